@@ -1,0 +1,109 @@
+#include "core/containers/shared_string.h"
+
+#include <cassert>
+#include <new>
+#include <pthread.h>
+
+#include "core/containers/shared_string_bank.h"
+
+namespace {
+
+// The bank is placed in static storage by the explicit init, so no static constructor or
+// destructor of this file runs around main.
+alignas(SharedStringBank) unsigned char BankStorage[sizeof(SharedStringBank)];
+alignas(SharedString) unsigned char EmptyStorage[sizeof(SharedString)];
+constinit SharedStringBank *Bank = nullptr;
+constinit SharedString *StaticEmpty = nullptr;
+#ifndef NDEBUG
+pthread_t BankThread;
+#endif
+
+// The bank has no lock: every operation must run on the thread that built it.
+SharedStringBank *BankForUse() {
+#ifndef NDEBUG
+  assert(Bank != nullptr && "InitSharedStringBank has not run");
+  assert(pthread_equal(pthread_self(), BankThread) &&
+         "the shared-string bank is used on another thread than the one that initialised it");
+#endif
+  return Bank;
+}
+
+} // namespace
+
+void InitSharedStringBank() {
+  assert(Bank == nullptr);
+  if (Bank)
+    return;
+  Bank = ::new (static_cast<void *>(BankStorage)) SharedStringBank();
+#ifndef NDEBUG
+  BankThread = pthread_self();
+#endif
+  StaticEmpty = ::new (static_cast<void *>(EmptyStorage)) SharedString("");
+}
+
+void ExitSharedStringBank() {
+  if (!Bank)
+    return;
+  BankForUse();
+  StaticEmpty->~SharedString();
+  StaticEmpty = nullptr;
+  Bank->Clear(true);
+  Bank->Clear(true);
+  Bank->~SharedStringBank();
+  Bank = nullptr;
+}
+
+SharedStringBank *GetSharedStringBank() { return Bank; }
+
+SharedString::SharedString(const char *text) { Intern(text); }
+
+SharedString::SharedString(const RefString &text) { Intern(text.Data()); }
+
+void SharedString::Intern(const char *text) {
+  if (!text)
+    return;
+  SharedStringBank *bank = BankForUse();
+  if (!bank) {
+    // Without a bank (a programmer error caught above in debug builds) the text is kept
+    // uninterned rather than lost.
+    _text = RefString(text);
+    return;
+  }
+  const RefString *stored = bank->Find(text);
+  if (!stored) {
+    bank->Add(RefString(text));
+    stored = bank->Find(text);
+  }
+  if (stored)
+    _text = *stored;
+}
+
+SharedString &SharedString::operator=(const SharedString &other) {
+  if (_text.GetBlock() != other._text.GetBlock()) {
+    SharedString old(static_cast<SharedString &&>(*this));
+    _text = other._text;
+  }
+  return *this;
+}
+
+SharedString &SharedString::operator=(SharedString &&other) noexcept {
+  if (this != &other) {
+    Release();
+    _text = static_cast<RefString &&>(other._text);
+  }
+  return *this;
+}
+
+void SharedString::Release() {
+  RefStringBlock *block = _text.GetBlock();
+  if (!block)
+    return;
+  if (_text.GetRefCount() == 2 && Bank) {
+    SharedStringBank *bank = BankForUse();
+    // Only the bank's own block leaves it (a string made under an earlier bank is not there).
+    const RefString *stored = bank->Find(block->Text());
+    if (stored && stored->GetBlock() == block)
+      bank->Remove(block->Text());
+  }
+  _text.Release();
+}

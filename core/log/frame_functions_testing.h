@@ -1,0 +1,8 @@
+// Test-only: points the frame-functions pointer at another object (the recording sink) and
+// back. Product code never includes this header and never reassigns the pointer.
+#pragma once
+
+class AppFrameFunctions;
+
+// Returns the previous object; null restores the object the program starts with.
+AppFrameFunctions *SetFrameFunctionsForTesting(AppFrameFunctions *functions);

@@ -1,0 +1,39 @@
+#include "core/platform/keep_alive.h"
+
+#include "core/memory/mem_functions.h"
+
+namespace {
+
+GlobalAliveInterface BaseAlive;
+GlobalAliveInterface *CurrentAlive = &BaseAlive;
+
+} // namespace
+
+KeepAliveRecord GKeepAliveRecord = {0, nullptr};
+
+void SetGlobalAliveInterface(GlobalAliveInterface *alive) {
+  CurrentAlive = alive != nullptr ? alive : &BaseAlive;
+}
+
+GlobalAliveInterface *GetGlobalAliveInterface() { return CurrentAlive; }
+
+void GlobalAlive() { CurrentAlive->Alive(); }
+
+void RegisterGlobalAliveCallback(void (*function)()) { CurrentAlive->AddCallback(function); }
+
+void UnregisterGlobalAliveCallback(void (*function)()) { CurrentAlive->RemoveCallback(function); }
+
+void KeepAliveStart(KeepAliveRecord &record) { (void)record; }
+
+void KeepAliveTimeout(KeepAliveRecord &record, int milliseconds) {
+  (void)record;
+  (void)milliseconds;
+}
+
+void KeepAliveNotify(KeepAliveRecord &record) { (void)record; }
+
+void ReleaseKeepAliveRecord() {
+  if (GKeepAliveRecord.block != nullptr)
+    MainAllocator->Free(GKeepAliveRecord.block);
+  GKeepAliveRecord = {0, nullptr};
+}

@@ -1,0 +1,18 @@
+// Path texts in the content's convention ("\" separators, any letter case) and their
+// operating-system form ("/", lower case). Texts are changed in place; any thread.
+#pragma once
+
+// Longest path (without terminator) that the file operations accept; longer ones are refused.
+constexpr int MaxPathLength = 2047;
+
+// Every "\" becomes "/" and every ASCII upper-case letter lower case; null is ignored.
+void ConvertToUnixPath(char *text);
+// Lower-cases, turns "/" and "\" into "\", collapses runs of separators into one and removes
+// a final "\" ("A//b\" -> "a\b"); null is ignored.
+void NormalizeFileName(char *text);
+// True when a ":" comes before the first "\" (or before the end when there is none).
+bool HasDrivePrefix(const char *text);
+// True when a name taken from content or the network stays below the folder it is joined to:
+// refused are null, a leading "\" or "/", a leading "~", a drive prefix and any ".." component
+// (with either separator). The empty name is accepted.
+bool IsConfinedName(const char *text);

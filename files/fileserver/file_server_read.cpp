@@ -1,0 +1,226 @@
+// How readers use the file server's requests: preloading, polling, waiting, taking the pieces
+// and the blocking read with read-ahead.
+#include "core/log/clock.h"
+#include "core/log/frame_functions.h"
+#include "files/fileserver/file_server_st.h"
+
+namespace {
+
+// Milliseconds left of a positive time-out after `elapsed`; a time-out that has run out stays
+// limited (1 ms) instead of turning into "no limit".
+int32_t Remaining(int32_t timeoutMs, uint32_t elapsed) {
+  if (timeoutMs <= 0)
+    return timeoutMs;
+  if (elapsed >= uint32_t(timeoutMs))
+    return 1;
+  return timeoutMs - int32_t(elapsed);
+}
+
+} // namespace
+
+bool FileServerST::Preload(Ref<FileRequest> &holder, RequestableObject *target,
+                           RequestContext *context, int32_t priority, ReadHandleInfo *handle,
+                           int32_t start, int32_t size) {
+  AssertRequestThread();
+  FileRequest *request = holder;
+  bool covers = request != nullptr && request->handle.GetRef() == handle &&
+                uint32_t(start) >= uint32_t(request->readStart) &&
+                uint64_t(uint32_t(start)) + uint32_t(size) <=
+                    uint64_t(uint32_t(request->readStart)) + uint32_t(request->readSize);
+  if (!covers) {
+    holder = Request(target, context, priority, handle, start, size);
+    return IsReady(holder);
+  }
+  if (priority < request->priority)
+    ChangePriority(request, priority);
+  bool known = false;
+  for (int32_t i = 0; i < request->handlers.Size(); ++i) {
+    const RequestHandler &entry = request->handlers[i];
+    if (entry.context == context && entry.target.GetLink() == target) {
+      known = true;
+      break;
+    }
+  }
+  if (target != nullptr && !known)
+    AddHandler(request, target, context);
+  else if (!known)
+    delete context;
+  return IsReady(request);
+}
+
+bool FileServerST::IsDataReady(FileRequest *request) {
+  return request == nullptr || request->pending <= 0;
+}
+
+bool FileServerST::IsReady(FileRequest *request) {
+  if (request == nullptr)
+    return true;
+  AssertRequestThread();
+  if (request->queued) {
+    ProcessQueue();
+    if (request->queued)
+      return false;
+  }
+  IOverlapped *operation = request->currentOperation;
+  if (operation == nullptr || operation->IsDone()) {
+    if (request->pending <= 0)
+      return true;
+    ProcessQueue();
+    return false;
+  }
+  return false;
+}
+
+bool FileServerST::WaitOne(FileRequest *request, int32_t timeoutMs) {
+  Ref<FileRequest> keep = request;
+  ChangePriority(request, 0);
+  for (int32_t i = 0; i < request->dependencies.Size(); ++i)
+    ChangePriority(request->dependencies[i], 0);
+  _worker.PromoteRequest(request);
+  for (int32_t i = 0; i < request->dependencies.Size(); ++i)
+    _worker.PromoteRequest(request->dependencies[i]);
+  Submit(0, INT32_MAX, false);
+  Ref<OverlappedReadScatter> operation = request->currentOperation;
+  if (operation.IsNull())
+    return true;
+  bool done = operation->IsDone() || _worker.WaitForOperation(operation, timeoutMs);
+  _worker.ProcessCompleted();
+  return done;
+}
+
+bool FileServerST::Wait(FileRequest *request, int32_t timeoutMs) {
+  if (request == nullptr)
+    return true;
+  AssertRequestThread();
+  Ref<FileRequest> keep = request;
+  uint32_t start = GlobalTickCount();
+  int32_t timeout = timeoutMs;
+  if (request->sourceSize != 0) {
+    if (!WaitOne(request, timeout))
+      return false;
+    timeout = Remaining(timeoutMs, GlobalTickCount() - start);
+  }
+  for (int32_t i = 0;; ++i) {
+    ProcessQueue();
+    if (request->pending <= 0)
+      return true;
+    if (i >= request->dependencies.Size()) {
+      // The blocks still loading belong to requests already collected or about to be.
+      while (request->pending > 0) {
+        ProcessQueue();
+        if (request->pending <= 0)
+          break;
+        if (!_worker.WaitForProgress(10)) {
+          if (_heap.Size() == 0)
+            break; // nothing left that could bring them
+          SleepMs(1);
+        }
+      }
+      return true;
+    }
+    Ref<FileRequest> dependency = request->dependencies[i];
+    if (!WaitOne(dependency, timeout))
+      return false;
+    timeout = Remaining(timeoutMs, GlobalTickCount() - start);
+  }
+}
+
+void FileServerST::WaitForCurrent(int32_t timeoutMs) {
+  ProcessQueue();
+  Ref<FileRequest> current = _worker.CurrentRequest();
+  Wait(current, timeoutMs);
+}
+
+BufferPiece FileServerST::LookupResult(FileRequest *request, ReadHandleInfo *handle, int32_t pos,
+                                       int32_t flag) {
+  (void)flag;
+  BufferPiece piece;
+  if (request == nullptr || request->pending > 0 || request->handle.GetRef() != handle)
+    return piece;
+  uint32_t index = (uint32_t(pos) - request->start) / uint32_t(PageSize());
+  if (int32_t(index) >= 0 && int32_t(index) < request->blocks.Size() &&
+      request->blocks[int32_t(index)].NotNull())
+    piece = request->blocks[int32_t(index)]->Piece();
+  return piece;
+}
+
+BufferPiece FileServerST::GetResult(FileRequest *request, ReadHandleInfo *handle, int32_t pos) {
+  return LookupResult(request, handle, pos, 1);
+}
+
+FileRequestRange FileServerST::GetRequestRange(FileRequest *request) {
+  FileRequestRange range;
+  if (request != nullptr) {
+    range.handle = request->handle;
+    range.start = int32_t(request->start);
+    range.size = int32_t(request->end - request->start);
+  }
+  return range;
+}
+
+BufferPiece FileServerST::Read(ReadHandleInfo *handle, int32_t start, int32_t size) {
+  AssertRequestThread();
+  int32_t page = PageSize();
+  int32_t readAhead = ReadAheadSize > _readAlignment ? ReadAheadSize : _readAlignment;
+  readAhead = (readAhead + _readAlignment - 1) / _readAlignment * _readAlignment;
+
+  bool exists;
+  {
+    CacheLockHold hold(*this);
+    FileInCache *block = FindBlock(handle, start, size);
+    if (block != nullptr && block->IsLoaded()) {
+      TouchBlock(block);
+      return block->Piece();
+    }
+    exists = block != nullptr;
+  }
+  Ref<FileRequest> request;
+  if (exists) {
+    request = Request(nullptr, nullptr, 1, handle, start, size);
+  } else {
+    request = Request(nullptr, nullptr, 1, handle, start, size > readAhead ? size : readAhead);
+    // The read-ahead stays queued on its own.
+    if (int64_t(start) + readAhead < GetFileSize(handle))
+      Request(nullptr, nullptr, 2, handle, start + readAhead, readAhead);
+  }
+
+  if (request.NotNull()) {
+    Wait(request, 0);
+    int64_t end = int64_t(start) + size;
+    if (uint32_t(start) >= request->start && end <= int64_t(request->end)) {
+      int32_t index = int32_t((uint32_t(start) - request->start) / uint32_t(page));
+      if (index < request->blocks.Size() && request->blocks[index].NotNull()) {
+        BufferPiece piece = request->blocks[index]->Piece();
+        if (piece.size != 0)
+          return piece;
+      }
+    }
+    DebugLog("Result not found in the request %s", RequestText(request).Data());
+    // The request's own pages, unless its read failed.
+    if (!request->failed && start >= request->readStart &&
+        end <= int64_t(request->readStart) + request->readSize) {
+      int32_t index = (start - request->readStart) / page;
+      if (index >= 0 && index < request->pages.Size()) {
+        BufferPiece piece;
+        piece.buffer = request->pages[index].GetRef();
+        piece.start = start;
+        piece.size = size;
+        return piece;
+      }
+    }
+    CacheLockHold hold(*this);
+    FileInCache *block = FindBlock(handle, start, size);
+    if (block != nullptr && block->IsLoaded())
+      return block->Piece();
+    DebugLog("%s", "Request not satisfied");
+  }
+
+  CacheLockHold hold(*this);
+  FileInCache *block = FindBlock(handle, start, size);
+  if (block != nullptr && block->IsLoaded()) {
+    TouchBlock(block);
+    return block->Piece();
+  }
+  DebugLog("%s", "Request failed, attempting New fallback");
+  return BufferPiece();
+}
