@@ -82,21 +82,16 @@ function(finish_modules)
     endforeach()
     add_executable(${exe} ${sources})
     target_link_libraries(${exe} PRIVATE ${objects} testing_main)
-    # Each test is discovered so that one test or one label can be run through CTest.
-    # Test suites whose name contains "Concurrency" also carry the label "concurrency"
-    # (the ThreadSanitizer configuration runs those).
-    include(GoogleTest)
-    gtest_discover_tests(${exe}
-      TEST_FILTER "-*Concurrency*"
-      TEST_LIST ${exe}_plain
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS "${group}"
-      DISCOVERY_TIMEOUT 120)
-    gtest_discover_tests(${exe}
-      TEST_FILTER "*Concurrency*"
-      TEST_LIST ${exe}_concurrency
-      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES LABELS "${group};concurrency"
-      DISCOVERY_TIMEOUT 120)
+    # One CTest test per GoogleTest suite, written when the executable is linked.
+    set(list_file ${CMAKE_BINARY_DIR}/${exe}_suites.cmake)
+    add_custom_command(TARGET ${exe} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${exe}> -D OUT=${list_file}
+              -D GROUP=${group} -D WORKDIR=${CMAKE_BINARY_DIR}
+              -P ${PROJECT_SOURCE_DIR}/cmake/discover_suites.cmake
+      VERBATIM)
+    set(include_file ${CMAKE_BINARY_DIR}/${exe}_include.cmake)
+    file(WRITE ${include_file}
+      "if(EXISTS \"${list_file}\")\n  include(\"${list_file}\")\nelse()\n  add_test(${exe}_NOT_BUILT ${exe}_NOT_BUILT)\nendif()\n")
+    set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
   endforeach()
 endfunction()
