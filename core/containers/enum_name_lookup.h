@@ -14,7 +14,7 @@
 const char *GetEnumNameOrError(const EnumName *table, int32_t value);
 
 template <class Enum>
-  requires std::is_enum_v<Enum>
+requires std::is_enum_v<Enum>
 const char *GetEnumName(Enum value) {
   return GetEnumNameOrError(EnumNameRows(value), static_cast<int32_t>(value));
 }

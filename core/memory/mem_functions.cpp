@@ -1,5 +1,6 @@
 #include "core/memory/mem_functions.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <malloc.h>
 

@@ -84,31 +84,48 @@ const char *WarmFile(const char *name, int64_t size) {
   return name;
 }
 
+// One sequential pass over the file through `FileBufferLoading::ReadBuffer`; a checksum.
+int64_t ReadThroughBuffers(FileServerST &server, const char *name) {
+  Ref<IFileBuffer> file = new FileBufferLoading(name);
+  Ref<QIStreamBuffer> current;
+  int64_t sum = 0;
+  int32_t pieces = 0;
+  for (int32_t pos = 0; pos < file->GetSize();) {
+    BufferPiece piece = file->ReadBuffer(nullptr, current, pos);
+    if (piece.size <= 0)
+      std::abort();
+    sum += piece.buffer->Data()[0];
+    pos = int32_t(piece.start + piece.size);
+    current = piece.buffer;
+    // The frame's update keeps the cache within its limit.
+    if (++pieces % 256 == 0)
+      server.Update();
+  }
+  return sum;
+}
+
 void BM_FileBufferLoading_ReadBuffer(benchmark::State &state) {
   const char *name = WarmFile("big.bin", BigFileSize);
   FileServerST &server = Server();
-  for (auto _ : state) {
-    Ref<IFileBuffer> file = new FileBufferLoading(name);
-    Ref<QIStreamBuffer> current;
-    int64_t sum = 0;
-    int32_t pieces = 0;
-    for (int32_t pos = 0; pos < file->GetSize();) {
-      BufferPiece piece = file->ReadBuffer(nullptr, current, pos);
-      if (piece.size <= 0)
-        std::abort();
-      sum += piece.buffer->Data()[0];
-      pos = int32_t(piece.start + piece.size);
-      current = piece.buffer;
-      // The frame's update keeps the cache within its limit.
-      if (++pieces % 256 == 0)
-        server.Update();
-    }
-    benchmark::DoNotOptimize(sum);
+  // Measured warm like the pread loop, whose buffer is in use from its first pass: one pass
+  // first fills the cache to its limit (the first pass through a fresh 128 MiB cache mostly
+  // measures the kernel faulting the heap in).
+  static bool warm = false;
+  if (!warm) {
+    benchmark::DoNotOptimize(ReadThroughBuffers(server, name));
+    warm = true;
   }
+  for (auto _ : state)
+    benchmark::DoNotOptimize(ReadThroughBuffers(server, name));
   server.Update();
   state.SetBytesProcessed(int64_t(state.iterations()) * BigFileSize);
 }
-BENCHMARK(BM_FileBufferLoading_ReadBuffer)->Unit(benchmark::kMillisecond);
+// Both sequential readers run at least 2 s so that several passes are averaged, and are rated by
+// the wall clock: the reading thread's CPU time leaves out the worker's share of the work.
+BENCHMARK(BM_FileBufferLoading_ReadBuffer)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Pread_Sequential64K(benchmark::State &state) {
   const char *name = WarmFile("big.bin", BigFileSize);
@@ -126,7 +143,7 @@ void BM_Pread_Sequential64K(benchmark::State &state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * BigFileSize);
 }
-BENCHMARK(BM_Pread_Sequential64K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pread_Sequential64K)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 constexpr int64_t RandomFileSize = 64 << 20;
 

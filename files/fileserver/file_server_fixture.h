@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -52,12 +53,11 @@ private:
 };
 
 inline std::string RandomBytes(size_t size, uint32_t seed) {
-  std::mt19937 random(seed);
+  std::mt19937_64 random(seed);
   std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; i += 4) {
-    uint32_t word = uint32_t(random());
-    for (size_t j = i; j < i + 4 && j < size; ++j, word >>= 8)
-      bytes[j] = char(word & 0xFF);
+  for (size_t i = 0; i < size; i += 8) {
+    uint64_t word = random();
+    std::memcpy(&bytes[i], &word, size - i < 8 ? size - i : 8);
   }
   return bytes;
 }

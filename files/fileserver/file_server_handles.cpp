@@ -134,8 +134,10 @@ ReadHandleInfo *FileServerST::FindOrOpenHandle(const char *name, bool findOnly) 
   RefString fileName(name);
   Ref<OverlappedOpen> open = new OverlappedOpen(this, fileName, 0, 0400);
   Ref<ReadHandleInfoNormal> handle = new ReadHandleInfoNormal(this, fileName, open);
-  _worker.SubmitOperation(open, true);
-  // Opening is synchronous for the caller.
+  // Opening is synchronous for the caller: with the worker idle there is nothing to overtake, so
+  // the caller opens the file itself instead of waiting for the worker to wake up.
+  if (!_worker.PerformIfIdle(open))
+    _worker.SubmitOperation(open, true);
   if (!open->IsDone())
     _worker.WaitForOperation(open, 0);
   if (open->IsDone() && open->descriptor != -1) {

@@ -83,7 +83,10 @@ bool FileServerST::WaitOne(FileRequest *request, int32_t timeoutMs) {
   Ref<OverlappedReadScatter> operation = request->currentOperation;
   if (operation.IsNull())
     return true;
-  bool done = operation->IsDone() || _worker.WaitForOperation(operation, timeoutMs);
+  // A caller without a time-out would only block until the worker reached the read: when the
+  // read is next in line and the worker is between operations, the caller performs it.
+  bool done = operation->IsDone() || (timeoutMs <= 0 && _worker.PerformIfNext(operation)) ||
+              _worker.WaitForOperation(operation, timeoutMs);
   _worker.ProcessCompleted();
   return done;
 }

@@ -12,6 +12,17 @@ using MultiThread::InfiniteWait;
 
 namespace {
 
+// Pauses of the short busy waits: some 50-100 µs, about what reading 32 KB and a thread
+// wake-up cost; counted rather than timed so that an injected clock cannot stretch them.
+constexpr int32_t WorkerSpinPauses = 2000;
+constexpr int32_t WaiterSpinPauses = 1000;
+
+inline void CpuPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // A thread that waits on blockers needs a current thread object; one without gets a temporary
 // one for the wait.
 class ScopedThreadObject {
@@ -63,7 +74,7 @@ bool FileServerWorkerThread::StartWorker() {
   }
   _runnable.SetThreadKind(ThreadKind);
   for (int32_t i = 0; i < waiting; ++i)
-    _workTokens.Release();
+    ReleaseWorkToken();
   return true;
 }
 
@@ -129,9 +140,23 @@ Ref<IOverlapped> FileServerWorkerThread::SubmitOperation(IOverlapped *operation,
   if (_mode == Mode::Threaded) {
     if (urgent)
       _urgentTokens.Release();
-    _workTokens.Release();
+    ReleaseWorkToken();
   }
   return result;
+}
+
+void FileServerWorkerThread::ReleaseWorkToken() {
+  _tokensOut.fetch_add(1, std::memory_order_release);
+  _workTokens.Release();
+}
+
+bool FileServerWorkerThread::SpinForWork() {
+  for (int32_t i = 0; i < WorkerSpinPauses; ++i) {
+    if (_tokensOut.load(std::memory_order_acquire) > 0)
+      return true;
+    CpuPause();
+  }
+  return false;
 }
 
 void FileServerWorkerThread::PerformInline(IOverlapped *operation) {
@@ -143,6 +168,37 @@ void FileServerWorkerThread::PerformInline(IOverlapped *operation) {
   MoveEntry(index, _completedCount);
   ++_completedCount;
   ++_startedCount;
+}
+
+bool FileServerWorkerThread::PerformIfIdle(IOverlapped *operation) {
+  ScopedLock hold(_queueLock);
+  if (_mode != Mode::Threaded || _completedCount != _operations.Size())
+    return false;
+  operation->worker = this;
+  // The worker's own position stays its own: the next read decides on seeking as before.
+  FilePosition position;
+  while (!operation->Perform(position))
+    FileRequestHook(operation->GetMemoryNeeded());
+  _operations.Add(operation);
+  ++_completedCount;
+  ++_startedCount;
+  return true;
+}
+
+bool FileServerWorkerThread::PerformIfNext(IOverlapped *operation) {
+  ScopedLock hold(_queueLock);
+  if (_mode != Mode::Threaded || _startedCount != _completedCount ||
+      _completedCount >= _operations.Size() || _operations[_completedCount] != operation)
+    return false;
+  // Taken exactly as the worker takes it; its unit of work is then one without an operation.
+  FileRequest *request = operation->GetRequest();
+  if (request == nullptr || request->GetPriority() == 0)
+    --_credit;
+  ++_startedCount;
+  while (!operation->Perform(_lastPosition))
+    FileRequestHook(operation->GetMemoryNeeded());
+  ++_completedCount;
+  return true;
 }
 
 void FileServerWorkerThread::PerformPendingInline() {
@@ -284,7 +340,14 @@ bool FileServerWorkerThread::WaitForOperation(IOverlapped *operation, int32_t ti
       wait = uint32_t((left + 999) / 1000);
     }
     if (_mode == Mode::Threaded) {
-      _progressEvent.Acquire(wait);
+      // Most reads take a few microseconds: look again for a moment before blocking.
+      bool done = false;
+      for (int32_t i = 0; i < WaiterSpinPauses && !done; ++i) {
+        CpuPause();
+        done = operation->IsDone();
+      }
+      if (!done)
+        _progressEvent.Acquire(wait);
     } else if (!PerformNext()) {
       // Nothing left that could finish it: it was never submitted here.
       return operation->IsDone();
@@ -298,6 +361,7 @@ int32_t FileServerWorkerThread::RunLoop() {
   MultiThread::BlockerSimpleBase *work[2] = {&_workTokens, &_terminateEvent};
   MultiThread::BlockerSimpleBase *resume[2] = {&_resumeEvent, &_terminateEvent};
   for (;;) {
+    SpinForWork();
     uint32_t which = MultiThread::WaitForMultipleBlockers(work, 2, false, InfiniteWait);
     if (which == 2) {
       MainAllocator->ThreadEnded();
@@ -305,7 +369,16 @@ int32_t FileServerWorkerThread::RunLoop() {
     }
     if (which != 1)
       continue;
-    _queueLock.Lock();
+    _tokensOut.fetch_sub(1, std::memory_order_relaxed);
+    // A waiter may hold the lock for a moment while it performs a read in the worker's place.
+    bool locked = false;
+    for (int32_t i = 0; i < WorkerSpinPauses && !locked; ++i) {
+      locked = _queueLock.TryLock();
+      if (!locked)
+        CpuPause();
+    }
+    if (!locked)
+      _queueLock.Lock();
     if (_completedCount >= _operations.Size()) {
       // A unit without an operation (one performed by a waiter before the thread started).
       _queueLock.Unlock();
@@ -320,6 +393,11 @@ int32_t FileServerWorkerThread::RunLoop() {
       _urgentTokens.Acquire(2);
       _queueLock.Lock();
       ++_credit;
+      if (_completedCount >= _operations.Size()) {
+        // Performed meanwhile by the thread that waited for it.
+        _queueLock.Unlock();
+        continue;
+      }
       operation = _operations[_completedCount];
       request = operation->GetRequest();
     }
@@ -340,7 +418,7 @@ int32_t FileServerWorkerThread::RunLoop() {
     _progressEvent.Set();
     if (MultiThread::WaitForMultipleBlockers(resume, 2, false, InfiniteWait) != 1)
       return 0;
-    _workTokens.Release();
+    ReleaseWorkToken();
     _queueLock.Lock();
     --_startedCount;
     _queueLock.Unlock();

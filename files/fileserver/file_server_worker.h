@@ -5,6 +5,7 @@
 // drive this); after it has stopped they are performed at once on the submitting thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/containers/auto_array.h"
@@ -75,6 +76,13 @@ public:
 
   // Deferred mode: performs the next queued operation on the calling thread; false when none.
   bool PerformNext();
+  // When the worker has nothing queued, performs the operation at once on the calling thread
+  // (for a caller that would only wait for it) and answers true; else false.
+  bool PerformIfIdle(IOverlapped *operation);
+  // When the queued operation is the next one and the worker is between operations, performs it
+  // on the calling thread (which would only block until the worker had done it) in the worker's
+  // place, in queue order, and answers true; else false.
+  bool PerformIfNext(IOverlapped *operation);
 
 private:
   friend class FileServerTestPeer;
@@ -99,6 +107,12 @@ private:
   // Performs every operation not yet taken, on the calling thread (no worker thread).
   void PerformPendingInline();
   void PerformInline(IOverlapped *operation);
+  // Releases one unit of `_workTokens`, counted in `_tokensOut` first.
+  void ReleaseWorkToken();
+  // A short busy wait (bounded by a count of pauses, not by the clock) for a unit of work to
+  // arrive, so that the next request of a reader moving through a file finds the worker awake
+  // instead of paying a thread wake-up; true when one arrived.
+  bool SpinForWork();
 
   FileServerST *_server;
   bool _stopped = false;
@@ -119,4 +133,6 @@ private:
   MultiThread::EventBlocker _progressEvent;
   // Only the thread performing operations uses it.
   FilePosition _lastPosition;
+  // Units of `_workTokens` released and not yet taken by the worker (read while spinning).
+  std::atomic<int32_t> _tokensOut{0};
 };

@@ -294,4 +294,93 @@ TEST_F(FileServerWorkerConcurrency, UrgentOpenOvertakesQueuedReads) {
   EXPECT_EQ(performed, (std::vector<int>{1, 4, 2, 3}));
 }
 
+TEST_F(FileServerWorkerConcurrency, OpensRunOnTheWorkerOnlyWhileItIsBusy) {
+  WriteFile("idle.bin", 10);
+  WriteFile("busy.bin", 10);
+  // Idle worker: the caller opens the file itself; the finished open joins the queue.
+  ReadHandleInfo *idle = server.OpenReadHandle("idle.bin");
+  EXPECT_TRUE(server.CheckReadHandle(idle));
+  EXPECT_EQ(peer.Operations().size(), 1u);
+  EXPECT_EQ(peer.CompletedCount(), 1);
+  server.Update();
+
+  // Busy worker: the open is queued as urgent and waited for.
+  Ref<TestOperation> slow = new TestOperation(1, nullptr);
+  slow->blocked = true;
+  peer.Worker().SubmitOperation(slow, false);
+  while (peer.StartedCount() == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    slow->blocked = false;
+  });
+  auto start = std::chrono::steady_clock::now();
+  ReadHandleInfo *busy = server.OpenReadHandle("busy.bin");
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
+  release.join();
+  EXPECT_TRUE(server.CheckReadHandle(busy));
+  EXPECT_GE(waited, 40);
+  server.CloseReadHandle(idle);
+  server.CloseReadHandle(busy);
+  server.WaitForAll();
+}
+
+// An operation that counts how often it is performed.
+class CountingOperation final : public IOverlapped {
+public:
+  int32_t GetFileDescriptor() const override { return 0; }
+  const RefString *GetFileName() const override { return &_name; }
+  RefString GetText() const override { return RefString("count"); }
+  bool Perform(FilePosition &lastPosition) override {
+    (void)lastPosition;
+    performs.fetch_add(1);
+    MarkDone();
+    return true;
+  }
+  std::atomic<int> performs{0};
+
+private:
+  RefString _name;
+};
+
+TEST_F(FileServerWorkerConcurrency, WaiterPerformsOnlyTheNextOperationOfAnIdleWorker) {
+  // Busy worker: neither the operation it is performing nor one behind it is taken over.
+  Ref<TestOperation> slow = new TestOperation(1, nullptr);
+  slow->blocked = true;
+  peer.Worker().SubmitOperation(slow, false);
+  while (peer.StartedCount() == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  Ref<CountingOperation> second = new CountingOperation();
+  Ref<CountingOperation> third = new CountingOperation();
+  peer.Worker().SubmitOperation(second, false);
+  peer.Worker().SubmitOperation(third, false);
+  EXPECT_FALSE(peer.Worker().PerformIfNext(slow));
+  EXPECT_FALSE(peer.Worker().PerformIfNext(second));
+  EXPECT_FALSE(peer.Worker().PerformIfNext(third));
+  slow->blocked = false;
+  EXPECT_TRUE(peer.Worker().WaitForOperation(third, 0));
+  server.WaitForAll();
+  EXPECT_EQ(second->performs.load(), 1);
+  EXPECT_EQ(third->performs.load(), 1);
+
+  // Idle worker: the waiter and the worker race for each operation; whoever takes it, it runs
+  // once, and the worker's unit for an operation taken over does not upset later ones.
+  int takenOver = 0;
+  for (int i = 0; i < 200; ++i) {
+    Ref<CountingOperation> operation = new CountingOperation();
+    peer.Worker().SubmitOperation(operation, i % 2 == 0);
+    if (peer.Worker().PerformIfNext(operation))
+      ++takenOver;
+    EXPECT_TRUE(peer.Worker().WaitForOperation(operation, 0));
+    peer.Worker().ProcessCompleted();
+    ASSERT_EQ(operation->performs.load(), 1) << "operation " << i;
+  }
+  server.WaitForAll();
+  EXPECT_EQ(peer.Operations().size(), 0u);
+  EXPECT_EQ(peer.StartedCount(), 0);
+  RecordProperty("takenOver", takenOver);
+}
+
 } // namespace

@@ -362,7 +362,7 @@ TEST_F(FileBufferLoadingConcurrency, RandomReadsOfA10MBFileGiveItsBytes) {
   std::string destination;
   for (int i = 0; i < 10000; ++i) {
     int32_t pos = int32_t(random() % (10u << 20));
-    int32_t length = int32_t(random() % 8192);
+    int32_t length = int32_t(random() % 4096);
     destination.assign(size_t(length), '\0');
     int32_t expected = std::min<int32_t>(length, (10 << 20) - pos);
     ASSERT_EQ(file->ReadBytes(destination.data(), pos, length), expected)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "core/log/frame_functions.h"
 #include "files/fileserver/file_server_st.h"
@@ -10,11 +11,6 @@
 #include "files/streams/plain_files.h"
 
 namespace {
-
-// Reads needing more than LargeRead beyond the current block announce up to ReadAhead bytes to
-// the source.
-constexpr int LargeRead = 16384;
-constexpr int ReadAhead = 1 << 20;
 
 BufferPiece EmptyPiece(int pos) {
   BufferPiece piece;
@@ -33,7 +29,7 @@ QIStream::~QIStream() = default;
 bool QIStream::Refill() {
   const int64_t p = _bufferStart + _readPos;
   BufferPiece piece = ReadBuffer(_buffer, static_cast<int>(p));
-  _buffer = piece.buffer;
+  _buffer = std::move(piece.buffer);
   _bufferStart = piece.start;
   // Never trust a piece to be larger than its block: a source that reports bytes it does not
   // hold (the error source reports its position as its size) reads as ended.
@@ -74,17 +70,7 @@ int QIStream::Read(void *dst, int len) {
     return 0;
   auto *out = static_cast<uint8_t *>(dst);
   int done = 0;
-  // File position up to which the source was told what comes.
-  int64_t announced = 0;
   while (done < len) {
-    // A long read tells the source about the blocks it needs (up to ReadAhead at a time), so
-    // that they load together instead of one blocking read per block.
-    const int wanted = len - done;
-    if (_readPos >= _bufferSize && wanted > LargeRead && TellG() + LargeRead > announced) {
-      const int ahead = std::min(wanted, ReadAhead);
-      PreRead(ahead);
-      announced = static_cast<int64_t>(TellG()) + ahead;
-    }
     if (_readPos >= _bufferSize && !Refill()) {
       _eof = true;
       if (done > 0)

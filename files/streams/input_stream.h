@@ -91,9 +91,7 @@ protected:
   // Asks the source for the piece at the current position. False when the data end there.
   bool Refill();
   int GetSlow();
-  const uint8_t *BlockData() const {
-    return reinterpret_cast<const uint8_t *>(_buffer->Data());
-  }
+  const uint8_t *BlockData() const { return reinterpret_cast<const uint8_t *>(_buffer->Data()); }
   void CopyStateFrom(const QIStream &other);
 
   Ref<QIStreamBuffer> _buffer;

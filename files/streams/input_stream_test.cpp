@@ -223,6 +223,25 @@ TEST(QIPreprocessedStream, PlainLineNumbersFromOne) {
   EXPECT_EQ(in.Get(), -1);
 }
 
+TEST(QIPreprocessedStream, CloneIsMarkedAndReadsOnFromTheSamePlace) {
+  QIPreprocessedStream in(new ChunkStream("a\nbc\nd", 2));
+  in.SetSourcePosition(RefString("x.hpp"), 5);
+  EXPECT_EQ(in.Get(), 'a');
+  EXPECT_EQ(in.Get(), '\n');
+  EXPECT_EQ(in.Get(), 'b');
+  testkit::RecordingLog log;
+  std::unique_ptr<QIStream> clone(in.Clone());
+  EXPECT_EQ(log.Lines(testkit::LogChannel::Debug), std::vector<std::string>{"Not tested"});
+  EXPECT_EQ(clone->GetSourcePosition().line, 6);
+  EXPECT_EQ(clone->Get(), 'c');
+  EXPECT_EQ(clone->Get(), '\n');
+  EXPECT_EQ(clone->Get(), 'd');
+  EXPECT_EQ(clone->GetSourcePosition().line, 7);
+  EXPECT_STREQ(clone->GetSourcePosition().fileName.Data(), "x.hpp");
+  EXPECT_EQ(in.Get(), 'c');
+  EXPECT_EQ(in.GetSourcePosition().line, 6);
+}
+
 TEST(QIPreprocessedStream, PositionsOutOfSequenceReadAsEnded) {
   QIPreprocessedStream in(new ChunkStream("a\nbcd\n", 1));
   EXPECT_EQ(in.Get(), 'a');
@@ -240,7 +259,7 @@ TEST(IsIdentifierChar, LettersUnderscoreAndDigitsNotFirst) {
     int c;
     bool first;
     bool expected;
-  } cases[] = {{'7', true, false}, {'7', false, true}, {'_', true, true}, {'a', true, true},
+  } cases[] = {{'7', true, false}, {'7', false, true},  {'_', true, true},    {'a', true, true},
                {'Z', true, true},  {'-', false, false}, {0xC4, false, false}, {' ', true, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.c);

@@ -84,9 +84,9 @@ TEST(LzoDecodeStream, BadBlocksFailWithinTheirBounds) {
       {"destination too small", packed, 4999, LzoOutputOverrun},
       {"no destination", packed, 0, LzoOutputOverrun},
       // Four literals, then an M2 match reaching 7 bytes back.
-      {"distance before the start", std::string("\x15" "abcd" "\x78\x00", 7), 100,
+      {"distance before the start", std::string("\x15\x61\x62\x63\x64\x78\x00", 7), 100,
        LzoLookbehindOverrun},
-      // An M4 match of distance 0x4000 straight away.
+      // An M4 match of distance 0x4001 straight away.
       {"far match at the start", std::string("\x11\x04\x00", 3), 100, LzoLookbehindOverrun},
   };
   for (const Case &c : cases) {
@@ -106,9 +106,9 @@ TEST(LzoDecodeStream, AgreesWithTheLibraryOnMutatedBlocks) {
   std::vector<std::string> blocks;
   std::vector<size_t> sizes;
   for (int i = 0; i < 8; i++) {
-    const std::string data = i % 2 ? streamtest::TextBytes(1000 + i * 200, 100 + i)
-                                    : streamtest::RandomBytes(200 + i * 50, 100 + i) +
-                                          std::string(700, 'q');
+    const std::string data =
+        i % 2 ? streamtest::TextBytes(1000 + i * 200, 100 + i)
+              : streamtest::RandomBytes(200 + i * 50, 100 + i) + std::string(700, 'q');
     blocks.push_back(Compress(data, i % 4 < 2 ? Compressor::Best : Compressor::Fast));
     sizes.push_back(data.size());
   }
@@ -126,9 +126,9 @@ TEST(LzoDecodeStream, AgreesWithTheLibraryOnMutatedBlocks) {
 
     std::vector<unsigned char> theirs(capacity + 1);
     lzo_uint theirLength = capacity;
-    const int theirResult = lzo1x_decompress_safe(
-        reinterpret_cast<const unsigned char *>(mutated.data()), mutated.size(), theirs.data(),
-        &theirLength, nullptr);
+    const int theirResult =
+        lzo1x_decompress_safe(reinterpret_cast<const unsigned char *>(mutated.data()),
+                              mutated.size(), theirs.data(), &theirLength, nullptr);
 
     QIStrStream in(mutated.data(), static_cast<int>(mutated.size()));
     std::vector<unsigned char> ours(capacity);

@@ -159,6 +159,29 @@ bool CheckChecksum(uint32_t expected, bool read, uint32_t computed) {
   return true;
 }
 
+// The sum of the bytes (the format's checksum), eight at a time: the bytes of a word are
+// added pairwise into four 16-bit lanes, folded before a lane can overflow.
+uint32_t ByteSum(const uint8_t *p, size_t n) {
+  constexpr uint64_t Low = 0x00FF00FF00FF00FFULL;
+  uint32_t sum = 0;
+  while (n >= 8) {
+    const size_t words = n / 8 < 128 ? n / 8 : 128;
+    uint64_t lanes = 0;
+    for (size_t i = 0; i < words; i++) {
+      uint64_t word;
+      memcpy(&word, p + 8 * i, 8);
+      lanes += (word & Low) + ((word >> 8) & Low);
+    }
+    sum += static_cast<uint32_t>((lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) +
+                                 ((lanes >> 32) & 0xFFFF) + (lanes >> 48));
+    p += 8 * words;
+    n -= 8 * words;
+  }
+  while (n-- > 0)
+    sum += *p++;
+  return sum;
+}
+
 // Copies length bytes from distance bytes back (overlapping copies repeat what they produce);
 // positions before dst read as spaces.
 inline void CopyReference(const uint8_t *dst, uint8_t *&out, int distance, int length) {
@@ -190,6 +213,13 @@ template <class Reader> bool DecodeDirect(uint8_t *dst, int32_t size, Reader &in
       // A whole group lies in the block: no per-byte input checks.
       const uint8_t *p = in.Position();
       unsigned flags = *p++;
+      if (flags == 0xFF && outEnd - out >= 8) {
+        // Eight literals (incompressible data): one copy.
+        memcpy(out, p, 8);
+        out += 8;
+        in.SetPosition(p + 8);
+        continue;
+      }
       for (int item = 0; item < 8 && out < outEnd; item++, flags >>= 1) {
         if (flags & 1) {
           *out++ = *p++;
@@ -243,9 +273,7 @@ template <class Reader> bool DecodeDirect(uint8_t *dst, int32_t size, Reader &in
       CopyReference(dst, out, distance, length);
     }
   }
-  uint32_t computed = 0;
-  for (int32_t i = 0; i < size; i++)
-    computed += dst[i];
+  const uint32_t computed = ByteSum(dst, static_cast<size_t>(size));
   uint32_t expected = 0;
   const bool read = ReadChecksum(in, expected);
   return CheckChecksum(expected, read, computed);
@@ -419,8 +447,7 @@ bool LzssDecodeToStream(uint8_t *ring, QOStream &out, int32_t size, QIStream &in
                     [&out](const uint8_t *bytes, int count) { out.Write(bytes, count); });
 }
 
-bool LzssDecodeMemory(uint8_t *ring, void *dst, int32_t size, const void *src,
-                      int32_t srcLength) {
+bool LzssDecodeMemory(uint8_t *ring, void *dst, int32_t size, const void *src, int32_t srcLength) {
   (void)ring;
   MemoryReader reader(src, srcLength);
   return DecodeDirect(static_cast<uint8_t *>(dst), size, reader);

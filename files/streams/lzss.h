@@ -48,5 +48,4 @@ bool LzssDecodeSkip(uint8_t *ring, int32_t size, QIStream &in);
 // Decodes size bytes into an output stream.
 bool LzssDecodeToStream(uint8_t *ring, QOStream &out, int32_t size, QIStream &in);
 // Decodes size bytes from [src, src + srcLength) into dst.
-bool LzssDecodeMemory(uint8_t *ring, void *dst, int32_t size, const void *src,
-                      int32_t srcLength);
+bool LzssDecodeMemory(uint8_t *ring, void *dst, int32_t size, const void *src, int32_t srcLength);

@@ -42,9 +42,9 @@ TEST(LzssKnownAnswers, FixedBytes) {
     std::string output;
   } cases[] = {
       {"empty", "", ""},
-      {"abc", "abc", std::string("\x07" "abc" "\x26\x01\x00\x00", 8)},
+      {"abc", "abc", std::string("\x07\x61\x62\x63\x26\x01\x00\x00", 8)},
       // Three literals and one reference of distance 3, length 9.
-      {"repeat", "abcabcabcabc", std::string("\x07" "abc" "\x03\x06" "\x98\x04\x00\x00", 10)},
+      {"repeat", "abcabcabcabc", std::string("\x07\x61\x62\x63\x03\x06\x98\x04\x00\x00", 10)},
       // A single byte: the flag byte, the literal and its sum.
       {"one", "\xFF", std::string("\x01\xFF\xFF\x00\x00\x00", 6)},
   };
@@ -195,7 +195,7 @@ TEST(LzssDecode, BadInputIsReported) {
   std::string badSum = packed;
   badSum[badSum.size() - 3] ^= 0x40;
   // A reference of length 18 where only 2 bytes remain: flag with bit 1 clear after one literal.
-  const std::string overlong("\x01" "a" "\x01\x0F", 4);
+  const std::string overlong("\x01\x61\x01\x0F", 4);
   struct Case {
     const char *name;
     std::string packed;
@@ -221,11 +221,9 @@ TEST(LzssDecode, BadInputIsReported) {
 }
 
 TEST(LzssDecode, ReferencesBeforeTheStartReadSpaces) {
-  // A reference of distance 4095 and length 18 at the very start.
-  const std::string packed("\x00\xFF\xFF" "\x00\x00\x00\x00", 7);
-  std::string expected(18, ' ');
-  uint32_t sum = 18 * ' ';
-  std::string withSum = packed.substr(0, 3) + std::string(reinterpret_cast<char *>(&sum), 4);
+  // A reference of distance 4095 and length 18 at the very start, then the sum 18 * 0x20.
+  const std::string withSum("\x00\xFF\xFF\x40\x02\x00\x00", 7);
+  const std::string expected(18, ' ');
   uint8_t ring[LzssRingSize];
   std::vector<uint8_t> out(18);
   ChunkStream in(withSum, 2);

@@ -1,6 +1,7 @@
 #include "files/streams/output_stream.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -30,8 +31,8 @@ int QOStream::Write(const void *src, int n) {
   if (n > 0 && static_cast<int64_t>(_blockStart) + _writePos + n > INT32_MAX) {
     // Positions are 32-bit: what would lie beyond them is not written.
     OnWriteLimit();
-    n = static_cast<int>(std::max<int64_t>(0, INT32_MAX - (static_cast<int64_t>(_blockStart) +
-                                                           _writePos)));
+    n = static_cast<int>(
+        std::max<int64_t>(0, INT32_MAX - (static_cast<int64_t>(_blockStart) + _writePos)));
   }
   while (n > 0) {
     int size = _block->Size();
@@ -102,6 +103,7 @@ void QOFStream::Open(const char *name) {
   memcpy(temp, target, len);
   memcpy(temp + len, TempSuffix, strlen(TempSuffix) + 1);
   _temp = RefString(temp);
+  assert(GFileServerWriteFunctions != nullptr && "InitFileServer comes first");
   _fd = GFileServerWriteFunctions->OpenForWrite(temp);
   if (_fd == -1) {
     _target = RefString();

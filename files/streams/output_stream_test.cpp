@@ -180,8 +180,7 @@ TEST_F(QOFStreamTest, ReplacingKeepsReadersOnTheOldFile) {
 
   // The reader goes on in the file it opened.
   std::string rest(oldBytes.size() - 10, 0);
-  EXPECT_EQ(reader.Read(rest.data(), static_cast<int>(rest.size())),
-            static_cast<int>(rest.size()));
+  EXPECT_EQ(reader.Read(rest.data(), static_cast<int>(rest.size())), static_cast<int>(rest.size()));
   EXPECT_EQ(rest, oldBytes.substr(10));
   EXPECT_EQ(reader.GetError(), LSOK);
 
@@ -200,6 +199,16 @@ TEST_F(QOFStreamTest, IdleHandlesAndCachedBlocksDoNotOutliveAReplacement) {
   out.Close();
   EXPECT_EQ(ReadAll("cfg.txt"), "second");
   EXPECT_EQ(PlainFileSize("Cfg.txt"), 6);
+}
+
+TEST_F(QOFStreamTest, AFileCreatedAfterAFailedLookupIsFound) {
+  // The failed open stays in the file server's cache as an invalid handle of the name.
+  EXPECT_FALSE(PlainFileExists("fresh.txt"));
+  QOFStream out("Fresh.txt");
+  out.Write("made", 4);
+  out.Close();
+  EXPECT_TRUE(PlainFileExists("fresh.txt"));
+  EXPECT_EQ(ReadAll("fresh.txt"), "made");
 }
 
 TEST_F(QOFStreamTest, AFailedWriteLeavesTheOldFile) {

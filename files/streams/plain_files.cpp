@@ -1,5 +1,6 @@
 #include "files/streams/plain_files.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <pthread.h>
@@ -111,6 +112,7 @@ bool ReplacePlainFile(const char *tempPath, const char *targetPath, const char *
 }
 
 bool PlainFileExists(const char *name) {
+  assert(GFileServerFunctions != nullptr && "InitFileServer comes first");
   DrainForgottenPlainFiles();
   ReadHandleInfo *handle = GFileServerFunctions->OpenReadHandle(name);
   if (!GFileServerFunctions->CheckReadHandle(handle))
@@ -120,6 +122,7 @@ bool PlainFileExists(const char *name) {
 }
 
 int32_t PlainFileSize(const char *name) {
+  assert(GFileServerFunctions != nullptr && "InitFileServer comes first");
   DrainForgottenPlainFiles();
   ReadHandleInfo *handle = GFileServerFunctions->OpenReadHandle(name);
   int32_t size = GFileServerFunctions->GetFileSize(handle);
@@ -128,6 +131,7 @@ int32_t PlainFileSize(const char *name) {
 }
 
 int32_t PlainFileTime(const char *name) {
+  assert(GFileServerFunctions != nullptr && "InitFileServer comes first");
   DrainForgottenPlainFiles();
   ReadHandleInfo *handle = GFileServerFunctions->OpenReadHandle(name);
   int32_t time = GFileServerFunctions->GetFileTime(handle);

@@ -166,8 +166,8 @@ void SerializeBinStream::SaveCompressed(const void *src, int32_t size) {
       _error = LSUnsupportedFormat;
       return;
     }
-    auto *packed = static_cast<uint8_t *>(
-        AllocateChecked(MainAllocator, static_cast<int32_t>(bound)));
+    auto *packed =
+        static_cast<uint8_t *>(AllocateChecked(MainAllocator, static_cast<int32_t>(bound)));
     void *work = AllocateChecked(MainAllocator, LZO1X_999_MEM_COMPRESS);
     lzo_uint packedSize = static_cast<lzo_uint>(bound);
     const int result = lzo1x_999_compress(static_cast<const uint8_t *>(src),

@@ -33,9 +33,10 @@ const std::string &Data(int corpus) {
     return d;
   std::mt19937 random(1234 + corpus);
   if (corpus == Text) {
-    static const char *const words[] = {"class ", "vehicle", " = ", "{", "};\r\n", "weapon",
-                                        "magazine", "\"", "0.5", ", ", "init", "scope = 2;",
-                                        "displayName", "model", "\\data\\", "armor = 40;"};
+    static const char *const words[] = {"class ",      "vehicle", " = ",      "{",
+                                        "};\r\n",      "weapon",  "magazine", "\"",
+                                        "0.5",         ", ",      "init",     "scope = 2;",
+                                        "displayName", "model",   "\\data\\", "armor = 40;"};
     while (d.size() < CorpusSize)
       d += words[random() % 16];
   } else if (corpus == Binary) {
@@ -141,8 +142,8 @@ void BM_LzoLibrary_DecompressSafe(benchmark::State &state) {
   std::vector<unsigned char> out(CorpusSize);
   for (auto _ : state) {
     lzo_uint length = out.size();
-    if (lzo1x_decompress_safe(reinterpret_cast<const unsigned char *>(packed.data()),
-                              packed.size(), out.data(), &length, nullptr) != LZO_E_OK)
+    if (lzo1x_decompress_safe(reinterpret_cast<const unsigned char *>(packed.data()), packed.size(),
+                              out.data(), &length, nullptr) != LZO_E_OK)
       state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(out.data());
   }
@@ -275,9 +276,9 @@ void BM_Fwrite_Write(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FileSize);
 }
 
-BENCHMARK(BM_QIStream_Read)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Fread_Read)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_QOFStream_Write)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Fwrite_Write)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QIStream_Read)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Fread_Read)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_QOFStream_Write)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Fwrite_Write)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace

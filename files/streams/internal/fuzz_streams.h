@@ -28,9 +28,7 @@ public:
     piece.size = n;
     return piece;
   }
-  bool PreloadBuffer(RequestableObject *, RequestContext *, int, int, int) override {
-    return true;
-  }
+  bool PreloadBuffer(RequestableObject *, RequestContext *, int, int, int) override { return true; }
   int GetDataSize() const override { return _size; }
   QIStream *Clone() const override { return new FuzzPieceStream(_data, _size, _piece); }
 

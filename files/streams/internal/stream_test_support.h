@@ -39,9 +39,7 @@ public:
     _pieces++;
     return piece;
   }
-  bool PreloadBuffer(RequestableObject *, RequestContext *, int, int, int) override {
-    return true;
-  }
+  bool PreloadBuffer(RequestableObject *, RequestContext *, int, int, int) override { return true; }
   int GetDataSize() const override { return static_cast<int>(_data.size()); }
   QIStream *Clone() const override {
     auto *copy = new ChunkStream(_data, _chunk);
@@ -107,9 +105,9 @@ inline std::string RandomBytes(size_t n, uint32_t seed) {
 
 // Words and line ends: compresses the way text does.
 inline std::string TextBytes(size_t n, uint32_t seed) {
-  static const char *const words[] = {"class ", "vehicle", " = ", "{", "};\n", "weapon",
-                                      "magazine", "\"", "0.5", ", ", "init", "scope ",
-                                      "displayName", "model", "\\data\\", "\r\n"};
+  static const char *const words[] = {"class ",      "vehicle", " = ",      "{",   "};\n", "weapon",
+                                      "magazine",    "\"",      "0.5",      ", ",  "init", "scope ",
+                                      "displayName", "model",   "\\data\\", "\r\n"};
   std::mt19937 random(seed);
   std::string text;
   while (text.size() < n)
