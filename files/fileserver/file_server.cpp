@@ -83,14 +83,15 @@ void FileServerST::Start() {
   if (_started)
     return;
   _started = true;
-  if (_mainThreadId == 0)
-    _mainThreadId = pthread_self();
+  if (_mainThreadId.load(std::memory_order_relaxed) == 0)
+    _mainThreadId.store(pthread_self(), std::memory_order_release);
   if (FileServerStartQuery())
     RegisterGlobalAliveCallback(FileServerUpdateCallback);
 }
 
 void FileServerST::Update() {
   AssertRequestThread();
+  ForgetPostedFiles();
   ProcessQueue();
   RunHandlers(-1);
   if (OnMainThread())

@@ -1,7 +1,8 @@
 // The request-facing face of the one file server, used by file buffers, banks and output
 // streams, and its write face for the files the program creates. Both are reached through the
 // global pointers below, set by `InitFileServer` (file_server.h) and null before it. Request-side
-// calls are made on the thread that started the file server (the main thread).
+// calls are made on the thread that started the file server (the main thread); `ForgetFile` and
+// `IsServerThread` may be called on any thread.
 #pragma once
 
 #include <cstdint>
@@ -56,6 +57,17 @@ public:
   virtual Ref<FileTimeRequest> RequestFileTime(const char *name) = 0;
   // Size in bytes; 0 for an invalid handle.
   virtual int32_t GetFileSize(ReadHandleInfo *handle) = 0;
+  // Takes a handle out of the name lookup: its holders go on reading the file it opened, later
+  // opens of the name open the file anew, and the handle goes when its last use does. An idle
+  // handle closes at once.
+  virtual void RetireReadHandle(ReadHandleInfo *handle) = 0;
+  // The file under `name` was replaced or removed; any thread may call it. On the server's
+  // thread the handles of the name (in any letter case and either separator) are flushed as
+  // with `FlushReadHandle`, and one that readers still hold is retired. Another thread's name
+  // waits in a locked list for the server thread's next `Update` or `OpenReadHandle`.
+  virtual void ForgetFile(const char *name) = 0;
+  // The calling thread is the one that started the server (it may make request-side calls).
+  virtual bool IsServerThread() = 0;
 
 protected:
   ~QIFileServerFunctions() = default;

@@ -13,6 +13,25 @@ namespace {
 
 ReadHandleInfo *HandleOf(TLinkBidir<1> *node) { return static_cast<ReadHandleInfo *>(node); }
 
+// One file in two spellings: letter case and the separator ("\\" or "/") aside. The handle
+// cache itself tells names apart by everything but letter case.
+int FoldFileNameChar(char c) {
+  if (c == '\\')
+    return '/';
+  return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+bool SameFileName(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    int ca = FoldFileNameChar(*a);
+    int cb = FoldFileNameChar(*b);
+    if (ca != cb)
+      return false;
+    if (ca == 0)
+      return true;
+  }
+}
+
 } // namespace
 
 void FileServerST::AddHandleUse(ReadHandleInfo *handle, bool cache) {
@@ -46,6 +65,21 @@ bool FileServerST::ReleaseHandleUse(ReadHandleInfo *handle, bool cache) {
     --handle->cacheRefs;
   else if (handle->refs == handle->cacheRefs && counted)
     --_userOpenHandles;
+  if (handle->retired) {
+    if (handle->refs == 0) {
+      // The cache's reference, kept while the handle was in use: the file closes now.
+      handle->retired = false;
+      handle->RefCount::Release();
+      return true;
+    }
+    // Nobody can reach the blocks of a retired handle once its users are gone; dropping them
+    // may free the handle.
+    if (!cache && handle->refs == handle->cacheRefs) {
+      DropRetiredBlocks(handle);
+      return true;
+    }
+    return false;
+  }
   if (handle->refs > 0)
     return false;
   if (counted) {
@@ -68,6 +102,95 @@ void FileServerST::RemoveHandle(ReadHandleInfo *handle) {
   handle->inCache = false;
   // The list's reference; the file closes when nobody else holds the handle.
   handle->RefCount::Release();
+}
+
+void FileServerST::RetireReadHandle(ReadHandleInfo *handle) {
+  AssertRequestThread();
+  if (handle == nullptr || !handle->inCache)
+    return;
+  if (handle->refs == 0) {
+    RemoveHandle(handle);
+    return;
+  }
+  // Out of the counters and the list as `RemoveHandle` does, but the list's reference stays
+  // with the handle until `ReleaseHandleUse` gives back its last use.
+  if (handle->refs > handle->cacheRefs)
+    --_userOpenHandles;
+  --_handleCount;
+  handle->TLinkBidir<1>::Unlink();
+  handle->inCache = false;
+  handle->retired = true;
+  if (handle->refs == handle->cacheRefs)
+    DropRetiredBlocks(handle);
+}
+
+void FileServerST::DropRetiredBlocks(ReadHandleInfo *handle) {
+  // The blocks' uses may be the last: the handle stays alive until the loop is done.
+  Ref<ReadHandleInfo> keep = handle;
+  CacheLockHold hold(*this);
+  AutoArray<Ref<FileInCache>> blocks;
+  CollectBlocks(blocks);
+  for (int32_t i = 0; i < blocks.Size(); ++i) {
+    if (blocks[i]->key.handle == handle)
+      ReleaseBlock(blocks[i]);
+  }
+}
+
+bool FileServerST::IsServerThread() {
+  pthread_t owner = _mainThreadId.load(std::memory_order_acquire);
+  return owner != 0 && pthread_equal(owner, pthread_self());
+}
+
+void FileServerST::ForgetFile(const char *name) {
+  if (name == nullptr || *name == 0)
+    return;
+  if (IsServerThread()) {
+    ForgetPostedFiles();
+    ForgetFileNow(name);
+    return;
+  }
+  RefString copy(name);
+  ScopedLock hold(_postedLock);
+  _postedNames.Add(copy);
+  _namesPosted.store(true, std::memory_order_release);
+}
+
+void FileServerST::ForgetPostedFiles() {
+  if (!_namesPosted.load(std::memory_order_acquire))
+    return;
+  AutoArray<RefString> names;
+  {
+    ScopedLock hold(_postedLock);
+    names.Move(_postedNames);
+    _namesPosted.store(false, std::memory_order_relaxed);
+  }
+  for (int32_t i = 0; i < names.Size(); ++i)
+    ForgetFileNow(names[i]);
+}
+
+void FileServerST::ForgetFileNow(const char *name) {
+  // The name as given first (banks let go of the file too, and the message names it).
+  if (!FlushReadHandle(name)) {
+    for (TLinkBidir<1> *node = _handleList.Next(); node != &_handleList; node = node->Next()) {
+      ReadHandleInfo *handle = HandleOf(node);
+      if (StrICmp(handle->fileName, name) == 0) {
+        RetireReadHandle(handle);
+        break;
+      }
+    }
+  }
+  // Then the handles of other spellings of the same file.
+  AutoArray<Ref<ReadHandleInfo>> others;
+  for (TLinkBidir<1> *node = _handleList.Next(); node != &_handleList; node = node->Next()) {
+    ReadHandleInfo *handle = HandleOf(node);
+    if (SameFileName(handle->fileName, name))
+      others.Add(Ref<ReadHandleInfo>(handle));
+  }
+  for (int32_t i = 0; i < others.Size(); ++i) {
+    ReadHandleInfo *handle = others[i];
+    if (handle->inCache && !FlushReadHandle(handle->fileName))
+      RetireReadHandle(handle);
+  }
 }
 
 void FileServerST::TrimIdleHandles() {
@@ -171,6 +294,7 @@ ReadHandleInfo *FileServerST::OpenReadHandle(const char *name) {
   if (!_started)
     Start();
   AssertRequestThread();
+  ForgetPostedFiles();
   int32_t limit = _userOpenHandles + MaxIdleHandles;
   if (limit < MinHandleLimit)
     limit = MinHandleLimit;

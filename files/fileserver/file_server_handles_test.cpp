@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/fileserver/file_server_fixture.h"
@@ -168,6 +170,193 @@ TEST_F(FileServerHandles, FilesOf2GiBOrMoreAreRefused) {
   EXPECT_TRUE(server.CheckReadHandle(large));
   EXPECT_EQ(server.GetFileSize(large), 0x7FFFFFFF);
   server.CloseReadHandle(large);
+}
+
+// Replacing a file while the server holds it: the new contents go under the name, readers of the
+// old file keep it.
+class FileServerForget : public filetest::FileServerFixture {
+protected:
+  // Writes the new contents beside the file and renames them over it.
+  std::string Replace(const std::string &name, size_t size, uint32_t seed) {
+    std::string bytes = WriteFile(name + ".new", size, seed);
+    EXPECT_EQ(std::rename((name + ".new").c_str(), name.c_str()), 0);
+    return bytes;
+  }
+  std::string ReadPage(ReadHandleInfo *handle, int32_t start) {
+    BufferPiece piece = server.Read(handle, start, Page);
+    return piece.size > 0
+               ? std::string(piece.buffer->Data() + (start - piece.start), size_t(piece.size))
+               : std::string();
+  }
+  static bool DescriptorOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+  void ExpectCounters(int32_t handles, int32_t idle, int32_t userOpen) {
+    EXPECT_EQ(peer.HandleCount(), handles);
+    EXPECT_EQ(peer.IdleHandles(), idle);
+    EXPECT_EQ(peer.UserOpenHandles(), userOpen);
+  }
+};
+
+TEST_F(FileServerForget, AHeldHandleKeepsTheOldFileWhileNewOpensGetTheNewOne) {
+  std::string oldBytes = WriteFile("data/a.bin", 3 * Page, 1);
+  ReadHandleInfo *held = server.OpenReadHandle("Data\\A.bin");
+  ASSERT_TRUE(server.CheckReadHandle(held));
+  EXPECT_EQ(ReadPage(held, 0), oldBytes.substr(0, Page));
+  int oldFd = server.GetReadHandleFd(held);
+  std::string newBytes = Replace("data/a.bin", 2 * Page, 2);
+
+  server.ForgetFile("data\\a.bin");
+  EXPECT_EQ(log.Lines(testkit::LogChannel::Debug),
+            std::vector<std::string>{"Flushing file data\\a.bin not possible - still open"});
+  EXPECT_TRUE(held->retired);
+  EXPECT_FALSE(held->inCache);
+  ExpectCounters(0, 0, 0);
+  EXPECT_EQ(peer.BlockCount(), 0);
+
+  // The holder reads on in the file it opened, also pages it never read before.
+  EXPECT_EQ(server.GetFileSize(held), 3 * Page);
+  EXPECT_EQ(ReadPage(held, 2 * Page), oldBytes.substr(2 * Page, Page));
+  // A request of the holder keeps the handle after the holder closed it.
+  Ref<FileRequest> request = server.Request(nullptr, nullptr, 5, held, Page, Page);
+  ReadHandleInfo *fresh = server.OpenReadHandle("DATA\\A.BIN");
+  ASSERT_TRUE(server.CheckReadHandle(fresh));
+  EXPECT_NE(fresh, held);
+  EXPECT_EQ(server.GetFileSize(fresh), 2 * Page);
+  EXPECT_EQ(ReadPage(fresh, Page), newBytes.substr(Page, Page));
+  ExpectCounters(1, 0, 1);
+
+  server.CloseReadHandle(held);
+  EXPECT_TRUE(DescriptorOpen(oldFd));
+  ASSERT_TRUE(server.Wait(request, 0));
+  EXPECT_FALSE(request->failed);
+  EXPECT_EQ(server.GetResult(request, held, Page).size, Page);
+  // The last use goes: the retired handle's blocks go with it and its file closes.
+  request = nullptr;
+  EXPECT_FALSE(DescriptorOpen(oldFd));
+  EXPECT_EQ(peer.BlockCount(), 1);
+  // Its block holds the new handle (in use, not idle) but no user does.
+  server.CloseReadHandle(fresh);
+  ExpectCounters(1, 0, 0);
+  EXPECT_EQ(peer.HandleNames(), std::vector<std::string>{"DATA\\A.BIN"});
+  EXPECT_EQ(log.Lines(testkit::LogChannel::Debug).size(), 1u);
+}
+
+TEST_F(FileServerForget, EverySpellingOfTheNameIsForgotten) {
+  WriteFile("dir/a.bin", 100);
+  WriteFile("dir/ab.bin", 100);
+  ReadHandleInfo *held = server.OpenReadHandle("Dir/A.bin");
+  server.CloseReadHandle(server.OpenReadHandle("dir\\a.BIN"));
+  server.CloseReadHandle(server.OpenReadHandle("Dir/a.bin/"));
+  server.CloseReadHandle(server.OpenReadHandle("dir\\ab.bin"));
+  ExpectCounters(4, 3, 1);
+
+  server.ForgetFile("DIR\\A.BIN");
+  // Only the held handle could not be flushed; other files and names stay.
+  EXPECT_EQ(log.Lines(testkit::LogChannel::Debug),
+            std::vector<std::string>{"Flushing file Dir/A.bin not possible - still open"});
+  EXPECT_EQ(peer.HandleNames(), (std::vector<std::string>{"Dir/a.bin/", "dir\\ab.bin"}));
+  ExpectCounters(2, 2, 0);
+  EXPECT_TRUE(held->retired);
+  server.CloseReadHandle(held);
+  ExpectCounters(2, 2, 0);
+}
+
+TEST_F(FileServerForget, HandlesNobodyHoldsCloseWhenRetired) {
+  WriteFile("cached.bin", 2 * Page);
+  WriteFile("idle.bin", 10);
+  WriteFile("held.bin", 10);
+  // Used by its cached block only: in use, but by no user.
+  ReadHandleInfo *cached = server.OpenReadHandle("cached.bin");
+  EXPECT_EQ(ReadPage(cached, 0).size(), size_t(Page));
+  int cachedFd = server.GetReadHandleFd(cached);
+  server.CloseReadHandle(cached);
+  ReadHandleInfo *idle = server.OpenReadHandle("idle.bin");
+  int idleFd = server.GetReadHandleFd(idle);
+  server.CloseReadHandle(idle);
+  ReadHandleInfo *held = server.OpenReadHandle("held.bin");
+  ExpectCounters(3, 1, 1);
+  EXPECT_EQ(peer.BlockCount(), 2); // with the read-ahead
+
+  server.RetireReadHandle(cached);
+  EXPECT_FALSE(DescriptorOpen(cachedFd));
+  EXPECT_EQ(peer.BlockCount(), 0);
+  server.RetireReadHandle(idle);
+  EXPECT_FALSE(DescriptorOpen(idleFd));
+  ExpectCounters(1, 0, 1);
+
+  // A held handle is retired once; retiring it again or null changes nothing.
+  server.RetireReadHandle(held);
+  server.RetireReadHandle(held);
+  server.RetireReadHandle(nullptr);
+  ExpectCounters(0, 0, 0);
+  int heldFd = server.GetReadHandleFd(held);
+  EXPECT_TRUE(DescriptorOpen(heldFd));
+  server.CloseReadHandle(held);
+  EXPECT_FALSE(DescriptorOpen(heldFd));
+  ExpectCounters(0, 0, 0);
+  EXPECT_TRUE(log.Entries().empty());
+}
+
+class FileServerForgetConcurrency : public FileServerForget {};
+
+TEST_F(FileServerForgetConcurrency, NamesPostedByOtherThreadsWaitForTheServerThread) {
+  WriteFile("a.bin", 100, 1);
+  WriteFile("b.bin", 100, 1);
+  EXPECT_FALSE(server.IsServerThread()); // not started yet
+  server.CloseReadHandle(server.OpenReadHandle("a.bin"));
+  ReadHandleInfo *held = server.OpenReadHandle("b.bin");
+  EXPECT_TRUE(server.IsServerThread());
+  ExpectCounters(2, 1, 1);
+
+  bool otherIsServer = true;
+  std::thread poster([&] {
+    otherIsServer = server.IsServerThread();
+    server.ForgetFile("a.bin");
+  });
+  poster.join();
+  EXPECT_FALSE(otherIsServer);
+  // Nothing changed until the server's thread gets there.
+  ExpectCounters(2, 1, 1);
+  server.Update();
+  ExpectCounters(1, 0, 1);
+
+  // The next open drains too, before it looks the name up.
+  std::string newBytes = Replace("b.bin", 300, 2);
+  std::thread([&] { server.ForgetFile("B.BIN"); }).join();
+  ExpectCounters(1, 0, 1);
+  ReadHandleInfo *fresh = server.OpenReadHandle("b.bin");
+  EXPECT_NE(fresh, held);
+  EXPECT_EQ(server.GetFileSize(fresh), 300);
+  EXPECT_EQ(server.GetFileSize(held), 100);
+  EXPECT_TRUE(held->retired);
+  ExpectCounters(1, 0, 1);
+  server.CloseReadHandle(held);
+  server.CloseReadHandle(fresh);
+  ExpectCounters(1, 1, 0);
+}
+
+TEST_F(FileServerForgetConcurrency, ManyThreadsPostWhileTheServerThreadDrains) {
+  constexpr int Threads = 4;
+  constexpr int Names = 40;
+  for (int i = 0; i < Names; ++i)
+    WriteFile("f" + std::to_string(i), 10);
+  for (int i = 0; i < Names; ++i)
+    server.CloseReadHandle(server.OpenReadHandle(("f" + std::to_string(i)).c_str()));
+  ExpectCounters(Names, Names, 0);
+  std::vector<std::thread> posters;
+  for (int t = 0; t < Threads; ++t)
+    posters.emplace_back([this, t] {
+      for (int i = t; i < Names; i += Threads)
+        server.ForgetFile(("F" + std::to_string(i)).c_str());
+    });
+  for (int round = 0; round < 20; ++round) {
+    server.Update();
+    server.CloseReadHandle(server.OpenReadHandle("f0"));
+  }
+  for (std::thread &poster : posters)
+    poster.join();
+  server.Update();
+  server.FlushReadHandle("f0");
+  ExpectCounters(0, 0, 0);
 }
 
 } // namespace

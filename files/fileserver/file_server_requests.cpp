@@ -25,10 +25,13 @@ void FileServerST::ReleaseRequest(FileRequest *request) {
 }
 
 void FileServerST::AssertRequestThread() const {
-  assert(_mainThreadId == 0 || pthread_equal(_mainThreadId, pthread_self()));
+  [[maybe_unused]] pthread_t owner = _mainThreadId.load(std::memory_order_relaxed);
+  assert(owner == 0 || pthread_equal(owner, pthread_self()));
 }
 
-bool FileServerST::OnMainThread() const { return FileServerThreadQuery(uint64_t(_mainThreadId)); }
+bool FileServerST::OnMainThread() const {
+  return FileServerThreadQuery(uint64_t(_mainThreadId.load(std::memory_order_relaxed)));
+}
 
 int32_t FileServerST::NowMs() const { return int32_t(uint64_t(TimeMicroseconds() / 1000)); }
 

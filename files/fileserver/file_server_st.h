@@ -1,12 +1,14 @@
 // The file server's one implementation: the request queue and its scheduling, the block cache
 // in three frame generations (a low-level free-on-demand cache), the read-handle cache and the
 // worker. Everything but the worker's operations runs on the thread that started the server (the
-// main thread; debug builds assert it); the cache lock guards the blocks against the
-// free-on-demand calls and keeps the Part's lock order (allocator lock first).
+// main thread; debug builds assert it), except that any thread may post the names of files it
+// replaced (`ForgetFile`, under their own lock); the cache lock guards the blocks against the
+// free-on-demand calls and keeps the lock order (allocator lock first).
 #pragma once
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/containers/auto_array.h"
@@ -144,6 +146,9 @@ public:
   int32_t GetPageSize() override;
   int32_t GetFileTime(ReadHandleInfo *handle) override;
   int32_t GetFileSize(ReadHandleInfo *handle) override;
+  void RetireReadHandle(ReadHandleInfo *handle) override;
+  void ForgetFile(const char *name) override;
+  bool IsServerThread() override;
 
   // QIFileWriteFunctions
   int OpenForWrite(const char *name) override;
@@ -274,6 +279,12 @@ private:
   ReadHandleInfo *FindOrOpenHandle(const char *name, bool findOnly);
   bool CloseIfIdle(ReadHandleInfo *handle);
   void RemoveHandle(ReadHandleInfo *handle);
+  // Drops the blocks of a retired handle nobody but the cache uses any more.
+  void DropRetiredBlocks(ReadHandleInfo *handle);
+  // Flushes or retires every handle of the name (letter case and separators aside).
+  void ForgetFileNow(const char *name);
+  // Forgets the names other threads posted.
+  void ForgetPostedFiles();
   void ReleaseIdleHandles();
   void CloseAllHandles();
 
@@ -291,7 +302,8 @@ private:
   // Notices for thread indexes -1 to 6.
   QueuedNotice *_notices[8] = {};
   bool _started = false;
-  pthread_t _mainThreadId = 0;
+  // Set by the first `Start`; read by any thread (`IsServerThread`).
+  std::atomic<pthread_t> _mainThreadId{0};
   int32_t _readAlignment = 4096;
   int32_t _pageSize;
 
@@ -308,4 +320,10 @@ private:
   int32_t _bytesQueued = 0;
   // Requests alive (diagnostics).
   int32_t _liveRequests = 0;
+
+  // Names of files replaced or removed on other threads, waiting for the server's thread.
+  CriticalSection _postedLock;
+  AutoArray<RefString> _postedNames;
+  // Something was posted (spares the lock when nothing was).
+  std::atomic<bool> _namesPosted{false};
 };

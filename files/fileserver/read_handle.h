@@ -46,6 +46,9 @@ public:
   bool permanent = false;
   // In the server's handle cache (counted by its counters).
   bool inCache = false;
+  // Taken out of the handle cache while it was in use: keeps the cache's reference until its
+  // last use goes.
+  bool retired = false;
 };
 
 // A handle over a descriptor opened by the worker.

@@ -291,6 +291,9 @@ public:
     return _s.RequestFileTime(name);
   }
   int32_t GetFileSize(ReadHandleInfo *handle) override { return _s.GetFileSize(handle); }
+  void RetireReadHandle(ReadHandleInfo *handle) override { _s.RetireReadHandle(handle); }
+  void ForgetFile(const char *name) override { _s.ForgetFile(name); }
+  bool IsServerThread() override { return _s.IsServerThread(); }
 
 private:
   FileServerST &_s;

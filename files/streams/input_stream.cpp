@@ -8,7 +8,6 @@
 #include "files/fileserver/file_server_st.h"
 #include "files/streams/ls_error.h"
 #include "files/streams/output_stream.h"
-#include "files/streams/plain_files.h"
 
 namespace {
 
@@ -261,7 +260,6 @@ void QIStreamDataSource::AttachSource(IFileBuffer *buffer, int start, int size) 
 QIFStream::~QIFStream() = default;
 
 void QIFStream::Open(const char *name, int start, int size) {
-  DrainForgottenPlainFiles();
   Ref<IFileBuffer> file = OpenPlainFileBuffer(name, start, size);
   AttachSource(file.GetRef(), 0, -2);
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/fileserver/file_server_test_peer.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/internal/stream_test_support.h"
 #include "files/streams/ls_error.h"
@@ -265,6 +266,42 @@ TEST_F(QOFStreamConcurrency, AFileReplacedOnAnotherThreadIsReadAnewOnTheMainThre
   EXPECT_EQ(error, LSOK);
   EXPECT_EQ(ReadAll("thread.txt"), "after the thread");
   EXPECT_EQ(PlainFileSize("thread.txt"), 16);
+}
+
+TEST_F(QOFStreamConcurrency, AReaderKeepsTheOldFileReplacedOnAnotherThread) {
+  FileServerTestPeer peer(*static_cast<FileServerST *>(GFileServer));
+  testkit::RecordingLog log;
+  const std::string oldBytes = streamtest::RandomBytes(3 * 4096 + 7, 5);
+  ASSERT_TRUE(WriteFile("held.bin", oldBytes));
+  std::string rest(oldBytes.size() - 10, 0);
+  {
+    QIFStream reader;
+    reader.Open("Held.bin");
+    char head[10];
+    ASSERT_EQ(reader.Read(head, 10), 10);
+    int error = -1;
+    std::thread writer([&error] {
+      QOFStream out("held.bin");
+      out.Write("replaced", 8);
+      out.Close();
+      error = out.GetError();
+    });
+    writer.join();
+    EXPECT_EQ(error, LSOK);
+    // The server's thread finds the posted name at its next open.
+    EXPECT_TRUE(log.Entries().empty());
+    EXPECT_EQ(ReadAll("HELD.BIN"), "replaced");
+    EXPECT_EQ(log.Lines(testkit::LogChannel::Debug),
+              std::vector<std::string>{"Flushing file held.bin not possible - still open"});
+    EXPECT_EQ(reader.Read(rest.data(), static_cast<int>(rest.size())),
+              static_cast<int>(rest.size()));
+    EXPECT_EQ(reader.GetError(), LSOK);
+  }
+  EXPECT_EQ(rest, oldBytes.substr(10));
+  // The old file's handle went with its reader: one handle is left, used by nobody.
+  EXPECT_EQ(peer.HandleNames(), std::vector<std::string>{"HELD.BIN"});
+  EXPECT_EQ(peer.UserOpenHandles(), 0);
+  EXPECT_EQ(PlainFileSize("held.bin"), 8);
 }
 
 } // namespace

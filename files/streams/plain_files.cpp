@@ -3,16 +3,12 @@
 #include <cassert>
 #include <cstdio>
 #include <cstring>
-#include <pthread.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include "core/containers/auto_array.h"
 #include "core/containers/ref_string.h"
 #include "core/platform/paths.h"
 #include "files/fileserver/file_server_functions.h"
-#include "files/fileserver/read_handle.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/internal/replace_file.h"
 #include "files/streams/ls_error.h"
@@ -30,81 +26,21 @@ bool ToUnixPath(const char *name, char (&path)[MaxPathLength + 1]) {
   return true;
 }
 
-// Readers name one file in several spellings ("a\b.txt", "A/B.TXT"); the handle cache compares
-// names ignoring letter case only, so every separator form is forgotten.
-template <class Action> void ForEachSpelling(const char *name, Action &&action) {
-  const size_t length = strlen(name);
-  if (length > static_cast<size_t>(MaxPathLength))
-    return;
-  char slashes[MaxPathLength + 1];
-  char backslashes[MaxPathLength + 1];
-  for (size_t i = 0; i <= length; i++) {
-    slashes[i] = name[i] == '\\' ? '/' : name[i];
-    backslashes[i] = name[i] == '/' ? '\\' : name[i];
-  }
-  action(name);
-  if (StrCmpI(slashes, name) != 0)
-    action(slashes);
-  if (StrCmpI(backslashes, name) != 0 && StrCmpI(backslashes, slashes) != 0)
-    action(backslashes);
-}
-
-// A handle that readers still hold keeps reading the old file under this name, which no
-// content name can match, so that later opens of the real name get the new file.
-constexpr const char *RetiredPrefix = "|replaced| ";
-
-void ForgetOnServerThread(const char *name) {
-  ForEachSpelling(name, [](const char *spelling) {
-    if (GFileServerFunctions->FlushReadHandle(spelling))
-      return;
-    ReadHandleInfo *held = GFileServerFunctions->OpenReadHandle(spelling);
-    if (!GFileServerFunctions->CheckReadHandle(held))
-      return;
-    held->fileName = RefString(RetiredPrefix) + held->fileName;
-    GFileServerFunctions->CloseReadHandle(held);
-  });
-}
-
-// The file server runs on the process's main thread; other threads hand names over.
-bool OnFileServerThread() { return static_cast<pid_t>(syscall(SYS_gettid)) == getpid(); }
-
-// Names forgotten off the file server's thread, waiting for that thread.
-pthread_mutex_t PostedLock = PTHREAD_MUTEX_INITIALIZER;
-constinit AutoArray<RefString> PostedNames;
-
 } // namespace
 
-void DrainForgottenPlainFiles() {
-  if (!GFileServerFunctions || !OnFileServerThread())
-    return;
-  AutoArray<RefString> names;
-  pthread_mutex_lock(&PostedLock);
-  names.Move(PostedNames);
-  pthread_mutex_unlock(&PostedLock);
-  for (const RefString &name : names)
-    ForgetOnServerThread(name.Data());
-}
-
 void ForgetPlainFile(const char *name) {
-  if (!name || !*name || !GFileServerFunctions)
-    return;
-  if (!OnFileServerThread()) {
-    RefString copy(name);
-    pthread_mutex_lock(&PostedLock);
-    PostedNames.Add(copy);
-    pthread_mutex_unlock(&PostedLock);
-    return;
-  }
-  DrainForgottenPlainFiles();
-  ForgetOnServerThread(name);
+  if (name != nullptr && *name != 0 && GFileServerFunctions != nullptr)
+    GFileServerFunctions->ForgetFile(name);
 }
 
 bool ReplacePlainFile(const char *tempPath, const char *targetPath, const char *name) {
-  if (OnFileServerThread()) {
+  if (GFileServerFunctions != nullptr && GFileServerFunctions->IsServerThread()) {
     // The old contents leave the cache before the new file takes the name.
     ForgetPlainFile(name);
     return rename(tempPath, targetPath) == 0;
   }
+  // Another thread's name waits for the server's thread, which must not find the old file
+  // again when it gets there: the new file is in place first.
   if (rename(tempPath, targetPath) != 0)
     return false;
   ForgetPlainFile(name);
@@ -113,7 +49,6 @@ bool ReplacePlainFile(const char *tempPath, const char *targetPath, const char *
 
 bool PlainFileExists(const char *name) {
   assert(GFileServerFunctions != nullptr && "InitFileServer comes first");
-  DrainForgottenPlainFiles();
   ReadHandleInfo *handle = GFileServerFunctions->OpenReadHandle(name);
   if (!GFileServerFunctions->CheckReadHandle(handle))
     return false;
@@ -123,7 +58,6 @@ bool PlainFileExists(const char *name) {
 
 int32_t PlainFileSize(const char *name) {
   assert(GFileServerFunctions != nullptr && "InitFileServer comes first");
-  DrainForgottenPlainFiles();
   ReadHandleInfo *handle = GFileServerFunctions->OpenReadHandle(name);
   int32_t size = GFileServerFunctions->GetFileSize(handle);
   GFileServerFunctions->CloseReadHandle(handle);
@@ -132,7 +66,6 @@ int32_t PlainFileSize(const char *name) {
 
 int32_t PlainFileTime(const char *name) {
   assert(GFileServerFunctions != nullptr && "InitFileServer comes first");
-  DrainForgottenPlainFiles();
   ReadHandleInfo *handle = GFileServerFunctions->OpenReadHandle(name);
   int32_t time = GFileServerFunctions->GetFileTime(handle);
   GFileServerFunctions->CloseReadHandle(handle);
@@ -149,11 +82,17 @@ bool RemovePlainFile(const char *name) {
   char path[MaxPathLength + 1];
   if (!ToUnixPath(name, path))
     return false;
-  ForgetPlainFile(name);
-  if (strcmp(path, name) != 0)
-    ForgetPlainFile(path);
+  // Every spelling of the name is forgotten (the path is one of them). On the server's thread
+  // before the unlink, elsewhere after it, as when a file is replaced.
+  const bool serverThread =
+      GFileServerFunctions != nullptr && GFileServerFunctions->IsServerThread();
+  if (serverThread)
+    ForgetPlainFile(name);
   chmod(path, 0600);
-  return unlink(path) == 0;
+  const bool removed = unlink(path) == 0;
+  if (!serverThread)
+    ForgetPlainFile(name);
+  return removed;
 }
 
 bool IsReadOnlyPlainFile(const char *name) {

@@ -15,16 +15,12 @@ int32_t PlainFileTime(const char *name);
 // True when the file is gone afterwards (also when it never existed).
 bool DeletePlainFile(const char *name);
 // Drops the file server's handle of the file, makes it writable and unlinks it; true when the
-// unlink succeeded.
+// unlink succeeded. Any thread may call it (the file server forgets the file on its own thread).
 bool RemovePlainFile(const char *name);
 // True when the file exists and its owner may not write it.
 bool IsReadOnlyPlainFile(const char *name);
 // Whether the process may both read and write the file (the name is used as it is).
 bool IsPlainFileWritable(const char *name);
-// Lets the file server forget the files that other threads replaced or removed (their names
-// wait in a locked list). Runs on the file server's thread; elsewhere it does nothing. Plain-file
-// operations and plain-file opens call it first; the file server's own update should too.
-void DrainForgottenPlainFiles();
 // Copies the source over the destination through a temporary file: a missing source or a
 // failed read leaves the destination as it was. Nothing when the names are equal ignoring case.
 void CopyPlainFile(const char *source, const char *destination);

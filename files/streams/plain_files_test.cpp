@@ -5,6 +5,7 @@
 #include <utime.h>
 
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,21 @@ TEST_F(PlainFiles, CopyLeavesTheDestinationWhenItCannotRead) {
   ASSERT_TRUE(WriteFile("dest.txt", "keep me"));
   CopyPlainFile("missing.txt", "dest.txt");
   EXPECT_EQ(ReadFile("dest.txt"), "keep me");
+}
+
+class PlainFilesConcurrency : public PlainFiles {};
+
+TEST_F(PlainFilesConcurrency, AFileRemovedOnAnotherThreadIsGoneOnTheServerThread) {
+  ASSERT_TRUE(WriteFile("gone.txt", "x"));
+  // The file server keeps an idle handle of the file.
+  EXPECT_TRUE(PlainFileExists("Gone.txt"));
+  bool removed = false;
+  std::thread remover([&removed] { removed = RemovePlainFile("gone.txt"); });
+  remover.join();
+  EXPECT_TRUE(removed);
+  EXPECT_FALSE(Exists("gone.txt"));
+  EXPECT_FALSE(PlainFileExists("gone.txt"));
+  EXPECT_EQ(PlainFileSize("GONE.TXT"), 0);
 }
 
 } // namespace

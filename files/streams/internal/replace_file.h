@@ -9,5 +9,5 @@ bool ReplacePlainFile(const char *tempPath, const char *targetPath, const char *
 // Makes the file server forget a file whose contents changed or which was removed: its idle
 // handle and cached blocks are dropped, and a handle still held by readers (who keep reading
 // the old file) no longer answers opens of the name. Off the file server's thread the name is
-// handed to that thread instead.
+// posted to that thread instead (`QIFileServerFunctions::ForgetFile`).
 void ForgetPlainFile(const char *name);
