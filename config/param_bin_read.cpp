@@ -1,0 +1,590 @@
+#include <cstring>
+
+#include "config/evaluator.h"
+#include "config/internal/param_bin_internal.h"
+#include "config/param_bin.h"
+#include "config/param_class.h"
+#include "config/param_class_owner.h"
+#include "config/param_class_source.h"
+#include "config/param_file.h"
+#include "config/param_update.h"
+#include "config/param_value.h"
+#include "core/log/frame_functions.h"
+#include "files/banks/bank_pointer.h"
+#include "files/banks/qf_bank.h"
+#include "files/streams/input_stream.h"
+#include "files/streams/serialize_bin_stream.h"
+
+namespace {
+
+// Every entry and array item takes at least this many bytes of the file.
+constexpr int64_t MinBytesPerEntry = 2;
+
+int64_t BytesLeft(SerializeBinStream &stream) {
+  QIStream *in = stream.GetInput();
+  return int64_t(in->GetDataSize()) - int64_t(in->TellG());
+}
+
+int64_t DataSize(SerializeBinStream &stream) { return stream.GetInput()->GetDataSize(); }
+
+// Marks the load failed (a structure error) unless an error is already set.
+bool Fail(SerializeBinStream &stream) {
+  if (stream.GetError() == 0)
+    stream.SetError(ParamBinBadStructure);
+  return false;
+}
+
+// Whether the load is still sound: no error so far and no read past the end.
+bool Good(SerializeBinStream &stream) {
+  if (stream.GetError() != 0)
+    return false;
+  if (stream.GetInput()->eof() || stream.GetInput()->fail())
+    return Fail(stream);
+  return true;
+}
+
+uint32_t ReadWord(SerializeBinStream &stream) {
+  uint32_t value = 0;
+  stream.TransferValue(value);
+  return value;
+}
+
+int ReadByte(SerializeBinStream &stream) {
+  const int byte = stream.GetInput()->Get();
+  if (byte < 0)
+    Fail(stream);
+  return byte;
+}
+
+// A count that must leave room for its entries or items.
+bool ReadCheckedCount(SerializeBinStream &stream, ParamFileContext &context, int32_t &count) {
+  count = 0;
+  context.TransferCount(stream, count, 4);
+  if (!Good(stream))
+    return false;
+  if (count < 0 || int64_t(count) * MinBytesPerEntry > BytesLeft(stream))
+    return Fail(stream);
+  return true;
+}
+
+// The containers of array items (ParamArray and nested arrays) share these operations.
+template <class Items>
+bool ReadArrayItems(SerializeBinStream &stream, ParamFileContext &context, Items &items,
+                    int32_t depth) {
+  if (depth > ParamBinMaxDepth)
+    return Fail(stream);
+  int32_t count = 0;
+  if (!ReadCheckedCount(stream, context, count))
+    return false;
+  for (int32_t i = 0; i < count; ++i) {
+    const int type = ReadByte(stream);
+    if (type < 0)
+      return false;
+    switch (type) {
+    case 1: {
+      float value = 0;
+      stream.TransferValue(value);
+      if (!Good(stream))
+        return false;
+      items.AddValue(value);
+      break;
+    }
+    case 2: {
+      int32_t value = 0;
+      stream.TransferValue(value);
+      if (!Good(stream))
+        return false;
+      items.AddValue(value);
+      break;
+    }
+    case 3: {
+      ParamArrayValueArray *nested = items.AddArrayValue();
+      if (nested == nullptr) {
+        // Refused by the array's access level: read the items into a scratch array.
+        ParamArrayValueArray scratch;
+        if (!ReadArrayItems(stream, context, scratch, depth + 1))
+          return false;
+        break;
+      }
+      if (!ReadArrayItems(stream, context, *nested, depth + 1))
+        return false;
+      break;
+    }
+    default:
+      if (type != 0 && type != 4)
+        DebugLog("Unknown array value type %d", int32_t(int8_t(type)));
+      [[fallthrough]];
+    case 0: {
+      // Expression items keep their text (the array holds text items only).
+      SharedString text;
+      context.TransferName(stream, text);
+      if (!Good(stream))
+        return false;
+      items.AddValue(text.Data());
+      break;
+    }
+    }
+  }
+  return true;
+}
+
+ParamEntry *ReadValue(SerializeBinStream &stream, ParamFileContext &context) {
+  const int type = ReadByte(stream);
+  if (type < 0)
+    return nullptr;
+  SharedString name;
+  context.TransferName(stream, name);
+  if (!Good(stream))
+    return nullptr;
+  switch (type) {
+  case 1: {
+    float value = 0;
+    stream.TransferValue(value);
+    if (!Good(stream))
+      return nullptr;
+    auto *entry = new ParamValueFloat(name);
+    entry->SetValue(value);
+    return entry;
+  }
+  case 2: {
+    int32_t value = 0;
+    stream.TransferValue(value);
+    if (!Good(stream))
+      return nullptr;
+    auto *entry = new ParamValueInt(name);
+    entry->SetValue(value);
+    return entry;
+  }
+  case 4: {
+    SharedString text;
+    context.TransferName(stream, text);
+    if (!Good(stream))
+      return nullptr;
+    auto *entry = new ParamValueExpression(name);
+    entry->SetValue(text.Data());
+    return entry;
+  }
+  default:
+    if (type != 0)
+      DebugLog("Unknown value type %d", int32_t(int8_t(type)));
+    SharedString text;
+    context.TransferName(stream, text);
+    if (!Good(stream))
+      return nullptr;
+    auto *entry = new ParamValueText(name);
+    entry->SetValue(text.Data());
+    return entry;
+  }
+}
+
+bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &context,
+              int64_t limit, int32_t depth);
+
+// The nested class bodies of versions 7 and 8, at their recorded offsets; classes[i] is the
+// class read from entry i of the file (null for other entries).
+bool ReadNestedBodies(SerializeBinStream &stream, ParamFileContext &context,
+                      const AutoArray<ParamClass *> &classes, AutoArray<int32_t> &offsets,
+                      int64_t bodiesStart, int32_t depth) {
+  const int32_t count = classes.Size();
+  const int64_t endOffset = offsets[count];
+  // Each empty place takes the start of the next class body.
+  for (int32_t i = count - 1; i >= 0; --i)
+    if (offsets[i] < 0)
+      offsets[i] = offsets[i + 1];
+  int64_t previous = bodiesStart;
+  for (int32_t i = 0; i < count; ++i) {
+    ParamClass *nested = classes[i];
+    if (nested == nullptr)
+      continue;
+    const int64_t offset = offsets[i];
+    const int64_t next = offsets[i + 1];
+    if (offset < previous || next < offset || next > endOffset)
+      return Fail(stream);
+    previous = next;
+    stream.SeekG(int32_t(offset));
+    nested->SetStreamPosition(int32_t(offset), int32_t(next - offset));
+    if (!ReadBody(*nested, stream, context, next, depth + 1))
+      return false;
+  }
+  stream.SeekG(int32_t(endOffset));
+  return Good(stream);
+}
+
+bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &context,
+              int64_t limit, int32_t depth) {
+  if (depth > ParamBinMaxDepth)
+    return Fail(stream);
+  const bool old = context.version <= 4;
+  target.SetSource(context.source, false);
+  SharedString baseName;
+  if (old)
+    stream.Transfer(baseName);
+  else
+    context.TransferName(stream, baseName);
+  if (!Good(stream))
+    return false;
+  ParamClassLinkBase(target, baseName.Data());
+
+  int32_t count = 0;
+  if (!ReadCheckedCount(stream, context, count))
+    return false;
+  target.Reserve(target.LocalEntryCount() + count);
+  AutoArray<int32_t> offsets;
+  AutoArray<ParamClass *> classes;
+  if (!old) {
+    offsets.Resize(count + 1);
+    classes.Resize(count);
+    for (int32_t i = 0; i < count; ++i) {
+      offsets[i] = -1;
+      classes[i] = nullptr;
+    }
+    offsets[count] = -1;
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const int type = ReadByte(stream);
+    if (type < 0)
+      return false;
+    // Entries that are not read keep an empty place; the offsets list follows the positions.
+    switch (type) {
+    case 0: {
+      if (old) {
+        // The inline body starts with the class's own name.
+        const int32_t offset = stream.GetInput()->TellG();
+        SharedString name;
+        context.TransferName(stream, name);
+        if (!Good(stream))
+          return false;
+        auto *nested = new ParamClass(name);
+        nested->SetParent(&target);
+        const bool read = ReadBody(*nested, stream, context, limit, depth + 1);
+        nested->SetStreamPosition(offset, stream.GetInput()->TellG() - offset);
+        target.AddEntry(nested);
+        if (!read)
+          return false;
+      } else {
+        SharedString name;
+        context.TransferName(stream, name);
+        const uint32_t offset = ReadWord(stream);
+        if (!Good(stream))
+          return false;
+        if (offset > uint32_t(INT32_MAX))
+          return Fail(stream);
+        auto *nested = new ParamClass(name);
+        nested->SetParent(&target);
+        target.AddEntry(nested);
+        offsets[i] = int32_t(offset);
+        classes[i] = nested;
+      }
+      break;
+    }
+    case 1: {
+      ParamEntry *value = ReadValue(stream, context);
+      if (value == nullptr)
+        return false;
+      if (strcmp(value->GetName().Data(), "access") == 0)
+        target.SetAccessMode(value->GetInt());
+      target.AddEntry(value);
+      break;
+    }
+    case 2: {
+      SharedString name;
+      context.TransferName(stream, name);
+      if (!Good(stream))
+        return false;
+      auto *array = new ParamArray(name);
+      target.AddEntry(array);
+      if (!ReadArrayItems(stream, context, *array, depth + 1))
+        return false;
+      array->Compact();
+      break;
+    }
+    case 3:
+    case 4: {
+      SharedString name;
+      context.TransferName(stream, name);
+      if (!Good(stream))
+        return false;
+      ParamClass *marker = type == 3 ? static_cast<ParamClass *>(new ParamClassDecl(name.Data()))
+                                     : new ParamClassDelete(name.Data());
+      marker->SetParent(&target);
+      target.AddEntry(marker);
+      break;
+    }
+    default:
+      DebugLog("Unknown entry type %x in %s", uint32_t(int32_t(int8_t(type))),
+               target.GetContext().Data());
+      break;
+    }
+  }
+  if (!old) {
+    const uint32_t endOffset = ReadWord(stream);
+    if (!Good(stream))
+      return false;
+    const int64_t bodiesStart = stream.GetInput()->TellG();
+    if (int64_t(endOffset) < bodiesStart || int64_t(endOffset) > limit)
+      return Fail(stream);
+    offsets[count] = int32_t(endOffset);
+    if (!ReadNestedBodies(stream, context, classes, offsets, bodiesStart, depth))
+      return false;
+  }
+  target.ResolveAccessMode();
+  return true;
+}
+
+bool ReadNameTable(SerializeBinStream &stream, ParamFileContext &context, uint32_t offset) {
+  if (int64_t(offset) > DataSize(stream))
+    return Fail(stream);
+  const int32_t back = stream.GetInput()->TellG();
+  stream.SeekG(int32_t(offset));
+  const uint32_t count = ReadWord(stream);
+  if (!Good(stream))
+    return false;
+  // Every name takes at least its terminating zero byte.
+  if (int64_t(count) > BytesLeft(stream))
+    return Fail(stream);
+  context.names.Realloc(int32_t(count));
+  for (uint32_t i = 0; i < count; ++i) {
+    SharedString name;
+    stream.Transfer(name);
+    if (!Good(stream))
+      return false;
+    context.names.Add(name);
+  }
+  stream.SeekG(back);
+  return Good(stream);
+}
+
+RefString SourceFullName(const ParamFileContext &context) {
+  if (!context.source)
+    return RefString("No source");
+  return context.source->GetFullName();
+}
+
+int32_t FinishLoad(ParamFile &file, SerializeBinStream &stream, const ParamParseOptions &options,
+                   IParamClassSource *source) {
+  ParamFileContext context;
+  const int32_t error = ParamFileSerializeBinFile(file, stream, source, context);
+  if (error != ParamBinOk) {
+    // A damaged file leaves nothing half-read behind.
+    if (error == ParamBinBadStructure) {
+      const SharedString name = file.GetName();
+      file.Clear();
+      file.SetName(name.Data());
+    }
+    return error;
+  }
+  file.SetFile(&file);
+  if (file.GetEvaluator() == nullptr)
+    file.SetEvaluator(EvaluatorHook->CreateEvaluator(options.parentVars, options.globals, true));
+  file.GetEvaluator()->LoadVariables(stream);
+  return stream.GetError();
+}
+
+} // namespace
+
+ParamFileContext::~ParamFileContext() = default;
+
+bool ParamFileContext::TransferMagic(SerializeBinStream &stream) {
+  uint32_t magic = ParamBinMagic;
+  stream.TransferValue(magic);
+  if (stream.IsLoading() && magic != ParamBinMagic) {
+    stream.SetError(ParamBinNotBinary);
+    return false;
+  }
+  return true;
+}
+
+bool ParamFileContext::ReadHeader(SerializeBinStream &stream) {
+  uint32_t word = ReadWord(stream);
+  if (word == 0)
+    word = ReadWord(stream);
+  if (!Good(stream))
+    return false;
+  version = int32_t(word);
+  enumOffset = -1;
+  switch (version) {
+  case 2:
+  case 3:
+  case 4:
+    return true;
+  case 7: {
+    const uint32_t namesOffset = ReadWord(stream);
+    const uint32_t enums = ReadWord(stream);
+    if (!Good(stream))
+      return false;
+    if (int64_t(enums) > DataSize(stream))
+      return Fail(stream);
+    enumOffset = int32_t(enums);
+    return ReadNameTable(stream, *this, namesOffset);
+  }
+  case 8: {
+    const uint32_t enums = ReadWord(stream);
+    if (!Good(stream))
+      return false;
+    if (int64_t(enums) > DataSize(stream))
+      return Fail(stream);
+    enumOffset = int32_t(enums);
+    return true;
+  }
+  default: {
+    const RefString name = SourceFullName(*this);
+    WarningMessage("Bad version %d in ParamFile %s", version, name.Data());
+    stream.SetError(ParamBinBadVersion);
+    return false;
+  }
+  }
+}
+
+void ParamFileContext::TransferCount(SerializeBinStream &stream, int32_t &value,
+                                     int32_t firstCompactVersion) {
+  if (version >= firstCompactVersion) {
+    uint32_t compact = uint32_t(value);
+    TransferCompactInt(stream, compact);
+    value = int32_t(compact);
+  } else {
+    stream.TransferValue(value);
+  }
+}
+
+void ParamFileContext::TransferName(SerializeBinStream &stream, SharedString &name) {
+  if (stream.IsSaving() || version >= 8) {
+    stream.Transfer(name);
+    return;
+  }
+  int32_t index = 0;
+  TransferCount(stream, index, 3);
+  if (!Good(stream))
+    return;
+  const int32_t size = names.Size();
+  if (index >= 0 && index < size) {
+    name = names[index];
+    return;
+  }
+  if (index == size && version <= 4) {
+    SharedString added;
+    stream.Transfer(added);
+    if (!Good(stream))
+      return;
+    names.Add(added);
+    name = added;
+    return;
+  }
+  DebugLog("FileStructure error");
+  name = SharedString();
+  stream.SetError(ParamBinBadStructure);
+}
+
+void TransferCompactInt(SerializeBinStream &stream, uint32_t &value) {
+  if (stream.IsSaving()) {
+    uint32_t rest = value;
+    uint8_t bytes[5];
+    int32_t n = 0;
+    while (rest >= 0x80) {
+      bytes[n++] = uint8_t(rest | 0x80);
+      rest >>= 7;
+    }
+    bytes[n++] = uint8_t(rest);
+    stream.TransferBinary(bytes, n, false);
+    return;
+  }
+  uint32_t result = 0;
+  for (int32_t i = 0; i < 5; ++i) {
+    const int byte = stream.GetInput()->Get();
+    if (byte < 0) {
+      value = result;
+      Fail(stream);
+      return;
+    }
+    if (i == 4 && byte > 0x0F) {
+      value = result;
+      Fail(stream);
+      return;
+    }
+    result |= uint32_t(byte & 0x7F) << (7 * i);
+    if ((byte & 0x80) == 0) {
+      value = result;
+      return;
+    }
+  }
+  value = result;
+}
+
+bool ParamClassReadBinBody(ParamClass &target, SerializeBinStream &stream,
+                           ParamFileContext &context, int32_t limit) {
+  int64_t end = DataSize(stream);
+  if (limit >= 0 && limit < end)
+    end = limit;
+  int32_t depth = 0;
+  for (const ParamClass *parent = target.ParentClass(); parent; parent = parent->ParentClass())
+    ++depth;
+  return ReadBody(target, stream, context, end, depth);
+}
+
+int32_t ParamFileSerializeBinFile(ParamFile &file, SerializeBinStream &stream,
+                                  IParamClassSource *source, ParamFileContext &context) {
+  if (stream.IsSaving())
+    return ParamFileWriteBin(file, stream, context);
+  context.source = source;
+  if (!context.TransferMagic(stream))
+    return stream.GetError();
+  if (!context.ReadHeader(stream))
+    return stream.GetError();
+  if (context.source)
+    context.source->StoreContext(context);
+  if (context.version <= 4 && context.source && context.source->CanUnload()) {
+    const RefString name = context.source->GetFullName();
+    ReportLog("Config %s may not be streamed, old version %d", name.Data(), context.version);
+    context.source = new ParamClassOwnerIndirectNoUnload(context.source);
+  }
+  if (context.version <= 4) {
+    // The root body of old versions names the file.
+    SharedString name;
+    context.TransferName(stream, name);
+    if (!Good(stream))
+      return stream.GetError();
+    file.SetName(name.Data());
+  }
+  if (!ReadBody(file, stream, context, DataSize(stream), 0))
+    return stream.GetError();
+  if (context.version >= 7)
+    stream.SeekG(context.enumOffset);
+  ParamFileRegisterSource(file, context.source);
+  return stream.GetError();
+}
+
+int32_t ParamFileParseBin(ParamFile &file, const char *fileName, const ParamParseOptions &options) {
+  if (fileName == nullptr)
+    fileName = "";
+  file.Clear();
+  file.SetName(fileName);
+  if (!FileExists(fileName))
+    return ParamBinNoFile;
+  QIFStreamB in;
+  in.Open(fileName);
+  in.PreRead(in.GetDataSize());
+  SerializeBinStream stream(&in);
+  return FinishLoad(file, stream, options, options.source);
+}
+
+int32_t ParamFileParseBin(ParamFile &file, QIStream &in, const ParamParseOptions &options) {
+  file.Clear();
+  in.PreRead(in.GetDataSize());
+  SerializeBinStream stream(&in);
+  return FinishLoad(file, stream, options, options.source);
+}
+
+int32_t ParamFileParseBin(ParamFile &file, QFBank &bank, const char *entryName,
+                          const ParamParseOptions &options) {
+  if (entryName == nullptr)
+    entryName = "";
+  file.Clear();
+  file.SetName(entryName);
+  QIFStreamB in;
+  in.OpenBankEntry(&bank, entryName);
+  if (in.fail() || in.eof())
+    return ParamBinNoBankEntry;
+  in.PreRead(in.GetDataSize());
+  SerializeBinStream stream(&in);
+  const Ref<IParamClassSource> owner = new ParamClassOwnerNoUnload();
+  return FinishLoad(file, stream, options, owner);
+}

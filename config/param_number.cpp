@@ -1,0 +1,126 @@
+#include "config/param_number.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <locale.h>
+
+#include "core/containers/ref_string.h"
+
+namespace {
+
+// The C locale object; newlocale of "C" needs no allocation and is never freed.
+locale_t CLocale() {
+  static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return locale;
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+// A double as float without the undefined conversion of out-of-range values.
+float ToFloat(double value) {
+  if (value > FLT_MAX)
+    return INFINITY;
+  if (value < -FLT_MAX)
+    return -INFINITY;
+  return float(value);
+}
+
+RefString FormatNumber(const char *format, ...) __attribute__((format(printf, 1, 2)));
+RefString FormatNumber(const char *format, ...) {
+  // "%f" of the largest float has 46 characters.
+  char buffer[64];
+  va_list args;
+  va_start(args, format);
+  const locale_t previous = uselocale(CLocale());
+  const int length = vsnprintf(buffer, sizeof(buffer), format, args);
+  uselocale(previous);
+  va_end(args);
+  if (length < 0)
+    return RefString();
+  return RefString(buffer);
+}
+
+} // namespace
+
+bool ScanParamInt(const char *text, int32_t &value) {
+  if (text == nullptr || *text == 0)
+    return false;
+  if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    const char *p = text + 2;
+    if (*p == 0)
+      return false;
+    uint32_t result = 0;
+    for (; *p != 0; ++p) {
+      const int digit = HexDigit(*p);
+      if (digit < 0)
+        return false;
+      result = result * 16u + uint32_t(digit);
+    }
+    value = int32_t(result);
+    return true;
+  }
+  char *end = nullptr;
+  const long result = strtol_l(text, &end, 10, CLocale());
+  if (end == text || *end != 0)
+    return false;
+  if (result > INT32_MAX)
+    value = INT32_MAX;
+  else if (result < INT32_MIN)
+    value = INT32_MIN;
+  else
+    value = int32_t(result);
+  return true;
+}
+
+bool ScanParamFloat(const char *text, float &value) {
+  if (text == nullptr || *text == 0)
+    return false;
+  char *end = nullptr;
+  const double result = strtod_l(text, &end, CLocale());
+  if (end != text && *end == 0) {
+    value = ToFloat(result);
+    return true;
+  }
+  if (text[0] == 'd' && text[1] == 'b') {
+    const double decibels = strtod_l(text + 2, nullptr, CLocale());
+    value = ToFloat(pow(10.0, decibels * 0.05));
+    return true;
+  }
+  return false;
+}
+
+ParamNumberKind ClassifyParamNumber(const char *text, int32_t &intValue, float &floatValue) {
+  if (ScanParamInt(text, intValue))
+    return ParamNumberKind::Int;
+  if (ScanParamFloat(text, floatValue))
+    return ParamNumberKind::Float;
+  return ParamNumberKind::None;
+}
+
+int32_t RoundParamFloat(float value) {
+  const double rounded = floor(double(value) + 0.5);
+  if (std::isnan(rounded))
+    return 0;
+  if (rounded >= double(INT32_MAX))
+    return INT32_MAX;
+  if (rounded <= double(INT32_MIN))
+    return INT32_MIN;
+  return int32_t(rounded);
+}
+
+RefString FormatParamInt(int32_t value) { return FormatNumber("%d", int(value)); }
+RefString FormatParamFloat(float value) { return FormatNumber("%g", double(value)); }
+RefString FormatParamFloatFixed(float value) { return FormatNumber("%f", double(value)); }

@@ -1,0 +1,29 @@
+// Numbers in configuration texts: whether a text reads as an integer or a float, the rounding of
+// floats to integers, and the texts of numbers. Everything works in the C locale whatever the
+// process locale is. Pure functions; any thread.
+#pragma once
+
+#include <cstdint>
+
+class RefString;
+
+enum class ParamNumberKind { None, Int, Float };
+
+// True when the whole text is a decimal integer (strtol, base 10, saturating to 32 bits) or "0x"
+// / "0X" followed by one or more hexadecimal digits and nothing else (wrapping in 32 bits).
+bool ScanParamInt(const char *text, int32_t &value);
+// True when the whole text is a C strtod number (exponents, hexadecimal floats, inf and nan in
+// any case), or "db" followed by a number of decibels (whatever comes after it): 10^(n * 0.05),
+// so "db" followed by letters is 1.0.
+bool ScanParamFloat(const char *text, float &value);
+// The integer test first, then the float test; an empty or null text is neither.
+ParamNumberKind ClassifyParamNumber(const char *text, int32_t &intValue, float &floatValue);
+
+// floor(x + 0.5) as int32: halves round up (2.5 -> 3, -2.5 -> -2), NaN gives 0 and values beyond
+// the int32 range saturate.
+int32_t RoundParamFloat(float value);
+
+// "%d", "%g" and "%f" of a number.
+RefString FormatParamInt(int32_t value);
+RefString FormatParamFloat(float value);
+RefString FormatParamFloatFixed(float value);

@@ -1,0 +1,180 @@
+#include "tools/banktool_commands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/containers/ref_count.h"
+#include "core/platform/paths.h"
+#include "files/banks/bank_list.h"
+#include "files/banks/bank_writer.h"
+#include "files/banks/qf_bank.h"
+#include "files/fileserver/file_server.h"
+#include "files/signatures/bank_hash_check.h"
+#include "files/streams/file_buffer.h"
+#include "files/streams/output_stream.h"
+
+namespace {
+
+int Usage(FILE *err) {
+  fprintf(err, "usage: banktool pack [-c] [-prefix P] [-order FILE] [-exclude PATTERN]... DIR "
+               "OUT.pbo\n"
+               "       banktool list BANK\n"
+               "       banktool extract BANK DIR\n"
+               "       banktool check BANK\n");
+  return 2;
+}
+
+int Pack(int argc, char **argv, FILE *err) {
+  bool compress = false;
+  const char *prefix = nullptr;
+  const char *order = nullptr;
+  std::vector<const char *> patterns;
+  std::vector<const char *> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (strcmp(argv[i], "-c") == 0) {
+      compress = true;
+    } else if (strcmp(argv[i], "-prefix") == 0 && i + 1 < argc) {
+      prefix = argv[++i];
+    } else if (strcmp(argv[i], "-order") == 0 && i + 1 < argc) {
+      order = argv[++i];
+    } else if (strcmp(argv[i], "-exclude") == 0 && i + 1 < argc) {
+      patterns.push_back(argv[++i]);
+    } else if (argv[i][0] == '-') {
+      return Usage(err);
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (rest.size() != 2)
+    return Usage(err);
+  BankProperty property;
+  property.name = "prefix";
+  property.value = prefix;
+  int result =
+      PackFolder(rest[1], rest[0], compress, order, DefaultStoredExtensions, &property,
+                 prefix != nullptr ? 1 : 0, patterns.data(), int32_t(patterns.size()), false);
+  if (result != 0)
+    fprintf(err, "banktool: packing %s into %s failed\n", rest[0], rest[1]);
+  return result;
+}
+
+// Opens and loads a bank file named with its extension.
+Ref<QFBank> OpenBank(const char *path, FILE *err) {
+  Ref<QFBank> bank = new QFBank();
+  if (!bank->OpenPart(path, 0, 0) || !bank->Load()) {
+    fprintf(err, "banktool: cannot read bank %s\n", path);
+    return nullptr;
+  }
+  return bank;
+}
+
+std::vector<const BankEntry *> EntriesInFileOrder(QFBank *bank) {
+  std::vector<const BankEntry *> entries;
+  bank->ForEachEntry(
+      [](const BankEntry &entry, const BankEntryTable &, void *context) {
+        static_cast<std::vector<const BankEntry *> *>(context)->push_back(&entry);
+      },
+      &entries);
+  std::sort(entries.begin(), entries.end(), [](const BankEntry *a, const BankEntry *b) {
+    return a->offset != b->offset ? a->offset < b->offset : strcmp(a->name, b->name) < 0;
+  });
+  return entries;
+}
+
+std::string MethodText(uint32_t method) {
+  switch (method) {
+  case BankMethodStored:
+    return "stored";
+  case BankMethodCompressed:
+    return "srpC";
+  case BankMethodEncrypted:
+    return "rcnE";
+  default: {
+    char text[16];
+    snprintf(text, sizeof(text), "0x%08x", method);
+    return text;
+  }
+  }
+}
+
+int List(const char *path, FILE *out, FILE *err) {
+  Ref<QFBank> bank = OpenBank(path, err);
+  if (bank.IsNull())
+    return 1;
+  for (const BankEntry *entry : EntriesInFileOrder(bank))
+    fprintf(out, "%s %s %u %u %u %u\n", entry->name.Data(), MethodText(entry->method).c_str(),
+            entry->offset, entry->unpackedSize, entry->timeStamp, entry->dataSize);
+  return 0;
+}
+
+int Extract(const char *path, const char *folder, FILE *err) {
+  Ref<QFBank> bank = OpenBank(path, err);
+  if (bank.IsNull())
+    return 1;
+  int result = 0;
+  for (const BankEntry *entry : EntriesInFileOrder(bank)) {
+    // Entry names from the file: only names that stay inside the folder are written.
+    if (!IsConfinedName(entry->name)) {
+      fprintf(err, "banktool: skipping %s\n", entry->name.Data());
+      result = 1;
+      continue;
+    }
+    std::string target = std::string(folder) + "\\" + entry->name.Data();
+    CreatePath(target.c_str());
+    Ref<IFileBuffer> buffer = bank->OpenEntry(entry->name);
+    if (buffer.IsNull()) {
+      fprintf(err, "banktool: cannot read %s\n", entry->name.Data());
+      result = 1;
+      continue;
+    }
+    std::string bytes(size_t(buffer->GetSize()), '\0');
+    if (buffer->ReadBytes(bytes.data(), 0, buffer->GetSize()) != buffer->GetSize())
+      result = 1;
+    QOFStream file(target.c_str());
+    file.Write(bytes.data(), int(bytes.size()));
+    file.Close();
+    if (file.HasFailed()) {
+      fprintf(err, "banktool: cannot write %s\n", target.c_str());
+      result = 1;
+    }
+  }
+  return result;
+}
+
+int Check(const char *path, FILE *out, FILE *err) {
+  std::string name = path;
+  if (name.size() < 5 || name.compare(name.size() - 4, 4, ".pbo") != 0)
+    return Usage(err);
+  name.resize(name.size() - 4);
+  MountBankAs(name.c_str(), "banktool\\check\\");
+  BankList *list = GetBankList();
+  BankHashCheck check(list->Size() - 1);
+  // The tool has nothing more urgent to read: the background requests are served at once.
+  while (!check.Update()) {
+    GFileServer->ResetPriorities();
+    GFileServer->WaitForAll();
+  }
+  bool ok = check.Compare();
+  UnloadBank(list->Get(list->Size() - 1));
+  fprintf(out, "%s\n", ok ? "OK" : "FAIL");
+  return ok ? 0 : 1;
+}
+
+} // namespace
+
+int RunBankTool(int argc, char **argv, FILE *out, FILE *err) {
+  if (argc < 2)
+    return Usage(err);
+  const char *command = argv[1];
+  if (strcmp(command, "pack") == 0)
+    return Pack(argc - 2, argv + 2, err);
+  if (strcmp(command, "list") == 0 && argc == 3)
+    return List(argv[2], out, err);
+  if (strcmp(command, "extract") == 0 && argc == 4)
+    return Extract(argv[2], argv[3], err);
+  if (strcmp(command, "check") == 0 && argc == 3)
+    return Check(argv[2], out, err);
+  return Usage(err);
+}

@@ -1,0 +1,115 @@
+#include "tools/banktool_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "files/banks/bank_test_support.h"
+#include "files/streams/plain_files.h"
+
+namespace banktest {
+namespace {
+
+class BankToolTest : public BankTest {
+protected:
+  // Runs one command line; the printed text goes to `output`.
+  int Run(std::initializer_list<const char *> args) {
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>("banktool"));
+    for (const char *arg : args)
+      argv.push_back(const_cast<char *>(arg));
+    char *outText = nullptr;
+    char *errText = nullptr;
+    size_t outSize = 0;
+    size_t errSize = 0;
+    FILE *out = open_memstream(&outText, &outSize);
+    FILE *err = open_memstream(&errText, &errSize);
+    server.Clear();
+    int result = RunBankTool(int(argv.size()), argv.data(), out, err);
+    server.Clear();
+    fclose(out);
+    fclose(err);
+    output = std::string(outText, outSize);
+    errors = std::string(errText, errSize);
+    free(outText);
+    free(errText);
+    return result;
+  }
+  void WriteFixtureTree() {
+    Write("src/mission.sqm", TextBytes(4000, 1));
+    Write("src/init.sqf", TextBytes(9000, 2));
+    Write("src/sound/music.ogg", RandomBytes(6000, 3));
+    Write("src/data.v1/readme", "read me");
+    Write("src/empty.txt", "");
+    Write("src/.hidden", "dot file");
+  }
+
+  std::string output;
+  std::string errors;
+};
+
+TEST_F(BankToolTest, PackAndExtractRoundTrip) {
+  WriteFixtureTree();
+  for (bool compress : {false, true}) {
+    SCOPED_TRACE(compress);
+    const char *bank = compress ? "packed.pbo" : "stored.pbo";
+    const char *folder = compress ? "outpacked" : "outstored";
+    ASSERT_EQ(compress ? Run({"pack", "-c", "src", bank}) : Run({"pack", "src", bank}), 0);
+    const std::string bytes = Read(bank);
+    ASSERT_GT(bytes.size(), 21u);
+    EXPECT_EQ(bytes[bytes.size() - 21], compress ? 1 : 0);
+    if (!compress) {
+      EXPECT_EQ(bytes.substr(bytes.size() - 20), Sha1(bytes.substr(0, bytes.size() - 21)));
+    }
+    ASSERT_EQ(Run({"extract", bank, folder}), 0) << errors;
+    EXPECT_EQ(std::system((std::string("diff -r src ") + folder).c_str()), 0);
+    ASSERT_EQ(Run({"check", bank}), 0);
+    EXPECT_EQ(output, "OK\n");
+  }
+}
+
+TEST_F(BankToolTest, ListShowsTheHeaderInFileOrder) {
+  Write("src/b.sqf", "bbbb");
+  Write("src/a.ogg", "aa");
+  ASSERT_EQ(Run({"pack", "-c", "-prefix", "my\\mission", "src", "l.pbo"}), 0);
+  ASSERT_EQ(Run({"list", "l.pbo"}), 0);
+  // Version header: 21 + "prefix" 7 + "my\mission" 11 + 1; entries 26 + 26 + 21.
+  const std::string time = std::to_string(PlainFileTime("src/a.ogg"));
+  const std::string timeB = std::to_string(PlainFileTime("src/b.sqf"));
+  const std::string expected = "a.ogg stored 113 0 " + time + " 2\nb.sqf srpC 115 4 " + timeB +
+                               " " + std::to_string(Read("l.pbo").size() - 21 - 115) + "\n";
+  EXPECT_EQ(output, expected);
+}
+
+TEST_F(BankToolTest, OrderExcludeAndFailures) {
+  WriteFixtureTree();
+  Write("order.txt", "*.sqm\ninit.*\n");
+  ASSERT_EQ(Run({"pack", "-order", "order.txt", "src", "o.pbo"}), 0);
+  ASSERT_EQ(Run({"list", "o.pbo"}), 0);
+  EXPECT_EQ(output.substr(0, 12), "mission.sqm ");
+  EXPECT_NE(output.find("\ninit.sqf "), std::string::npos);
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2);
+
+  ASSERT_EQ(Run({"pack", "-exclude", "~*.sqm", "-exclude", "*.*", "src", "x.pbo"}), 0);
+  ASSERT_EQ(Run({"list", "x.pbo"}), 0);
+  // Every other name holds a dot, "data.v1/readme" and ".hidden" included.
+  EXPECT_EQ(output.substr(0, 12), "mission.sqm ");
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
+
+  std::string bytes = Read("o.pbo");
+  bytes[bytes.size() - 30] ^= 1;
+  Write("bad.pbo", bytes);
+  EXPECT_EQ(Run({"check", "bad.pbo"}), 1);
+  EXPECT_EQ(output, "FAIL\n");
+  EXPECT_EQ(Run({"list", "missing.pbo"}), 1);
+  EXPECT_EQ(Run({"frobnicate"}), 2);
+  EXPECT_EQ(Run({"pack", "src"}), 2);
+  EXPECT_NE(errors.find("usage: banktool pack"), std::string::npos);
+}
+
+} // namespace
+} // namespace banktest

@@ -1,0 +1,94 @@
+#include "tools/cfgtool_commands.h"
+
+#include <cstring>
+
+#include "config/config_hooks.h"
+#include "config/param_file.h"
+#include "config/param_parser.h"
+#include "config/param_save.h"
+#include "config/preproc/preprocess_options.h"
+#include "files/banks/bank_list.h"
+#include "files/streams/output_stream.h"
+
+namespace {
+
+int Usage(FILE *err) {
+  fprintf(err, "usage: cfgtool pp [--content] [--nomarkers] FILE\n"
+               "       cfgtool print [--content] FILE [CLASS/PATH]\n");
+  return 2;
+}
+
+void WriteOut(const QOStrStream &text, FILE *out) {
+  if (text.GetLength() > 0)
+    fwrite(text.GetData(), 1, size_t(text.GetLength()), out);
+  fflush(out);
+}
+
+int Preprocess(const char *path, ConfigOrigin origin, bool markers, FILE *out, FILE *err) {
+  if (!FileExists(path)) {
+    fprintf(err, "cfgtool: %s not found\n", path);
+    return 1;
+  }
+  PreprocessOptions options;
+  options.lineMarkers = markers;
+  options.origin = origin;
+  QOStrStream text;
+  const bool ok = PreprocessorHook->Preprocess(text, path, &options);
+  WriteOut(text, out);
+  return ok ? 0 : 1;
+}
+
+int Print(const char *path, const char *classPath, ConfigOrigin origin, FILE *out, FILE *err) {
+  if (!FileExists(path)) {
+    fprintf(err, "cfgtool: %s not found\n", path);
+    return 1;
+  }
+  ParamFile file;
+  ParamParseOptions options;
+  options.origin = origin;
+  const int32_t result = ParamFileParse(file, path, options);
+  if (result != ParamParseOk) {
+    fprintf(err, "cfgtool: %s does not parse (%d)\n", path, result);
+    return 1;
+  }
+  QOStrStream text;
+  if (classPath == nullptr) {
+    ParamEntriesSave(text, file, 0, "\r\n");
+  } else {
+    const ParamEntryRef found = file.FindEntryPath(classPath);
+    if (found.GetEntry() == &file) {
+      fprintf(err, "cfgtool: no class %s\n", classPath);
+      return 1;
+    }
+    ParamEntrySave(text, *found, 0, "\r\n");
+  }
+  WriteOut(text, out);
+  return 0;
+}
+
+} // namespace
+
+int RunCfgTool(int argc, char **argv, FILE *out, FILE *err) {
+  if (argc < 2)
+    return Usage(err);
+  const char *command = argv[1];
+  ConfigOrigin origin = ConfigOrigin::Own;
+  bool markers = true;
+  const char *operands[2] = {nullptr, nullptr};
+  int operandCount = 0;
+  for (int i = 2; i < argc; ++i) {
+    if (strcmp(argv[i], "--content") == 0)
+      origin = ConfigOrigin::Content;
+    else if (strcmp(argv[i], "--nomarkers") == 0)
+      markers = false;
+    else if (operandCount < 2)
+      operands[operandCount++] = argv[i];
+    else
+      return Usage(err);
+  }
+  if (strcmp(command, "pp") == 0 && operandCount == 1)
+    return Preprocess(operands[0], origin, markers, out, err);
+  if (strcmp(command, "print") == 0 && operandCount >= 1)
+    return Print(operands[0], operands[1], origin, out, err);
+  return Usage(err);
+}

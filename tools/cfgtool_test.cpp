@@ -1,0 +1,106 @@
+#include "tools/cfgtool_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "config/config_hooks.h"
+#include "config/config_statics.h"
+#include "config/preproc/c_preprocessor_functions.h"
+#include "files/banks/bank_test_support.h"
+
+namespace banktest {
+namespace {
+
+class CfgToolTest : public BankTest {
+protected:
+  CfgToolTest() {
+    InitConfigStatics();
+    InstallCPreprocessorFunctions();
+  }
+  ~CfgToolTest() override { InstallDefaultConfigHooks(); }
+
+  // Runs one command line; the printed text goes to `output`.
+  int Run(std::initializer_list<const char *> args) {
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>("cfgtool"));
+    for (const char *arg : args)
+      argv.push_back(const_cast<char *>(arg));
+    char *outText = nullptr;
+    char *errText = nullptr;
+    size_t outSize = 0;
+    size_t errSize = 0;
+    FILE *out = open_memstream(&outText, &outSize);
+    FILE *err = open_memstream(&errText, &errSize);
+    server.Clear();
+    const int result = RunCfgTool(int(argv.size()), argv.data(), out, err);
+    fclose(out);
+    fclose(err);
+    output = std::string(outText, outSize);
+    errors = std::string(errText, errSize);
+    free(outText);
+    free(errText);
+    return result;
+  }
+
+  std::string output;
+  std::string errors;
+};
+
+TEST_F(CfgToolTest, PrintsTheWeaponExample) {
+  Write("weapon.cpp", "class Default {};\n"
+                      "class Weapon: Default\n"
+                      "{\n"
+                      "  count = 3;\n"
+                      "  speed = 1.5;\n"
+                      "  values[] = {1, 2.5};\n"
+                      "  class Sight {};\n"
+                      "};\n");
+  // The golden text: nine lines, tabs, CR LF.
+  const std::string golden = "class Weapon: Default\r\n"
+                             "{\r\n"
+                             "\tcount=3;\r\n"
+                             "\tspeed=1.5;\r\n"
+                             "\tvalues[]={1,2.5};\r\n"
+                             "\tclass Sight\r\n"
+                             "\t{\r\n"
+                             "\t};\r\n"
+                             "};\r\n";
+  ASSERT_EQ(Run({"print", "weapon.cpp", "Weapon"}), 0);
+  EXPECT_EQ(output, golden);
+  ASSERT_EQ(Run({"print", "weapon.cpp"}), 0);
+  EXPECT_EQ(output, "class Default\r\n{\r\n};\r\n" + golden);
+  EXPECT_EQ(Run({"print", "weapon.cpp", "Armor"}), 1);
+  EXPECT_EQ(errors, "cfgtool: no class Armor\n");
+}
+
+TEST_F(CfgToolTest, PreprocessesWithMarkers) {
+  Write("a.cpp", "#define X 1\nx = X;\n#include \"b.h\"\n");
+  Write("b.h", "y = 2;\n");
+  ASSERT_EQ(Run({"pp", "a.cpp"}), 0);
+  EXPECT_EQ(output, "#line 1 \"a.cpp\"\n\nx = 1;\n#line 1 \"b.h\"\ny = 2;\n#line 3 \"a.cpp\"\n\n");
+  ASSERT_EQ(Run({"pp", "--nomarkers", "a.cpp"}), 0);
+  EXPECT_EQ(output, "\nx = 1;\ny = 2;\n\n");
+}
+
+TEST_F(CfgToolTest, ContentConfinesIncludesAndFailuresAreReported) {
+  Write("m/x.cpp", "#include \"\\b.h\"\n");
+  Write("b.h", "y = 2;\n");
+  EXPECT_EQ(Run({"pp", "m\\x.cpp"}), 0);
+  EXPECT_EQ(Run({"pp", "--content", "m\\x.cpp"}), 1);
+  EXPECT_EQ(Run({"print", "--content", "m\\x.cpp"}), 1);
+  EXPECT_EQ(errors, "cfgtool: m\\x.cpp does not parse (3)\n");
+  Write("bad.cpp", "class A {\n");
+  EXPECT_EQ(Run({"print", "bad.cpp"}), 1);
+  EXPECT_EQ(Run({"print", "none.cpp"}), 1);
+  EXPECT_EQ(errors, "cfgtool: none.cpp not found\n");
+  EXPECT_EQ(Run({"list", "a.cpp"}), 2);
+  EXPECT_EQ(Run({}), 2);
+}
+
+} // namespace
+} // namespace banktest
