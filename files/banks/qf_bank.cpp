@@ -14,22 +14,12 @@
 #include "files/banks/bank_encryption.h"
 #include "files/banks/bank_list.h"
 #include "files/banks/bank_log.h"
-#include "files/banks/internal/entry_buffer.h"
 #include "files/fileserver/file_server_functions.h"
 #include "files/fileserver/requestable_object.h"
 #include "files/signatures/byte_block.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/lzss.h"
 #include "files/streams/plain_files.h"
-
-bool BankEntryBuffer::PreloadRange(Ref<FileRequest> &request, RequestableObject *notify,
-                                   RequestContext *context, int32_t priority, int32_t pos,
-                                   int32_t len) {
-  (void)request, (void)notify, (void)priority, (void)pos, (void)len;
-  // The context was handed over with the call; nothing will be told.
-  delete context;
-  return true;
-}
 
 namespace {
 
@@ -525,9 +515,9 @@ Ref<IFileBuffer> QFBank::DecodeEntry(const BankEntry &entry, const char *name, i
     ok = coder.NotNull();
   }
   ByteBlock packed;
-  Ref<BankEntryBuffer> result = new BankEntryBuffer();
+  Ref<FileBufferMemory> result = new FileBufferMemory();
   if (ok)
-    ok = packed.Allocate(int32_t(entry.dataSize)) && result->Allocate(int32_t(entry.unpackedSize));
+    ok = packed.Allocate(int32_t(entry.dataSize)) && result->TryAllocate(int32_t(entry.unpackedSize));
   if (ok && !ReadRange(entry.offset, packed.Data(), packed.Size(), name))
     return nullptr;
   if (ok) {

@@ -1,5 +1,6 @@
 #include "files/streams/file_buffer.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "core/log/frame_functions.h"
@@ -88,6 +89,15 @@ FileBufferMemory::FileBufferMemory(int32_t size) {
     _data = static_cast<char *>(AllocateChecked(MainAllocator, size));
     _size = size;
   }
+}
+
+bool FileBufferMemory::TryAllocate(int32_t size) {
+  assert(_data == nullptr && "TryAllocate fills an empty buffer once");
+  if (size <= 0)
+    return true;
+  _data = static_cast<char *>(MainAllocator->Allocate(size));
+  _size = _data != nullptr ? size : 0;
+  return _data != nullptr;
 }
 
 FileBufferMemory::~FileBufferMemory() {

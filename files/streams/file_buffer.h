@@ -55,9 +55,15 @@ public:
 // Bytes already in memory: the creator fills them through `GetData`.
 class FileBufferMemory final : public IFileBuffer {
 public:
-  // `size` bytes, contents undefined (0 or less gives an empty buffer).
+  // `size` bytes, contents undefined (0 or less gives an empty buffer); out of memory is fatal.
   explicit FileBufferMemory(int32_t size);
+  // An empty buffer that `TryAllocate` fills.
+  FileBufferMemory() = default;
   ~FileBufferMemory() override;
+
+  // Room for `size` bytes (contents undefined) on an empty buffer; false when the memory cannot
+  // be had. For sizes announced by untrusted data, where a failure is reported, not fatal.
+  bool TryAllocate(int32_t size);
 
   bool IsError() const override { return false; }
   const char *GetData() const override { return _data; }
