@@ -517,7 +517,8 @@ Ref<IFileBuffer> QFBank::DecodeEntry(const BankEntry &entry, const char *name, i
   ByteBlock packed;
   Ref<FileBufferMemory> result = new FileBufferMemory();
   if (ok)
-    ok = packed.Allocate(int32_t(entry.dataSize)) && result->TryAllocate(int32_t(entry.unpackedSize));
+    ok = packed.Allocate(int32_t(entry.dataSize)) &&
+         result->TryAllocate(int32_t(entry.unpackedSize));
   if (ok && !ReadRange(entry.offset, packed.Data(), packed.Size(), name))
     return nullptr;
   if (ok) {
