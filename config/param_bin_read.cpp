@@ -10,6 +10,7 @@
 #include "config/param_update.h"
 #include "config/param_value.h"
 #include "core/log/frame_functions.h"
+#include "files/banks/bank_list.h"
 #include "files/banks/bank_pointer.h"
 #include "files/banks/qf_bank.h"
 #include "files/streams/input_stream.h"

@@ -30,9 +30,7 @@ ParamLexer::ParamLexer(QIStream &in, ConfigOrigin origin) : _in(in), _origin(ori
   _text[0] = 0;
 }
 
-void ParamLexer::Grow() {
-  _text.Resize(_text.Size() * 2);
-}
+void ParamLexer::Grow() { _text.Resize(_text.Size() * 2); }
 
 const char *ParamLexer::CharText(int c, char (&buffer)[2]) {
   if (c < 0)

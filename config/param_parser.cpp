@@ -6,6 +6,7 @@
 
 #include "config/config_hooks.h"
 #include "config/evaluator.h"
+#include "config/param_bin.h"
 #include "config/param_class.h"
 #include "config/param_class_owner.h"
 #include "config/param_file.h"
@@ -13,7 +14,10 @@
 #include "config/param_number.h"
 #include "config/param_value.h"
 #include "config/preproc/preprocess_options.h"
+#include "core/containers/auto_array.h"
+#include "core/containers/map_string_to_class.h"
 #include "core/containers/ref_string.h"
+#include "core/containers/shared_string.h"
 #include "core/log/frame_functions.h"
 #include "files/banks/bank_list.h"
 #include "files/banks/qf_bank.h"
@@ -28,13 +32,40 @@ bool IsWhite(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 void CompactItems(ParamArray &items) { items.Compact(); }
 void CompactItems(ParamArrayValueArray &items) { (void)items; }
 
-// The binary reader answers "not binary" until it exists.
-int32_t ParseBin(ParamFile &file, const char *fileName, const ParamParseOptions &options) {
-  (void)file;
-  (void)fileName;
-  (void)options;
-  return ParamParseNotBinary;
-}
+// The names of a class's entries while its body is read, for the duplicate test of large
+// classes (a scan per member would make reading a class quadratic in its size).
+class MemberNames {
+public:
+  // Classes up to this size are scanned.
+  static constexpr int32_t ScanLimit = 16;
+
+  bool Contains(const ParamClass &holder, const char *name) {
+    if (holder.LocalEntryCount() <= ScanLimit)
+      return holder.IndexOf(name) >= 0;
+    if (_names.ItemCount() == 0)
+      for (int32_t i = 0; i < holder.LocalEntryCount(); ++i)
+        Add(holder.LocalEntry(i)->GetName().Data());
+    return _names.Find(name) != nullptr;
+  }
+  void Added(const ParamClass &holder, const char *name) {
+    if (_names.ItemCount() > 0 || holder.LocalEntryCount() > ScanLimit)
+      Add(name);
+  }
+
+private:
+  struct Item {
+    // The entry's own name text, which lives as long as the entry.
+    const char *name = "";
+    const char *GetKey() const { return name; }
+  };
+  void Add(const char *name) {
+    Item item;
+    item.name = name;
+    _names.Add(item);
+  }
+
+  MapStringToClass<Item, AutoArray<Item>, MapClassTraits<Item>> _names;
+};
 
 // Reads the class bodies of one file; every error is reported once and answered with 2 or 3.
 class ParamTextParser {
@@ -47,17 +78,17 @@ public:
 
 private:
   // The entry of a member after its name (classes are handled by the caller).
-  int32_t ParseValueMember(ParamClass &holder, const RefString &name, ParamEntry *&entry);
-  int32_t ParseArrayMember(ParamClass &holder, const RefString &name, ParamEntry *&entry);
+  int32_t ParseValueMember(ParamClass &holder, const SharedString &name, ParamEntry *&entry);
+  int32_t ParseArrayMember(ParamClass &holder, const SharedString &name, ParamEntry *&entry);
   int32_t ParseClassMember(ParamClass &holder, ParamEntry *&entry);
   int32_t ParseDeleteMember(ParamClass &holder, ParamEntry *&entry);
   int32_t ParseEnum(ParamClass &holder);
   int32_t ParseExec(ParamClass &holder);
   template <class Items> int32_t ParseArray(Items &items);
   template <class Items> void AddItem(Items &items, bool expression, bool quoted);
-  int32_t AddMember(ParamClass &holder, ParamEntry *entry);
-  // An unquoted value: "__EVAL" evaluated, then an integer, a float or a text.
-  RefString EvaluatedText(const char *text) const;
+  int32_t AddMember(ParamClass &holder, ParamEntry *entry, MemberNames &names);
+  // The lexer's text, or for "__EVAL" the evaluated rest (kept in evaluated).
+  const char *EvaluatedText(RefString &evaluated) const;
   int32_t Fail(const char *format, ...) FRAME_PRINTF(2, 3);
 
   static RefString Context(const ParamClass &holder, const char *member = nullptr) {
@@ -86,6 +117,7 @@ int32_t ParamTextParser::Fail(const char *format, ...) {
 
 int32_t ParamTextParser::ParseClassBody(ParamClass &holder) {
   char shown[2];
+  MemberNames names;
   for (;;) {
     if (_lex.Failed())
       return ParamParseBadFormat;
@@ -126,7 +158,7 @@ int32_t ParamTextParser::ParseClassBody(ParamClass &holder) {
     } else if (strcmp(word, "__EXEC") == 0) {
       result = ParseExec(holder);
     } else {
-      const RefString name(word);
+      const SharedString name(word);
       c = _lex.Get();
       if (c == '[') {
         result = ParseArrayMember(holder, name, entry);
@@ -139,8 +171,7 @@ int32_t ParamTextParser::ParseClassBody(ParamClass &holder) {
           // The rest of the line shows where the parse stopped.
           char context[256];
           int32_t length = 0;
-          for (int next = _lex.Get(); next >= 0 && next != '\n' && next != '\r';
-               next = _lex.Get())
+          for (int next = _lex.Get(); next >= 0 && next != '\n' && next != '\r'; next = _lex.Get())
             if (length < int32_t(sizeof(context)) - 1)
               context[length++] = char(next);
           context[length] = 0;
@@ -155,16 +186,16 @@ int32_t ParamTextParser::ParseClassBody(ParamClass &holder) {
       return result;
     }
     if (entry != nullptr) {
-      result = AddMember(holder, entry);
+      result = AddMember(holder, entry, names);
       if (result != ParamParseOk)
         return result;
     }
   }
 }
 
-int32_t ParamTextParser::AddMember(ParamClass &holder, ParamEntry *entry) {
+int32_t ParamTextParser::AddMember(ParamClass &holder, ParamEntry *entry, MemberNames &names) {
   const char *name = entry->GetName().Data();
-  if (holder.IndexOf(name) >= 0) {
+  if (names.Contains(holder, name)) {
     Fail("%s: Member already defined.", Context(holder, name).Data());
     delete entry;
     return ParamParseBadFormat;
@@ -175,12 +206,13 @@ int32_t ParamTextParser::AddMember(ParamClass &holder, ParamEntry *entry) {
     holder.SetAccessMode(entry->GetInteger());
   }
   holder.AddEntry(entry);
+  names.Added(holder, name);
   return ParamParseOk;
 }
 
 int32_t ParamTextParser::ParseClassMember(ParamClass &holder, ParamEntry *&entry) {
   char shown[2];
-  const RefString name(_lex.ReadWord());
+  const SharedString name(_lex.ReadWord());
   int c = _lex.SkipWhite();
   if (c == ';') {
     auto *declaration = new ParamClassDecl(name);
@@ -188,7 +220,7 @@ int32_t ParamTextParser::ParseClassMember(ParamClass &holder, ParamEntry *&entry
     entry = declaration;
     return ParamParseOk;
   }
-  auto *created = new ParamClass(name.Data());
+  auto *created = new ParamClass(name);
   created->SetParent(&holder);
   entry = created;
   if (c == ':') {
@@ -217,7 +249,7 @@ int32_t ParamTextParser::ParseClassMember(ParamClass &holder, ParamEntry *&entry
 
 int32_t ParamTextParser::ParseDeleteMember(ParamClass &holder, ParamEntry *&entry) {
   char shown[2];
-  const RefString name(_lex.ReadWord());
+  const SharedString name(_lex.ReadWord());
   const int c = _lex.SkipWhite();
   if (c != ';')
     return Fail("%s: '%s' encountered instead of ';'", Context(holder, name).Data(),
@@ -228,16 +260,16 @@ int32_t ParamTextParser::ParseDeleteMember(ParamClass &holder, ParamEntry *&entr
   return ParamParseOk;
 }
 
-RefString ParamTextParser::EvaluatedText(const char *text) const {
+const char *ParamTextParser::EvaluatedText(RefString &evaluated) const {
+  const char *text = _lex.Text();
   if (strncmp(text, "__EVAL", 6) != 0)
-    return RefString(text);
-  Evaluator *evaluator = _file.GetEvaluator();
-  if (evaluator == nullptr)
-    return RefString();
-  return evaluator->EvaluateString(text + 6);
+    return text;
+  if (Evaluator *evaluator = _file.GetEvaluator())
+    evaluated = evaluator->EvaluateString(text + 6);
+  return evaluated.Data();
 }
 
-int32_t ParamTextParser::ParseValueMember(ParamClass &holder, const RefString &name,
+int32_t ParamTextParser::ParseValueMember(ParamClass &holder, const SharedString &name,
                                           ParamEntry *&entry) {
   char shown[2];
   int c = _lex.SkipWhite();
@@ -249,33 +281,34 @@ int32_t ParamTextParser::ParseValueMember(ParamClass &holder, const RefString &n
   if (_lex.Failed())
     return ParamParseBadFormat;
   if (expression) {
-    auto *value = new ParamValueExpression(name.Data());
+    auto *value = new ParamValueExpression(name);
     value->SetValue(_lex.Text());
     entry = value;
   } else if (quoted) {
-    auto *value = new ParamValueText(name.Data());
+    auto *value = new ParamValueText(name);
     value->SetValue(_lex.Text());
     entry = value;
   } else {
-    const RefString text = EvaluatedText(_lex.Text());
+    RefString evaluated;
+    const char *text = EvaluatedText(evaluated);
     int32_t intValue;
     float floatValue;
     switch (ClassifyParamNumber(text, intValue, floatValue)) {
     case ParamNumberKind::Int: {
-      auto *value = new ParamValueInt(name.Data());
+      auto *value = new ParamValueInt(name);
       value->SetValue(intValue);
       entry = value;
       break;
     }
     case ParamNumberKind::Float: {
-      auto *value = new ParamValueFloat(name.Data());
+      auto *value = new ParamValueFloat(name);
       value->SetValue(floatValue);
       entry = value;
       break;
     }
     default: {
-      auto *value = new ParamValueText(name.Data());
-      value->SetValue(text.Data());
+      auto *value = new ParamValueText(name);
+      value->SetValue(text);
       entry = value;
       break;
     }
@@ -304,10 +337,10 @@ int32_t ParamTextParser::ParseValueMember(ParamClass &holder, const RefString &n
   return ParamParseOk;
 }
 
-int32_t ParamTextParser::ParseArrayMember(ParamClass &holder, const RefString &name,
+int32_t ParamTextParser::ParseArrayMember(ParamClass &holder, const SharedString &name,
                                           ParamEntry *&entry) {
   char shown[2];
-  auto *array = new ParamArray(name.Data());
+  auto *array = new ParamArray(name);
   entry = array;
   int c = _lex.SkipWhite();
   if (c != ']')
@@ -337,7 +370,8 @@ template <class Items> void ParamTextParser::AddItem(Items &items, bool expressi
     items.AddValue(_lex.Text());
     return;
   }
-  const RefString text = EvaluatedText(_lex.Text());
+  RefString evaluated;
+  const char *text = EvaluatedText(evaluated);
   int32_t intValue;
   float floatValue;
   switch (ClassifyParamNumber(text, intValue, floatValue)) {
@@ -348,7 +382,7 @@ template <class Items> void ParamTextParser::AddItem(Items &items, bool expressi
     items.AddValue(floatValue);
     break;
   default:
-    items.AddValue(text.Data());
+    items.AddValue(text);
     break;
   }
 }
@@ -544,7 +578,7 @@ int32_t ParamFileParse(ParamFile &file, const char *fileName, const ParamParseOp
 
 bool ParamFileParseBinOrTxt(ParamFile &file, const char *fileName,
                             const ParamParseOptions &options) {
-  int32_t result = ParseBin(file, fileName, options);
+  int32_t result = ParamFileParseBin(file, fileName, options);
   if (result == ParamParseNotBinary)
     result = ParamFileParse(file, fileName, options);
   return result == ParamParseOk;
@@ -560,7 +594,7 @@ int32_t ParamFileParseFromBank(ParamFile &file, QFBank &bank, const char *entryN
 
 bool ParamFileParseBinOrTxtFromBank(ParamFile &file, QFBank &bank, const char *entryName,
                                     const ParamParseOptions &options) {
-  int32_t result = ParseBin(file, entryName, options);
+  int32_t result = ParamFileParseBin(file, bank, entryName, options);
   if (result == ParamParseNotBinary)
     result = ParamFileParseFromBank(file, bank, entryName, options);
   return result == ParamParseOk;

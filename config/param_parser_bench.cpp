@@ -1,5 +1,5 @@
-// Parsing the (already preprocessed) text of a generated 20 MB configuration into a tree, side by side
-// with RapidJSON parsing the same tree written as JSON. The counter tree_bytes_per_input_mb is
+// Parsing the (already preprocessed) text of a generated 20 MB configuration into a tree, side by
+// side with RapidJSON parsing the same tree written as JSON. The counter tree_bytes_per_input_mb is
 // the heap the parsed tree holds per MB of input text (glibc's count of bytes in use).
 #include <malloc.h>
 

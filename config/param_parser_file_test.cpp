@@ -77,10 +77,11 @@ TEST_F(ParamParserFileTest, ErrorsNameTheIncludedFileAndLine) {
   Write("m/description.ext", "a = 1;\n/* two\nlines */\n#include \"inc.h\"\nb = 2;\n");
   Write("m/inc.h", "c = 3;\n\nclass X {\n  d 4;\n};\n");
   EXPECT_EQ(ParamFileParse(file, "m\\description.ext", ParamParseOptions()), ParamParseBadFormat);
-  EXPECT_EQ(log.Lines(LogChannel::Report),
-            (std::vector<std::string>{
-                "Error context ;",
-                "File m\\inc.h, line 4: 'm\\description.ext/X.d': '4' encountered instead of '='"}));
+  EXPECT_EQ(
+      log.Lines(LogChannel::Report),
+      (std::vector<std::string>{
+          "Error context ;",
+          "File m\\inc.h, line 4: 'm\\description.ext/X.d': '4' encountered instead of '='"}));
   EXPECT_EQ(file.GetEntryCount(), 0);
   EXPECT_STREQ(file.GetName().Data(), "m\\description.ext");
 

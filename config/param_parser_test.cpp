@@ -81,11 +81,10 @@ const std::vector<FatalCase> &FatalCases() {
        "File t.cpp, line 1: Config: Wrong # directive"},
       {"deletion without semicolon", "delete A x;",
        "File t.cpp, line 1: t.cpp.A: 'x' encountered instead of ';'"},
-      {"undefined base", "class A: B {};",
-       "File t.cpp, line 1: t.cpp.A: Undefined base class 'B'"},
-      {"base is no class", "B=1;\nclass A: B {};",
-       "File t.cpp, line 2: t.cpp.A: 'B' is not class"},
-      {"class without brace", "class A x", "File t.cpp, line 1: t.cpp.A: 'x' encountered instead of '{'"},
+      {"undefined base", "class A: B {};", "File t.cpp, line 1: t.cpp.A: Undefined base class 'B'"},
+      {"base is no class", "B=1;\nclass A: B {};", "File t.cpp, line 2: t.cpp.A: 'B' is not class"},
+      {"class without brace", "class A x",
+       "File t.cpp, line 1: t.cpp.A: 'x' encountered instead of '{'"},
       {"enumeration without brace", "enum X x",
        "File t.cpp, line 1: t.cpp/: 'x' encountered instead of '{'"},
       {"enumeration without closing brace", "enum { A B };",
@@ -110,7 +109,8 @@ const std::vector<FatalCase> &FatalCases() {
        "File t.cpp, line 1: Config: t.cpp.a: '1' encountered instead of ']'"},
       {"array without equals sign", "a[]{};",
        "File t.cpp, line 1: Config: t.cpp.a: '{' encountered instead of '='"},
-      {"array without brace", "a[]=1;", "File t.cpp, line 1: Config: '1' encountered instead of '{'"},
+      {"array without brace", "a[]=1;",
+       "File t.cpp, line 1: Config: '1' encountered instead of '{'"},
       {"array items without comma", "a[]={\"x\" \"y\"};",
        "File t.cpp, line 1: Config: '\"' encountered instead of ','"},
       {"array without semicolon", "a[]={1}\nb=2;",
@@ -119,25 +119,28 @@ const std::vector<FatalCase> &FatalCases() {
       {"unquoted item over two lines", "a[]={1\n2};", "File t.cpp, line 2: Config: '2' after 1"},
       {"line end in quotes", "x=\"a\nb\";",
        "File t.cpp, line 1: Config: End of line encountered after a"},
-      {"input ends in quotes", "x=\"abc", "File t.cpp, line 1: Config: End of file encountered after abc"},
+      {"input ends in quotes", "x=\"abc",
+       "File t.cpp, line 1: Config: End of file encountered after abc"},
       {"unsupported escape", "x=\"a\" \\t \"b\";",
        "File t.cpp, line 1: Config: Unsupported escape sequence \\t after a"},
       {"no quote after the escape", "x=\"a\" \\n b;",
        "File t.cpp, line 1: Config: '\"' expected after a"},
-      {"classes nested too deep", [] {
+      {"classes nested too deep",
+       [] {
          std::string text;
          for (int i = 0; i < 300; ++i)
            text += "class C {";
          return text;
        }(),
-       "File t.cpp, line 1: " + [] {
-         // The context path is cut to 511 characters, the message to 510.
-         std::string context = "t.cpp";
-         for (int i = 0; i < 256; ++i)
-           context += "/C";
-         return ((context + ".C").substr(0, 511) + ": Classes nested deeper than 256")
-             .substr(0, 510);
-       }()},
+       "File t.cpp, line 1: " +
+           [] {
+             // The context path is cut to 511 characters, the message to 510.
+             std::string context = "t.cpp";
+             for (int i = 0; i < 256; ++i)
+               context += "/C";
+             return ((context + ".C").substr(0, 511) + ": Classes nested deeper than 256")
+                 .substr(0, 510);
+           }()},
       {"arrays nested too deep", "a[]=" + std::string(300, '{'),
        "File t.cpp, line 1: Config: Arrays nested deeper than 256"},
   };
@@ -288,10 +291,11 @@ TEST_F(ParamParserTest, MissingSemicolonsAreReportedAndTheEntryKept) {
   ASSERT_EQ(Parse("class A { x = 1 };\ny = 2\nz = 3;\nw = \"q\"\nv = 4;\n"), ParamParseOk);
   EXPECT_EQ(Print(), "class A\n{\n\tx=1;\n};\ny=2;\nz=3;\nw=\"q\";\nv=4;\n");
   // A quoted value has read on to the next line when the semicolon turns out to be missing.
-  EXPECT_EQ(log.Lines(LogChannel::Report),
-            (std::vector<std::string>{"File t.cpp, line 1: 't.cpp/A.x': Missing ';' prior '}'",
-                                      "File t.cpp, line 2: 't.cpp.y': Missing ';' at the end of line",
-                                      "File t.cpp, line 5: 't.cpp.w': Missing ';' at the end of line"}));
+  EXPECT_EQ(
+      log.Lines(LogChannel::Report),
+      (std::vector<std::string>{"File t.cpp, line 1: 't.cpp/A.x': Missing ';' prior '}'",
+                                "File t.cpp, line 2: 't.cpp.y': Missing ';' at the end of line",
+                                "File t.cpp, line 5: 't.cpp.w': Missing ';' at the end of line"}));
 }
 
 TEST_F(ParamParserTest, BaseClassesAreFoundThroughBasesAndParents) {
@@ -306,9 +310,8 @@ TEST_F(ParamParserTest, BaseClassesAreFoundThroughBasesAndParents) {
   EXPECT_STREQ(ParamClass::GetContext(b->GetClassInterface()->BaseClass(), nullptr).Data(),
                "t.cpp/Base/A/");
   const ParamEntryRef innerTank = file.FindEntryPath("Inner/Tank");
-  EXPECT_STREQ(
-      ParamClass::GetContext(innerTank->GetClassInterface()->BaseClass(), nullptr).Data(),
-      "t.cpp/Tank/");
+  EXPECT_STREQ(ParamClass::GetContext(innerTank->GetClassInterface()->BaseClass(), nullptr).Data(),
+               "t.cpp/Tank/");
   EXPECT_EQ(innerTank->FindEntry("t")->GetInt(), 1);
   const ParamEntryRef c = file.FindEntryPath("Top/Deep/C");
   EXPECT_STREQ(ParamClass::GetContext(c->GetClassInterface()->BaseClass(), nullptr).Data(),
@@ -372,7 +375,8 @@ private:
 
 class RecordingEvaluatorFunctions final : public EvaluatorFunctions {
 public:
-  Evaluator *CreateEvaluator(IEvaluatorVariables *, IEvaluatorNamespace *, bool serialize) override {
+  Evaluator *CreateEvaluator(IEvaluatorVariables *, IEvaluatorNamespace *,
+                             bool serialize) override {
     calls.push_back(serialize ? "create serialize" : "create");
     return new RecordingEvaluator(calls);
   }
@@ -385,10 +389,9 @@ TEST_F(ParamParserTest, EnumExecAndEvalUseTheFilesEvaluator) {
   ASSERT_EQ(Parse("enum { A, B = 5, C };\n__EXEC(x = 1);;\nv = __EVAL(1+2);\nenum E { D };"),
             ParamParseOk);
   EXPECT_EQ(functions.calls,
-            (std::vector<std::string>{"create serialize", "begin", "set A=0 ro local",
-                                      "float 5", "set B=5 ro local", "set C=6 ro local",
-                                      "execute x = 1", "string (1+2)", "set D=0 ro local",
-                                      "end"}));
+            (std::vector<std::string>{"create serialize", "begin", "set A=0 ro local", "float 5",
+                                      "set B=5 ro local", "set C=6 ro local", "execute x = 1",
+                                      "string (1+2)", "set D=0 ro local", "end"}));
   EXPECT_EQ(file.GetEntryCount(), 1);
   EXPECT_TRUE(file.FindEntryNoInheritance("v")->IsIntValue());
   EXPECT_EQ(file.FindEntryNoInheritance("v")->GetInt(), 7);

@@ -49,16 +49,15 @@ TEST_F(ParamSaveTest, WeaponExample) {
                           "  class Sight {};\n"
                           "};\n"),
             ParamParseOk);
-  EXPECT_EQ(Print(*parsed.FindEntryPath("Weapon"), false, "\r\n"),
-            "class Weapon: Default\r\n"
-            "{\r\n"
-            "\tcount=3;\r\n"
-            "\tspeed=1.5;\r\n"
-            "\tvalues[]={1,2.5};\r\n"
-            "\tclass Sight\r\n"
-            "\t{\r\n"
-            "\t};\r\n"
-            "};\r\n");
+  EXPECT_EQ(Print(*parsed.FindEntryPath("Weapon"), false, "\r\n"), "class Weapon: Default\r\n"
+                                                                   "{\r\n"
+                                                                   "\tcount=3;\r\n"
+                                                                   "\tspeed=1.5;\r\n"
+                                                                   "\tvalues[]={1,2.5};\r\n"
+                                                                   "\tclass Sight\r\n"
+                                                                   "\t{\r\n"
+                                                                   "\t};\r\n"
+                                                                   "};\r\n");
 }
 
 TEST_F(ParamSaveTest, ValueTexts) {

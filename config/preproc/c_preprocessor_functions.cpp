@@ -1,7 +1,7 @@
 #include "config/preproc/c_preprocessor_functions.h"
 
-#include "config/preproc/preprocess_options.h"
 #include "config/preproc/preproc_sources.h"
+#include "config/preproc/preprocess_options.h"
 #include "core/log/frame_functions.h"
 #include "files/streams/output_stream.h"
 

@@ -321,8 +321,7 @@ private:
 };
 
 Preproc::Preproc()
-    : _macros(new PreprocMacros), _bindings(new PreprocBindings),
-      _outputLimit(OutputLimitSetting) {
+    : _macros(new PreprocMacros), _bindings(new PreprocBindings), _outputLimit(OutputLimitSetting) {
   _tokenText[0] = 0;
 }
 

@@ -20,8 +20,7 @@ public:
   // Content confines `#include` names (no root, drive or ".." component) and never ends the
   // process; own files keep the full name rules, and a missing file read during start-up is
   // fatal.
-  explicit FilePreprocessor(bool lineMarkers = false,
-                            ConfigOrigin origin = ConfigOrigin::Content);
+  explicit FilePreprocessor(bool lineMarkers = false, ConfigOrigin origin = ConfigOrigin::Content);
   ~FilePreprocessor() override;
 
   void SetLineMarkers(bool on) { _lineMarkers = on; }

@@ -67,8 +67,9 @@ bool SetHost(URLParts &parts, const char *begin, const char *end) {
 // Loopback, this-network, private, link-local, shared address space and 224.0.0.0/3.
 bool IsPrivateAddress(uint32_t address) {
   const uint8_t a = address >> 24, b = (address >> 16) & 0xFF;
-  return a == 0 || a == 127 || a == 10 || (a == 169 && b == 254) || (a == 172 && (b & 0xF0) == 16) ||
-         (a == 192 && b == 168) || (a == 100 && (b & 0xC0) == 64) || a >= 224;
+  return a == 0 || a == 127 || a == 10 || (a == 169 && b == 254) ||
+         (a == 172 && (b & 0xF0) == 16) || (a == 192 && b == 168) ||
+         (a == 100 && (b & 0xC0) == 64) || a >= 224;
 }
 
 // Resolves an IPv4 address (host order); numericOnly accepts only literals.

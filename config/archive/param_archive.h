@@ -1,0 +1,215 @@
+// Save and load archives over configuration trees: an object writes and reads its fields by
+// name through one `Serialize` that serves both directions; nested objects are sub-classes. A
+// world loads in two passes over the same tree: pass 1 creates objects and reads values, pass
+// 2 resolves links. Every operation answers an archive result code (0 success, the class
+// database's no-entry and structure codes). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <type_traits>
+
+#include "core/containers/enum_names.h"
+#include "core/containers/ref_count.h"
+#include "core/containers/ref_string.h"
+
+class ClassDb;
+class ClassEntry;
+class IEvaluatorNamespace;
+class IEvaluatorVariables;
+class ParamArchive;
+class QIStream;
+class QOStream;
+
+class SerializeClass {
+public:
+  virtual ~SerializeClass() = default;
+  // True when the object holds only defaults (a saving archive may skip it).
+  virtual bool IsDefaultValue(ParamArchive &archive) const { return (void)archive, false; }
+  virtual int32_t Serialize(ParamArchive &archive) = 0;
+  // The defaults of an object whose class is missing in a loading archive.
+  virtual void LoadDefaultValues(ParamArchive &archive) { (void)archive; }
+};
+
+// The context path of the last failed member (empty after CancelError).
+const RefString &GetParamArchiveErrorContext();
+
+class ParamArchive {
+public:
+  ParamArchive() = default;
+  ParamArchive(const ParamArchive &) = delete;
+  ParamArchive &operator=(const ParamArchive &) = delete;
+  virtual ~ParamArchive();
+
+  bool IsSaving() const { return _saving; }
+  int32_t GetVersion() const { return _version; }
+  int32_t GetPass() const { return _pass; }
+  void SetPass(int32_t pass) { _pass = pass; }
+  void *GetParams() const { return _params; }
+  void SetParams(void *params) { _params = params; }
+  ClassEntry *GetEntryObject() const { return _entry; }
+
+  bool OpenSubclass(const char *name, ParamArchive &child, bool guaranteedUnique = false);
+  void CloseSubclass(ParamArchive &child);
+  // The child stands on the entry (taken from the holder, which is left null).
+  void InitChild(ClassEntry *&entry, ParamArchive &child);
+  // New entry owned by the caller; null when loading and missing.
+  ClassEntry *OpenArray(const char *name);
+  void CloseArray(ClassEntry *array);
+  bool EntryExists(const char *name) const;
+  int32_t GetEntryCount() const;
+  void OnError(int32_t code, const char *name);
+  static void CancelError();
+
+  int32_t Serialize(const char *name, RefString &value, int32_t minVersion);
+  int32_t Serialize(const char *name, float &value, int32_t minVersion);
+  int32_t Serialize(const char *name, int32_t &value, int32_t minVersion);
+  int32_t Serialize(const char *name, unsigned char &value, int32_t minVersion);
+  int32_t Serialize(const char *name, signed char &value, int32_t minVersion);
+  int32_t Serialize(const char *name, bool &value, int32_t minVersion);
+  int32_t SerializeEnum(const char *name, int32_t &value, int32_t minVersion,
+                        const EnumName *table);
+  int32_t Serialize(const char *name, SerializeClass &value, int32_t minVersion);
+  int32_t SerializeDef(const char *name, SerializeClass &value, int32_t minVersion);
+
+  // A hash table of objects (MapStringToClass of elements that serialise themselves): "items",
+  // "slots" and one "Item%d" sub-class per element.
+  template <class Table> int32_t SerializeTable(const char *name, Table &table, int32_t minVersion);
+
+  static int32_t NoEntryCode();
+  static int32_t StructureCode();
+
+protected:
+  void ReplaceEntry(ClassEntry *entry);
+
+  ClassEntry *_entry = nullptr;
+  int32_t _version = -1;
+  int32_t _pass = 0;
+  void *_params = nullptr;
+  bool _saving = false;
+
+private:
+  // Loading a table: "items" checked against the sub-class, "slots" clamped. Non-zero on error.
+  int32_t ReadTableShape(ParamArchive &child, const char *name, int32_t &items, int32_t &slots);
+};
+
+class ParamArchiveSave : public ParamArchive {
+public:
+  explicit ParamArchiveSave(int32_t version, void *params = nullptr);
+  ~ParamArchiveSave() override;
+
+  bool Parse(const char *fileName, bool binary = false, bool mode = false,
+             IEvaluatorVariables *parentVars = nullptr, IEvaluatorNamespace *globals = nullptr);
+  bool Parse(QIStream &in, bool binary = false, bool mode = false,
+             IEvaluatorVariables *parentVars = nullptr, IEvaluatorNamespace *globals = nullptr);
+  bool Save(const char *fileName, bool binary = false, bool mode = false);
+  bool Save(QOStream &out, bool binary = false);
+  bool IsSaved() const { return _saved; }
+
+private:
+  void WriteVersion();
+
+  bool _saved = false;
+  Ref<ClassDb> _database;
+  friend class ParamArchiveLoad;
+};
+
+class ParamArchiveLoad : public ParamArchive {
+public:
+  ParamArchiveLoad();
+  // Also loads the file (text); check IsLoaded.
+  ParamArchiveLoad(const char *fileName, void *params = nullptr,
+                   IEvaluatorVariables *parentVars = nullptr,
+                   IEvaluatorNamespace *globals = nullptr);
+  // Shares the other archive's database, stands on its root.
+  explicit ParamArchiveLoad(const ParamArchiveSave &other);
+  ~ParamArchiveLoad() override;
+
+  // False (and nothing changed) when the file does not exist or cannot be read.
+  bool Load(const char *fileName, bool binary = false, bool mode = false,
+            IEvaluatorVariables *parentVars = nullptr, IEvaluatorNamespace *globals = nullptr);
+  bool Load(QIStream &in, bool binary = false, bool mode = false,
+            IEvaluatorVariables *parentVars = nullptr, IEvaluatorNamespace *globals = nullptr);
+  void Unload();
+  bool IsLoaded() const { return _loaded; }
+  ClassDb *GetDatabase() const { return _database; }
+
+private:
+  bool Finish(bool loaded);
+
+  bool _loaded = false;
+  Ref<ClassDb> _database;
+  friend class ParamArchiveSave;
+};
+
+// Reads a class that exists elsewhere (for example of the game configuration).
+class ParamArchiveLoadEntry : public ParamArchive {
+public:
+  // Takes ownership of entry.
+  ParamArchiveLoadEntry(ClassEntry *entry, void *params = nullptr);
+  ~ParamArchiveLoadEntry() override { Close(); }
+  void Close();
+  bool IsOpen() const { return _open; }
+
+private:
+  bool _open = false;
+};
+
+template <class Table>
+int32_t ParamArchive::SerializeTable(const char *name, Table &table, int32_t minVersion) {
+  if (_version < minVersion)
+    return 0;
+  ParamArchive child;
+  if (!OpenSubclass(name, child)) {
+    OnError(NoEntryCode(), name);
+    return NoEntryCode();
+  }
+  char itemName[32];
+  if (_saving) {
+    int32_t items = table.ItemCount();
+    if (int32_t error = child.Serialize("items", items, minVersion))
+      return error;
+    if (items > 0 && table.HasBuckets()) {
+      int32_t slots = table.BucketCount();
+      if (int32_t error = child.Serialize("slots", slots, minVersion))
+        return error;
+    }
+    int32_t index = 0;
+    int32_t result = 0;
+    table.ForEach([&](auto *item, Table *, void *) {
+      if (result != 0)
+        return;
+      snprintf(itemName, sizeof(itemName), "Item%d", index++);
+      ParamArchive element;
+      if (!child.OpenSubclass(itemName, element, true)) {
+        child.OnError(NoEntryCode(), itemName);
+        result = NoEntryCode();
+        return;
+      }
+      result = item->Serialize(element);
+      child.CloseSubclass(element);
+    });
+    CloseSubclass(child);
+    return result;
+  }
+  if (_pass == 2)
+    return 0;
+  int32_t items = 0;
+  int32_t slots = 0;
+  if (int32_t error = ReadTableShape(child, name, items, slots))
+    return error;
+  table.Reset(slots);
+  for (int32_t n = 0; n < items; ++n) {
+    snprintf(itemName, sizeof(itemName), "Item%d", n);
+    ParamArchive element;
+    if (!child.OpenSubclass(itemName, element)) {
+      child.OnError(NoEntryCode(), itemName);
+      return NoEntryCode();
+    }
+    typename std::remove_cvref_t<decltype(Table::NullItem())> item{};
+    if (int32_t error = item.Serialize(element))
+      return error;
+    table.Add(item);
+  }
+  return 0;
+}
