@@ -10,6 +10,7 @@
 
 #include "files/banks/bank_test_support.h"
 #include "files/streams/plain_files.h"
+#include "testing/tool_runner.h"
 
 namespace banktest {
 namespace {
@@ -18,26 +19,12 @@ class BankToolTest : public BankTest {
 protected:
   // Runs one command line; the printed text goes to `output`.
   int Run(std::initializer_list<const char *> args) {
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>("banktool"));
-    for (const char *arg : args)
-      argv.push_back(const_cast<char *>(arg));
-    char *outText = nullptr;
-    char *errText = nullptr;
-    size_t outSize = 0;
-    size_t errSize = 0;
-    FILE *out = open_memstream(&outText, &outSize);
-    FILE *err = open_memstream(&errText, &errSize);
     server.Clear();
-    int result = RunBankTool(int(argv.size()), argv.data(), out, err);
+    testkit::ToolRun run = testkit::RunTool(RunBankTool, "banktool", args);
     server.Clear();
-    fclose(out);
-    fclose(err);
-    output = std::string(outText, outSize);
-    errors = std::string(errText, errSize);
-    free(outText);
-    free(errText);
-    return result;
+    output = run.output;
+    errors = run.errors;
+    return run.result;
   }
   void WriteFixtureTree() {
     Write("src/mission.sqm", TextBytes(4000, 1));

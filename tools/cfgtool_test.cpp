@@ -12,6 +12,7 @@
 #include "config/config_statics.h"
 #include "config/preproc/c_preprocessor_functions.h"
 #include "files/banks/bank_test_support.h"
+#include "testing/tool_runner.h"
 
 namespace banktest {
 namespace {
@@ -26,25 +27,11 @@ protected:
 
   // Runs one command line; the printed text goes to `output`.
   int Run(std::initializer_list<const char *> args) {
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>("cfgtool"));
-    for (const char *arg : args)
-      argv.push_back(const_cast<char *>(arg));
-    char *outText = nullptr;
-    char *errText = nullptr;
-    size_t outSize = 0;
-    size_t errSize = 0;
-    FILE *out = open_memstream(&outText, &outSize);
-    FILE *err = open_memstream(&errText, &errSize);
     server.Clear();
-    const int result = RunCfgTool(int(argv.size()), argv.data(), out, err);
-    fclose(out);
-    fclose(err);
-    output = std::string(outText, outSize);
-    errors = std::string(errText, errSize);
-    free(outText);
-    free(errText);
-    return result;
+    testkit::ToolRun run = testkit::RunTool(RunCfgTool, "cfgtool", args);
+    output = run.output;
+    errors = run.errors;
+    return run.result;
   }
 
   std::string output;

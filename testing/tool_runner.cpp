@@ -1,0 +1,30 @@
+#include "testing/tool_runner.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace testkit {
+
+ToolRun RunTool(ToolEntry entry, const char *program, std::initializer_list<const char *> args) {
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(program));
+  for (const char *arg : args)
+    argv.push_back(const_cast<char *>(arg));
+  char *outText = nullptr;
+  char *errText = nullptr;
+  size_t outSize = 0;
+  size_t errSize = 0;
+  FILE *out = open_memstream(&outText, &outSize);
+  FILE *err = open_memstream(&errText, &errSize);
+  ToolRun run;
+  run.result = entry(int(argv.size()), argv.data(), out, err);
+  fclose(out);
+  fclose(err);
+  run.output.assign(outText, outSize);
+  run.errors.assign(errText, errSize);
+  free(outText);
+  free(errText);
+  return run;
+}
+
+} // namespace testkit
