@@ -45,16 +45,17 @@ TEST_F(ParamAccessTest, ArrayLevelsRefuseAdditionsOnly) {
     array.AddValue(1);
     array.AddValue(2.0f);
     array.AddValue("c");
+    array.AddExpressionValue("d");
     ParamArrayValueArray *nested = array.AddArrayValue();
     EXPECT_EQ(nested == nullptr, c.report != nullptr);
-    EXPECT_EQ(array.GetSize(), c.report ? 2 : 6);
-    EXPECT_EQ(Lines(LogChannel::Report), c.report ? Strings(4, c.report) : Strings{});
+    EXPECT_EQ(array.GetSize(), c.report ? 2 : 7);
+    EXPECT_EQ(Lines(LogChannel::Report), c.report ? Strings(5, c.report) : Strings{});
     // Changing and deleting items is never checked.
     log.Clear();
     array.SetValue(0, "changed");
     array.DeleteValue(1);
     EXPECT_STREQ(array[0].GetValue().Data(), "changed");
-    EXPECT_EQ(array.GetSize(), c.report ? 1 : 5);
+    EXPECT_EQ(array.GetSize(), c.report ? 1 : 6);
     EXPECT_TRUE(log.Entries().empty());
   }
 }

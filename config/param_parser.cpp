@@ -362,8 +362,7 @@ int32_t ParamTextParser::ParseArrayMember(ParamClass &holder, const SharedString
 
 template <class Items> void ParamTextParser::AddItem(Items &items, bool expression, bool quoted) {
   if (expression) {
-    // Arrays take no expression items yet: the text is kept as a text item.
-    items.AddValue(_lex.Text());
+    items.AddExpressionValue(_lex.Text());
     return;
   }
   if (quoted) {

@@ -398,6 +398,39 @@ TEST_F(ParamParserTest, EnumExecAndEvalUseTheFilesEvaluator) {
   file.Clear();
 }
 
+TEST_F(ParamParserTest, ExpressionItemsInArraysKeepTheirKind) {
+  RecordingEvaluatorFunctions functions;
+  EvaluatorHook = &functions;
+  ASSERT_EQ(Parse("a[] = {@1+2, @\"3,4\", 5, \"6\", {@x * 2, {@\"7\"}}};"), ParamParseOk);
+  // Kind and raw text of every item; nested arrays in brackets.
+  std::function<std::string(const ParamRawArray &)> join = [&](const ParamRawArray &items) {
+    std::string text;
+    for (int32_t i = 0; i < items.GetItemCount(); ++i) {
+      const IParamArrayValue *item = items.GetItem(i);
+      text += i > 0 ? "|" : "";
+      if (item->IsArrayValue())
+        text += "[" + join(static_cast<const ParamArrayValueArray &>(*item)) + "]";
+      else
+        text += std::string(item->IsExpression() ? "e:"
+                            : item->IsTextValue() ? "t:"
+                                                  : "n:") +
+                item->GetValueRaw().Data();
+    }
+    return text;
+  };
+  const ParamEntryRef a = file.FindEntryNoInheritance("a");
+  ASSERT_TRUE(a.NotNull() && a->IsArray());
+  EXPECT_EQ(join(static_cast<const ParamArray &>(*a)), "e:1+2|e:3,4|n:5|t:6|[e:x * 2|[e:7]]");
+  // The items know the file: reads go to its evaluator inside its scope.
+  functions.calls.clear();
+  EXPECT_STREQ((*a)[0].GetValue().Data(), "7");
+  EXPECT_EQ((*(*(*a)[4][1])[0]).GetInt(), 0);
+  EXPECT_EQ(functions.calls,
+            (std::vector<std::string>{"begin", "string 1+2", "end", "begin", "end"}));
+  EXPECT_TRUE(log.Entries().empty());
+  file.Clear();
+}
+
 TEST_F(ParamParserTest, SourcesThatUnloadAreWrapped) {
   Ref<configtest::StubSource> streaming = new configtest::StubSource("addon", true);
   ASSERT_EQ(Parse("class A {};", ConfigOrigin::Own, streaming), ParamParseOk);

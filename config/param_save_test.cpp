@@ -126,6 +126,46 @@ TEST_F(ParamSaveTest, ParsePrintParseIsAFixedPoint) {
   EXPECT_NE(first.find("formula=@\"speed * 2\";"), std::string::npos);
 }
 
+TEST_F(ParamSaveTest, ExpressionItemsKeepTheirAtSign) {
+  const std::string fixture = "class A {\n"
+                              "  e[] = {@a+1, 2, {@\"b\", {@\"c \"\"q\"\"\"}}, @\"\"};\n"
+                              "  n[] = {1, @2, @\"0x10\"};\n"
+                              "};\n";
+  const std::string first = RoundTrip(fixture);
+  EXPECT_EQ(first, "class A\n"
+                   "{\n"
+                   "\te[]=\n"
+                   "\t{\n"
+                   "\t\t@\"a+1\",\n"
+                   "\t\t2,\n"
+                   "\t\t\n"
+                   "\t\t{\n"
+                   "\t\t\t@\"b\",\n"
+                   "\t\t\t\n"
+                   "\t\t\t{\n"
+                   "\t\t\t\t@\"c \"\"q\"\"\"\n"
+                   "\t\t\t}\n"
+                   "\t\t},\n"
+                   "\t\t@\"\"\n"
+                   "\t};\n"
+                   // Expressions whose text is a number stay on one line, still with the at sign.
+                   "\tn[]={1,@\"2\",@\"0x10\"};\n"
+                   "};\n");
+  EXPECT_EQ(RoundTrip(first), first);
+  // The second reading still holds expression items where the first had them.
+  ParamFile read;
+  ASSERT_EQ(Parse(read, first), ParamParseOk);
+  const ParamEntryRef n = read.FindEntryPath("A")->FindEntryNoInheritance("n");
+  ASSERT_TRUE(n.NotNull());
+  ASSERT_EQ(n->GetSize(), 3);
+  EXPECT_FALSE((*n)[0].IsExpression());
+  EXPECT_TRUE((*n)[1].IsExpression());
+  EXPECT_TRUE((*n)[2].IsExpression());
+  const ParamEntryRef e = read.FindEntryPath("A")->FindEntryNoInheritance("e");
+  EXPECT_TRUE((*(*(*e)[2][1])[0]).IsExpression());
+  EXPECT_STREQ((*(*(*e)[2][1])[0]).GetValueRaw().Data(), "c \"q\"");
+}
+
 TEST_F(ParamSaveTest, SaveWritesAFileAndReportsFailures) {
   testkit::ScopedWorkingDir cwd;
   // Files are written through a file server of the test's own.

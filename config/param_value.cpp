@@ -187,6 +187,11 @@ void IParamArrayValue::AddValue(const char *text) {
   ReportNotArrayItem();
 }
 
+void IParamArrayValue::AddExpressionValue(const char *text) {
+  (void)text;
+  ReportNotArrayItem();
+}
+
 ParamArrayValueArray *IParamArrayValue::AddArrayValue() {
   ReportNotArrayItem();
   return nullptr;
@@ -258,6 +263,12 @@ void ParamRawArray::AppendInt(int32_t value) {
 
 void ParamRawArray::AppendText(const char *text) {
   auto *item = new ParamArrayValueSpec<ParamRawValue>();
+  item->SetValue(text);
+  _items.Add(Ref<IParamArrayValue>(item));
+}
+
+void ParamRawArray::AppendExpression(const char *text) {
+  auto *item = new ParamArrayValueSpec<ParamRawValueExpression>();
   item->SetValue(text);
   _items.Add(Ref<IParamArrayValue>(item));
 }
@@ -349,6 +360,11 @@ void ParamArray::AddValue(int32_t value) {
 void ParamArray::AddValue(const char *text) {
   if (CanAdd())
     AppendText(text);
+}
+
+void ParamArray::AddExpressionValue(const char *text) {
+  if (CanAdd())
+    AppendExpression(text);
 }
 
 ParamArrayValueArray *ParamArray::AddArrayValue() { return CanAdd() ? AppendArray() : nullptr; }

@@ -132,6 +132,8 @@ public:
   virtual void AddValue(float value);
   virtual void AddValue(int32_t value);
   virtual void AddValue(const char *text);
+  // Appends an expression item holding the text (computed by the file's evaluator when read).
+  virtual void AddExpressionValue(const char *text);
   virtual ParamArrayValueArray *AddArrayValue();
 };
 
@@ -185,6 +187,7 @@ protected:
   void AppendFloat(float value);
   void AppendInt(int32_t value);
   void AppendText(const char *text);
+  void AppendExpression(const char *text);
   ParamArrayValueArray *AppendArray();
   // Pads with empty texts up to the index, then sets the item there or appends a new one.
   // Refuses a negative index or one more than MaxPaddingItems past the end (DebugLog "Array
@@ -234,6 +237,7 @@ public:
   void AddValue(float value) override { AppendFloat(value); }
   void AddValue(int32_t value) override { AppendInt(value); }
   void AddValue(const char *text) override { AppendText(text); }
+  void AddExpressionValue(const char *text) override { AppendExpression(text); }
   ParamArrayValueArray *AddArrayValue() override { return AppendArray(); }
 };
 
@@ -291,6 +295,9 @@ public:
   void AddValue(float value) override;
   void AddValue(int32_t value) override;
   void AddValue(const char *text) override;
+  // An expression item, under the same access check as the other additions. The loaders append
+  // expression items through this (or the nested array's AddExpressionValue).
+  void AddExpressionValue(const char *text);
   ParamArrayValueArray *AddArrayValue() override;
   // The item, or the shared empty item after "Config: '%s' array does not have %d entries.".
   const IParamArrayValue &operator[](int32_t index) const override;

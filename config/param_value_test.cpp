@@ -12,6 +12,7 @@
 #include "config/config_test_fixture.h"
 #include "config/evaluator.h"
 #include "config/param_file.h"
+#include "config/sum_calculator.h"
 
 namespace {
 
@@ -418,6 +419,67 @@ TEST_F(ParamArrayTest, FileReachesEveryTextItem) {
   EXPECT_EQ(array[0].GetFloat(), 42.5f);
   EXPECT_EQ((*array[1][0]).GetFloat(), 42.5f);
   EXPECT_EQ(calls, (Strings{"float x1", "float x2"}));
+}
+
+TEST_F(ParamArrayTest, ExpressionItemsAreComputedByTheFilesEvaluator) {
+  std::vector<std::string> calls;
+  ParamFile file;
+  ParamArray array("arr");
+  array.AddExpressionValue("1+2");
+  ParamArrayValueArray *nested = array.AddArrayValue();
+  ASSERT_NE(nested, nullptr);
+  nested->AddExpressionValue("5");
+  ASSERT_EQ(array.GetSize(), 2);
+  const IParamArrayValue &item = array[0];
+  const IParamArrayValue &inner = *array[1][0];
+  for (const IParamArrayValue *expression : {&item, &inner}) {
+    EXPECT_TRUE(expression->IsExpression());
+    EXPECT_TRUE(expression->IsTextValue());
+    EXPECT_FALSE(expression->IsIntValue() || expression->IsFloatValue() ||
+                 expression->IsArrayValue());
+  }
+  // Without a file: neutral answers, and "5" is never read as a number.
+  EXPECT_EQ(inner.GetInt(), 0);
+  EXPECT_EQ(inner.GetFloat(), 0.0f);
+  EXPECT_STREQ(inner.GetValue().Data(), "");
+  EXPECT_STREQ(inner.GetValueRaw().Data(), "5");
+  EXPECT_TRUE(log.Entries().empty());
+
+  file.SetEvaluator(new RecordingEvaluator(&calls));
+  array.SetFile(&file);
+  EXPECT_STREQ(item.GetValue().Data(), "evaluated");
+  EXPECT_EQ(item.GetFloat(), 42.5f);
+  EXPECT_EQ(inner.GetInt(), 43);
+  EXPECT_TRUE(inner.GetBool());
+  EXPECT_STREQ(item.GetValueRaw().Data(), "1+2");
+  EXPECT_EQ(calls, (Strings{"begin", "string 1+2", "end", "begin", "float 1+2", "end", "begin",
+                            "float 5", "end", "begin", "float 5", "end"}));
+
+  // Numbers set into an expression item are stored as its text; it stays an expression.
+  IParamArrayValue &changed = const_cast<IParamArrayValue &>(item);
+  changed.SetValue(1.5f);
+  EXPECT_STREQ(changed.GetValueRaw().Data(), "1.500000");
+  array.SetValue(0, int32_t(7));
+  EXPECT_STREQ(changed.GetValueRaw().Data(), "7.000000");
+  changed.SetValue(int32_t(7));
+  EXPECT_STREQ(changed.GetValueRaw().Data(), "7");
+  EXPECT_TRUE(changed.IsExpression());
+
+  // The sum takes the stored text, as for a text item.
+  ParamArray texts("arr");
+  texts.AddValue("7");
+  texts.AddArrayValue()->AddValue("5");
+  CRCSumCalculator expressionSum;
+  CRCSumCalculator textSum;
+  expressionSum.Reset();
+  textSum.Reset();
+  array.CalculateSum(expressionSum);
+  texts.CalculateSum(textSum);
+  EXPECT_EQ(expressionSum.GetResult(), textSum.GetResult());
+
+  // A value item is no array.
+  changed.AddExpressionValue("x");
+  EXPECT_EQ(log.Lines(LogChannel::WarningLevel), (Strings{"Value not an array."}));
 }
 
 TEST_F(ParamArrayTest, ClearReleasesItems) {
