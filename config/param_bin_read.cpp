@@ -111,12 +111,18 @@ bool ReadArrayItems(SerializeBinStream &stream, ParamFileContext &context, Items
         return false;
       break;
     }
+    case 4: {
+      SharedString text;
+      context.TransferName(stream, text);
+      if (!Good(stream))
+        return false;
+      items.AddExpressionValue(text.Data());
+      break;
+    }
     default:
-      if (type != 0 && type != 4)
-        DebugLog("Unknown array value type %d", int32_t(int8_t(type)));
+      DebugLog("Unknown array value type %d", int32_t(int8_t(type)));
       [[fallthrough]];
     case 0: {
-      // Expression items keep their text (the array holds text items only).
       SharedString text;
       context.TransferName(stream, text);
       if (!Good(stream))

@@ -1,16 +1,21 @@
 #include "config/param_bin.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "config/config_origin.h"
 #include "config/config_test_fixture.h"
 #include "config/param_bin_test_util.h"
 #include "config/param_update.h"
 #include "config/param_value.h"
+#include "core/log/frame_functions_testing.h"
 #include "files/streams/serialize_bin_stream.h"
 
 namespace {
@@ -31,12 +36,13 @@ protected:
   }
 };
 
-const char *const Fixture = "class Base { speed = 10; list[] = {1, 2.5, \"t\", {3, {4}}}; };\n"
-                            "class Jeep: Base { name = \"jeep\"; class Inner { x = 1; }; };\n"
-                            "class Decl;\n"
-                            "delete Gone;\n"
-                            "class Tank: Base { armor = 0.5; };\n"
-                            "last = -7;\n";
+const char *const Fixture =
+    "class Base { speed = 10; list[] = {1, 2.5, \"t\", {3, {4, @\"x*2\"}}, @\"5\"}; };\n"
+    "class Jeep: Base { name = \"jeep\"; class Inner { x = 1; }; };\n"
+    "class Decl;\n"
+    "delete Gone;\n"
+    "class Tank: Base { armor = 0.5; };\n"
+    "last = -7;\n";
 
 TEST_F(ParamBinTest, TextTreeRoundTripsThroughVersion8) {
   ParamFile text;
@@ -48,6 +54,8 @@ TEST_F(ParamBinTest, TextTreeRoundTripsThroughVersion8) {
   ParamEntryRef jeep = loaded.FindEntry("Jeep");
   ASSERT_TRUE(jeep.NotNull());
   EXPECT_EQ(jeep->FindEntry("speed")->GetInt(), 10);
+  // Expression items keep their kind through the binary form.
+  EXPECT_NE(configtest::PrintTree(loaded).find("@\"5\""), std::string::npos);
   EXPECT_TRUE(SaveBytes(loaded) == bytes);
 }
 
@@ -144,6 +152,178 @@ TEST_F(ParamBinTest, OldVersionsUseTheRunningNameTable) {
   Word(v2, 0);
   ASSERT_EQ(Load(file, v2), ParamBinOk);
   EXPECT_EQ(file.FindEntry("y")->GetInt(), 9);
+}
+
+void SetWord(Bytes &b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i)
+    b[at + i] = uint8_t(v >> (8 * i));
+}
+
+TEST_F(ParamBinTest, Version3HasCompactNamesAndRawCounts) {
+  Bytes v3 = Header(3);
+  v3.push_back(0); // compact index 0 == table size: new name
+  Str(v3, "cfg");
+  Str(v3, "");     // base
+  Word(v3, 1);     // raw count
+  v3.push_back(0); // class, inline body
+  v3.push_back(1); // new name 1
+  Str(v3, "Sub");
+  Str(v3, "");
+  Word(v3, 2);
+  v3.push_back(1); // value
+  v3.push_back(2); // int
+  v3.push_back(2); // new name 2
+  Str(v3, "z");
+  Word(v3, 3);
+  v3.push_back(1); // value
+  v3.push_back(0); // text
+  v3.push_back(1); // name "Sub" again
+  v3.push_back(2); // text: "z"
+  Word(v3, 0);     // enum table
+  ParamFile file;
+  ASSERT_EQ(Load(file, v3), ParamBinOk);
+  EXPECT_STREQ(file.GetName().Data(), "cfg");
+  ParamEntryRef sub = file.FindEntry("Sub");
+  ASSERT_TRUE(sub.NotNull());
+  EXPECT_EQ(sub->FindEntry("z")->GetInt(), 3);
+  EXPECT_STREQ(sub->FindEntry("sub")->GetValueRaw().Data(), "z");
+  sub.Release();
+  // A raw 4-byte count in front of a compact one fails: the count is far beyond the data.
+  Bytes compactCount = v3;
+  compactCount[9 + 4 + 1] = 0xFF;
+  EXPECT_EQ(Load(file, compactCount), ParamBinBadStructure);
+}
+
+// A version-7 file: header with the name-table and enum-table offsets, the tree, the enum
+// table, then the name table.
+Bytes Version7(uint8_t firstNameIndex) {
+  Bytes b = Header(7);
+  const size_t namesSlot = b.size();
+  Word(b, 0);
+  const size_t enumSlot = b.size();
+  Word(b, 0);
+  // Root body.
+  b.push_back(0); // base: name 0 ("")
+  b.push_back(2); // count
+  b.push_back(0); // class
+  b.push_back(firstNameIndex);
+  const size_t baseSlot = b.size();
+  Word(b, 0);
+  b.push_back(1); // value
+  b.push_back(2); // int
+  b.push_back(2); // "x"
+  Word(b, 5);
+  const size_t rootEnd = b.size();
+  Word(b, 0);
+  // Body of Base.
+  const size_t baseBody = b.size();
+  SetWord(b, baseSlot, uint32_t(baseBody));
+  b.push_back(0);
+  b.push_back(1);
+  b.push_back(1); // value
+  b.push_back(1); // float
+  b.push_back(3); // "y"
+  Word(b, 0x3FC00000u);
+  const size_t baseEnd = b.size();
+  Word(b, 0);
+  SetWord(b, baseEnd, uint32_t(b.size()));
+  SetWord(b, rootEnd, uint32_t(b.size()));
+  SetWord(b, enumSlot, uint32_t(b.size()));
+  Word(b, 0);
+  SetWord(b, namesSlot, uint32_t(b.size()));
+  Word(b, 4);
+  for (const char *name : {"", "Base", "x", "y"})
+    Str(b, name);
+  return b;
+}
+
+TEST_F(ParamBinTest, Version7NamesComeFromTheHeaderTable) {
+  const Bytes v7 = Version7(1);
+  ParamFile file;
+  ASSERT_EQ(Load(file, v7), ParamBinOk);
+  ASSERT_EQ(file.GetEntryCount(), 2);
+  EXPECT_EQ(file.FindEntry("x")->GetInt(), 5);
+  ParamEntryRef base = file.FindEntry("Base");
+  ASSERT_TRUE(base.NotNull());
+  EXPECT_EQ(base->FindEntry("y")->GetFloat(), 1.5f);
+  const ParamClass *cls = base->GetClassInterface();
+  EXPECT_EQ(cls->GetStreamOffset(), 39);
+  EXPECT_EQ(cls->GetStreamSize(), 11);
+  base.Release();
+  // An index equal to the table size names nothing in version 7.
+  EXPECT_EQ(Load(file, Version7(4)), ParamBinBadStructure);
+  EXPECT_EQ(Lines(testkit::LogChannel::Debug).back(), "FileStructure error");
+  EXPECT_EQ(file.GetEntryCount(), 0);
+}
+
+class ParamUpdateTest : public ParamBinTest {
+protected:
+  void Parse(ParamFile &file, const char *text) {
+    ASSERT_EQ(configtest::ParseText(file, text), 0) << text;
+  }
+  ParamClass *Class(ParamFile &file, const char *path) {
+    ParamEntryRef found = file.FindEntryPath(path);
+    return found.NotNull() && found.GetEntry() != &file ? found->GetClassInterface() : nullptr;
+  }
+};
+
+TEST_F(ParamUpdateTest, BaseChangesRelinkUnlessTheLevelForbids) {
+  ParamFile global;
+  Parse(global, "class A {}; class B {}; class C: A { x = 1; };");
+  ParamFile addon;
+  Parse(addon, "class A {}; class B {}; class C: B { x = 1; };");
+  EXPECT_TRUE(ParamClassUpdate(global, addon, true, false));
+  EXPECT_EQ(Lines(testkit::LogChannel::Report).back(), "Updating base class A->B, by /C/");
+  EXPECT_EQ(Class(global, "C")->BaseClass(), Class(global, "B"));
+  EXPECT_EQ(Class(global, "A")->GetLockCount(), 0);
+
+  ParamFile locked;
+  Parse(locked, "class A {}; class B {}; class C: A { access = 1; x = 1; };");
+  EXPECT_FALSE(ParamClassUpdate(*Class(locked, "C"), *Class(addon, "C"), true, false));
+  EXPECT_EQ(Class(locked, "C")->BaseClass(), Class(locked, "A"));
+}
+
+TEST_F(ParamUpdateTest, OwnNameAsBaseTakesTheOuterClass) {
+  ParamFile global;
+  Parse(global, "class Tank { armor = 1; }; class Cfg { class Tank { speed = 1; }; };");
+  ParamFile addon;
+  Parse(addon, "class Tank { armor = 1; }; class Cfg { class Tank: Tank { speed = 1; }; };");
+  ParamClassUpdate(global, addon, true, false);
+  ParamClass *inner = Class(global, "Cfg/Tank");
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(inner->BaseClass(), Class(global, "Tank"));
+  EXPECT_NE(inner->BaseClass(), inner);
+}
+
+TEST_F(ParamUpdateTest, EmptyOverFullAndClassOverDeclaration) {
+  ParamFile global;
+  Parse(global, "class Full { x = 1; }; class Declared;");
+  ParamFile addon;
+  Parse(addon, "class Full {}; class Declared { y = 2; };");
+  EXPECT_FALSE(ParamClassUpdate(*Class(global, "Full"), *Class(addon, "Full"), true, false));
+  EXPECT_EQ(Class(global, "Full")->GetEntryCount(), 1);
+  ParamClassUpdate(global, addon, true, false);
+  const auto report = Lines(testkit::LogChannel::Report);
+  EXPECT_NE(std::find(report.begin(), report.end(), "Cannot update undefined class Declared"),
+            report.end());
+}
+
+TEST_F(ParamUpdateTest, MissingBaseDuringStartUpEndsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  ParamFile global;
+  Parse(global, "class Cfg {};");
+  ParamFile missing;
+  ParamClass stray("Nowhere");
+  ParamClass *car = missing.AddClass("Cfg")->AddClass("Car");
+  car->SetBase(&stray);
+  EXPECT_EXIT(
+      {
+        SetFrameFunctionsForTesting(nullptr);
+        SetConfigStartupRunning(true);
+        ParamClassUpdate(global, missing, true, false);
+      },
+      ::testing::ExitedWithCode(1), ::testing::HasSubstr("Cannot find base class 'Nowhere'"));
+  car->SetBase(nullptr);
 }
 
 TEST_F(ParamBinTest, HeaderVersionsAndUnknownCodes) {

@@ -11,6 +11,7 @@
 #include "files/fileserver/file_server.h"
 #include "files/fileserver/file_server_functions.h"
 #include "files/fileserver/file_server_st.h"
+#include "files/fileserver/installed_test_server.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
 
@@ -18,25 +19,8 @@ namespace configtest {
 
 // Files are written and read through a single-threaded file server of the test's own.
 class BinFileLayer {
-public:
-  BinFileLayer()
-      : _previousServer(GFileServer), _previousFunctions(GFileServerFunctions),
-        _previousWrite(GFileServerWriteFunctions) {
-    GFileServer = &_server;
-    GFileServerFunctions = &_server;
-    GFileServerWriteFunctions = &_server;
-  }
-  ~BinFileLayer() {
-    GFileServer = _previousServer;
-    GFileServerFunctions = _previousFunctions;
-    GFileServerWriteFunctions = _previousWrite;
-  }
-
-private:
   FileServerST _server;
-  FileServer *_previousServer;
-  QIFileServerFunctions *_previousFunctions;
-  QIFileWriteFunctions *_previousWrite;
+  InstalledTestServer _installed{_server};
 };
 
 // Parses configuration text (no preprocessing) into the file.

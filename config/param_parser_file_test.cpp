@@ -15,6 +15,7 @@
 #include "files/fileserver/file_server.h"
 #include "files/fileserver/file_server_functions.h"
 #include "files/fileserver/file_server_st.h"
+#include "files/fileserver/installed_test_server.h"
 #include "files/streams/output_stream.h"
 #include "testing/temp_dir.h"
 
@@ -26,21 +27,13 @@ using testkit::LogChannel;
 // file server of the test's own.
 class ParamParserFileTest : public configtest::ConfigTest {
 protected:
-  ParamParserFileTest()
-      : _previousServer(GFileServer), _previousFunctions(GFileServerFunctions),
-        _previousWrite(GFileServerWriteFunctions) {
-    GFileServer = &server;
-    GFileServerFunctions = &server;
-    GFileServerWriteFunctions = &server;
+  ParamParserFileTest() {
     InitBanks();
     InstallCPreprocessorFunctions();
   }
   ~ParamParserFileTest() override {
     ReleaseAllBanks();
     server.Clear();
-    GFileServer = _previousServer;
-    GFileServerFunctions = _previousFunctions;
-    GFileServerWriteFunctions = _previousWrite;
   }
 
   void Write(const std::string &name, const std::string &bytes) {
@@ -55,12 +48,8 @@ protected:
 
   testkit::ScopedWorkingDir cwd;
   FileServerST server;
+  InstalledTestServer installed{server};
   ParamFile file;
-
-private:
-  FileServer *_previousServer;
-  QIFileServerFunctions *_previousFunctions;
-  QIFileWriteFunctions *_previousWrite;
 };
 
 TEST_F(ParamParserFileTest, ParsesThroughThePreprocessor) {

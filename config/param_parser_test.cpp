@@ -411,7 +411,7 @@ TEST_F(ParamParserTest, ExpressionItemsInArraysKeepTheirKind) {
       if (item->IsArrayValue())
         text += "[" + join(static_cast<const ParamArrayValueArray &>(*item)) + "]";
       else
-        text += std::string(item->IsExpression() ? "e:"
+        text += std::string(item->IsExpression()  ? "e:"
                             : item->IsTextValue() ? "t:"
                                                   : "n:") +
                 item->GetValueRaw().Data();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "config/config_hooks.h"
+#include "config/param_bin.h"
 #include "config/param_file.h"
 #include "config/param_parser.h"
 #include "config/param_save.h"
@@ -14,7 +15,8 @@ namespace {
 
 int Usage(FILE *err) {
   fprintf(err, "usage: cfgtool pp [--content] [--nomarkers] FILE\n"
-               "       cfgtool print [--content] FILE [CLASS/PATH]\n");
+               "       cfgtool print [--content] FILE [CLASS/PATH]\n"
+               "       cfgtool bin [--content] IN OUT\n");
   return 2;
 }
 
@@ -66,6 +68,27 @@ int Print(const char *path, const char *classPath, ConfigOrigin origin, FILE *ou
   return 0;
 }
 
+// Parses a text file and writes its tree as a binarized file.
+int Binarize(const char *path, const char *target, ConfigOrigin origin, FILE *err) {
+  if (!FileExists(path)) {
+    fprintf(err, "cfgtool: %s not found\n", path);
+    return 1;
+  }
+  ParamFile file;
+  ParamParseOptions options;
+  options.origin = origin;
+  const int32_t result = ParamFileParse(file, path, options);
+  if (result != ParamParseOk) {
+    fprintf(err, "cfgtool: %s does not parse (%d)\n", path, result);
+    return 1;
+  }
+  if (!ParamFileSaveBin(file, target)) {
+    fprintf(err, "cfgtool: cannot write %s\n", target);
+    return 1;
+  }
+  return 0;
+}
+
 } // namespace
 
 int RunCfgTool(int argc, char **argv, FILE *out, FILE *err) {
@@ -90,5 +113,7 @@ int RunCfgTool(int argc, char **argv, FILE *out, FILE *err) {
     return Preprocess(operands[0], origin, markers, out, err);
   if (strcmp(command, "print") == 0 && operandCount >= 1)
     return Print(operands[0], operands[1], origin, out, err);
+  if (strcmp(command, "bin") == 0 && operandCount == 2)
+    return Binarize(operands[0], operands[1], origin, err);
   return Usage(err);
 }

@@ -10,6 +10,9 @@
 
 #include "config/config_hooks.h"
 #include "config/config_statics.h"
+#include "config/param_bin.h"
+#include "config/param_file.h"
+#include "config/param_save.h"
 #include "config/preproc/c_preprocessor_functions.h"
 #include "files/banks/bank_test_support.h"
 #include "testing/tool_runner.h"
@@ -87,6 +90,34 @@ TEST_F(CfgToolTest, ContentConfinesIncludesAndFailuresAreReported) {
   EXPECT_EQ(errors, "cfgtool: none.cpp not found\n");
   EXPECT_EQ(Run({"list", "a.cpp"}), 2);
   EXPECT_EQ(Run({}), 2);
+}
+
+TEST_F(CfgToolTest, BinarizesTextThatReadsBackEqual) {
+  Write("cfg.cpp", "#define SPEED 10\n"
+                   "class Base { speed = SPEED; list[] = {1, 2.5, \"t\", {3}}; };\n"
+                   "class Jeep: Base { class Inner { x = 1; }; };\n"
+                   "class Decl;\n"
+                   "delete Gone;\n");
+  ASSERT_EQ(Run({"bin", "cfg.cpp", "cfg.bin"}), 0);
+  EXPECT_EQ(output, "");
+  const std::string bytes = Read("cfg.bin");
+  ASSERT_GE(bytes.size(), 16u);
+  EXPECT_EQ(bytes.substr(0, 12), std::string("\0raP\0\0\0\0\x08\0\0\0", 12));
+  ParamFile loaded;
+  ASSERT_EQ(ParamFileParseBin(loaded, "cfg.bin", ParamParseOptions()), ParamBinOk);
+  QOStrStream text;
+  ParamEntriesSave(text, loaded, 0, "\r\n");
+  ASSERT_EQ(Run({"print", "cfg.cpp"}), 0);
+  EXPECT_EQ(std::string(text.GetData(), size_t(text.GetLength())), output);
+
+  Write("bad.cpp", "class A {\n");
+  EXPECT_EQ(Run({"bin", "bad.cpp", "bad.bin"}), 1);
+  EXPECT_EQ(errors, "cfgtool: bad.cpp does not parse (3)\n");
+  EXPECT_EQ(Run({"bin", "none.cpp", "none.bin"}), 1);
+  EXPECT_EQ(errors, "cfgtool: none.cpp not found\n");
+  EXPECT_EQ(Run({"bin", "cfg.cpp", "missing/dir/cfg.bin"}), 1);
+  EXPECT_EQ(errors, "cfgtool: cannot write missing/dir/cfg.bin\n");
+  EXPECT_EQ(Run({"bin", "cfg.cpp"}), 2);
 }
 
 } // namespace

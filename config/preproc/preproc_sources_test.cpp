@@ -14,6 +14,7 @@
 #include "files/fileserver/file_server.h"
 #include "files/fileserver/file_server_functions.h"
 #include "files/fileserver/file_server_st.h"
+#include "files/fileserver/installed_test_server.h"
 #include "files/streams/output_stream.h"
 #include "testing/temp_dir.h"
 
@@ -25,21 +26,11 @@ using testkit::LogChannel;
 // on the test's thread) and the bank list.
 class PreprocSourcesTest : public configtest::ConfigTest {
 protected:
-  PreprocSourcesTest()
-      : _previousServer(GFileServer), _previousFunctions(GFileServerFunctions),
-        _previousWrite(GFileServerWriteFunctions) {
-    GFileServer = &server;
-    GFileServerFunctions = &server;
-    GFileServerWriteFunctions = &server;
-    InitBanks();
-  }
+  PreprocSourcesTest() { InitBanks(); }
   ~PreprocSourcesTest() override {
     ReleaseAllBanks();
     GBanksEnabled = false;
     server.Clear();
-    GFileServer = _previousServer;
-    GFileServerFunctions = _previousFunctions;
-    GFileServerWriteFunctions = _previousWrite;
     SetConfigStartupRunning(false);
   }
 
@@ -70,11 +61,7 @@ protected:
 
   testkit::ScopedWorkingDir cwd;
   FileServerST server;
-
-private:
-  FileServer *_previousServer;
-  QIFileServerFunctions *_previousFunctions;
-  QIFileWriteFunctions *_previousWrite;
+  InstalledTestServer installed{server};
 };
 
 TEST_F(PreprocSourcesTest, IncludeNamesResolveAgainstTheIncludingFile) {

@@ -23,7 +23,26 @@ GlobalStringtableData &GlobalStringtable() {
 constinit StringtableFunctions TheStringtableFunctions;
 LocalizeStringFunctions *PreviousLocalizeHook = nullptr;
 
+// A lookup compares the key with every item of one bucket per context, and each stored key
+// lies somewhere else on the heap, so the comparisons mostly wait for memory one after the
+// other. Asking for all candidate keys of all contexts first lets those waits overlap. Only a
+// hint: the lookup itself stays the table's own Find.
+void PrefetchCandidateKeys(const char *key) {
+  using Items = decltype(StringtableContext::items);
+  using Traits = MapClassTraits<StringtableItem>;
+  const uint32_t hash = Traits::HashKey(key);
+  for (const StringtableContext *context : GlobalStringtable().contexts) {
+    const Items &items = context->items;
+    if (items.ItemCount() <= 0 || !items.HasBuckets() || items.BucketCount() <= 0)
+      continue;
+    const auto &bucket = items.Bucket(int32_t(hash % uint32_t(items.BucketCount())));
+    for (int32_t i = 0; i < bucket.Size(); ++i)
+      __builtin_prefetch(bucket[i].key.GetBlock());
+  }
+}
+
 const StringtableItem *FindItem(const char *key, RefString *contextName) {
+  PrefetchCandidateKeys(key);
   for (StringtableContext *context : GlobalStringtable().contexts) {
     if (const StringtableItem *item = context->items.Find(key)) {
       if (contextName)

@@ -3,6 +3,7 @@
 // std::unordered_map<std::string, RefString> with ASCII case-folding hash and equality. The
 // lookups hit all three levels evenly, a quarter of them written in lower case.
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -104,7 +105,9 @@ void BM_LocalizeString(benchmark::State &state) {
   const Fixture &data = Data();
   // Both sides must give the same texts, or the comparison means nothing.
   for (const std::string &key : data.lookups) {
-    if (LocalizeString(key.c_str()) != ReferenceLookup(data.reference, key)) {
+    const RefString text = LocalizeString(key.c_str());
+    const RefString expected = ReferenceLookup(data.reference, key);
+    if (text.IsNull() || expected.IsNull() || strcmp(text.Data(), expected.Data()) != 0) {
       state.SkipWithError("the lookups disagree");
       return;
     }

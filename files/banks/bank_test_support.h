@@ -17,6 +17,7 @@
 #include "files/banks/bank_list.h"
 #include "files/banks/qf_bank.h"
 #include "files/fileserver/file_server_st.h"
+#include "files/fileserver/installed_test_server.h"
 #include "files/streams/file_buffer.h"
 #include "files/streams/lzss.h"
 #include "files/streams/output_stream.h"
@@ -129,12 +130,7 @@ inline std::string Contents(IFileBuffer *buffer) {
 
 class BankTest : public ::testing::Test {
 protected:
-  BankTest()
-      : _previousServer(GFileServer), _previousFunctions(GFileServerFunctions),
-        _previousWrite(GFileServerWriteFunctions) {
-    GFileServer = &server;
-    GFileServerFunctions = &server;
-    GFileServerWriteFunctions = &server;
+  BankTest() {
     InitBanks();
     GBanksEnabled = true;
     GFilePatching = true;
@@ -145,9 +141,6 @@ protected:
     GBanksEnabled = false;
     GFilePatching = true;
     server.Clear();
-    GFileServer = _previousServer;
-    GFileServerFunctions = _previousFunctions;
-    GFileServerWriteFunctions = _previousWrite;
   }
 
   bool Write(const std::string &name, const std::string &bytes) const {
@@ -163,11 +156,7 @@ protected:
   testkit::RecordingLog log;
   testkit::ScopedWorkingDir cwd;
   FileServerST server;
-
-private:
-  FileServer *_previousServer;
-  QIFileServerFunctions *_previousFunctions;
-  QIFileWriteFunctions *_previousWrite;
+  InstalledTestServer installed{server};
 };
 
 } // namespace banktest

@@ -12,6 +12,7 @@
 
 #include "files/fileserver/file_server_st.h"
 #include "files/fileserver/file_server_test_peer.h"
+#include "files/fileserver/installed_test_server.h"
 #include "files/fileserver/requestable_object.h"
 #include "testing/recording_log.h"
 #include "testing/temp_dir.h"
@@ -64,19 +65,6 @@ inline std::string RandomBytes(size_t size, uint32_t seed) {
 
 class FileServerFixture : public ::testing::Test {
 protected:
-  FileServerFixture()
-      : _previousServer(GFileServer), _previousFunctions(GFileServerFunctions),
-        _previousWrite(GFileServerWriteFunctions) {
-    GFileServer = &server;
-    GFileServerFunctions = &server;
-    GFileServerWriteFunctions = &server;
-  }
-  ~FileServerFixture() override {
-    GFileServer = _previousServer;
-    GFileServerFunctions = _previousFunctions;
-    GFileServerWriteFunctions = _previousWrite;
-  }
-
   // Writes a file of random bytes in the working directory and answers its content.
   std::string WriteFile(const std::string &name, size_t size, uint32_t seed = 1) {
     std::string bytes = RandomBytes(size, seed);
@@ -90,12 +78,8 @@ protected:
   testkit::RecordingLog log;
   testkit::ScopedWorkingDir cwd;
   FileServerST server;
+  InstalledTestServer installed{server};
   FileServerTestPeer peer{server};
-
-private:
-  FileServer *_previousServer;
-  QIFileServerFunctions *_previousFunctions;
-  QIFileWriteFunctions *_previousWrite;
 };
 
 } // namespace filetest
