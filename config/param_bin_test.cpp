@@ -247,8 +247,8 @@ TEST_F(ParamBinTest, Version7NamesComeFromTheHeaderTable) {
   ASSERT_TRUE(base.NotNull());
   EXPECT_EQ(base->FindEntry("y")->GetFloat(), 1.5f);
   const ParamClass *cls = base->GetClassInterface();
-  EXPECT_EQ(cls->GetStreamOffset(), 39);
-  EXPECT_EQ(cls->GetStreamSize(), 11);
+  EXPECT_EQ(cls->GetStreamOffset(), 35);
+  EXPECT_EQ(cls->GetStreamSize(), 13);
   base.Release();
   // An index equal to the table size names nothing in version 7.
   EXPECT_EQ(Load(file, Version7(4)), ParamBinBadStructure);

@@ -141,8 +141,7 @@ int32_t ParamFileWriteBin(ParamFile &file, SerializeBinStream &stream, ParamFile
 void ParamFileRegisterSource(ParamFile &file, IParamClassSource *source) {
   // The unload cache of a file holds classes of sources that can unload; a file read or saved
   // without such a source keeps every class resident.
-  (void)file;
-  (void)source;
+  file.RegisterSource(source);
 }
 
 bool ParamFileSaveBin(ParamFile &file, const char *fileName) {

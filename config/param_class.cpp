@@ -4,6 +4,7 @@
 
 #include "config/param_class_source.h"
 #include "config/param_entry_index.h"
+#include "config/param_file.h"
 #include "config/param_value.h"
 #include "config/sum_calculator.h"
 #include "core/log/frame_functions.h"
@@ -32,6 +33,9 @@ ParamClass::ParamClass(const char *name) : ParamEntry(name) {}
 ParamClass::ParamClass(const SharedString &name) : ParamEntry(name) {}
 
 ParamClass::~ParamClass() {
+  // Out of the unload cache for good: nothing below may put the class back.
+  LeaveCache();
+  _source.Release();
   DestroyEntries();
   SetBase(nullptr);
   SetParent(nullptr);
@@ -65,6 +69,8 @@ void ParamClass::SetParent(ParamClass *parent) {
     parent->Lock();
   ParamClass *old = _parent;
   _parent = parent;
+  if (parent == nullptr)
+    LeaveCache();
   if (old)
     old->Unlock();
 }
@@ -106,7 +112,10 @@ bool ParamClass::IsDerivedFrom(const ParamClass &other) const {
 // Owner
 
 void ParamClass::SetSource(IParamClassSource *source, bool recursive) {
+  LeaveCache();
   _source = source;
+  if (_lockCount == 0)
+    EnterCache();
   if (recursive)
     for (ParamEntry *entry : _entries)
       if (entry->IsClass())
@@ -123,9 +132,12 @@ void ParamClass::CopySource(const ParamEntry &from) {
     DebugLog("Not a class?");
     return;
   }
+  LeaveCache();
   _source = other->_source;
   _streamOffset = other->_streamOffset;
   _streamSize = other->_streamSize;
+  if (_lockCount == 0)
+    EnterCache();
 }
 
 void ParamClass::DisableStreaming(bool recursive) {
@@ -133,10 +145,157 @@ void ParamClass::DisableStreaming(bool recursive) {
     for (int32_t i = 0; i < _entries.Size(); ++i)
       if (_entries[i]->IsClass())
         LoadedEntryAt(i)->DisableStreaming(true);
+  LeaveCache();
   _source.Release();
 }
 
-void ParamClass::ReleaseSource() { _source.Release(); }
+void ParamClass::ReleaseSource() {
+  LeaveCache();
+  _source.Release();
+}
+
+// Unload cache
+
+bool ParamClass::IsRestorable() const {
+  // Markers and classes that were never read from a binarized file cannot be read again.
+  return _parent != nullptr && _source && _streamOffset >= 0 && IsDefined() &&
+         _source->CanUnload();
+}
+
+void ParamClass::EnterCache() const {
+  if (_cacheFile || !IsRestorable())
+    return;
+  ParamFile *file = _source->GetFile();
+  if (file == nullptr) {
+    DebugLog("We need a file for unloading");
+    return;
+  }
+  file->CacheAppend(*this);
+}
+
+void ParamClass::LeaveCache() const {
+  if (_cacheFile)
+    _cacheFile->CacheRemove(*this);
+}
+
+void ParamClass::UnloadEntry(int32_t index) {
+  ParamEntry *entry = _entries[index];
+  ParamClass *cls = entry->GetPlaceholder() ? nullptr : entry->GetClassInterface();
+  if (cls == nullptr) {
+    DebugLog("Cannot unload non-class");
+    return;
+  }
+  cls->Unlink();
+  if (cls->_lockCount != 0) {
+    DebugLog("Bug - need to link parents and bases again");
+    return;
+  }
+  cls->LeaveCache();
+  _entries[index] = new ParamClassPlaceholder(cls->GetName(), cls->_source, cls->_streamOffset,
+                                              cls->_streamSize);
+  delete cls;
+}
+
+namespace {
+
+// Links to cls from classes nested in scope (parent links of its own entries, base links from
+// anywhere below).
+int32_t InnerReferences(const ParamClass &cls, const ParamClass &scope) {
+  int32_t count = 0;
+  for (int32_t i = 0; i < scope.LocalEntryCount(); ++i) {
+    ParamEntry *entry = scope.LocalEntry(i);
+    const ParamClass *nested = entry->GetPlaceholder() ? nullptr : entry->GetClassInterface();
+    if (nested == nullptr)
+      continue;
+    count += (nested->ParentClass() == &cls) + (nested->BaseClass() == &cls);
+    count += InnerReferences(cls, *nested);
+  }
+  return count;
+}
+
+} // namespace
+
+void ParamClass::UnloadAll() {
+  for (;;) {
+    bool unloaded = false;
+    bool busy = false;
+    for (int32_t i = 0; i < _entries.Size(); ++i) {
+      ParamEntry *entry = _entries[i];
+      ParamClass *nested = entry->GetPlaceholder() ? nullptr : entry->GetClassInterface();
+      if (nested == nullptr || !nested->IsRestorable())
+        continue;
+      if (nested->_lockCount == InnerReferences(*nested, *nested)) {
+        UnloadEntry(i);
+        unloaded = unloaded || _entries[i]->GetPlaceholder() != nullptr;
+      } else {
+        busy = true;
+      }
+    }
+    if (!unloaded || !busy)
+      return;
+  }
+}
+
+// Readiness
+
+bool ParamClass::PrepareEntry(const char *name, int32_t depth) {
+  const int32_t index = IndexOf(name);
+  if (index < 0) {
+    DebugLog("Base class requested not found");
+    return true;
+  }
+  ParamClassPlaceholder *placeholder = _entries[index]->GetPlaceholder();
+  if (placeholder == nullptr)
+    return true;
+  IParamClassSource *source = placeholder->SourceLink();
+  if (source == nullptr || depth > 64)
+    return false;
+  if (!source->RequestBody(placeholder->GetBodyOffset(), placeholder->GetBodySize()))
+    return false;
+  RefString baseName;
+  const bool known = source->GetBaseName(baseName, *placeholder);
+  // A base of the class's own name is an outer class, never the class itself.
+  const bool sibling = known && baseName.GetLength() > 0 &&
+                       StrICmp(baseName.Data(), placeholder->GetName().Data()) != 0;
+  if (sibling && !PrepareEntry(baseName.Data(), depth + 1))
+    return false;
+  LoadEntry(index);
+  return true;
+}
+
+namespace {
+
+// Every placeholder of the class and of its loaded nested classes has its body available.
+bool BodiesAvailable(const ParamClass &cls) {
+  for (int32_t i = 0; i < cls.LocalEntryCount(); ++i) {
+    ParamEntry *entry = cls.LocalEntry(i);
+    if (ParamClassPlaceholder *placeholder = entry->GetPlaceholder()) {
+      IParamClassSource *source = placeholder->SourceLink();
+      if (source &&
+          !source->RequestBody(placeholder->GetBodyOffset(), placeholder->GetBodySize()))
+        return false;
+    } else if (const ParamClass *nested = entry->GetClassInterface()) {
+      if (!BodiesAvailable(*nested))
+        return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+bool ParamClass::IsReady(const char *name, bool withBases) {
+  if (!_source)
+    return true;
+  if (!PrepareEntry(name, 0))
+    return false;
+  ParamEntryRef found = FindEntry(name, false, true);
+  const ParamClass *cls = found.NotNull() ? found->GetClassInterface() : nullptr;
+  for (; cls; cls = withBases ? cls->_base : nullptr)
+    if (!BodiesAvailable(*cls))
+      return false;
+  return true;
+}
 
 SharedString ParamClass::GetOwnerName() const {
   if (_source)

@@ -92,9 +92,17 @@ public:
   void SetBase(ParamClass *base);
   void SetParent(ParamClass *parent);
 
-  // Locks keep a class loaded; every handle, base or parent link holds one.
-  void Lock() const { ++_lockCount; }
-  void Unlock() const { --_lockCount; }
+  // Locks keep a class loaded; every handle, base or parent link holds one. A restorable class
+  // (it has a parent, a stream position and a source that can unload) waits in its file's
+  // unload cache while its count is 0.
+  void Lock() const {
+    if (_lockCount++ == 0 && _cacheFile)
+      LeaveCache();
+  }
+  void Unlock() const {
+    if (--_lockCount == 0 && _source)
+      EnterCache();
+  }
   void LockRecursive() const;
   void UnlockRecursive() const;
   int32_t GetLockCount() const { return _lockCount; }
@@ -114,6 +122,18 @@ public:
   // Replaces a placeholder at the index by a class and has its source read the body; nothing
   // for other entries.
   void LoadEntry(int32_t index);
+  // Replaces the class at the index by a placeholder with its name, source and stream position
+  // and destroys it; refused (DebugLog) for non-classes and for classes still locked once their
+  // own links are gone.
+  void UnloadEntry(int32_t index);
+  // Unloads every restorable class entry that only its own nested classes lock, in passes until
+  // nothing more goes.
+  void UnloadAll();
+  // Whether the named entry and (withBases) its base chain can be used without waiting for file
+  // data: placeholders whose bodies are available are loaded on the way. Ready without a source.
+  bool IsReady(const char *name, bool withBases);
+  // Whether the class waits in an unload cache.
+  bool IsCached() const { return _cacheFile != nullptr; }
   bool HasIndex() const { return _index != nullptr; }
   // The stored entries as they are (placeholders not loaded, markers not refused).
   int32_t LocalEntryCount() const { return _entries.Size(); }
@@ -130,6 +150,14 @@ private:
   // Removes the entry at the index from the array and the index, destroying it.
   void RemoveEntryAt(int32_t index);
   void RestorableOptimizeFailed() const;
+  // The unload cache of the source's file (ParamFile keeps the list).
+  bool IsRestorable() const;
+  void EnterCache() const;
+  void LeaveCache() const;
+  // Loads the named entry here when its body (and its base's, when that is a sibling) is
+  // available; true when it is loaded now. depth bounds chains of sibling bases.
+  bool PrepareEntry(const char *name, int32_t depth);
+  friend class ParamFile;
 
   IParamEntryIndex *_index = nullptr;
   AutoArray<ParamEntry *> _entries;
@@ -140,6 +168,10 @@ private:
   Ref<IParamClassSource> _source;
   int32_t _streamOffset = -1;
   int32_t _streamSize = 0;
+  // Unload-cache membership: the file whose cache holds the class, and the circular links.
+  mutable ParamFile *_cacheFile = nullptr;
+  mutable const ParamClass *_cachePrev = nullptr;
+  mutable const ParamClass *_cacheNext = nullptr;
 };
 
 // A forward declaration ("class Name;"): a class without a body.

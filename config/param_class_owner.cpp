@@ -2,8 +2,14 @@
 
 #include <cstring>
 
+#include "config/param_bin.h"
+#include "config/param_class.h"
+#include "config/param_file.h"
 #include "core/containers/auto_array.h"
 #include "core/log/frame_functions.h"
+#include "files/banks/bank_pointer.h"
+#include "files/streams/input_stream.h"
+#include "files/streams/serialize_bin_stream.h"
 
 namespace {
 
@@ -96,4 +102,116 @@ bool ParamClassOwnerIndirectNoUnload::RestoreContext(ParamFileContext &context) 
 
 void ParamClassOwnerIndirectNoUnload::StoreContext(const ParamFileContext &context) {
   (void)context;
+}
+
+// Owner of a streamed binarized file
+
+ParamClassOwnerFilename::ParamClassOwnerFilename(const char *name, ParamFile *file,
+                                                 const char *fileName)
+    : ParamClassOwner(name), _file(file), _fileName(fileName ? fileName : "") {
+  auto *stream = new QIFStreamB;
+  stream->Open(_fileName.Data());
+  _stream = stream;
+}
+
+ParamClassOwnerFilename::~ParamClassOwnerFilename() { delete _stream; }
+
+bool ParamClassOwnerFilename::RequestBody(int32_t offset, int32_t size) {
+  if (size < 1)
+    return true;
+  return _stream->PreloadBuffer(nullptr, nullptr, 100, offset, size);
+}
+
+void ParamClassOwnerFilename::Damaged(const char *format, const ParamClass &target) {
+  const RefString context = target.GetContext();
+  WarningMessage(format, context.Data());
+  if (_damaged)
+    return;
+  // The file changed under its streamed classes: nothing of it can be trusted to read again,
+  // so every class still unloaded is read (or left empty) now and none leaves memory later.
+  _damaged = true;
+  const Ref<IParamClassSource> keep(this);
+  if (_file) {
+    _file->RegisterSource(nullptr);
+    _file->DisableStreaming(true);
+  }
+}
+
+bool ParamClassOwnerFilename::OpenContext(SerializeBinStream &stream, ParamFileContext &context,
+                                          const ParamClass &target) {
+  if (_damaged) {
+    Damaged("Error while loading %s", target);
+    return false;
+  }
+  if (RestoreContext(context))
+    return true;
+  // Reloaded classes keep this owner.
+  context.source = this;
+  if (!context.TransferMagic(stream)) {
+    Damaged("Bad format while loading %s", target);
+    return false;
+  }
+  if (!context.ReadHeader(stream)) {
+    Damaged("Error while loading %s", target);
+    return false;
+  }
+  return true;
+}
+
+void ParamClassOwnerFilename::LoadClass(ParamClass &target, const char *name) {
+  (void)name;
+  QIStream *view = _stream->Clone();
+  {
+    SerializeBinStream stream(view);
+    ParamFileContext context;
+    if (OpenContext(stream, context, target)) {
+      const int32_t offset = target.GetStreamOffset();
+      stream.SeekG(offset);
+      if (!ParamClassReadBinBody(target, stream, context, offset + target.GetStreamSize()))
+        Damaged("Error while loading %s", target);
+    }
+  }
+  delete view;
+  const ParamClass *root = &target;
+  while (root->ParentClass())
+    root = root->ParentClass();
+  target.SetFile(root->GetFile());
+}
+
+bool ParamClassOwnerFilename::GetBaseName(RefString &name,
+                                          const ParamClassPlaceholder &placeholder) {
+  QIStream *view = _stream->Clone();
+  {
+    SerializeBinStream stream(view);
+    ParamFileContext context;
+    if (!RestoreContext(context)) {
+      context.TransferMagic(stream);
+      if (stream.GetError() == 0)
+        context.ReadHeader(stream);
+    }
+    if (stream.GetError() == 0 && context.version == 8) {
+      view->PreRead(1024);
+      stream.SeekG(placeholder.GetBodyOffset());
+      SharedString base;
+      stream.Transfer(base);
+      if (stream.GetError() == 0)
+        name = base.GetRefString();
+    }
+  }
+  delete view;
+  return true;
+}
+
+bool ParamClassOwnerFilename::RestoreContext(ParamFileContext &context) {
+  if (_cachedVersion <= 7)
+    return false;
+  context.source = this;
+  context.version = _cachedVersion;
+  context.enumOffset = _cachedEnumOffset;
+  return true;
+}
+
+void ParamClassOwnerFilename::StoreContext(const ParamFileContext &context) {
+  _cachedVersion = context.version;
+  _cachedEnumOffset = context.enumOffset;
 }

@@ -113,6 +113,14 @@ bool ParamClassUpdate(ParamClass &dest, ParamClass &source, bool &deleted, bool 
     return false;
   const bool ok = baseUpdate == BaseUpdate::Done;
 
+  // Large merges look every source name up in dest: give dest its hash index first (classes
+  // that may be unloaded keep the linear search).
+  constexpr int32_t IndexedMergeSize = 64;
+  if (!dest.HasIndex() && source.LocalEntryCount() >= IndexedMergeSize &&
+      dest.LocalEntryCount() >= IndexedMergeSize &&
+      !(dest.ParentClass() && dest.SourceLink() && dest.SourceLink()->CanUnload()))
+    dest.OptimizeFind();
+
   int32_t merged = 0;
   for (int32_t i = 0; i < source.LocalEntryCount(); ++i) {
     if (source.LocalEntry(i)->GetPlaceholder())
@@ -240,8 +248,12 @@ void ParamClassLinkBase(ParamClass &target, const char *baseName) {
   ParamClass *parent = target.ParentClass();
   if (parent) {
     const int32_t at = parent->IndexOf(baseName);
-    const int32_t self = parent->IndexOf(target.GetName().Data());
-    if (at >= 0 && (self < 0 || at < self)) {
+    // The base must come before the class: no entry of the class's name up to it. (Scanning
+    // only that far keeps reading a class of many siblings linear.)
+    bool earlier = at >= 0;
+    for (int32_t i = 0; earlier && i <= at; ++i)
+      earlier = StrICmp(parent->LocalEntry(i)->GetName().Data(), target.GetName().Data()) != 0;
+    if (earlier) {
       ParamEntryRef entry = parent->GetEntry(at);
       ParamClass *base = entry.NotNull() ? entry->GetClassInterface() : nullptr;
       target.SetBase(base && base != &target && !WouldLoop(target, base) ? base : nullptr);

@@ -256,6 +256,20 @@ int32_t ParamArchive::ReadTableShape(ParamArchive &child, const char *name, int3
   return 0;
 }
 
+int32_t ParamArchive::CheckTableCount(ParamArchive &child, int32_t current) {
+  int32_t items = 0;
+  child._pass = 1;
+  const int32_t error = child.Serialize("items", items, 0);
+  child._pass = _pass;
+  if (error)
+    return error;
+  if (items == current)
+    return 0;
+  child.OnError(StructureCode(), "");
+  ReportLog("%s: Item count not matching: %d!=%d", GErrorContext.Data(), items, current);
+  return StructureCode();
+}
+
 ParamArchiveSave::ParamArchiveSave(int32_t version, void *params) {
   _saving = true;
   _version = version;

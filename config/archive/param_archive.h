@@ -91,6 +91,9 @@ protected:
 private:
   // Loading a table: "items" checked against the sub-class, "slots" clamped. Non-zero on error.
   int32_t ReadTableShape(ParamArchive &child, const char *name, int32_t &items, int32_t &slots);
+  // Pass 2 of a table load: the stored "items" (read as in pass 1) must equal the elements the
+  // table holds now, else "Item count not matching" and the structure code.
+  int32_t CheckTableCount(ParamArchive &child, int32_t current);
 };
 
 class ParamArchiveSave : public ParamArchive {
@@ -192,8 +195,26 @@ int32_t ParamArchive::SerializeTable(const char *name, Table &table, int32_t min
     CloseSubclass(child);
     return result;
   }
-  if (_pass == 2)
-    return 0;
+  if (_pass == 2) {
+    // Links only: the elements read in pass 1 are visited again in the same order.
+    if (int32_t error = CheckTableCount(child, table.ItemCount()))
+      return error;
+    int32_t index = 0;
+    int32_t result = 0;
+    table.ForEach([&](auto *item, Table *, void *) {
+      if (result != 0)
+        return;
+      snprintf(itemName, sizeof(itemName), "Item%d", index++);
+      ParamArchive element;
+      if (!child.OpenSubclass(itemName, element)) {
+        child.OnError(NoEntryCode(), itemName);
+        result = NoEntryCode();
+        return;
+      }
+      result = item->Serialize(element);
+    });
+    return result;
+  }
   int32_t items = 0;
   int32_t slots = 0;
   if (int32_t error = ReadTableShape(child, name, items, slots))

@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "config/archive/param_archive.h"
 #include "config/archive/param_class_db.h"
 #include "config/archive/param_class_entry.h"
+#include "config/config_hooks.h"
+#include "config/param_bin.h"
+#include "core/platform/class_db.h"
+#include "core/platform/class_entry.h"
 #include "config/config_test_fixture.h"
 #include "config/param_bin_test_util.h"
 #include "config/param_value.h"
+#include "core/containers/map_string_to_class.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
 #include "testing/temp_dir.h"
@@ -163,6 +171,114 @@ TEST_F(ParamArchiveTest, VersionRulesAndMissingFiles) {
   Ref<ClassDb> db(ClassDbHook->CreateClassDb());
   EXPECT_FALSE(db->LoadFile(missing.c_str(), true, false, nullptr, nullptr));
   EXPECT_TRUE(db->LoadFile(missing.c_str(), false, false, nullptr, nullptr));
+}
+
+struct Element {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+  RefString key;
+  int32_t value = 0;
+  int32_t links = 0;
+  const char *GetKey() const { return key.Data(); }
+  int32_t Serialize(ParamArchive &ar) {
+    if (ar.GetPass() == 2) {
+      ++links;
+      return 0;
+    }
+    if (int32_t e = ar.Serialize("key", key, 1))
+      return e;
+    return ar.Serialize("value", value, 1);
+  }
+};
+using Table = MapStringToClass<Element>;
+
+Table MakeTable(int32_t n) {
+  Table table;
+  for (int32_t i = 0; i < n; ++i) {
+    Element e;
+    char key[16];
+    snprintf(key, sizeof(key), "k%d", i);
+    e.key = RefString(key);
+    e.value = 10 * i;
+    table.Add(e);
+  }
+  return table;
+}
+
+TEST_F(ParamArchiveTest, HashTableRoundTripsAndPass2ChecksTheCount) {
+  for (bool binary : {false, true}) {
+    SCOPED_TRACE(binary);
+    Table saved = MakeTable(3);
+    ParamArchiveSave save(1);
+    ASSERT_EQ(save.SerializeTable("Table", saved, 1), 0);
+    QOStrStream out;
+    ASSERT_TRUE(save.Save(out, binary));
+    QIStrStream in(out.GetData(), out.GetLength());
+    ParamArchiveLoad load;
+    ASSERT_TRUE(load.Load(in, binary));
+    Table loaded;
+    load.SetPass(1);
+    ASSERT_EQ(load.SerializeTable("Table", loaded, 1), 0);
+    ASSERT_EQ(loaded.ItemCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+      char key[16];
+      snprintf(key, sizeof(key), "k%d", i);
+      EXPECT_EQ(loaded.Get(key).value, 10 * i);
+    }
+    load.SetPass(2);
+    ASSERT_EQ(load.SerializeTable("Table", loaded, 1), 0);
+    int32_t visits = 0;
+    loaded.ForEach([&](Element *e, Table *, void *) { visits += e->links; });
+    EXPECT_EQ(visits, 3);
+    // An element that appeared between the passes breaks the count.
+    Element extra;
+    extra.key = RefString("new");
+    loaded.Add(extra);
+    EXPECT_EQ(load.SerializeTable("Table", loaded, 1), ParamArchive::StructureCode());
+    const std::string line = Lines(testkit::LogChannel::Report).back();
+    const std::string tail = ": Item count not matching: 3!=4";
+    ASSERT_GE(line.size(), tail.size());
+    EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
+  }
+}
+
+TEST_F(ParamArchiveTest, DamagedItemCountsFailWithoutAllocation) {
+  for (const char *items : {"-1", "1000000000", "4"}) {
+    SCOPED_TRACE(items);
+    const std::string text = std::string("version = 1;\nclass Table { items = ") + items +
+                             "; slots = 1000000000; class Item0 { key = \"a\"; }; };\n";
+    QIStrStream in(text.data(), int(text.size()));
+    ParamArchiveLoad load;
+    ASSERT_TRUE(load.Load(in));
+    load.SetPass(1);
+    Table table;
+    EXPECT_EQ(load.SerializeTable("Table", table, 1), ParamArchive::StructureCode());
+    EXPECT_EQ(table.ItemCount(), 0);
+    EXPECT_FALSE(table.HasBuckets());
+  }
+}
+
+TEST_F(ParamArchiveTest, RootEntryTakenBeforeLoadSeesTheLoadedClasses) {
+  ParamFile source;
+  ASSERT_EQ(configtest::ParseText(source, "class A { x = 4; };"), 0);
+  QOStrStream bin;
+  ASSERT_TRUE(ParamFileSaveBin(source, bin));
+  const std::string text = "class A { x = 4; };";
+  for (bool binary : {false, true}) {
+    SCOPED_TRACE(binary);
+    Ref<ClassDb> db(ClassDbHook->CreateClassDb());
+    ClassEntry *root = db->GetRootEntry();
+    QIStrStream in(binary ? bin.GetData() : text.data(),
+                   binary ? bin.GetLength() : int(text.size()));
+    ASSERT_TRUE(db->LoadStream(in, binary, false, nullptr, nullptr));
+    ClassEntry *a = root->FindEntry("A");
+    ASSERT_NE(a, nullptr);
+    ClassEntry *x = a->FindEntry("x");
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(x->GetInt(), 4);
+    delete x;
+    delete a;
+    delete root;
+  }
 }
 
 } // namespace

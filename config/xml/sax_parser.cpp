@@ -1,5 +1,6 @@
 #include "config/xml/sax_parser.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,27 +18,46 @@ bool IsNameChar(int c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-// Scratch text kept in the parser's frame up to N bytes, on the heap beyond.
+// Scratch text kept in the parser's frame up to N bytes, on the heap beyond. Bytes are added
+// one at a time on the reader's hot path, so the common case is a store and an increment.
 template <int N> class ScratchText {
 public:
-  void Add(int c) { _chars.Add(static_cast<char>(c)); }
-  int32_t Size() const { return _chars.Size(); }
-  char Last() const { return _chars[_chars.Size() - 1]; }
-  void DropLast() { _chars.Resize(_chars.Size() - 1); }
-  // The text up to its first zero byte (a decoded "&#0;" ends it there).
-  RefString Text() {
-    _chars.Add('\0');
-    RefString text(_chars.Data());
-    _chars.Resize(_chars.Size() - 1);
-    return text;
+  ScratchText() = default;
+  ScratchText(const ScratchText &) = delete;
+  ScratchText &operator=(const ScratchText &) = delete;
+
+  void Add(int c) {
+    if (_size == _capacity)
+      Grow();
+    _data[_size++] = static_cast<char>(c);
   }
+  int32_t Size() const { return _size; }
+  char Last() const { return _data[_size - 1]; }
+  void DropLast() { --_size; }
+  // The text up to its first zero byte (a decoded "&#0;" ends it there).
+  RefString Text() { return RefString(CString()); }
   const char *CString() {
-    _chars.Add('\0');
-    return _chars.Data();
+    Add('\0');
+    --_size;
+    return _data;
   }
 
 private:
-  AutoArray<char, MemAllocLocal<char, N>> _chars;
+  // Out of line, so that Add stays small enough to inline into the readers' loops.
+  [[gnu::noinline]] void Grow() {
+    const bool local = _data == _local;
+    _heap.Resize(_capacity < INT32_MAX / 2 ? _capacity * 2 : INT32_MAX);
+    if (local)
+      memcpy(_heap.Data(), _local, size_t(_size));
+    _data = _heap.Data();
+    _capacity = _heap.Size();
+  }
+
+  char *_data = _local;
+  int32_t _size = 0;
+  int32_t _capacity = N;
+  AutoArray<char> _heap;
+  char _local[N];
 };
 
 // The decoded byte of an entity reference whose "&" has been read.
