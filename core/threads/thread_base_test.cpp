@@ -155,8 +155,8 @@ TEST_F(ThreadConcurrency, DestroyingAFinishedObjectWritesNothing) {
   EXPECT_EQ(log.Count(LogChannel::Report), 0u);
 }
 
-// The body blocks on an event that another thread sets 50 ms after the destruction began; the
-// destruction returns only after the body ended, and reports once.
+// The body blocks on an event that another thread sets 50 ms after the destroyer began waiting
+// for the thread's end; the destruction returns only after the body ended, and reports once.
 void DestroyRunningObject(bool destroyerHasThreadObject) {
   RecordingLog log;
   EventBlocker release(2);
@@ -168,7 +168,11 @@ void DestroyRunningObject(bool destroyerHasThreadObject) {
   });
   ASSERT_TRUE(thread->Start());
   WaitUntil([&] { return release.GetSlot()->QueueLength() == 1; });
+  // The record outlives the delete. A fixed delay from here is not enough: on a loaded machine the
+  // destroyer may start later than the body is released and then finds the thread ended.
+  Ref<PosixThread> record = thread->GetRecord();
   std::thread setter([&] {
+    WaitUntil([&] { return record->GetFinishedEvent()->QueueLength() == 1; });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     release.Set();
   });
