@@ -308,6 +308,42 @@ TEST_F(ParamUpdateTest, EmptyOverFullAndClassOverDeclaration) {
             report.end());
 }
 
+TEST_F(ParamUpdateTest, DeletesSharedArraysDeclarationsAndMissingBases) {
+  ParamFile global;
+  Parse(global, "class Common { class Shared {}; };\n"
+                "class Cfg: Common { class Jeep {}; class Tank { arr[] = {1}; }; class Car {}; };");
+  ParamFile addon;
+  Parse(addon, "class Common {};\n"
+               "class Cfg: Common { delete Jeep; class Tank { arr[] = {2, {3}}; };\n"
+               "class Car; class Shared; class Extra; };");
+  ParamClassUpdate(global, addon, true, false);
+  ParamClass *cfg = Class(global, "Cfg");
+  EXPECT_EQ(cfg->IndexOf("Jeep"), -1);
+  // The array takes the addon's item objects themselves.
+  const ParamArray &mine =
+      static_cast<const ParamArray &>(*Class(global, "Cfg/Tank")->LocalEntry(0));
+  const ParamArray &theirs =
+      static_cast<const ParamArray &>(*Class(addon, "Cfg/Tank")->LocalEntry(0));
+  ASSERT_EQ(mine.GetItemCount(), 2);
+  EXPECT_EQ(mine.GetItem(1), theirs.GetItem(1));
+  // A declaration makes a class only where the name is not found through the bases.
+  EXPECT_TRUE(Class(global, "Cfg/Car")->IsDefined());
+  EXPECT_EQ(cfg->IndexOf("Shared"), -1);
+  EXPECT_NE(cfg->IndexOf("Extra"), -1);
+
+  // A base that cannot be found outside start-up: both lines, false, the process goes on.
+  ParamFile missing;
+  ParamClass stray("Nowhere");
+  ParamClass *car = missing.AddClass("Cfg")->AddClass("Car");
+  car->SetBase(&stray);
+  EXPECT_FALSE(ParamClassUpdate(global, missing, true, false));
+  car->SetBase(nullptr);
+  const auto report = Lines(testkit::LogChannel::Report);
+  ASSERT_GE(report.size(), 2u);
+  EXPECT_EQ(report[report.size() - 2], "Error updating '/Cfg/Car/' by '/Cfg/Car/', base 'Nowhere'");
+  EXPECT_EQ(report.back(), "/Cfg/Car/: Cannot find base class 'Nowhere'");
+}
+
 TEST_F(ParamUpdateTest, MissingBaseDuringStartUpEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "fast");
   ParamFile global;

@@ -158,8 +158,7 @@ void ParamClass::ReleaseSource() {
 
 bool ParamClass::IsRestorable() const {
   // Markers and classes that were never read from a binarized file cannot be read again.
-  return _parent != nullptr && _source && _streamOffset >= 0 && IsDefined() &&
-         _source->CanUnload();
+  return _parent != nullptr && _source && _streamOffset >= 0 && IsDefined() && _source->CanUnload();
 }
 
 void ParamClass::EnterCache() const {
@@ -191,8 +190,8 @@ void ParamClass::UnloadEntry(int32_t index) {
     return;
   }
   cls->LeaveCache();
-  _entries[index] = new ParamClassPlaceholder(cls->GetName(), cls->_source, cls->_streamOffset,
-                                              cls->_streamSize);
+  _entries[index] =
+      new ParamClassPlaceholder(cls->GetName(), cls->_source, cls->_streamOffset, cls->_streamSize);
   delete cls;
 }
 
@@ -271,8 +270,7 @@ bool BodiesAvailable(const ParamClass &cls) {
     ParamEntry *entry = cls.LocalEntry(i);
     if (ParamClassPlaceholder *placeholder = entry->GetPlaceholder()) {
       IParamClassSource *source = placeholder->SourceLink();
-      if (source &&
-          !source->RequestBody(placeholder->GetBodyOffset(), placeholder->GetBodySize()))
+      if (source && !source->RequestBody(placeholder->GetBodyOffset(), placeholder->GetBodySize()))
         return false;
     } else if (const ParamClass *nested = entry->GetClassInterface()) {
       if (!BodiesAvailable(*nested))

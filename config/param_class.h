@@ -150,7 +150,8 @@ private:
   // Removes the entry at the index from the array and the index, destroying it.
   void RemoveEntryAt(int32_t index);
   void RestorableOptimizeFailed() const;
-  // The unload cache of the source's file (ParamFile keeps the list).
+  // Whether the class can be read again from its file; joining and leaving the unload cache of
+  // the source's file (ParamFile keeps the list).
   bool IsRestorable() const;
   void EnterCache() const;
   void LeaveCache() const;

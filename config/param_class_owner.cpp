@@ -131,9 +131,9 @@ void ParamClassOwnerFilename::Damaged(const char *format, const ParamClass &targ
   // so every class still unloaded is read (or left empty) now and none leaves memory later.
   _damaged = true;
   const Ref<IParamClassSource> keep(this);
-  if (_file) {
-    _file->RegisterSource(nullptr);
-    _file->DisableStreaming(true);
+  if (ParamFile *file = _file) {
+    file->DisableStreaming(true);
+    file->RegisterSource(nullptr);
   }
 }
 
@@ -167,8 +167,13 @@ void ParamClassOwnerFilename::LoadClass(ParamClass &target, const char *name) {
     if (OpenContext(stream, context, target)) {
       const int32_t offset = target.GetStreamOffset();
       stream.SeekG(offset);
-      if (!ParamClassReadBinBody(target, stream, context, offset + target.GetStreamSize()))
+      if (!ParamClassReadBinBody(target, stream, context, offset + target.GetStreamSize())) {
+        // Nothing half-read stays: the class is left empty like one whose header failed.
+        while (target.LocalEntryCount() > 0)
+          target.Delete(target.LocalEntry(0)->GetName().Data());
+        target.SetBase(nullptr);
         Damaged("Error while loading %s", target);
+      }
     }
   }
   delete view;
@@ -209,6 +214,11 @@ bool ParamClassOwnerFilename::RestoreContext(ParamFileContext &context) {
   context.version = _cachedVersion;
   context.enumOffset = _cachedEnumOffset;
   return true;
+}
+
+void ParamClassOwnerFilename::FileDestroyed(ParamFile *file) {
+  if (_file == file)
+    _file = nullptr;
 }
 
 void ParamClassOwnerFilename::StoreContext(const ParamFileContext &context) {

@@ -64,12 +64,12 @@ public:
   // Only for version 8 files: this owner, the version and the enum-table offset.
   bool RestoreContext(ParamFileContext &context) override;
   void StoreContext(const ParamFileContext &context) override;
+  void FileDestroyed(ParamFile *file) override;
 
 private:
   // Steps shared by reloads: the remembered context, else magic and header read again. False
   // (after the warning and the end of streaming) when the file no longer reads.
-  bool OpenContext(SerializeBinStream &stream, ParamFileContext &context,
-                   const ParamClass &target);
+  bool OpenContext(SerializeBinStream &stream, ParamFileContext &context, const ParamClass &target);
   void Damaged(const char *format, const ParamClass &target);
 
   ParamFile *_file;

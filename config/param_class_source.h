@@ -31,6 +31,9 @@ public:
   // Fills a binary-file context from what the owner remembered; false when it cannot.
   virtual bool RestoreContext(ParamFileContext &context) = 0;
   virtual void StoreContext(const ParamFileContext &context) = 0;
+  // Told by a file that registered with this owner when the file goes or registers another
+  // owner; an owner that names it as its file forgets it (its classes stay out of any cache).
+  virtual void FileDestroyed(ParamFile *file) { (void)file; }
 };
 
 // An unloaded class: its name, owner and stream position.

@@ -18,7 +18,10 @@ ParamFile::ParamFile() = default;
 ParamFile::~ParamFile() {
   Clear();
   CacheClear();
-  _freeOnDemand.Unlink();
+  if (_freeOnDemand.IsRegistered())
+    _freeOnDemand.Unlink();
+  if (_streamingSource)
+    _streamingSource->FileDestroyed(this);
 }
 
 void ParamFile::Clear() {
@@ -38,7 +41,14 @@ void ParamFile::SetEvaluator(Evaluator *evaluator) {
 void ParamFile::RegisterSource(IParamClassSource *source) {
   if (_freeOnDemand.IsRegistered())
     _freeOnDemand.Unlink();
-  if (source && source->CanUnload())
+  IParamClassSource *streaming = source && source->CanUnload() ? source : nullptr;
+  if (_streamingSource && _streamingSource != streaming) {
+    const Ref<IParamClassSource> previous = _streamingSource;
+    _streamingSource = nullptr;
+    previous->FileDestroyed(this);
+  }
+  _streamingSource = streaming;
+  if (_streamingSource)
     RegisterFreeOnDemandMemory(&_freeOnDemand);
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "config/param_class.h"
+#include "config/param_class_source.h"
+#include "core/containers/ref_count.h"
 #include "core/memory/free_on_demand.h"
 
 class Evaluator;
@@ -68,6 +70,8 @@ private:
   void CacheClear();
 
   Evaluator *_evaluator = nullptr;
+  // The streaming owner the file registered with; told when the file goes.
+  Ref<IParamClassSource> _streamingSource;
   const ParamClass *_cacheHead = nullptr;
   int32_t _cacheCount = 0;
   ParamFileFreeOnDemand _freeOnDemand{*this};

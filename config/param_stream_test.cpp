@@ -13,6 +13,7 @@
 #include "config/param_bin_test_util.h"
 #include "config/param_class_owner.h"
 #include "config/param_file.h"
+#include "config/param_update.h"
 #include "config/param_value.h"
 #include "testing/temp_dir.h"
 
@@ -149,6 +150,46 @@ TEST_F(ParamStreamTest, DisableStreamingAndUnloadAllAndReadiness) {
   EXPECT_EQ(file.FreeOneItem(), 0u);
 }
 
+TEST_F(ParamStreamTest, MergedClassesOutliveTheirFile) {
+  WriteBin("a.bin", Fixture);
+  ParamFile global;
+  {
+    ParamFile addon;
+    LoadStreamed(addon, "a.bin");
+    ParamClassUpdate(global, addon, true, false);
+    // The merged classes read from the addon file again, through the addon's cache, which
+    // they enter when they are next left unlocked.
+    const int32_t cached = addon.CachedClassCount();
+    global.FindEntry("Derived");
+    EXPECT_EQ(addon.CachedClassCount(), cached + 1);
+    while (addon.FreeOneItem() > 0) {
+    }
+    EXPECT_NE(Placeholder(global, "Derived"), nullptr);
+  }
+  // The file that held the cache is gone: classes load and stay.
+  ParamEntryRef jeep = global.FindEntryPath("Cfg/Jeep");
+  EXPECT_EQ(jeep->FindEntry("speed")->GetInt(), 5);
+  jeep.Release();
+  EXPECT_EQ(Lines(testkit::LogChannel::Debug).back(), "We need a file for unloading");
+  EXPECT_EQ(global.FindEntry("Derived")->FindEntry("x")->GetInt(), 1);
+}
+
+TEST_F(ParamStreamTest, DebugNameIsTheFileNameWithoutFolders) {
+  struct Case {
+    const char *name;
+    const char *debug;
+  } cases[] = {{"C:\\addons\\a.bin", "a.bin"}, {"C:a.bin", "a.bin"}, {"a.bin", "a.bin"}, {"", ""}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ParamFile file;
+    file.SetName(c.name);
+    EXPECT_STREQ(file.GetDebugName().Data(), c.debug);
+  }
+  ParamFile file;
+  EXPECT_EQ(file.GetPriority(), 0.2f);
+  EXPECT_EQ(file.FreeOneItem(), 0u);
+}
+
 // A version-7 file of one class "Base" holding y = 1.5.
 std::string Version7() {
   std::string b("\0raP", 4);
@@ -211,6 +252,17 @@ TEST_F(ParamStreamTest, Version8ReloadsWithoutTheHeaderVersion7ReadsItAgain) {
     if (!v7) {
       EXPECT_EQ(base->GetEntryCount(), 1);
       EXPECT_TRUE(file.IsFreeOnDemandRegistered());
+      // A body that no longer reads (its entry count runs past the file) is left empty.
+      const int32_t body = base->GetClassInterface()->GetStreamOffset();
+      base.Release();
+      CopyChanged(name, "body.bin", size_t(body) + 1, 0x7F);
+      ParamFile damaged;
+      LoadStreamed(damaged, name, "body.bin");
+      EXPECT_EQ(damaged.FreeOneItem(), 200u);
+      EXPECT_EQ(damaged.FindEntry("Base")->GetEntryCount(), 0);
+      EXPECT_EQ(Lines(testkit::LogChannel::Warning).back(),
+                std::string("Error while loading ") + name + "/Base/");
+      EXPECT_FALSE(damaged.IsFreeOnDemandRegistered());
       continue;
     }
     EXPECT_EQ(base->GetEntryCount(), 0);
