@@ -9,6 +9,7 @@
 
 #include "config/config_statics.h"
 #include "config/internal/generated_config.h"
+#include "config/internal/tree_json.h"
 #include "config/param_bin.h"
 #include "config/param_file.h"
 #include "config/param_parser.h"
@@ -22,58 +23,6 @@ namespace {
 
 // The text is sized so that its binary form is about 20 MB.
 constexpr size_t TextSize = size_t(27) << 20;
-
-void JsonText(std::string &json, const char *text) {
-  json += '"';
-  for (const char *c = text; *c; ++c) {
-    if (*c == '"' || *c == '\\')
-      json += '\\';
-    if (static_cast<unsigned char>(*c) < 0x20) {
-      char escape[8];
-      snprintf(escape, sizeof(escape), "\\u%04x", *c);
-      json += escape;
-      continue;
-    }
-    json += *c;
-  }
-  json += '"';
-}
-
-void JsonItems(std::string &json, const ParamRawArray &items) {
-  json += '[';
-  for (int32_t i = 0; i < items.GetItemCount(); ++i) {
-    if (i > 0)
-      json += ',';
-    const IParamArrayValue *item = items.GetItem(i);
-    if (item->IsArrayValue())
-      JsonItems(json, static_cast<const ParamArrayValueArray &>(*item));
-    else if (item->IsIntValue() || item->IsFloatValue())
-      json += item->GetValueRaw().Data();
-    else
-      JsonText(json, item->GetValueRaw());
-  }
-  json += ']';
-}
-
-void JsonClass(std::string &json, const ParamClass &holder) {
-  json += '{';
-  for (int32_t i = 0; i < holder.GetEntryCount(); ++i) {
-    if (i > 0)
-      json += ',';
-    const ParamEntryRef entry = holder.GetEntry(i);
-    JsonText(json, entry->GetName().Data());
-    json += ':';
-    if (entry->IsClass())
-      JsonClass(json, *entry->GetClassInterface());
-    else if (entry->IsArray())
-      JsonItems(json, static_cast<const ParamArray &>(*entry));
-    else if (entry->IsIntValue() || entry->IsFloatValue())
-      json += entry->GetValueRaw().Data();
-    else
-      JsonText(json, entry->GetValueRaw());
-  }
-  json += '}';
-}
 
 // Entries of the tree: classes, values and arrays, the root not counted.
 int64_t CountEntries(const ParamClass &holder) {
@@ -111,7 +60,7 @@ const Inputs &GetInputs() {
     QOStrStream out;
     ParamFileSaveBin(file, out);
     made.bin.assign(out.GetData(), size_t(out.GetLength()));
-    JsonClass(made.json, file);
+    configbench::JsonClass(made.json, file);
     made.entries = CountEntries(file);
     return made;
   }();

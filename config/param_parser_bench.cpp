@@ -11,6 +11,7 @@
 
 #include "config/config_statics.h"
 #include "config/internal/generated_config.h"
+#include "config/internal/tree_json.h"
 #include "config/param_file.h"
 #include "config/param_parser.h"
 #include "config/param_value.h"
@@ -29,58 +30,6 @@ int32_t Parse(ParamFile &file, const std::string &text) {
   return ParamFileParseStream(file, in, ParamParseOptions());
 }
 
-void JsonText(std::string &json, const char *text) {
-  json += '"';
-  for (const char *c = text; *c; ++c) {
-    if (*c == '"' || *c == '\\')
-      json += '\\';
-    if (static_cast<unsigned char>(*c) < 0x20) {
-      char escape[8];
-      snprintf(escape, sizeof(escape), "\\u%04x", *c);
-      json += escape;
-      continue;
-    }
-    json += *c;
-  }
-  json += '"';
-}
-
-void JsonItems(std::string &json, const ParamRawArray &items) {
-  json += '[';
-  for (int32_t i = 0; i < items.GetItemCount(); ++i) {
-    if (i > 0)
-      json += ',';
-    const IParamArrayValue *item = items.GetItem(i);
-    if (item->IsArrayValue())
-      JsonItems(json, static_cast<const ParamArrayValueArray &>(*item));
-    else if (item->IsIntValue() || item->IsFloatValue())
-      json += item->GetValueRaw().Data();
-    else
-      JsonText(json, item->GetValueRaw());
-  }
-  json += ']';
-}
-
-void JsonClass(std::string &json, const ParamClass &holder) {
-  json += '{';
-  for (int32_t i = 0; i < holder.GetEntryCount(); ++i) {
-    if (i > 0)
-      json += ',';
-    const ParamEntryRef entry = holder.GetEntry(i);
-    JsonText(json, entry->GetName().Data());
-    json += ':';
-    if (entry->IsClass())
-      JsonClass(json, *entry->GetClassInterface());
-    else if (entry->IsArray())
-      JsonItems(json, static_cast<const ParamArray &>(*entry));
-    else if (entry->IsIntValue() || entry->IsFloatValue())
-      json += entry->GetValueRaw().Data();
-    else
-      JsonText(json, entry->GetValueRaw());
-  }
-  json += '}';
-}
-
 struct Inputs {
   std::string preprocessed;
   std::string json;
@@ -94,7 +43,7 @@ const Inputs &GetInputs() {
     made.preprocessed = configbench::GeneratedConfig(TextSize, false);
     ParamFile file;
     Parse(file, made.preprocessed);
-    JsonClass(made.json, file);
+    configbench::JsonClass(made.json, file);
     return made;
   }();
   return inputs;
