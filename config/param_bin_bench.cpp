@@ -91,14 +91,7 @@ BENCHMARK(BM_ParamFile_ParseBin)->Unit(benchmark::kMillisecond);
 
 void BM_RapidJson_ParseBinTree(benchmark::State &state) {
   const Inputs &inputs = GetInputs();
-  for (auto _ : state) {
-    rapidjson::Document document;
-    document.Parse(inputs.json.c_str());
-    if (document.HasParseError())
-      state.SkipWithError("JSON parse failed");
-    benchmark::DoNotOptimize(document.IsObject());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(inputs.json.size()));
+  configbench::ParseJsonLoop(state, inputs.json);
   state.counters["input_mb"] = double(inputs.json.size()) / double(1 << 20);
 }
 BENCHMARK(BM_RapidJson_ParseBinTree)->Unit(benchmark::kMillisecond);

@@ -68,14 +68,7 @@ BENCHMARK(BM_ParamFile_ParseStream)->Unit(benchmark::kMillisecond);
 
 void BM_RapidJson_Parse(benchmark::State &state) {
   const Inputs &inputs = GetInputs();
-  for (auto _ : state) {
-    rapidjson::Document document;
-    document.Parse(inputs.json.c_str());
-    if (document.HasParseError())
-      state.SkipWithError("JSON parse failed");
-    benchmark::DoNotOptimize(document.IsObject());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(inputs.json.size()));
+  configbench::ParseJsonLoop(state, inputs.json);
 }
 BENCHMARK(BM_RapidJson_Parse)->Unit(benchmark::kMillisecond);
 

@@ -40,19 +40,27 @@ int Preprocess(const char *path, ConfigOrigin origin, bool markers, FILE *out, F
   return ok ? 0 : 1;
 }
 
-int Print(const char *path, const char *classPath, ConfigOrigin origin, FILE *out, FILE *err) {
+// Parses a text file into `file`; false (with the reason on `err`) when it is missing or does
+// not parse.
+bool LoadText(ParamFile &file, const char *path, ConfigOrigin origin, FILE *err) {
   if (!FileExists(path)) {
     fprintf(err, "cfgtool: %s not found\n", path);
-    return 1;
+    return false;
   }
-  ParamFile file;
   ParamParseOptions options;
   options.origin = origin;
   const int32_t result = ParamFileParse(file, path, options);
   if (result != ParamParseOk) {
     fprintf(err, "cfgtool: %s does not parse (%d)\n", path, result);
-    return 1;
+    return false;
   }
+  return true;
+}
+
+int Print(const char *path, const char *classPath, ConfigOrigin origin, FILE *out, FILE *err) {
+  ParamFile file;
+  if (!LoadText(file, path, origin, err))
+    return 1;
   QOStrStream text;
   if (classPath == nullptr) {
     ParamEntriesSave(text, file, 0, "\r\n");
@@ -70,18 +78,9 @@ int Print(const char *path, const char *classPath, ConfigOrigin origin, FILE *ou
 
 // Parses a text file and writes its tree as a binarized file.
 int Binarize(const char *path, const char *target, ConfigOrigin origin, FILE *err) {
-  if (!FileExists(path)) {
-    fprintf(err, "cfgtool: %s not found\n", path);
-    return 1;
-  }
   ParamFile file;
-  ParamParseOptions options;
-  options.origin = origin;
-  const int32_t result = ParamFileParse(file, path, options);
-  if (result != ParamParseOk) {
-    fprintf(err, "cfgtool: %s does not parse (%d)\n", path, result);
+  if (!LoadText(file, path, origin, err))
     return 1;
-  }
   if (!ParamFileSaveBin(file, target)) {
     fprintf(err, "cfgtool: cannot write %s\n", target);
     return 1;

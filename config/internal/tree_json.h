@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include <benchmark/benchmark.h>
+#include <rapidjson/document.h>
+
 #include "config/param_class.h"
 #include "config/param_value.h"
 
@@ -60,6 +63,18 @@ inline void JsonClass(std::string &json, const ParamClass &holder) {
       JsonText(json, entry->GetValueRaw());
   }
   json += '}';
+}
+
+// The reference side of a parse benchmark: RapidJSON reads the same tree as JSON.
+inline void ParseJsonLoop(benchmark::State &state, const std::string &json) {
+  for (auto _ : state) {
+    rapidjson::Document document;
+    document.Parse(json.c_str());
+    if (document.HasParseError())
+      state.SkipWithError("JSON parse failed");
+    benchmark::DoNotOptimize(document.IsObject());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(json.size()));
 }
 
 } // namespace configbench
