@@ -1,0 +1,165 @@
+#include "script/game_value.h"
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "script/game_state.h"
+#include "script/game_variable.h"
+#include "testing/recording_log.h"
+
+namespace {
+
+class GameValueTest : public ::testing::Test {
+protected:
+  void SetUp() override { InitScriptCore(); }
+  testkit::RecordingLog _log;
+};
+
+GameValue Array(std::initializer_list<GameValue> items) {
+  GameArrayType array;
+  for (const GameValue &item : items)
+    array.Add(item);
+  return GameValue(array);
+}
+
+TEST_F(GameValueTest, Texts) {
+  GameValue selfHolding = Array({GameValue(1.0f)});
+  selfHolding.GetData()->GetArray().Add(selfHolding);
+  struct Case {
+    GameValue value;
+    const char *text;
+    const char *typeName;
+  } cases[] = {
+      {GameValue(0.5f), "0.5", "float"},
+      {GameValue(1e6f), "1e+06", "float"},
+      {GameValue(5.0f), "5", "float"},
+      {GameValue(true), "true", "bool"},
+      {GameValue(RefString("a\"b")), "\"a\"b\"", "string"},
+      {Array(
+           {GameValue(1.0f), Array({GameValue(2.0f), GameValue(3.0f)}), GameValue(RefString("x"))}),
+       "[1,[2,3],\"x\"]", "array"},
+      {Array({GameValue(), GameValue(new GameDataNothing())}), "[<null>,nothing]", "array"},
+      {selfHolding, "[1,...]", "array"},
+      {GameValue(new GameDataNil(GameStringOrArray)), "array string", "void"},
+      {GameValue(new GameDataNil(GameAny)), "any", "void"},
+      {GameValue(new GameDataNothing()), "nothing", "nothing"},
+      {GameValue(new GameDataCode(RefString("a = 1"))), "{a = 1}", "code"},
+      {GameValue(new GameDataNamespace(nullptr, RefString(), false, false)), "Namespace",
+       "namespace"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_STREQ(c.value.GetText(), c.text);
+    EXPECT_STREQ(c.value.GetData()->GetTypeName(), c.typeName);
+  }
+  EXPECT_STREQ(GameValue().GetText(), "<null>");
+  EXPECT_STREQ(GameValue().GetDescription(), "<null>");
+  EXPECT_TRUE(GameValue().GetType() == GameAny);
+  EXPECT_STREQ(GameValue(5.0f).GetDescription(), "float 5");
+  selfHolding.GetData()->GetArray().Clear(); // break the cycle
+  EXPECT_TRUE(_log.Entries().empty());
+}
+
+TEST_F(GameValueTest, Equality) {
+  struct Case {
+    GameValue a, b;
+    bool equal;
+  } cases[] = {
+      {GameValue(1.0f), GameValue(1.0f), true},
+      {GameValue(1.0f), GameValue(2.0f), false},
+      {GameValue(RefString("a")), GameValue(RefString("a")), true},
+      {GameValue(RefString("a")), GameValue(RefString("A")), false},
+      {GameValue(true), GameValue(1.0f), false},
+      {Array({GameValue(1.0f)}), Array({GameValue(1.0f)}), false},
+      {GameValue(), GameValue(), false},
+      {GetGlobalNil(), GetGlobalNil(), false},
+      {GameValue(new GameDataCode(RefString("x"))), GameValue(new GameDataCode(RefString("x"))),
+       true},
+  };
+  int i = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(i++);
+    EXPECT_EQ(c.a.IsEqualTo(c.b), c.equal);
+  }
+}
+
+TEST_F(GameValueTest, BadConversionsLogAndNilStaysSilent) {
+  GameValue text(RefString("t"));
+  EXPECT_EQ(text.GetScalar(), 0.0f);
+  EXPECT_FALSE(text.GetBool());
+  EXPECT_EQ(GameValue(1.0f).GetArray().Size(), 0);
+  EXPECT_TRUE(GameValue(1.0f).GetString().IsNull());
+  EXPECT_EQ(_log.Lines(testkit::LogChannel::Debug),
+            (std::vector<std::string>{"Bad conversion: scalar", "Bad conversion: bool",
+                                      "Bad conversion: array", "Bad conversion: string"}));
+  _log.Clear();
+  GameValue nil = GetGlobalNil();
+  EXPECT_EQ(nil.GetScalar(), 0.0f);
+  EXPECT_EQ(nil.GetArray().Size(), 0);
+  EXPECT_TRUE(nil.IsNil());
+  EXPECT_EQ(GameValue(true).GetScalar(), 1.0f);
+  EXPECT_TRUE(_log.Entries().empty());
+}
+
+TEST_F(GameValueTest, DuplicateCopiesArraysAndRefusesNamespaces) {
+  GameValue inner = Array({GameValue(2.0f)});
+  GameValue outer = Array({inner, GameValue(RefString("s"))});
+  GameValue copy;
+  copy.Duplicate(outer);
+  EXPECT_STREQ(copy.GetText(), "[[2],\"s\"]");
+  EXPECT_NE(copy.GetArray()[0].GetData(), inner.GetData());
+  inner.GetData()->GetArray().Add(GameValue(3.0f));
+  EXPECT_STREQ(copy.GetText(), "[[2],\"s\"]");
+
+  GameValue ns(new GameDataNamespace(nullptr, RefString("n"), false, false));
+  GameValue nsCopy;
+  nsCopy.Duplicate(ns);
+  EXPECT_TRUE(nsCopy.IsNil());
+  EXPECT_TRUE(nsCopy.GetType() == GameAny);
+  EXPECT_EQ(_log.Lines(testkit::LogChannel::Debug),
+            std::vector<std::string>{"Data not cloned: namespace Namespace"});
+  GameValue none;
+  none.Duplicate(GameValue());
+  EXPECT_FALSE(none.HasData());
+}
+
+TEST_F(GameValueTest, ContainsArrayFollowsNesting) {
+  GameValue target = Array({GameValue(1.0f)});
+  GameValue holder = Array({GameValue(2.0f), Array({Array({target})})});
+  EXPECT_TRUE(ContainsArray(target.GetArray(), holder));
+  EXPECT_TRUE(ContainsArray(target.GetArray(), target));
+  EXPECT_FALSE(ContainsArray(holder.GetArray(), target));
+  EXPECT_FALSE(ContainsArray(target.GetArray(), GameValue(1.0f)));
+  // A cycle that does not reach the target ends the walk.
+  GameValue loop = Array({});
+  loop.GetData()->GetArray().Add(loop);
+  EXPECT_FALSE(ContainsArray(target.GetArray(), loop));
+  loop.GetData()->GetArray().Clear();
+}
+
+TEST_F(GameValueTest, DeepNestingNeverOverflowsTheStack) {
+  const int depth = 100000;
+  GameValue innermost = Array({GameValue(7.0f)});
+  GameValue top = innermost;
+  for (int i = 0; i < depth; ++i)
+    top = Array({top});
+  std::string text(top.GetText());
+  EXPECT_EQ(text.substr(0, 3), "[[[");
+  EXPECT_NE(text.find("..."), std::string::npos);
+  EXPECT_LT(text.size(), 4000u);
+
+  GameValue copy;
+  copy.Duplicate(top);
+  EXPECT_TRUE(copy.GetData()->IsArray());
+  auto lines = _log.Lines(testkit::LogChannel::Debug);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].substr(0, 25), "Data not cloned: array [[");
+
+  EXPECT_TRUE(ContainsArray(innermost.GetArray(), top));
+  top = GameValue();
+  copy = GameValue();
+  EXPECT_STREQ(innermost.GetText(), "[7]");
+}
+
+} // namespace

@@ -1,0 +1,126 @@
+#include "script/game_variable.h"
+
+#include "core/log/frame_functions.h"
+#include "script/game_state.h"
+
+namespace {
+
+const char *NoScriptName() { return ""; }
+
+RunningScriptNameFunction RunningScriptName = NoScriptName;
+
+bool CannotStore(const GameValue &value) {
+  return value.GetData() && !value.GetData()->CanSerialize();
+}
+
+// Removes name; an emptied table gives its storage back and starts again at 15 buckets.
+bool RemoveVariable(VarBankType &table, const char *name) {
+  if (!table.Remove(name))
+    return false;
+  int32_t items = table.ItemCount();
+  if (items == 0)
+    table.Reset(VarBankType::DefaultBucketCount);
+  else if (table.BucketCount() > items && table.BucketCount() > VarBankType::DefaultBucketCount)
+    table.Rehash(items / 2 > VarBankType::DefaultBucketCount ? items / 2
+                                                             : VarBankType::DefaultBucketCount);
+  return true;
+}
+
+// Big tables keep one to two variables per bucket, so look-ups compare few names. The bucket
+// count never exceeds max(15, variables): save archives store it and loading takes no more.
+void AddVariable(VarBankType &table, const char *name, const GameValue &value, bool readOnly) {
+  table.Add(GameVariable(RefString(name), value, readOnly));
+  if (table.ItemCount() > 2 * table.BucketCount())
+    table.Rehash(2 * table.BucketCount() + 1);
+}
+
+} // namespace
+
+void SetRunningScriptNameFunction(RunningScriptNameFunction function) {
+  RunningScriptName = function ? function : NoScriptName;
+}
+
+GameVarSpace::~GameVarSpace() { _variables.Clear(); }
+
+const GameVariable *GameVarSpace::Find(const char *name) const {
+  for (const GameVarSpace *space = this; space; space = space->_parent)
+    if (const GameVariable *variable = space->_variables.Find(name))
+      return variable;
+  return nullptr;
+}
+
+bool GameVarSpace::VarGet(const char *name, GameValue &value) const {
+  const GameVariable *variable = Find(name);
+  value = variable ? variable->_value : GetGlobalNil();
+  return variable != nullptr;
+}
+
+bool GameVarSpace::VarSet(const char *name, const GameValue &value, bool readOnly) {
+  if (_serialize && CannotStore(value))
+    WarningMessage("Variable '%s' does not support serialization. Call 'disableSerialization' in "
+                   "the current script (maybe '%s') if you need to use it.",
+                   name, RunningScriptName());
+  for (GameVarSpace *space = this; space; space = space->_parent) {
+    GameVariable *variable = space->_variables.Find(name);
+    if (variable) {
+      variable->_value = value;
+      variable->_readOnly = readOnly;
+      return false;
+    }
+  }
+  AddVariable(_variables, name, value, readOnly);
+  return true;
+}
+
+void GameVarSpace::VarLocal(const char *name) {
+  if (!_variables.Find(name))
+    AddVariable(_variables, name, GetGlobalNil(), false);
+}
+
+bool GameVarSpace::VarDelete(const char *name) { return RemoveVariable(_variables, name); }
+
+GameDataNamespace::GameDataNamespace(GameState *state, const RefString &name, bool serialize,
+                                     bool holdReference)
+    : _name(name), _serialize(serialize) {
+  if (state && _name.GetLength() > 0) {
+    _state = state;
+    state->AddNamespace(this);
+  }
+  if (holdReference)
+    AddRef();
+}
+
+// A released namespace leaves the list, so look-ups never meet a freed one.
+GameDataNamespace::~GameDataNamespace() {
+  if (_state)
+    _state->RemoveNamespace(this);
+}
+
+bool GameDataNamespace::VarGet(const char *name, GameValue &value) const {
+  const GameVariable *variable = _variables.Find(name);
+  if (variable) {
+    value = variable->_value;
+    return true;
+  }
+  value = GetGlobalNil();
+  return false;
+}
+
+bool GameDataNamespace::VarSet(const char *name, const GameValue &value, bool readOnly) {
+  if (_serialize && CannotStore(value))
+    WarningMessage("Variable '%s' does not support serialization and should not be stored in "
+                   "the mission namespace.",
+                   name);
+  GameVariable *variable = _variables.Find(name);
+  if (variable) {
+    variable->_value = value;
+    variable->_readOnly = readOnly;
+    return false;
+  }
+  AddVariable(_variables, name, value, readOnly);
+  return true;
+}
+
+bool GameDataNamespace::VarDelete(const char *name) { return RemoveVariable(_variables, name); }
+
+void GameDataNamespace::Reset() { _variables.Clear(); }

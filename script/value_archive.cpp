@@ -1,0 +1,246 @@
+// Save-archive form of script types, values, variables, spaces and namespaces.
+#include <cstring>
+
+#include "config/archive/param_archive.h"
+#include "core/log/frame_functions.h"
+#include "core/platform/class_entry.h"
+#include "script/control_values.h"
+#include "script/game_state.h"
+#include "script/game_value.h"
+#include "script/game_variable.h"
+
+namespace {
+
+constexpr int32_t FirstVersion = 1;
+
+GameState *StateOf(const ParamArchive &archive) {
+  return static_cast<GameState *>(archive.GetParams());
+}
+
+bool IsLoadPass2(const ParamArchive &archive) {
+  return !archive.IsSaving() && archive.GetPass() == 2;
+}
+
+// Reads or writes a stored type; in the second load pass the entry is read as in the first,
+// so the stored type is seen.
+int32_t SerializeTypeEntry(ParamArchive &archive, GameType &type) {
+  bool pass2 = IsLoadPass2(archive);
+  if (pass2)
+    archive.SetPass(1);
+  int32_t result = archive.Serialize("type", type, FirstVersion);
+  if (pass2)
+    archive.SetPass(2);
+  return result;
+}
+
+RefString DisplayName(const ParamArchive &archive, const GameType &type) {
+  GameState *state = StateOf(archive);
+  if (state)
+    return state->GetTypeDisplayName(type);
+  return RefString(type.MemberCount() > 0 ? type.Member(0)->name : "");
+}
+
+bool EqualFolded(const char *a, const char *b) {
+  for (;; ++a, ++b) {
+    char ca = *a >= 'A' && *a <= 'Z' ? char(*a - 'A' + 'a') : *a;
+    char cb = *b >= 'A' && *b <= 'Z' ? char(*b - 'A' + 'a') : *b;
+    if (ca != cb)
+      return false;
+    if (!ca)
+      return true;
+  }
+}
+
+// A nested value in the class `name`: saved with a nothing placeholder for a missing value;
+// loaded in the first pass by CreateFromArchive, in the second on the existing value.
+int32_t SerializeNested(ParamArchive &archive, const char *name, Ref<GameData> &data) {
+  if (archive.GetVersion() < FirstVersion)
+    return 0;
+  ParamArchive child;
+  if (!archive.OpenSubclass(name, child)) {
+    archive.OnError(ParamArchive::NoEntryCode(), name);
+    return ParamArchive::NoEntryCode();
+  }
+  if (archive.IsSaving()) {
+    Ref<GameData> stored = data ? data : Ref<GameData>(new GameDataNothing());
+    int32_t result = stored->Serialize(child);
+    archive.CloseSubclass(child);
+    return result;
+  }
+  if (archive.GetPass() == 2)
+    return data ? data->Serialize(child) : 0;
+  data = GameData::CreateFromArchive(child);
+  if (!data)
+    return 0;
+  return data->Serialize(child);
+}
+
+} // namespace
+
+int32_t GameType::Serialize(ParamArchive &archive) {
+  if (archive.GetVersion() < FirstVersion)
+    return 0;
+  if (archive.IsSaving()) {
+    ClassEntry *array = archive.OpenArray("type");
+    if (!array)
+      return 0;
+    if (IsEmpty())
+      array->AddItem("");
+    for (int32_t i = 0; i < MemberCount(); ++i)
+      array->AddItem(Member(i)->name);
+    archive.CloseArray(array);
+    delete array;
+    return 0;
+  }
+  *this = GameType();
+  if (archive.GetPass() == 2)
+    return 0;
+  ClassEntry *array = archive.OpenArray("type");
+  if (!array)
+    return 0;
+  GameState *state = StateOf(archive);
+  for (int32_t i = 0; i < array->GetSize(); ++i) {
+    ClassArrayItem *item = array->GetItem(i);
+    RefString name = item->GetText();
+    delete item;
+    if (name.GetLength() == 0) {
+      *this = GameAny;
+      break;
+    }
+    const GameTypeType *found = state ? state->FindType(name) : nullptr;
+    if (found)
+      *this |= GameType(found);
+    else
+      ReportLog("Unknown variable type %s", name.Data());
+  }
+  delete array;
+  return 0;
+}
+
+int32_t GameData::Serialize(ParamArchive &archive) {
+  if (archive.IsSaving()) {
+    GameType type = GetType();
+    return archive.Serialize("type", type, FirstVersion);
+  }
+  // In the first pass the value was just made from the stored type (CreateFromArchive); reading
+  // it again would repeat its "Unknown variable type" lines.
+  if (archive.GetPass() != 2)
+    return 0;
+  GameType stored;
+  if (int32_t error = SerializeTypeEntry(archive, stored))
+    return error;
+  if (archive.GetVersion() < FirstVersion)
+    return 0;
+  GameType own = GetType();
+  if (!(stored == own)) {
+    archive.OnError(ParamArchive::StructureCode(), "");
+    ReportLog("%s: Value type not matching: %s != %s", GetParamArchiveErrorContext().Data(),
+              DisplayName(archive, stored).Data(), DisplayName(archive, own).Data());
+    return ParamArchive::StructureCode();
+  }
+  return 0;
+}
+
+GameData *GameData::CreateFromArchive(ParamArchive &archive) {
+  bool nil = false;
+  if (archive.EntryExists("nil") && archive.Serialize("nil", nil, FirstVersion) != 0)
+    return nullptr;
+  GameType type;
+  if (archive.Serialize("type", type, FirstVersion) != 0)
+    return nullptr;
+  if (nil)
+    return new GameDataNil(type);
+  GameState *state = StateOf(archive);
+  return state ? state->CreateGameData(type, &archive) : nullptr;
+}
+
+int32_t GameValue::Serialize(ParamArchive &archive) {
+  int32_t result = SerializeNested(archive, "data", _data);
+  if (result == 0 && _data && _data->GetType() == GameNothing)
+    _data = nullptr;
+  return result;
+}
+
+int32_t GameDataNil::Serialize(ParamArchive &archive) {
+  bool nil = true;
+  if (int32_t error = archive.Serialize("nil", nil, FirstVersion))
+    return error;
+  if (!archive.IsSaving() && archive.GetPass() != 2)
+    return 0; // made with the stored type by CreateFromArchive
+  return SerializeTypeEntry(archive, _type);
+}
+
+int32_t GameDataScalar::Serialize(ParamArchive &archive) {
+  if (int32_t error = GameData::Serialize(archive))
+    return error;
+  return archive.Serialize("value", _value, FirstVersion);
+}
+
+int32_t GameDataBool::Serialize(ParamArchive &archive) {
+  if (int32_t error = GameData::Serialize(archive))
+    return error;
+  return archive.Serialize("value", _value, FirstVersion);
+}
+
+int32_t GameDataString::Serialize(ParamArchive &archive) {
+  if (int32_t error = GameData::Serialize(archive))
+    return error;
+  return archive.Serialize("value", _value, FirstVersion);
+}
+
+int32_t GameDataArray::Serialize(ParamArchive &archive) {
+  archive.OnError(ParamArchive::StructureCode(), "");
+  return ParamArchive::StructureCode();
+}
+
+int32_t GameDataCode::Serialize(ParamArchive &archive) {
+  archive.OnError(ParamArchive::StructureCode(), "");
+  return ParamArchive::StructureCode();
+}
+
+int32_t GameDataWhile::Serialize(ParamArchive &archive) {
+  return SerializeNested(archive, "code", _condition);
+}
+
+int32_t GameDataWith::Serialize(ParamArchive &archive) {
+  return SerializeNested(archive, "namespace", _namespace);
+}
+
+int32_t GameDataNamespace::Serialize(ParamArchive &archive) {
+  if (int32_t error = GameData::Serialize(archive))
+    return error;
+  if (archive.IsSaving())
+    return archive.Serialize("name", _name, FirstVersion);
+  return 0;
+}
+
+int32_t GameDataNamespace::SerializeVariables(ParamArchive &archive) {
+  return archive.SerializeTable("Variables", _variables, FirstVersion);
+}
+
+int32_t GameVariable::Serialize(ParamArchive &archive) {
+  if (IsLoadPass2(archive)) {
+    RefString stored;
+    archive.SetPass(1);
+    int32_t error = archive.Serialize("name", stored, FirstVersion);
+    archive.SetPass(2);
+    if (error)
+      return error;
+    if (!EqualFolded(stored, _name)) {
+      archive.OnError(ParamArchive::StructureCode(), "");
+      ReportLog("Variable name changed: %s!=%s in %s", _name.Data(), stored.Data(),
+                GetParamArchiveErrorContext().Data());
+      return ParamArchive::StructureCode();
+    }
+  } else if (int32_t error = archive.Serialize("name", _name, FirstVersion))
+    return error;
+  if (int32_t error = _value.Serialize(archive)) {
+    ReportLog("Error loading/saving variable %s", _name.Data());
+    return error;
+  }
+  return archive.Serialize("readOnly", _readOnly, FirstVersion);
+}
+
+int32_t GameVarSpace::Serialize(ParamArchive &archive) {
+  return archive.SerializeTable("Variables", _variables, FirstVersion);
+}
