@@ -25,6 +25,23 @@ template <class Read> int32_t ReadValue(ParamArchive &archive, const char *name,
   return 0;
 }
 
+// One scalar value: added to the class when saving, read in pass 1 when loading; nothing below
+// the value's minimum version.
+template <class Value, class Read>
+int32_t SerializeScalar(ParamArchive &archive, const char *name, const Value &saved,
+                        int32_t minVersion, Read read) {
+  if (archive.GetVersion() < minVersion)
+    return 0;
+  if (archive.IsSaving()) {
+    if (archive.GetEntryObject())
+      archive.GetEntryObject()->Add(name, saved);
+    return 0;
+  }
+  if (archive.GetPass() != 1)
+    return 0;
+  return ReadValue(archive, name, read);
+}
+
 } // namespace
 
 const RefString &GetParamArchiveErrorContext() { return GErrorContext; }
@@ -104,42 +121,18 @@ void ParamArchive::OnError(int32_t code, const char *name) {
 void ParamArchive::CancelError() { GErrorContext = RefString(); }
 
 int32_t ParamArchive::Serialize(const char *name, RefString &value, int32_t minVersion) {
-  if (_version < minVersion)
-    return 0;
-  if (_saving) {
-    if (_entry)
-      _entry->Add(name, value.Data());
-    return 0;
-  }
-  if (_pass != 1)
-    return 0;
-  return ReadValue(*this, name, [&](ClassEntry &e) { value = e.GetText(); });
+  return SerializeScalar(*this, name, value.Data(), minVersion,
+                         [&](ClassEntry &e) { value = e.GetText(); });
 }
 
 int32_t ParamArchive::Serialize(const char *name, float &value, int32_t minVersion) {
-  if (_version < minVersion)
-    return 0;
-  if (_saving) {
-    if (_entry)
-      _entry->Add(name, value);
-    return 0;
-  }
-  if (_pass != 1)
-    return 0;
-  return ReadValue(*this, name, [&](ClassEntry &e) { value = e.GetFloat(); });
+  return SerializeScalar(*this, name, value, minVersion,
+                         [&](ClassEntry &e) { value = e.GetFloat(); });
 }
 
 int32_t ParamArchive::Serialize(const char *name, int32_t &value, int32_t minVersion) {
-  if (_version < minVersion)
-    return 0;
-  if (_saving) {
-    if (_entry)
-      _entry->Add(name, value);
-    return 0;
-  }
-  if (_pass != 1)
-    return 0;
-  return ReadValue(*this, name, [&](ClassEntry &e) { value = e.GetInt(); });
+  return SerializeScalar(*this, name, value, minVersion,
+                         [&](ClassEntry &e) { value = e.GetInt(); });
 }
 
 int32_t ParamArchive::Serialize(const char *name, unsigned char &value, int32_t minVersion) {
