@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "files/banks/bank_test_support.h"
 #include "files/streams/plain_files.h"

@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <initializer_list>
 #include <string>
-#include <vector>
 
 #include "config/config_hooks.h"
 #include "config/config_statics.h"
