@@ -6,8 +6,10 @@
 #include "config/archive/param_archive.h"
 #include "config/config_hooks.h"
 #include "core/log/frame_functions.h"
+#include "script/compiler.h"
 #include "script/control_values.h"
 #include "script/game_variable.h"
+#include "script/vm/vm_context.h"
 
 namespace {
 
@@ -113,11 +115,14 @@ GameState::GameState() {
                                 &GTypeWith,    &GTypeCode};
   for (const GameTypeType *type : core)
     AddType(type);
+  InitCommands();
+  InstallCompilerCommands(*this);
   AddNamespace(DefaultNamespace);
   BeginContext(nullptr, false);
 }
 
 GameState::~GameState() {
+  FreeCommands();
   for (GameDataNamespace *ns : _namespaces)
     ns->DetachState();
 }
@@ -200,6 +205,16 @@ GameVarSpace *GameState::GetLocalVariables() const {
   return context ? context->_local : nullptr;
 }
 
+bool GameState::IsCheckMode() const {
+  GameEvaluator *context = Current();
+  return context && context->_checkMode;
+}
+
+void GameState::SetCheckMode(bool check) {
+  if (GameEvaluator *context = Current())
+    context->_checkMode = check;
+}
+
 int32_t GameState::GetLastError() const {
   GameEvaluator *context = Current();
   return context ? context->_error : EvalOK;
@@ -239,6 +254,8 @@ void GameState::SetErrorArgs(const SourceDocPos *position, int32_t code, const E
   context->_errorText = FormatEvalErrorText(format, args, count);
   if (position)
     context->_errorPosition = *position;
+  else if (_vmContext)
+    context->_errorPosition = _vmContext->GetLastInstruction();
 }
 
 RefString GameState::GetTypeDisplayName(const GameType &type) const {
@@ -339,6 +356,16 @@ void GameState::EndContext() {
     outer->_error = EvalStackOverflow;
 }
 
+void GameState::SetNamespace(GameDataNamespace *ns) { _namespace = ns; }
+
+RefString GameState::GetRunningText() const {
+  if (!_vmContext) {
+    DebugLog("Missing evaluation context");
+    return RefString();
+  }
+  return _vmContext->GetDoc().content;
+}
+
 GameDataNamespace *GameState::ResolveNamespace(GameDataNamespace *ns) {
   if (ns)
     return ns;
@@ -422,49 +449,5 @@ bool GameState::VarDelete(const char *name, GameDataNamespace *ns) {
   return ns ? ns->VarDelete(name) : false;
 }
 
-GameValue GameState::EvaluateMultiple(const char *text, const EvalFlags &flags,
-                                      GameDataNamespace *ns) {
-  (void)text, (void)flags, (void)ns;
-  return GameValue();
-}
-
-GameValue GameState::Evaluate(const char *text, const EvalFlags &flags, GameDataNamespace *ns) {
-  (void)text, (void)flags, (void)ns;
-  return GameValue();
-}
-
-void GameState::Execute(const char *text, const EvalFlags &flags, GameDataNamespace *ns) {
-  EvaluateMultiple(text, flags, ns);
-}
-
-bool GameState::EvaluateBool(const char *text, const EvalFlags &flags, GameDataNamespace *ns) {
-  GameValue result = EvaluateMultiple(text, flags, ns);
-  return result.HasData() && !(result.GetType() & GameBool).IsEmpty() && result.GetBool();
-}
-
-namespace {
-
-// Runs one check variant: error cleared, check mode on around the run.
-template <class Run> bool RunChecked(GameEvaluator *context, GameState &state, Run run) {
-  state.SetError(EvalOK);
-  if (context)
-    context->_checkMode = true;
-  run();
-  if (context)
-    context->_checkMode = false;
-  return state.GetLastError() == EvalOK;
-}
-
-} // namespace
-
-bool GameState::CheckExecute(const char *text, GameDataNamespace *ns) {
-  return RunChecked(Current(), *this, [&] { Execute(text, DefaultEvalFlags, ns); });
-}
-
-bool GameState::CheckEvaluateBool(const char *text, GameDataNamespace *ns) {
-  return RunChecked(Current(), *this, [&] { EvaluateBool(text, DefaultEvalFlags, ns); });
-}
-
-bool GameState::CheckEvaluate(const char *text, GameDataNamespace *ns) {
-  return RunChecked(Current(), *this, [&] { Evaluate(text, DefaultEvalFlags, ns); });
-}
+// The evaluation entry points (Evaluate, EvaluateMultiple, Execute, EvaluateBool, the check
+// variants and the compiled forms) run the script machine: script/vm/evaluate.cpp.

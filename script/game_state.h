@@ -10,19 +10,16 @@
 #include "script/eval_error.h"
 #include "script/game_type.h"
 #include "script/game_value.h"
+#include "script/registry.h"
+#include "script/source_doc.h"
 
 class GameVarSpace;
 class GameDataNamespace;
 class ParamArchive;
+class VMContext;
+class CallStackItem;
+class CommandTables;
 
-// Where an error was found: file name ("" when the text has none), line (first is 1), the
-// source text and the character offset in it.
-struct SourceDocPos {
-  RefString fileName;
-  int32_t line = 0;
-  RefString sourceText;
-  int32_t offset = 0;
-};
 
 // Two flags copied into every run: assignments create local variables; reading an undefined
 // variable is not an error.
@@ -96,12 +93,52 @@ public:
   bool CheckEvaluateBool(const char *text, GameDataNamespace *ns);
   bool CheckEvaluate(const char *text, GameDataNamespace *ns);
 
+  // Entry points for compiled code (script/vm): run the list to its end in a fresh VMContext that
+  // cannot suspend, under ns (or the default namespace when allowed), with local variables in
+  // the current context's local space; name becomes the run's file name. Errors stay in the
+  // current context and are shown unless it is in check mode; the result is then nil. An empty
+  // text with an empty list gives true.
+  GameValue EvaluateCompiled(const char *text, const AutoArray<Ref<GameInstruction>> &code,
+                             const EvalFlags &flags, GameDataNamespace *ns,
+                             const char *name = "");
+  // As EvaluateCompiled; in check mode a result that is neither of Nothing nor true raises 20.
+  void ExecuteCompiled(const char *text, const AutoArray<Ref<GameInstruction>> &code,
+                       const EvalFlags &flags, GameDataNamespace *ns, const char *name = "");
+  // The result's truth value; one not of Bool is false (20 in check mode).
+  bool EvaluateCompiledBool(const char *text, const AutoArray<Ref<GameInstruction>> &code,
+                            const EvalFlags &flags, GameDataNamespace *ns,
+                            const char *name = "");
+  // A level of a saved call stack (script/vm): the factory registered under exactly typeName,
+  // with the parent at parentIndex of the current VMContext's call stack (none when negative).
+  // "Unknown call stack item type: %s" and null when no factory has the name.
+  CallStackItem *CreateCallStackItem(const char *typeName, int32_t parentIndex, bool serialize);
+
+  // Expression compiler (script/compiler.cpp). Compiles statements from pos to the end of the
+  // text, or with block up to and past the "}" that closes the block pos is in, into code
+  // (emptied first) under ns (else the default namespace when allowed, else none). Resets the
+  // current context's error first; the first error stops the compile and stays in the context
+  // (shown unless in check mode). Leaves pos after what was compiled; true when no error.
+  bool CompileMultiple(const SourceDoc &doc, SourceDocPos &pos,
+                       AutoArray<Ref<GameInstruction>> &code, bool block, GameDataNamespace *ns);
+  // One expression: no statement separators, no assignment; text after it is not examined.
+  bool Compile(const SourceDoc &doc, SourceDocPos &pos, AutoArray<Ref<GameInstruction>> &code,
+               GameDataNamespace *ns);
+  // Whether a statement text begins with an assignment: an optional "local" (any case) with
+  // blanks and a "_" name after it, a name (maybe empty), blanks, then "=" not followed by "=".
+  static bool IsAssignment(const char *text);
+  // Active operand compiles (nested blocks included); beyond MaxCompileNesting raises 31.
+  int32_t GetCompileNesting() const { return _compileNesting; }
+  static constexpr int32_t MaxCompileNesting = 256;
+
   // Contexts. An empty stack on EndContext is fatal.
   void BeginContext(GameVarSpace *local, bool callerFlag = false);
   void EndContext();
   int32_t ContextCount() const { return _contexts.Size(); }
   int32_t ContextCapacity() const { return _contexts.Capacity(); }
   GameVarSpace *GetLocalVariables() const;
+  // The check mode of the current context: instructions only derive result types.
+  bool IsCheckMode() const;
+  void SetCheckMode(bool check);
   int32_t GetLastError() const;
   RefString GetLastErrorText() const;
   // The error offset when expression is the error's source text, else 0.
@@ -137,12 +174,86 @@ public:
   // and 32.
   void ShowError();
   void SetShowErrorsOnScreen(bool show) { _showErrorsOnScreen = show; }
+
+  // The run that executes now (not owned) and the namespace of its global variables; both null
+  // outside a run. Whoever starts a run sets them and restores the previous ones.
+  VMContext *GetVMContext() const { return _vmContext; }
+  void SetVMContext(VMContext *context) { _vmContext = context; }
+  // The source text of the running VM context; without one "Missing evaluation context" on the
+  // debug log and the empty text.
+  RefString GetRunningText() const;
+  GameDataNamespace *GetNamespace() const { return _namespace; }
+  void SetNamespace(GameDataNamespace *ns);
+  bool GetUseDefaultNamespace() const { return _useDefaultNamespace; }
+  // Runs of the instruction loop active now, nested runs included (see script/vm).
+  int32_t GetEvaluationNesting() const { return _evaluationNesting; }
+  void SetEvaluationNesting(int32_t nesting) { _evaluationNesting = nesting; }
   // The localised display text of a type; members of a compound type joined by ",".
   virtual RefString GetTypeDisplayName(const GameType &type) const;
 
+  // Command registry (script/registry.cpp). Keys are lower-case names; lookups compare them
+  // exactly. Groups and nular entries keep their addresses until the state ends.
+  void AddNularOperator(const GameNular &entry); // a second one of the same key is ignored
+  void AddNularOperators(const GameNular *entries, int32_t count);
+  void AddUnaryOperator(const GameFunction &entry);
+  void AddUnaryOperators(const GameFunction *entries, int32_t count);
+  void AddBinaryOperator(const GameOperator &entry);
+  void AddBinaryOperators(const GameOperator *entries, int32_t count);
+  // Never null: a miss gives a shared empty group.
+  const GameFunctions *FindFunctions(const char *key) const;
+  const GameOperators *FindOperators(const char *key) const;
+  // Null on a miss.
+  const GameNular *FindNular(const char *key) const;
+  // Replace the body of a registered command (the overload of exactly these types); false when
+  // there is none.
+  bool SetNularBody(const char *key, NularFunction body);
+  bool SetUnaryBody(const char *key, const GameType &argType, UnaryFunction body);
+  bool SetBinaryBody(const char *key, const GameType &leftType, const GameType &rightType,
+                     BinaryFunction body);
+  // Groups and entries in table order.
+  void GetFunctionGroups(AutoArray<const GameFunctions *> &groups) const;
+  void GetOperatorGroups(AutoArray<const GameOperators *> &groups) const;
+  void GetNulars(AutoArray<const GameNular *> &nulars) const;
+  int32_t FunctionGroupCount() const;
+  int32_t OperatorGroupCount() const;
+  int32_t NularCount() const;
+  int32_t TypeCount() const { return _types.Size(); }
+  const GameTypeType *GetTypeRecord(int32_t i) const { return _types[i]; }
+  // A letter or "_", then letters, digits and "_", and the key of no command (name unchanged).
+  bool IsFreeIdentifier(const char *name) const;
+  // Appends the names that filter accepts, table order, each name once (as first registered).
+  void ListNularNames(AutoArray<RefString> &names, bool (*filter)(const char *name)) const;
+  void ListFunctionNames(AutoArray<RefString> &names, bool (*filter)(const char *name)) const;
+  void ListOperatorNames(AutoArray<RefString> &names, bool (*filter)(const char *name)) const;
+  // Call-stack level kinds: the name is registered now, its factory installed by its module.
+  void AddCallStackItemKind(const char *name, CreateCallStackItemFunction create = nullptr);
+  bool SetCallStackItemFactory(const char *name, CreateCallStackItemFunction create);
+  // Null when the name is unknown or its factory not installed (name compared exactly).
+  CreateCallStackItemFunction FindCallStackItemFactory(const char *name) const;
+  int32_t CallStackItemKindCount() const { return _callStackKinds.Size(); }
+  const CallStackItemKind &GetCallStackItemKind(int32_t i) const { return _callStackKinds[i]; }
+  // Trims the type list, the command tables, every overload array and the level kinds to their
+  // sizes; called once after all registrators ran. Group addresses do not change.
+  void Compact();
+  // Receives the text of the "echo" command; nothing by default.
+  virtual void Echo(const char *text);
+
 private:
+  // Creates the command tables and registers the core commands and level kinds; frees them.
+  void InitCommands();
+  void FreeCommands();
   GameDataNamespace *ResolveNamespace(GameDataNamespace *ns);
   GameEvaluator *Current() const;
+  bool CompileAssignment(const SourceDoc &doc, SourceDocPos &pos,
+                         AutoArray<Ref<GameInstruction>> &code);
+  void CompileExpression(const SourceDoc &doc, SourceDocPos &pos,
+                         AutoArray<Ref<GameInstruction>> &code, int32_t level,
+                         const GameOperators *&next);
+  void CompileOperand(const SourceDoc &doc, SourceDocPos &pos,
+                      AutoArray<Ref<GameInstruction>> &code);
+  GameDataNamespace *BeginCompile(SourceDocPos &pos, AutoArray<Ref<GameInstruction>> &code,
+                                  GameDataNamespace *ns);
+  void EndCompile(AutoArray<Ref<GameInstruction>> &code, GameDataNamespace *previous);
 
   AutoArray<const GameTypeType *> _types;
   AutoArray<Ref<GameEvaluator>, MemAllocLocal<Ref<GameEvaluator>, 64>> _contexts;
@@ -151,4 +262,10 @@ private:
   bool _showErrorsOnScreen = false;
   int32_t _errorLineHandles[20] = {};
   int32_t _fileLineHandles[5] = {};
+  VMContext *_vmContext = nullptr;
+  Ref<GameDataNamespace> _namespace;
+  int32_t _evaluationNesting = 0;
+  int32_t _compileNesting = 0; // active CompileOperand calls
+  CommandTables *_commands = nullptr; // owned; script/registry.cpp
+  AutoArray<CallStackItemKind> _callStackKinds;
 };

@@ -6,6 +6,7 @@
 
 #include "core/log/frame_functions.h"
 #include "script/game_variable.h"
+#include "script/instruction.h"
 
 namespace {
 
@@ -291,7 +292,8 @@ RefString GameDataArray::GetText() const {
   return out.Result();
 }
 
-GameInstruction::~GameInstruction() = default;
+GameDataCode::GameDataCode() = default;
+GameDataCode::GameDataCode(const RefString &text) : _text(text) {}
 GameDataCode::~GameDataCode() = default;
 
 GameData *GameDataCode::Clone() const {

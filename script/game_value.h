@@ -204,16 +204,25 @@ private:
   bool _readOnly = false;
 };
 
-// One compiled instruction; the compiler derives the instruction kinds.
-class GameInstruction : public RefCount {
-public:
-  ~GameInstruction() override;
-};
+// One compiled instruction (script/instruction.h).
+class GameInstruction;
+class GameState;
+struct SourceDoc;
+struct SourceDocPos;
 
 class GameDataCode : public GameData {
 public:
-  GameDataCode() = default;
-  explicit GameDataCode(const RefString &text) : _text(text) {}
+  // Out of line: the instruction type is complete only in the .cpp.
+  GameDataCode();
+  explicit GameDataCode(const RefString &text);
+  // Compiles text as statements in a local space of its own (parent: the current one) and an
+  // evaluation context of its own, in namespace ns. A failed compile (shown by the compiler)
+  // leaves no instructions and compiled false. (script/compiler.cpp)
+  GameDataCode(GameState &state, const RefString &text, GameDataNamespace *ns);
+  // The block whose "{" is just before pos: its text (markers and outer braces removed) and the
+  // instructions compiled from doc itself, so positions keep doc's lines; pos moves past the
+  // "}". Without a matching "}" raises 13 at pos in the current context and compiles nothing.
+  GameDataCode(GameState &state, const SourceDoc &doc, SourceDocPos &pos, GameDataNamespace *ns);
   ~GameDataCode() override;
   GameType GetType() const override { return GameCode; }
   RefString GetString() const override { return _text; }

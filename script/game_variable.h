@@ -59,6 +59,7 @@ public:
 
   GameVarSpace *GetParent() const { return _parent; }
   bool IsSerialize() const { return _serialize; }
+  void SetSerialize(bool serialize) { _serialize = serialize; }
   VarBankType &GetVariables() { return _variables; }
 
 private:

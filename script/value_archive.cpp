@@ -1,4 +1,5 @@
 // Save-archive form of script types, values, variables, spaces and namespaces.
+#include <cstdio>
 #include <cstring>
 
 #include "config/archive/param_archive.h"
@@ -188,15 +189,87 @@ int32_t GameDataString::Serialize(ParamArchive &archive) {
   return archive.Serialize("value", _value, FirstVersion);
 }
 
-int32_t GameDataArray::Serialize(ParamArchive &archive) {
-  archive.OnError(ParamArchive::StructureCode(), "");
-  return ParamArchive::StructureCode();
+namespace {
+
+// Arrays being saved or loaded now, outermost first (main thread only).
+int32_t ArrayArchiveDepth = 0;
+
+// The elements as a list of objects: "items", then one "Item%d" sub-class per element. Loading
+// checks the count against the sub-class; pass 2 visits the elements read in pass 1.
+int32_t SerializeItems(ParamArchive &archive, const char *name, GameArrayType &items) {
+  ParamArchive child;
+  if (!archive.OpenSubclass(name, child)) {
+    archive.OnError(ParamArchive::NoEntryCode(), name);
+    return ParamArchive::NoEntryCode();
+  }
+  char itemName[32];
+  int32_t count = items.Size();
+  if (archive.IsSaving()) {
+    if (int32_t error = child.Serialize("items", count, FirstVersion))
+      return error;
+  } else {
+    bool pass2 = archive.GetPass() == 2;
+    if (pass2)
+      child.SetPass(1);
+    int32_t error = child.Serialize("items", count, FirstVersion);
+    if (pass2)
+      child.SetPass(2);
+    if (error)
+      return error;
+    if (pass2 && count != items.Size()) {
+      child.OnError(ParamArchive::StructureCode(), "");
+      ReportLog("%s: Item count not matching: %d!=%d", GetParamArchiveErrorContext().Data(),
+                int(count), int(items.Size()));
+      return ParamArchive::StructureCode();
+    }
+    if (count < 0 || count > child.GetEntryCount()) {
+      child.OnError(ParamArchive::StructureCode(), "items");
+      return ParamArchive::StructureCode();
+    }
+    if (!pass2) {
+      items.Clear();
+      items.Resize(count);
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    snprintf(itemName, sizeof itemName, "Item%d", int(i));
+    ParamArchive element;
+    if (!child.OpenSubclass(itemName, element, archive.IsSaving())) {
+      child.OnError(ParamArchive::NoEntryCode(), itemName);
+      return ParamArchive::NoEntryCode();
+    }
+    int32_t error = items[i].Serialize(element);
+    if (archive.IsSaving())
+      child.CloseSubclass(element);
+    if (error)
+      return error;
+  }
+  if (archive.IsSaving())
+    archive.CloseSubclass(child);
+  return 0;
 }
 
-int32_t GameDataCode::Serialize(ParamArchive &archive) {
-  archive.OnError(ParamArchive::StructureCode(), "");
-  return ParamArchive::StructureCode();
+} // namespace
+
+int32_t GameDataArray::Serialize(ParamArchive &archive) {
+  if (int32_t error = GameData::Serialize(archive))
+    return error;
+  if (archive.GetVersion() < FirstVersion)
+    return 0;
+  // Nested arrays are followed natively, so the depth is bounded as for texts and copies.
+  if (ArrayArchiveDepth >= MaxArrayNesting) {
+    archive.OnError(ParamArchive::StructureCode(), "value");
+    ReportLog("%s: Array nested deeper than %d", GetParamArchiveErrorContext().Data(),
+              int(MaxArrayNesting));
+    return ParamArchive::StructureCode();
+  }
+  ++ArrayArchiveDepth;
+  int32_t result = SerializeItems(archive, "value", _items);
+  --ArrayArchiveDepth;
+  return result;
 }
+
+// GameDataCode::Serialize recompiles the code on load: script/vm/vm_archive.cpp.
 
 int32_t GameDataWhile::Serialize(ParamArchive &archive) {
   return SerializeNested(archive, "code", _condition);

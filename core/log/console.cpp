@@ -225,7 +225,7 @@ void SetTimeStampModeFromText(const char *text) {
     SetTimeStampMode(TimeStampFull);
 }
 
-void ResetWarnings() {
+void ClearLastWarning() {
   HighestWarningLevel.store(0);
   LastWarningText.Release();
 }

@@ -48,7 +48,7 @@ void SetTimeStampMode(int32_t mode);
 void SetTimeStampModeFromText(const char *text);
 
 // Sets the highest warning level shown back to 0 and drops the last warning text.
-void ResetWarnings();
+void ClearLastWarning();
 int32_t GetHighestWarningLevel();
 // The text of the last warning shown (null when none).
 RefString GetLastWarningText();

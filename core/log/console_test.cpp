@@ -62,7 +62,7 @@ protected:
     _previous = SetFrameFunctionsForTesting(&ConsoleFrameFunctions);
     _clock.SetLocalTime(2026, 12, 16, 9, 5, 7);
     SetTimeStampMode(TimeStampNone);
-    ResetWarnings();
+    ClearLastWarning();
     SetWorldWarningHook(nullptr);
     SetEngineDiagTextHook(nullptr);
     SetShutdownApplicationHook(nullptr);
@@ -70,7 +70,7 @@ protected:
   }
   ~Console() override {
     SetTimeStampMode(TimeStampNone);
-    ResetWarnings();
+    ClearLastWarning();
     SetWorldWarningHook(nullptr);
     SetEngineDiagTextHook(nullptr);
     SetGenerateShadersOption(false);
@@ -155,7 +155,7 @@ TEST_F(Console, WarningsAreAlwaysLoggedAndShownOnlyAboveTheHighestLevel) {
   EXPECT_EQ(GetHighestWarningLevel(), 3);
   EXPECT_STREQ(GetLastWarningText().Data(), "third");
 
-  ResetWarnings();
+  ClearLastWarning();
   EXPECT_EQ(GetHighestWarningLevel(), 0);
   EXPECT_TRUE(GetLastWarningText().IsNull());
 }

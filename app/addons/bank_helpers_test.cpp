@@ -1,0 +1,283 @@
+#include "app/addons/bank_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/addons/addon_test_fixture.h"
+#include "app/options/command_line.h"
+#include "config/param_file.h"
+
+namespace addontest {
+namespace {
+
+using testkit::LogChannel;
+
+class BankHelpersTest : public AddonTest {};
+
+// A bank file written by hand: an optional version header with the given properties.
+std::string BankWith(const banktest::Properties &properties) {
+  return banktest::MakeBank({{"f.txt", "x"}},
+                            properties.empty() ? "" : banktest::VersionHeader(properties));
+}
+
+TEST_F(BankHelpersTest, AcceptBankRefusesOpenPrefixesAndMarkedHeaders) {
+  ASSERT_TRUE(Write("open.pbo", BankWith({{"prefix", "data"}})));
+  ASSERT_NE(MountBank("", "", "open", true, nullptr, nullptr), nullptr);
+  struct Case {
+    const char *label;
+    banktest::Properties properties;
+    bool accepted;
+  } cases[] = {
+      {"prefix open in other case", {{"prefix", "DATA"}}, false},
+      {"other prefix", {{"prefix", "data2"}}, true},
+      {"encryption set", {{"prefix", "e1"}, {"encryption", "x"}}, false},
+      {"encryption empty", {{"prefix", "e2"}, {"encryption", ""}}, true},
+      {"pboVersion set", {{"prefix", "v1"}, {"pboVersion", "2"}}, false},
+      {"pboVersion empty", {{"prefix", "v2"}, {"pboVersion", ""}}, true},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string name = "b" + std::to_string(n++);
+    ASSERT_TRUE(Write(name + ".pbo", BankWith(c.properties)));
+    Ref<QFBank> bank = new QFBank();
+    ASSERT_TRUE(bank->Open(name.c_str()));
+    EXPECT_EQ(AcceptBank(bank), c.accepted);
+  }
+  EXPECT_EQ(log.Transcript(), std::vector<std::string>());
+}
+
+TEST_F(BankHelpersTest, CollectAddonFolderNotesConfigurationAndStringTableFolders) {
+  AutoArray<RefString> folders;
+  CheckAddonContext context(&folders);
+  struct Step {
+    const char *entry;
+    bool configuration; // the flag after this entry
+  } steps[] = {
+      {"a\\model.p3d", false},      {"a\\stringtable.csv", false}, {"a\\config.bin", true},
+      {"b\\sub\\CONFIG.CPP", true}, {"stringtable.XML", true},     {"c\\stringtable.bin", true},
+      {"c\\stringtable.txt", true},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.entry);
+    CollectAddonFolder(step.entry, "pre\\", context);
+    EXPECT_EQ(context.HasConfiguration(), step.configuration);
+  }
+  EXPECT_EQ(ToStrings(folders),
+            (std::vector<std::string>{"pre\\a\\", "pre\\b\\sub\\", "pre\\", "pre\\c\\"}));
+}
+
+TEST_F(BankHelpersTest, CompareByFolderUsesTheFolderPartOnly) {
+  struct Case {
+    const char *a;
+    const char *b;
+    int sign;
+  } cases[] = {
+      {"x\\air\\config.cpp", "x\\weapons\\config.cpp", -1},
+      {"X\\AIR\\config.cpp", "x\\air\\other.bin", 0},
+      {"x\\config.cpp", "x\\air\\config.cpp", -1},
+      {"x\\air\\config.cpp", "x\\config.cpp", 1},
+      {"c:config.cpp", "config.cpp", 1},
+      {"config.cpp", "other.cpp", 0},
+      {"a\\b", "a\\B\\c", -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    ParamFile a, b;
+    a.SetName(c.a);
+    b.SetName(c.b);
+    const int result = CompareByFolder(&a, &b);
+    EXPECT_EQ(result < 0 ? -1 : result > 0 ? 1 : 0, c.sign);
+  }
+}
+
+TEST_F(BankHelpersTest, FirstPatchNameSkipsValuesAndRemoveKeepsOrder) {
+  struct Case {
+    const char *text;
+    const char *first;
+  } cases[] = {
+      {"class CfgPatches { a = 1; class P {}; class Q {}; };", "P"},
+      {"class CfgPatches { a = 1; b = 2; };", ""},
+      {"class Other {};", ""},
+      {"CfgPatches = 1;", ""},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string name = "p" + std::to_string(n++) + ".cpp";
+    ASSERT_TRUE(Write(name, c.text));
+    ParamFile file;
+    ASSERT_EQ(ParamFileParse(file, name.c_str(), ParamParseOptions()), 0);
+    EXPECT_STREQ(GetFirstPatchName(file).Data(), c.first);
+  }
+
+  ParamFile x, y, z;
+  AutoArray<ParamFile *> list;
+  for (ParamFile *item : {&x, &y, &x, &z, &x})
+    list.Add(item);
+  RemoveConfigFromList(list, &x);
+  ASSERT_EQ(list.Size(), 2);
+  EXPECT_EQ(list[0], &y);
+  EXPECT_EQ(list[1], &z);
+}
+
+// Bitwise CRC-32/BZIP2, written independently of the table-driven calculator.
+uint32_t BitwiseCrc(const std::string &bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) {
+    crc ^= uint32_t(byte) << 24;
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return ~crc;
+}
+
+TEST_F(BankHelpersTest, FileChecksumIsCrc32Bzip2OfConfinedFiles) {
+  const std::string random = banktest::RandomBytes(10 * 1024 + 7, 27);
+  ASSERT_TRUE(Write("abc.txt", "abc"));
+  ASSERT_TRUE(Write("digits.txt", "123456789"));
+  ASSERT_TRUE(Write("empty.txt", ""));
+  ASSERT_TRUE(Write("random.bin", random));
+  ASSERT_TRUE(Write("x", "abc"));
+  struct Case {
+    const char *path;
+    uint32_t checksum;
+  } cases[] = {
+      {"abc.txt", 0x648CBB73u},
+      {"digits.txt", 0xFC891918u},
+      {"empty.txt", 0},
+      {"random.bin", BitwiseCrc(random)},
+      {"..\\x", 0},
+      {"/x", 0},
+      {"\\x", 0},
+      {"c:x", 0},
+      {"~x", 0},
+      {"missing.txt", 0},
+  };
+  EXPECT_EQ(BitwiseCrc("abc"), 0x648CBB73u);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(FileChecksum(c.path), c.checksum);
+  }
+}
+
+TEST_F(BankHelpersTest, FileChecksumReadsBankEntries) {
+  Pack("data.pbo", {{"a.txt", "123456789"}}, "data");
+  ASSERT_NE(MountBank("", "", "data", true, nullptr, nullptr), nullptr);
+  EXPECT_EQ(FileChecksum("data\\a.txt"), 0xFC891918u);
+}
+
+TEST_F(BankHelpersTest, TextureHeadersOfRegisteredBanks) {
+  // Written by hand: the bank tool packs lower-case files only, and the reader lowers names.
+  ASSERT_TRUE(Write(
+      "one.pbo",
+      banktest::MakeBank({{"data\\TEXHEADERS.BIN", "h"}, {"texheaders.bin", "h"}, {"x.bin", "h"}},
+                         banktest::VersionHeader({{"prefix", "one"}}))));
+  Pack("two.pbo", {{"texheaders.bin", "h"}}, "one");
+  ASSERT_NE(MountBank("", "", "one", true, nullptr, nullptr), nullptr);
+  ASSERT_NE(MountBank("", "", "two", true, nullptr, nullptr), nullptr);
+
+  LoadTextureHeaders();
+  // The second bank is not the registered bank of its prefix; entries come bucket by bucket.
+  std::vector<std::string> calls = textures.calls;
+  ASSERT_EQ(calls.size(), 3u) << testing::PrintToString(calls);
+  EXPECT_EQ(calls.back(), "finish");
+  std::sort(calls.begin(), calls.end() - 1);
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"headers one\\data\\texheaders.bin one\\data\\ override",
+                                      "headers one\\texheaders.bin one\\ override", "finish"}));
+  EXPECT_EQ(log.Transcript(), std::vector<std::string>());
+
+  textures.calls.clear();
+  textures.refuseHeaders = true;
+  BankEntry entry;
+  entry.name = RefString("Data\\TexHeaders.bin");
+  entry.patched = true;
+  AddTextureHeadersFromFile(entry, "P\\");
+  EXPECT_EQ(textures.calls,
+            (std::vector<std::string>{"headers P\\Data\\TexHeaders.bin p\\data\\"}));
+  EXPECT_EQ(log.Lines(LogChannel::Report),
+            (std::vector<std::string>{"Failed adding texture headers from file "
+                                      "\"P\\Data\\TexHeaders.bin\""}));
+  // With file patching off the headers override whatever the entry says.
+  GFilePatching = false;
+  textures.calls.clear();
+  textures.refuseHeaders = false;
+  AddTextureHeadersFromFile(entry, "P\\");
+  EXPECT_EQ(textures.calls,
+            (std::vector<std::string>{"headers P\\Data\\TexHeaders.bin p\\data\\ override"}));
+
+  textures.calls.clear();
+  const char option[] = "-noTexHeaders";
+  ParseOptionsPass3(option, option + strlen(option));
+  ASSERT_FALSE(AreTexHeadersEnabled());
+  LoadTextureHeaders();
+  EXPECT_EQ(textures.calls, std::vector<std::string>());
+}
+
+TEST_F(BankHelpersTest, ReleasedBanksAreForgottenAndMarksGoByExactPrefix) {
+  GetBankList()->AddBeforeUnload(NotifyBankReleased);
+  Pack("one.pbo", {{"a.txt", "a"}}, "one");
+  Pack("two.pbo", {{"a.txt", "a"}}, "two");
+  QFBank *one = MountBank("", "", "one", true, nullptr, nullptr);
+  QFBank *two = MountBank("", "", "two", true, nullptr, nullptr);
+  ASSERT_NE(two, nullptr);
+
+  MarkBankPreloaded("ONE\\");
+  MarkBankPreloaded("two\\sub\\");
+  EXPECT_FALSE(one->GetMark());
+  MarkBankPreloaded("one\\");
+  EXPECT_TRUE(one->GetMark());
+  EXPECT_FALSE(two->GetMark());
+
+  EXPECT_TRUE(UnloadBank(one));
+  EXPECT_EQ(textures.calls, (std::vector<std::string>{"release one\\"}));
+}
+
+// A shape bank with one model of two levels, each with its textures.
+class ModelBank final : public ShapeBank {
+public:
+  LODShape *New(const char *name, int32_t flags) override {
+    calls.push_back("new " + std::string(name) + " " + std::to_string(flags));
+    return strcmp(name, "tank.p3d") == 0 ? reinterpret_cast<LODShape *>(this) : nullptr;
+  }
+  void Release(LODShape *) override { calls.push_back("release"); }
+  int32_t LevelCount(LODShape *) override { return 2; }
+  void PrepareLevel(LODShape *, int32_t level) override {
+    calls.push_back("prepare " + std::to_string(level));
+  }
+  int32_t LevelTextureCount(LODShape *, int32_t level) override { return level + 1; }
+  Texture *LevelTexture(LODShape *, int32_t level, int32_t index) override {
+    return index == 0 ? &first[level] : &second;
+  }
+  void MarkLevelDataUsed(LODShape *, int32_t level) override {
+    calls.push_back("used " + std::to_string(level));
+  }
+
+  Texture first[2];
+  Texture second;
+  std::vector<std::string> calls;
+};
+
+TEST_F(BankHelpersTest, PreloadModelMakesEveryLevelResident) {
+  ModelBank models;
+  models.first[0].Init("l0.paa");
+  models.first[1].Init("l1.paa");
+  models.second.Init("shared.paa");
+  SetShapeBank(&models);
+  PreloadModel("tank.p3d");
+  PreloadModel("missing.p3d");
+  SetShapeBank(&shapes);
+  EXPECT_EQ(models.calls,
+            (std::vector<std::string>{"new tank.p3d 2", "prepare 0", "used 0", "prepare 1",
+                                      "used 1", "release", "new missing.p3d 2"}));
+  EXPECT_EQ(textures.calls,
+            (std::vector<std::string>{"preload l0.paa", "preload l1.paa", "preload shared.paa"}));
+}
+
+} // namespace
+} // namespace addontest

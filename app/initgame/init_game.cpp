@@ -1,0 +1,154 @@
+#include "app/initgame/init_game.h"
+
+#include <cstring>
+
+#include "app/addons/addon_banks.h"
+#include "app/addons/bank_helpers.h"
+#include "app/main/global_config.h"
+#include "app/options/options.h"
+#include "app/options/product.h"
+#include "app/shell/shell.h"
+#include "config/param_class.h"
+#include "config/param_file.h"
+#include "config/param_update.h"
+#include "core/log/frame_functions.h"
+#include "files/fileserver/file_server.h"
+#include "files/streams/plain_files.h"
+#include "ui/difficulty/config.h"
+#include "ui/input/input.h"
+#include "ui/language/language.h"
+#include "ui/profile/user_profile.h"
+#include "world/camera_shake.h"
+
+namespace {
+
+// The language for which blood is off by default.
+constexpr int32_t NoBloodLanguage = 18;
+
+ParamEntryRef FindValue(const ParamClass &cls, const char *key) {
+  ParamEntryRef entry = cls.FindEntry(key);
+  if (entry.NotNull() && (entry->IsClass() || entry->IsArray()))
+    return ParamEntryRef();
+  return entry;
+}
+
+// "initWorld", or the "world=" option when "CfgWorlds" knows it.
+RefString ChooseStartupWorld() {
+  ParamEntryRef worlds = GlobalConfig() >> "CfgWorlds";
+  RefString world = (worlds >> "initWorld")->GetValue();
+  const RefString option = GetWorldOption();
+  if (option.NotNull()) {
+    if (worlds->FindEntry(option).NotNull()) {
+      world = option;
+    } else {
+      ReportLog("World %s not found in CfgWorlds", option.Data());
+      world = RefString();
+    }
+  }
+  // A shorter copy would name another world class.
+  if (world.GetLength() > MaxGameNameLength) {
+    ReportLog("World name %s is longer than %d characters", world.Data(), MaxGameNameLength);
+    world = RefString();
+  }
+  return world;
+}
+
+// The name of the first entry of the class (classes only when asked); empty when none.
+SharedString FirstEntryName(const ParamEntryRef &holder, bool classesOnly) {
+  if (holder.IsNull() || !holder->IsClass())
+    return SharedString();
+  for (int32_t i = 0; i < holder->GetEntryCount(); ++i) {
+    ParamEntryRef entry = holder->GetEntry(i);
+    if (entry.NotNull() && (!classesOnly || entry->IsClass()))
+      return entry->GetName();
+  }
+  return SharedString();
+}
+
+void ReadIdentity(Config &config, const ParamClass &profile) {
+  ParamEntryRef identity = profile.FindEntry("Identity");
+  if (identity.IsNull() || !identity->IsClass())
+    return;
+  const ParamClass &cls = *identity->GetClassInterface();
+  if (ParamEntryRef face = FindValue(cls, "face"); face.NotNull())
+    config.face = SharedString(face->GetValue());
+  if (ParamEntryRef glasses = FindValue(cls, "glasses"); glasses.NotNull())
+    config.glasses = SharedString(glasses->GetValue());
+  if (ParamEntryRef speaker = FindValue(cls, "speaker"); speaker.NotNull())
+    config.speaker = SharedString(speaker->GetValue());
+  if (ParamEntryRef pitch = FindValue(cls, "pitch"); pitch.NotNull())
+    config.voicePitch = pitch->GetFloat();
+  if (ParamEntryRef mask = FindValue(cls, "mask"); mask.NotNull())
+    config.voiceMask = SharedString(mask->GetValue());
+}
+
+// A new profile from the configuration's defaults, written where the profile belongs.
+void WriteFirstProfile(ParamFile &profile) {
+  ParamEntryRef userInfo = GlobalConfig() >> "CfgDefaultSettings" >> "UserInfo";
+  if (userInfo->IsClass() && !userInfo->IsError())
+    ParamClassUpdate(profile, *userInfo->GetClassInterface(), false, true);
+  const char *path = profile.GetName().Data();
+  if (path[0] == 0)
+    return;
+  CreatePath(path);
+  SaveUserProfileFile(profile);
+}
+
+} // namespace
+
+void InitGame() {
+  InitGameAddons();
+  InitGameSettings();
+}
+
+void InitGameSettings() {
+  Config &config = *GConfig;
+  DeletePlainFile("clipboard.txt");
+
+  config.missionName[0] = 0;
+  const RefString world = ChooseStartupWorld();
+  strncpy(config.worldName, world.Data(), MaxGameNameLength);
+  config.worldName[MaxGameNameLength] = 0;
+
+  SetScriptsPath((GlobalConfig() >> "scriptsPath")->GetValue());
+
+  config.face = SharedString("Default");
+  config.glasses = SharedString("None");
+  config.speaker = FirstEntryName(GlobalConfig() >> "CfgVoiceTypes", true);
+  config.voicePitch = 1.0f;
+  if (SharedString mask = FirstEntryName(GlobalConfig() >> "CfgVoiceMask", false); mask.NotNull())
+    config.voiceMask = mask;
+
+  if (!IsBloodDisabled())
+    config.blood = GetLangID() == NoBloodLanguage ? 0 : 1;
+
+  GInput->LoadDefaultKeys(GlobalConfig());
+
+  ParamFile profile;
+  const bool parsed = ParseUserProfile(profile, nullptr);
+  if (parsed) {
+    ReadIdentity(config, profile);
+    if (!IsBloodDisabled()) {
+      if (ParamEntryRef blood = FindValue(profile, "blood"); blood.NotNull())
+        config.blood = blood->GetInt();
+    }
+    ParamEntryRef headBob = FindValue(profile, "headBob");
+    config.headBob = headBob.NotNull() ? headBob->GetFloat() : 1.0f;
+    GInput->LoadProfileSettings(profile);
+    ReadDifficultySettings(config, GlobalConfig(), profile);
+    if (AreTexHeadersEnabled())
+      LoadTextureHeaders();
+    LoadCameraShakeSettings();
+    return;
+  }
+
+  GInput->ResetToDefaults();
+  config.LoadDifficulties(GlobalConfig());
+  const char *path = profile.GetName().Data();
+  // A profile that exists but does not parse is the user's data: it is never written over.
+  if (path[0] != 0 && PlainFileExists(path)) {
+    ReportLog("User profile %s does not parse; defaults used", path);
+    return;
+  }
+  WriteFirstProfile(profile);
+}

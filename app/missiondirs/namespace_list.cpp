@@ -1,0 +1,6 @@
+#include "app/missiondirs/namespace_list.h"
+
+AutoArray<GameDataNamespace *> &NamespaceList() {
+  static AutoArray<GameDataNamespace *> list;
+  return list;
+}

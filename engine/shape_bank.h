@@ -1,0 +1,40 @@
+// The shape bank as far as start-up preloads models: load a model by name, make each level of
+// detail ready, list its textures and mark its permanent data used. Stand-in until the shape
+// cache (scene, drawing jobs and shape cache) replaces it: it loads no model. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+class LODShape;
+class Texture;
+
+class ShapeBank {
+public:
+  ShapeBank() = default;
+  ShapeBank(const ShapeBank &) = delete;
+  ShapeBank &operator=(const ShapeBank &) = delete;
+  virtual ~ShapeBank() = default;
+
+  // The model with one reference for the caller (Release gives it back); null when it cannot
+  // be loaded. Preloads pass the flags 2.
+  virtual LODShape *New(const char *name, int32_t flags) {
+    return (void)name, (void)flags, nullptr;
+  }
+  virtual void Release(LODShape *shape) { (void)shape; }
+  virtual int32_t LevelCount(LODShape *shape) { return (void)shape, 0; }
+  // Loads the level's data now.
+  virtual void PrepareLevel(LODShape *shape, int32_t level) { (void)shape, (void)level; }
+  virtual int32_t LevelTextureCount(LODShape *shape, int32_t level) {
+    return (void)shape, (void)level, 0;
+  }
+  virtual Texture *LevelTexture(LODShape *shape, int32_t level, int32_t index) {
+    return (void)shape, (void)level, (void)index, nullptr;
+  }
+  // Marks the level's permanent data used, so that it stays.
+  virtual void MarkLevelDataUsed(LODShape *shape, int32_t level) { (void)shape, (void)level; }
+};
+
+// The bank in use (never null): the base object until another is installed.
+ShapeBank *GetShapeBank();
+// Installs a bank (not owned; null restores the base object); answers the previous one.
+ShapeBank *SetShapeBank(ShapeBank *bank);

@@ -1,0 +1,3 @@
+#include "landscape/landscape.h"
+
+Landscape *GLandscape = nullptr;

@@ -1,0 +1,151 @@
+// Compiled script code: the instruction base `GameInstruction` and its seven kinds. The compiler
+// (script/compiler.cpp) builds them; the instruction loop (script/vm) executes them. Instructions
+// never change after compilation, so lists and their items are shared freely between code values
+// and running contexts. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/auto_array.h"
+#include "core/containers/ref_count.h"
+#include "core/containers/ref_string.h"
+#include "script/game_value.h"
+#include "script/source_doc.h"
+
+class GameState;
+class VMContext;
+class GameFunctions;
+class GameOperators;
+
+using GameInstructionList = AutoArray<Ref<GameInstruction>>;
+
+class GameInstruction : public RefCount {
+public:
+  explicit GameInstruction(const SourceDocPos &position) : _position(position) {}
+  ~GameInstruction() override;
+
+  // Run-time half, defined with the instruction loop: executes against the context's value
+  // stack; true when the run must stop (an error was raised).
+  virtual bool Execute(GameState &state, VMContext &context) const = 0;
+  // The signed change of the value stack's height that Execute will cause.
+  virtual int32_t StackChange(const VMContext &context) const = 0;
+  // True only for the statement marker.
+  virtual bool IsNewExpression() const { return false; }
+  virtual RefString GetDebugText() const = 0;
+
+  // Where the construct the instruction was compiled from begins.
+  const SourceDocPos &GetPosition() const { return _position; }
+
+private:
+  SourceDocPos _position;
+};
+
+// Pushes a constant: a number, a text or a code value.
+class GameInstructionConst : public GameInstruction {
+public:
+  GameInstructionConst(const SourceDocPos &position, const GameValue &value)
+      : GameInstruction(position), _value(value) {}
+  ~GameInstructionConst() override;
+  bool Execute(GameState &state, VMContext &context) const override;
+  int32_t StackChange(const VMContext &context) const override;
+  // "const " and the value's text.
+  RefString GetDebugText() const override;
+  const GameValue &GetValue() const { return _value; }
+
+private:
+  GameValue _value;
+};
+
+// Pushes a variable's value, or the result of the nular command of that name.
+class GameInstructionVariable : public GameInstruction {
+public:
+  GameInstructionVariable(const SourceDocPos &position, const RefString &name)
+      : GameInstruction(position), _name(name) {}
+  ~GameInstructionVariable() override;
+  bool Execute(GameState &state, VMContext &context) const override;
+  int32_t StackChange(const VMContext &context) const override;
+  // "var " and the name.
+  RefString GetDebugText() const override;
+  const RefString &GetName() const { return _name; } // lower case
+
+private:
+  RefString _name;
+};
+
+// A binary command: the group of its name in the state's operator table (stable, not owned).
+class GameInstructionOperator : public GameInstruction {
+public:
+  GameInstructionOperator(const SourceDocPos &position, const GameOperators *group)
+      : GameInstruction(position), _group(group) {}
+  ~GameInstructionOperator() override;
+  bool Execute(GameState &state, VMContext &context) const override;
+  int32_t StackChange(const VMContext &context) const override;
+  // "operator " and the group's name.
+  RefString GetDebugText() const override;
+  const GameOperators *GetGroup() const { return _group; }
+
+private:
+  const GameOperators *_group;
+};
+
+// A unary command: the group of its name in the state's function table (stable, not owned).
+class GameInstructionFunction : public GameInstruction {
+public:
+  GameInstructionFunction(const SourceDocPos &position, const GameFunctions *group)
+      : GameInstruction(position), _group(group) {}
+  ~GameInstructionFunction() override;
+  bool Execute(GameState &state, VMContext &context) const override;
+  int32_t StackChange(const VMContext &context) const override;
+  // "function " and the group's name.
+  RefString GetDebugText() const override;
+  const GameFunctions *GetGroup() const { return _group; }
+
+private:
+  const GameFunctions *_group;
+};
+
+// Replaces the top count values by one array holding them (the deepest first).
+class GameInstructionArray : public GameInstruction {
+public:
+  GameInstructionArray(const SourceDocPos &position, int32_t count)
+      : GameInstruction(position), _count(count) {}
+  ~GameInstructionArray() override;
+  bool Execute(GameState &state, VMContext &context) const override;
+  int32_t StackChange(const VMContext &context) const override;
+  // "array (%d items)".
+  RefString GetDebugText() const override;
+  int32_t GetCount() const { return _count; }
+
+private:
+  int32_t _count;
+};
+
+// Stores the top value in a variable; local ones go to the current local space.
+class GameInstructionAssignment : public GameInstruction {
+public:
+  GameInstructionAssignment(const SourceDocPos &position, const RefString &name, bool local)
+      : GameInstruction(position), _name(name), _local(local) {}
+  ~GameInstructionAssignment() override;
+  bool Execute(GameState &state, VMContext &context) const override;
+  int32_t StackChange(const VMContext &context) const override;
+  // "%s = ...%s" with the name and " (local)" or "".
+  RefString GetDebugText() const override;
+  const RefString &GetName() const { return _name; } // lower case
+  bool IsLocal() const { return _local; }
+
+private:
+  RefString _name;
+  bool _local;
+};
+
+// The statement marker at the start of every statement: drops the previous statement's value.
+class GameInstructionNewExpression : public GameInstruction {
+public:
+  explicit GameInstructionNewExpression(const SourceDocPos &position) : GameInstruction(position) {}
+  ~GameInstructionNewExpression() override;
+  bool Execute(GameState &state, VMContext &context) const override;
+  int32_t StackChange(const VMContext &context) const override;
+  bool IsNewExpression() const override { return true; }
+  // "new command".
+  RefString GetDebugText() const override;
+};

@@ -1,0 +1,137 @@
+// Levels of a call stack: the base every level derives from (local variables, value-stack bottom,
+// scope name, break handling, archive form), the level of an evaluated text (`CallStackItemSimple`)
+// and the level that runs a code value (`CallStackItemData`). A level is held by the call stack of
+// one VMContext; main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "config/archive/param_archive.h"
+#include "core/containers/auto_array.h"
+#include "core/containers/ref_count.h"
+#include "core/containers/ref_string.h"
+#include "script/game_value.h"
+#include "script/game_variable.h"
+#include "script/instruction.h"
+#include "script/source_doc.h"
+
+class GameDataNamespace;
+class GameState;
+
+class CallStackItem : public RefCount, public SerializeClass {
+public:
+  // What a step answers in its status.
+  enum StepStatus : int32_t {
+    StepInstruction = 0, // an instruction is returned
+    StepAgain = 1,       // nothing to execute now; look at the call stack again
+    StepFinished = 2,    // the level has ended
+    StepSuspend = 3,     // the level asks to suspend the run
+  };
+
+  // parentVars is the parent of the level's variable space (the parent level's space, or the
+  // local space of the context that starts the run). The description is not kept.
+  CallStackItem(CallStackItem *parent, GameVarSpace *parentVars, int32_t stackBottom,
+                GameState &state, const char *description, bool serialize);
+  ~CallStackItem() override;
+
+  // The next instruction with StepInstruction, else null and one of the other statuses.
+  virtual GameInstruction *Step(int32_t &status, GameState &state) = 0;
+  // True when the level takes the pending exception.
+  virtual bool OnException(GameState &state);
+  // True when the level stops the pending break (execution continues in it); false unwinds it.
+  virtual bool OnBreak(GameState &state);
+  // The key of the level's factory in saved call stacks.
+  virtual const char *GetTypeName() const = 0;
+  // The part every level saves: "typeName" and "parent" (saving only), "Variables",
+  // "stackBottom", "stackLast", "scopeName". Levels extend it.
+  int32_t Serialize(ParamArchive &archive) override;
+  // The position and size of the instruction list a loaded level would run; false for levels
+  // that hold none.
+  virtual bool GetInstructionPosition(int32_t &ip, int32_t &count) const;
+
+  // Puts the context's break value in place of the result of the interrupted instruction and
+  // clears the break; 1 (GEN) when the value stack is too short for it.
+  void ExitWithBreakValue(GameState &state);
+
+  // Reads "typeName" and "parent" of a saved level and makes an empty level of that kind through
+  // the state's factories, with the parent taken from the running context's call stack. Null when
+  // a key is missing or no factory has the name.
+  static CallStackItem *CreateForLoad(ParamArchive &archive, GameState &state);
+
+  CallStackItem *GetParent() const { return _parent; }
+  GameVarSpace &GetVariables() { return _variables; }
+  int32_t GetStackBottom() const { return _stackBottom; }
+  void SetStackBottom(int32_t bottom) { _stackBottom = bottom; }
+  int32_t GetStackLast() const { return _stackLast; }
+  void SetStackLast(int32_t last) { _stackLast = last; }
+  const RefString &GetScopeName() const { return _scopeName; }
+  void SetScopeName(const RefString &name) { _scopeName = name; }
+  void SetSerialize(bool serialize) { _variables.SetSerialize(serialize); }
+
+protected:
+  CallStackItem *_parent; // not owned; stays below this level while it lives
+  GameVarSpace _variables;
+  int32_t _stackBottom;
+  int32_t _stackLast;
+  RefString _scopeName;
+};
+
+// The first level of every run: the statements (or the expression) of one text.
+class CallStackItemSimple : public CallStackItem {
+public:
+  // From compiled code: the list is copied (instructions shared).
+  CallStackItemSimple(CallStackItem *parent, GameVarSpace *parentVars, int32_t stackBottom,
+                      GameState &state, const char *description, bool serialize,
+                      const SourceDoc &doc, const GameInstructionList &instructions);
+  // Compiles the document's text as statements (multiple) or as one expression under ns; a
+  // compile error stays in the current evaluation context and the level keeps what compiled.
+  CallStackItemSimple(CallStackItem *parent, GameVarSpace *parentVars, int32_t stackBottom,
+                      GameState &state, const char *description, bool serialize,
+                      const SourceDoc &doc, bool multiple, GameDataNamespace *ns);
+  ~CallStackItemSimple() override;
+
+  GameInstruction *Step(int32_t &status, GameState &state) override;
+  const char *GetTypeName() const override { return "simple"; }
+  // After the common part: "ip", "content" (the document), "multiple". The first load pass
+  // compiles the document again.
+  int32_t Serialize(ParamArchive &archive) override;
+  bool GetInstructionPosition(int32_t &ip, int32_t &count) const override;
+
+  const GameInstructionList &GetInstructions() const { return _instructions; }
+  int32_t GetIp() const { return _ip; }
+
+private:
+  void Compile(GameState &state, GameDataNamespace *ns);
+
+  GameInstructionList _instructions;
+  int32_t _ip = 0;
+  SourceDoc _doc;
+  bool _multiple = true;
+};
+
+// Runs the instruction list of a code value: the body of every control structure and of "call".
+class CallStackItemData : public CallStackItem {
+public:
+  CallStackItemData(CallStackItem *parent, GameVarSpace *parentVars, int32_t stackBottom,
+                    GameState &state, GameDataCode *code, bool serialize);
+  ~CallStackItemData() override;
+
+  GameInstruction *Step(int32_t &status, GameState &state) override;
+  const char *GetTypeName() const override { return "data"; }
+  // After the common part: "code" and "ip".
+  int32_t Serialize(ParamArchive &archive) override;
+  bool GetInstructionPosition(int32_t &ip, int32_t &count) const override;
+
+  GameDataCode *GetCode() const { return _code; }
+  int32_t GetIp() const { return _ip; }
+
+protected:
+  Ref<GameDataCode> _code;
+  int32_t _ip = 0;
+};
+
+// Level factories of the two kinds above ("simple", "data"): empty levels for a saved call stack.
+CallStackItem *CreateCallStackItemSimple(CallStackItem *parent, GameVarSpace *parentVars,
+                                         GameState *state, bool serialize);
+CallStackItem *CreateCallStackItemData(CallStackItem *parent, GameVarSpace *parentVars,
+                                       GameState *state, bool serialize);

@@ -1,0 +1,604 @@
+// Steps, break and exception handling of the control-structure levels.
+#include "script/vm/control_levels.h"
+
+#include "script/control_values.h"
+#include "script/game_state.h"
+#include "script/game_variable.h"
+#include "script/vm/internal/control_level_tools.h"
+#include "script/vm/vm_context.h"
+
+namespace controllevel {
+
+CallStackItemData *OpenBody(CallStackItem &self, GameState &state, GameDataCode *code,
+                            int32_t bottom, int32_t &status) {
+  status = CallStackItem::StepAgain;
+  VMContext *context = state.GetVMContext();
+  if (!context) {
+    status = CallStackItem::StepFinished;
+    return nullptr;
+  }
+  auto *level = new CallStackItemData(&self, &self.GetVariables(), bottom, state, code,
+                                      context->IsSerialize());
+  // A refused level is freed by AddLevel; the loop then ends the run.
+  if (!context->AddLevel(state, level))
+    return nullptr;
+  return level;
+}
+
+void DeclareLocal(GameVarSpace &space, const char *name, const GameValue &value, bool readOnly) {
+  space.VarLocal(name);
+  space.VarSet(name, value, readOnly);
+}
+
+bool ValueCountCheck(GameState &state, ValueStackType &stack, int32_t bottom) {
+  int32_t n = stack.Size();
+  if (n == bottom) {
+    stack.Add(GameValue());
+    return true;
+  }
+  if (n != bottom + 1) {
+    state.SetError(EvalGen);
+    return false;
+  }
+  return true;
+}
+
+int32_t BoolTest(GameState &state, const GameValue &value) {
+  GameType type = value.GetType();
+  if ((type & GameBool).IsEmpty()) {
+    state.TypeError(GameBool, type);
+    return -1;
+  }
+  return value.GetBool() ? 1 : 0;
+}
+
+GameDataSwitch *AsSwitch(const GameValue &value) {
+  GameData *data = value.GetData();
+  if (!data || data->IsNil() || !(data->GetType() == GameSwitch))
+    return nullptr;
+  return static_cast<GameDataSwitch *>(data);
+}
+
+GameDataCode *AsCode(const GameValue &value) {
+  GameData *data = value.GetData();
+  if (!data || data->IsNil() || !(data->GetType() == GameCode))
+    return nullptr;
+  return static_cast<GameDataCode *>(data);
+}
+
+} // namespace controllevel
+
+using namespace controllevel;
+
+namespace {
+
+constexpr const char *SwitchVariable = "___switch";
+
+ValueStackType *StackOf(GameState &state) {
+  VMContext *context = state.GetVMContext();
+  return context ? &context->GetStack() : nullptr;
+}
+
+} // namespace
+
+// ---- waitUntil
+
+CallStackItemWaitUntil::CallStackItemWaitUntil(CallStackItem *parent, GameVarSpace *parentVars,
+                                               int32_t stackBottom, GameState &state,
+                                               GameDataCode *condition, bool serialize)
+    : CallStackItem(parent, parentVars, stackBottom, state, "Wait until", serialize),
+      _condition(condition) {}
+
+CallStackItemWaitUntil::~CallStackItemWaitUntil() = default;
+
+GameInstruction *CallStackItemWaitUntil::Step(int32_t &status, GameState &state) {
+  status = StepFinished;
+  ValueStackType *stack = StackOf(state);
+  if (!stack)
+    return nullptr;
+  int32_t n = stack->Size();
+  switch (_phase) {
+  case 0:
+    if (OpenBody(*this, state, _condition, n - 1, status))
+      _phase = 1;
+    return nullptr;
+  case 1: {
+    if (n != _stackBottom + 1) {
+      state.SetError(EvalGen);
+      return nullptr;
+    }
+    int32_t test = BoolTest(state, (*stack)[_stackBottom]);
+    if (test == 0) {
+      _phase = 0;
+      status = StepSuspend;
+    }
+    return nullptr;
+  }
+  default:
+    return nullptr;
+  }
+}
+
+// ---- exitWith
+
+CallStackItemExitWith::CallStackItemExitWith(CallStackItem *parent, GameVarSpace *parentVars,
+                                             int32_t stackBottom, GameState &state,
+                                             GameDataCode *code, bool serialize)
+    : CallStackItem(parent, parentVars, stackBottom, state, "Exit with", serialize), _code(code) {}
+
+CallStackItemExitWith::~CallStackItemExitWith() = default;
+
+GameInstruction *CallStackItemExitWith::Step(int32_t &status, GameState &state) {
+  status = StepFinished;
+  VMContext *context = state.GetVMContext();
+  if (!context)
+    return nullptr;
+  ValueStackType &stack = context->GetStack();
+  int32_t n = stack.Size();
+  if (_phase == 0) {
+    if (OpenBody(*this, state, _code, n - 1, status))
+      _phase = 1;
+    return nullptr;
+  }
+  if (_phase != 1)
+    return nullptr;
+  if (n == _stackBottom)
+    context->RequestBreak(RefString(), true, GameValue());
+  else if (n == _stackBottom + 1) {
+    GameValue value = stack[_stackBottom];
+    stack.Resize(_stackBottom);
+    context->RequestBreak(RefString(), true, value);
+  } else
+    state.SetError(EvalGen);
+  return nullptr;
+}
+
+// ---- try
+
+CallStackItemTry::CallStackItemTry(CallStackItem *parent, GameVarSpace *parentVars,
+                                   int32_t stackBottom, GameState &state, GameDataCode *tryCode,
+                                   GameDataCode *catchCode, bool serialize)
+    : CallStackItem(parent, parentVars, stackBottom, state, "Try", serialize), _tryCode(tryCode),
+      _catchCode(catchCode) {}
+
+CallStackItemTry::~CallStackItemTry() = default;
+
+GameInstruction *CallStackItemTry::Step(int32_t &status, GameState &state) {
+  status = StepFinished;
+  ValueStackType *stack = StackOf(state);
+  if (!stack)
+    return nullptr;
+  switch (_phase) {
+  case 0:
+    if (OpenBody(*this, state, _tryCode, stack->Size() - 1, status))
+      _phase = 1;
+    return nullptr;
+  case 1:
+  case 2:
+    ValueCountCheck(state, *stack, _stackBottom);
+    return nullptr;
+  default:
+    return nullptr;
+  }
+}
+
+bool CallStackItemTry::OnException(GameState &state) {
+  // A value thrown by the catch code goes on outward.
+  if (_phase == 2)
+    return false;
+  VMContext *context = state.GetVMContext();
+  if (!context)
+    return false;
+  context->ClearException();
+  ValueStackType &stack = context->GetStack();
+  if (stack.Size() < _stackBottom) {
+    state.SetError(EvalGen);
+    return true;
+  }
+  stack.Resize(_stackBottom);
+  int32_t status = StepAgain;
+  _phase = 2;
+  if (CallStackItemData *body = OpenBody(*this, state, _catchCode, _stackBottom, status))
+    DeclareLocal(body->GetVariables(), "_exception", context->GetExceptionValue(), true);
+  return true;
+}
+
+// ---- switch
+
+CallStackItemSwitch::CallStackItemSwitch(CallStackItem *parent, GameVarSpace *parentVars,
+                                         int32_t stackBottom, GameState &state,
+                                         const GameValue &switchValue, GameDataCode *code,
+                                         bool serialize)
+    : CallStackItem(parent, parentVars, stackBottom, state, "Switch", serialize),
+      _switch(switchValue), _code(code) {}
+
+CallStackItemSwitch::~CallStackItemSwitch() = default;
+
+GameInstruction *CallStackItemSwitch::Step(int32_t &status, GameState &state) {
+  status = StepFinished;
+  ValueStackType *stack = StackOf(state);
+  if (!stack)
+    return nullptr;
+  int32_t n = stack->Size();
+  switch (_phase) {
+  case 0:
+    DeclareLocal(_variables, SwitchVariable, _switch, false);
+    if (OpenBody(*this, state, _code, n, status))
+      _phase = 1;
+    return nullptr;
+  case 1: {
+    if (n < _stackBottom) {
+      state.SetError(EvalGen);
+      return nullptr;
+    }
+    stack->Resize(_stackBottom);
+    GameValue found;
+    if (!_variables.VarGet(SwitchVariable, found)) {
+      state.SetError(EvalForeign, "Invalid switch block");
+      return nullptr;
+    }
+    GameDataSwitch *value = AsSwitch(found);
+    if (!value) {
+      state.SetError(EvalForeign, "Unable to evaluate switch block");
+      return nullptr;
+    }
+    GameValue chosen =
+        value->_state == GameDataSwitch::Chosen ? value->_chosenCode : value->_defaultCode;
+    if (chosen.GetType() == GameCode) {
+      // A nil of type Code runs as an empty code.
+      if (OpenBody(*this, state, AsCode(chosen), _stackBottom, status))
+        _phase = 2;
+      return nullptr;
+    }
+    GameValue result(true);
+    if (chosen.HasData() && !chosen.IsNil()) {
+      GameVarSpace local(state.GetLocalVariables(), false);
+      state.BeginContext(&local);
+      result = state.EvaluateMultiple(chosen.GetString(), DefaultEvalFlags, state.GetNamespace());
+      state.EndContext();
+    }
+    stack->Add(result);
+    return nullptr;
+  }
+  case 2:
+    ValueCountCheck(state, *stack, _stackBottom);
+    return nullptr;
+  default:
+    return nullptr;
+  }
+}
+
+// ---- for [init, condition, update]
+
+CallStackItemForC::CallStackItemForC(CallStackItem *parent, GameVarSpace *parentVars,
+                                     int32_t stackBottom, GameState &state, GameDataCode *init,
+                                     GameDataCode *condition, GameDataCode *update,
+                                     GameDataCode *code, bool serialize)
+    : CallStackItem(parent, parentVars, stackBottom, state, "For loop", serialize), _init(init),
+      _condition(condition), _update(update), _code(code) {}
+
+CallStackItemForC::~CallStackItemForC() = default;
+
+bool CallStackItemForC::GetInstructionPosition(int32_t &ip, int32_t &count) const {
+  ip = _ip;
+  count = _init ? _init->GetInstructions().Size() : 0;
+  return true;
+}
+
+GameInstruction *CallStackItemForC::Step(int32_t &status, GameState &state) {
+  status = StepFinished;
+  ValueStackType *stack = StackOf(state);
+  if (!stack)
+    return nullptr;
+  int32_t s = _stackBottom;
+  switch (_phase) {
+  case 0: {
+    if (_init) {
+      const GameInstructionList &list = _init->GetInstructions();
+      if (_ip >= 0 && _ip < list.Size()) {
+        status = StepInstruction;
+        return list[_ip++];
+      }
+    }
+    _phase = 3;
+    int32_t n = stack->Size();
+    if (n < s) {
+      state.SetError(EvalGen);
+      return nullptr;
+    }
+    if (n == s)
+      stack->Add(GameValue());
+    // The init instructions moved the level's last height; a break that ends the loop later
+    // must put its value at the loop's own place.
+    _stackLast = s + 1;
+    [[fallthrough]];
+  }
+  case 3:
+    if (stack->Size() < s + 1) {
+      state.SetError(EvalGen);
+      return nullptr;
+    }
+    stack->Resize(s + 1);
+    if (OpenBody(*this, state, _condition, s + 1, status))
+      _phase = 1;
+    return nullptr;
+  case 1: {
+    if (stack->Size() != s + 2) {
+      state.SetError(EvalGen);
+      return nullptr;
+    }
+    GameValue value = (*stack)[s + 1];
+    stack->Resize(s + 1);
+    if (BoolTest(state, value) != 1)
+      return nullptr;
+    if (OpenBody(*this, state, _code, s, status))
+      _phase = 2;
+    return nullptr;
+  }
+  case 2:
+    if (!ValueCountCheck(state, *stack, s))
+      return nullptr;
+    if (OpenBody(*this, state, _update, s + 1, status))
+      _phase = 3;
+    return nullptr;
+  default:
+    return nullptr;
+  }
+}
+
+// ---- for "name" from to step
+
+CallStackItemForBASIC::CallStackItemForBASIC(CallStackItem *parent, GameVarSpace *parentVars,
+                                             int32_t stackBottom, GameState &state,
+                                             const RefString &varName, float from, float to,
+                                             float step, GameDataCode *code, bool serialize)
+    : CallStackItem(parent, parentVars, stackBottom, state, "For loop", serialize),
+      _varName(MakeCommandKey(varName)), _varValue(from), _to(to), _step(step), _code(code) {}
+
+CallStackItemForBASIC::~CallStackItemForBASIC() = default;
+
+GameInstruction *CallStackItemForBASIC::Step(int32_t &status, GameState &state) {
+  status = StepFinished;
+  ValueStackType *stack = StackOf(state);
+  if (!stack || _breaked)
+    return nullptr;
+  if (_passed) {
+    if (!ValueCountCheck(state, *stack, _stackBottom))
+      return nullptr;
+    // The body may have changed the variable: the next value follows from what it holds.
+    GameValue value;
+    if (!_variables.VarGet(_varName, value) || (value.GetType() & GameScalar).IsEmpty())
+      return nullptr;
+    _varValue = value.GetScalar() + _step;
+  }
+  bool goOn = _step >= 0.0f ? _varValue < _to : _varValue > _to;
+  if (!goOn)
+    return nullptr;
+  if (!OpenBody(*this, state, _code, stack->Size() - 1, status))
+    return nullptr;
+  DeclareLocal(_variables, _varName, GameValue(_varValue), false);
+  _passed = true;
+  return nullptr;
+}
+
+// ---- forEach
+
+CallStackItemArrayForEach::CallStackItemArrayForEach(CallStackItem *parent,
+                                                     GameVarSpace *parentVars, int32_t stackBottom,
+                                                     GameState &state, GameDataCode *code,
+                                                     GameDataArray *array, bool serialize)
+    : CallStackItem(parent, parentVars, stackBottom, state, "For each", serialize), _code(code),
+      _array(array) {}
+
+CallStackItemArrayForEach::~CallStackItemArrayForEach() = default;
+
+GameInstruction *CallStackItemArrayForEach::Step(int32_t &status, GameState &state) {
+  status = StepFinished;
+  ValueStackType *stack = StackOf(state);
+  if (!stack || _breaked)
+    return nullptr;
+  if (!ValueCountCheck(state, *stack, _stackBottom))
+    return nullptr;
+  int32_t count = _array ? _array->GetArray().Size() : 0;
+  if (_i < 0 || _i >= count)
+    return nullptr;
+  // The element is taken before the body can change the array.
+  GameValue element = _array->GetArray()[_i];
+  CallStackItemData *body = OpenBody(*this, state, _code, _stackBottom, status);
+  if (!body)
+    return nullptr;
+  DeclareLocal(body->GetVariables(), "_x", element, true);
+  DeclareLocal(body->GetVariables(), "_foreachindex", GameValue(float(_i)), true);
+  ++_i;
+  return nullptr;
+}
+
+// ---- count
+
+CallStackItemArrayCount::CallStackItemArrayCount(CallStackItem *parent, GameVarSpace *parentVars,
+                                                 int32_t stackBottom, GameState &state,
+                                                 GameDataCode *code, GameDataArray *array,
+                                                 bool serialize)
+    : CallStackItem(parent, parentVars, stackBottom, state, "Count", serialize), _code(code),
+      _array(array) {}
+
+CallStackItemArrayCount::~CallStackItemArrayCount() = default;
+
+GameInstruction *CallStackItemArrayCount::Step(int32_t &status, GameState &state) {
+  status = StepFinished;
+  ValueStackType *stack = StackOf(state);
+  if (!stack || _breaked)
+    return nullptr;
+  int32_t s = _stackBottom;
+  int32_t n = stack->Size();
+  if (_i > 0) {
+    if (n == s + 1) {
+      GameValue value = (*stack)[s];
+      stack->Resize(s);
+      int32_t test = BoolTest(state, value);
+      if (test < 0)
+        return nullptr;
+      _result += test;
+    } else if (n != s) {
+      state.SetError(EvalGen);
+      return nullptr;
+    }
+  } else if (n > 0) {
+    // The opening command's nil.
+    stack->Resize(n - 1);
+  }
+  int32_t count = _array ? _array->GetArray().Size() : 0;
+  if (_i >= 0 && _i < count) {
+    GameValue element = _array->GetArray()[_i];
+    CallStackItemData *body = OpenBody(*this, state, _code, s, status);
+    if (!body)
+      return nullptr;
+    DeclareLocal(body->GetVariables(), "_x", element, true);
+    ++_i;
+    return nullptr;
+  }
+  stack->Add(GameValue(float(_result)));
+  return nullptr;
+}
+
+// ---- while
+
+CallStackItemRepeat::CallStackItemRepeat(CallStackItem *parent, GameVarSpace *parentVars,
+                                         int32_t stackBottom, GameState &state,
+                                         GameDataCode *condition, GameDataCode *statement,
+                                         int32_t maxIters, bool serialize)
+    : CallStackItem(parent, parentVars, stackBottom, state, "While loop", serialize),
+      _condition(condition), _statement(statement), _maxIters(maxIters) {}
+
+CallStackItemRepeat::~CallStackItemRepeat() = default;
+
+GameInstruction *CallStackItemRepeat::Step(int32_t &status, GameState &state) {
+  status = StepFinished;
+  VMContext *context = state.GetVMContext();
+  if (!context)
+    return nullptr;
+  ValueStackType &stack = context->GetStack();
+  int32_t s = _stackBottom;
+  switch (_phase) {
+  case 2:
+    if (!ValueCountCheck(state, stack, s))
+      return nullptr;
+    ++_iter;
+    if (_maxIters > 0) {
+      if (context->CanSuspend()) {
+        if (_iter % _maxIters == 0) {
+          _phase = 0;
+          status = StepSuspend;
+          return nullptr;
+        }
+      } else if (_iter >= _maxIters)
+        return nullptr;
+    }
+    [[fallthrough]];
+  case 0:
+    if (OpenBody(*this, state, _condition, s + 1, status))
+      _phase = 1;
+    return nullptr;
+  case 1: {
+    if (stack.Size() != s + 2) {
+      state.SetError(EvalGen);
+      return nullptr;
+    }
+    GameValue value = stack[s + 1];
+    stack.Resize(s + 1);
+    if (BoolTest(state, value) != 1)
+      return nullptr;
+    if (OpenBody(*this, state, _statement, s, status))
+      _phase = 2;
+    return nullptr;
+  }
+  default:
+    return nullptr;
+  }
+}
+
+// ---- breaks that end a loop
+
+namespace {
+
+// A break without a scope name ends the loop with the break value; a named one passes as for
+// every level. True when the loop took the break.
+bool LoopTakesBreak(CallStackItem &self, GameState &state) {
+  VMContext *context = state.GetVMContext();
+  if (!context || context->GetBreakScope().GetLength() > 0)
+    return false;
+  self.ExitWithBreakValue(state);
+  context->SetBreakOut(false);
+  return true;
+}
+
+} // namespace
+
+bool CallStackItemForC::OnBreak(GameState &state) {
+  if (!LoopTakesBreak(*this, state))
+    return CallStackItem::OnBreak(state);
+  _phase = 4;
+  return true;
+}
+
+bool CallStackItemForBASIC::OnBreak(GameState &state) {
+  if (!LoopTakesBreak(*this, state))
+    return CallStackItem::OnBreak(state);
+  _breaked = true;
+  return true;
+}
+
+bool CallStackItemArrayForEach::OnBreak(GameState &state) {
+  if (!LoopTakesBreak(*this, state))
+    return CallStackItem::OnBreak(state);
+  _breaked = true;
+  return true;
+}
+
+bool CallStackItemArrayCount::OnBreak(GameState &state) {
+  if (!LoopTakesBreak(*this, state))
+    return CallStackItem::OnBreak(state);
+  _breaked = true;
+  return true;
+}
+
+bool CallStackItemRepeat::OnBreak(GameState &state) {
+  if (!LoopTakesBreak(*this, state))
+    return CallStackItem::OnBreak(state);
+  _phase = 3;
+  return true;
+}
+
+// ---- with
+
+CallStackItemWith::CallStackItemWith(CallStackItem *parent, GameVarSpace *parentVars,
+                                     int32_t stackBottom, GameState &state, GameDataNamespace *ns,
+                                     GameDataCode *code, bool serialize)
+    : CallStackItemData(parent, parentVars, stackBottom, state, code, serialize), _state(&state),
+      _namespace(ns) {
+  Enter(state);
+}
+
+CallStackItemWith::CallStackItemWith(CallStackItem *parent, GameVarSpace *parentVars,
+                                     GameState &state, bool serialize)
+    : CallStackItemData(parent, parentVars, 0, state, nullptr, serialize), _state(&state) {}
+
+CallStackItemWith::~CallStackItemWith() {
+  if (_entered && _state && _state->GetNamespace() == _namespace.GetRef())
+    _state->SetNamespace(_previous);
+}
+
+void CallStackItemWith::Enter(GameState &state) {
+  _state = &state;
+  if (!_entered) {
+    _previous = state.GetNamespace();
+    _entered = true;
+  }
+  state.SetNamespace(_namespace);
+}
+
+GameInstruction *CallStackItemWith::Step(int32_t &status, GameState &state) {
+  if (state.GetNamespace() != _namespace.GetRef())
+    Enter(state);
+  return CallStackItemData::Step(status, state);
+}

@@ -1,0 +1,297 @@
+// The run-time half of the seven instruction kinds: execution against the value stack of the
+// running VMContext and the change of its height.
+#include <utility>
+
+#include "core/log/frame_functions.h"
+#include "script/game_state.h"
+#include "script/game_variable.h"
+#include "script/instruction.h"
+#include "script/registry.h"
+#include "script/vm/vm_context.h"
+
+namespace {
+
+bool IsNilValue(const GameValue &value) { return !value.HasData() || value.IsNil(); }
+
+GameValue NilOf(const GameType &type) { return GameValue(new GameDataNil(type)); }
+
+// Whether two types have a common part (as GameType::operator& decides it, Any matching every
+// type), without building the common part: overload choice runs for every command executed.
+bool Matches(const GameType &a, const GameType &b) {
+  const GameTypeType *singleA = a.GetSingle(), *singleB = b.GetSingle();
+  if (singleA == &GTypeAny)
+    return !b.IsEmpty();
+  if (singleB == &GTypeAny)
+    return !a.IsEmpty();
+  if (singleA && singleB)
+    return singleA == singleB;
+  int32_t na = a.MemberCount(), nb = b.MemberCount();
+  for (int32_t i = 0, j = 0; i < na && j < nb;) {
+    const GameTypeType *x = a.Member(i), *y = b.Member(j);
+    if (x == y)
+      return true;
+    if (x->order < y->order)
+      ++i;
+    else
+      ++j;
+  }
+  return false;
+}
+
+const GameFunction *FindUnary(const GameFunctions &group, const GameType &argType) {
+  for (const GameFunction &overload : group)
+    if (Matches(overload.GetOperator()->GetArgType(), argType))
+      return &overload;
+  return nullptr;
+}
+
+const GameOperator *FindBinary(const GameOperators &group, const GameType &leftType,
+                               const GameType &rightType) {
+  for (const GameOperator &overload : group) {
+    const BinaryOperator *op = overload.GetOperator();
+    if (Matches(op->GetLeftType(), leftType) && Matches(op->GetRightType(), rightType))
+      return &overload;
+  }
+  return nullptr;
+}
+
+// Puts result where the operands of a command stood: height is the stack's height before the
+// command ran, operands the number of values it consumed. A command that shortened the stack
+// below them (it removed the run's levels and values) gets its result pushed instead.
+void ReplaceOperands(ValueStackType &stack, int32_t height, int32_t operands,
+                     const GameValue &result) {
+  int32_t at = height - operands;
+  if (stack.Size() > at) {
+    stack.Resize(at + 1);
+    stack[at] = result;
+  } else
+    stack.Add(result);
+}
+
+} // namespace
+
+bool GameInstructionConst::Execute(GameState &state, VMContext &context) const {
+  (void)state;
+  context.GetStack().Add(_value);
+  return false;
+}
+
+int32_t GameInstructionConst::StackChange(const VMContext &context) const {
+  return (void)context, 1;
+}
+
+bool GameInstructionVariable::Execute(GameState &state, VMContext &context) const {
+  ValueStackType &stack = context.GetStack();
+  bool check = state.IsCheckMode();
+  if (_name.Data()[0] == '_') {
+    GameVarSpace *local = state.GetLocalVariables();
+    if (!local) {
+      state.SetErrorAt(GetPosition(), EvalNamespace);
+      return true;
+    }
+    GameValue value;
+    local->VarGet(_name, value);
+    bool nil = IsNilValue(value);
+    stack.Add(std::move(value));
+    if (nil && !check && !context.IsNilQuiet())
+      state.SetErrorAt(GetPosition(), EvalVar, _name);
+    return false;
+  }
+  GameDataNamespace *ns = state.GetNamespace();
+  if (!ns) {
+    state.SetErrorAt(GetPosition(), EvalNamespace);
+    return true;
+  }
+  GameValue found;
+  // A global variable hides a nular command of the same name.
+  bool isVariable = !check && ns->VarGet(_name, found);
+  if (!isVariable) {
+    if (const GameNular *nular = state.FindNular(_name)) {
+      NularOperator *op = nular->GetOperator();
+      if (check)
+        stack.Add(NilOf(op->GetRetType()));
+      else {
+        GameValue result = op->Evaluate(state);
+        stack.Add(std::move(result));
+      }
+      return false;
+    }
+  }
+  if (check) {
+    stack.Add(NilOf(GameAny));
+    return false;
+  }
+  GameValue value = state.VarGet(_name, ns);
+  bool nil = IsNilValue(value);
+  stack.Add(std::move(value));
+  if (nil && !context.IsNilQuiet())
+    state.SetErrorAt(GetPosition(), EvalVar, _name);
+  return false;
+}
+
+int32_t GameInstructionVariable::StackChange(const VMContext &context) const {
+  return (void)context, 1;
+}
+
+bool GameInstructionFunction::Execute(GameState &state, VMContext &context) const {
+  ValueStackType &stack = context.GetStack();
+  int32_t height = stack.Size();
+  if (height < context.GetStackBottom() + 1) {
+    state.SetErrorAt(GetPosition(), EvalGen);
+    return true;
+  }
+  // A copy: the command may grow the stack under a reference into it.
+  GameValue arg = stack[height - 1];
+  GameType argType = arg.GetType();
+  if (!state.IsCheckMode()) {
+    if (const GameFunction *overload = FindUnary(*_group, argType)) {
+      UnaryOperator *op = overload->GetOperator();
+      GameValue result = IsNilValue(arg) ? NilOf(op->GetRetType()) : op->Evaluate(state, arg);
+      ReplaceOperands(stack, height, 1, result);
+      return false;
+    }
+  } else {
+    GameType results;
+    for (const GameFunction &overload : *_group)
+      if (Matches(overload.GetOperator()->GetArgType(), argType))
+        results |= overload.GetOperator()->GetRetType();
+    if (!results.IsEmpty()) {
+      stack[height - 1] = NilOf(results);
+      return false;
+    }
+  }
+  state.UnaryTypeError(_group->GetKey(), argType, _group->GetArgTypes());
+  return true;
+}
+
+int32_t GameInstructionFunction::StackChange(const VMContext &context) const {
+  return (void)context, 0;
+}
+
+bool GameInstructionOperator::Execute(GameState &state, VMContext &context) const {
+  ValueStackType &stack = context.GetStack();
+  int32_t height = stack.Size();
+  if (height < context.GetStackBottom() + 2) {
+    state.SetErrorAt(GetPosition(), EvalGen);
+    return true;
+  }
+  GameValue left = stack[height - 2];
+  GameValue right = stack[height - 1];
+  GameType leftType = left.GetType();
+  GameType rightType = right.GetType();
+  if (!state.IsCheckMode()) {
+    if (const GameOperator *overload = FindBinary(*_group, leftType, rightType)) {
+      BinaryOperator *op = overload->GetOperator();
+      GameValue result = IsNilValue(left) || IsNilValue(right) ? NilOf(op->GetRetType())
+                                                               : op->Evaluate(state, left, right);
+      ReplaceOperands(stack, height, 2, result);
+      return false;
+    }
+  } else {
+    GameType results;
+    for (const GameOperator &overload : *_group) {
+      BinaryOperator *op = overload.GetOperator();
+      if (Matches(op->GetLeftType(), leftType) && Matches(op->GetRightType(), rightType))
+        results |= op->GetRetType();
+    }
+    if (!results.IsEmpty()) {
+      ReplaceOperands(stack, height, 2, NilOf(results));
+      return false;
+    }
+  }
+  state.BinaryTypeError(_group->GetKey(), leftType, rightType, _group->GetLeftTypes(),
+                        _group->GetRightTypes());
+  return true;
+}
+
+int32_t GameInstructionOperator::StackChange(const VMContext &context) const {
+  return (void)context, -1;
+}
+
+bool GameInstructionArray::Execute(GameState &state, VMContext &context) const {
+  ValueStackType &stack = context.GetStack();
+  int32_t height = stack.Size();
+  if (_count < 0 || height < context.GetStackBottom() + _count) {
+    state.SetErrorAt(GetPosition(), EvalGen);
+    return true;
+  }
+  GameArrayType items;
+  items.Realloc(_count > 0 ? _count : 1);
+  for (int32_t i = height - _count; i < height; ++i)
+    items.Add(std::move(stack[i]));
+  stack.Resize(height - _count);
+  stack.Add(GameValue(new GameDataArray(items)));
+  return false;
+}
+
+int32_t GameInstructionArray::StackChange(const VMContext &context) const {
+  return (void)context, 1 - _count;
+}
+
+bool GameInstructionAssignment::Execute(GameState &state, VMContext &context) const {
+  ValueStackType &stack = context.GetStack();
+  int32_t height = stack.Size();
+  if (height != context.GetStackBottom() + 1) {
+    state.SetErrorAt(GetPosition(), EvalGen);
+    return true;
+  }
+  // Taken off the stack first, so the count below sees only the holders outside it.
+  GameValue value(std::move(stack[height - 1]));
+  stack.Resize(height - 1);
+  GameType type = value.GetType();
+  if (state.IsCheckMode()) {
+    if (type == GameNothing || state.IsControlStructureType(type)) {
+      state.TypeErrorAt(GetPosition(), GameAny, type);
+      return true;
+    }
+    return false;
+  }
+  GameData *data = value.GetData();
+  if (data && data->RefCounter() > 1 && type != GameArray && type != GameNamespace) {
+    // Values are assigned by copy; a kind that cannot copy itself stays shared.
+    if (GameData *copy = data->Clone())
+      value = GameValue(copy);
+    else
+      DebugLog("Data not cloned: %s", state.GetTypeNames(type).Data());
+  }
+  if (_local || context.IsLocalOnly()) {
+    state.VarSetLocal(_name, value, false, false);
+    return false;
+  }
+  GameDataNamespace *ns = state.GetNamespace();
+  if (!ns) {
+    state.SetErrorAt(GetPosition(), EvalNamespace);
+    return true;
+  }
+  state.VarSet(_name, value, false, false, ns);
+  return false;
+}
+
+int32_t GameInstructionAssignment::StackChange(const VMContext &context) const {
+  return (void)context, -1;
+}
+
+bool GameInstructionNewExpression::Execute(GameState &state, VMContext &context) const {
+  ValueStackType &stack = context.GetStack();
+  int32_t above = stack.Size() - context.GetStackBottom();
+  if (above <= 0)
+    return false;
+  if (above > 1) {
+    state.SetErrorAt(GetPosition(), EvalGen);
+    return true;
+  }
+  if (state.IsCheckMode()) {
+    GameType type = stack[stack.Size() - 1].GetType();
+    if ((type & GameNothing).IsEmpty()) {
+      state.TypeErrorAt(GetPosition(), GameNothing, type);
+      return true;
+    }
+  }
+  stack.Resize(stack.Size() - 1);
+  return false;
+}
+
+int32_t GameInstructionNewExpression::StackChange(const VMContext &context) const {
+  int32_t above = context.GetStack().Size() - context.GetStackBottom();
+  return above > 0 ? -above : 0;
+}

@@ -1,0 +1,35 @@
+// Small steps the control-structure levels share: opening a body level, declaring a local, the
+// value-count check and the Bool test. Internal to script/vm; main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "script/vm/vm_context.h"
+
+class CallStackItem;
+class CallStackItemData;
+class GameDataCode;
+class GameDataSwitch;
+class GameState;
+class GameValue;
+class GameVarSpace;
+
+namespace controllevel {
+
+// Pushes a data level over code (null runs nothing) on the running context, its space a child
+// of self's and its value at bottom; status becomes StepAgain. Null when the call stack refused
+// the level (the run then ends with 31).
+CallStackItemData *OpenBody(CallStackItem &self, GameState &state, GameDataCode *code,
+                            int32_t bottom, int32_t &status);
+// name (lower case) as a variable of space itself, set to value.
+void DeclareLocal(GameVarSpace &space, const char *name, const GameValue &value, bool readOnly);
+// Exactly one value at bottom afterwards: nil is pushed when none stands there; any other
+// height raises 1 (false).
+bool ValueCountCheck(GameState &state, ValueStackType &stack, int32_t bottom);
+// 1 true, 0 false (also without data), -1 after a type error for a value not of Bool.
+int32_t BoolTest(GameState &state, const GameValue &value);
+// The data of a Switch or Code value; null for other types and for nil values of that type.
+GameDataSwitch *AsSwitch(const GameValue &value);
+GameDataCode *AsCode(const GameValue &value);
+
+} // namespace controllevel

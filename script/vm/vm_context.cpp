@@ -1,0 +1,269 @@
+#include "script/vm/vm_context.h"
+
+#include "core/log/frame_functions.h"
+#include "script/base/eval_interrupt.h"
+#include "script/game_state.h"
+#include "script/instruction.h"
+#include "script/vm/call_stack_item.h"
+#include "script/vm/vm_init.h"
+
+namespace {
+
+// The innermost run on this (the main) thread, for the storage warning of variable spaces.
+VMContext *RunningContext = nullptr;
+
+} // namespace
+
+const char *GetRunningScriptName() {
+  if (!RunningContext)
+    return "";
+  if (RunningContext->GetScriptName().GetLength() > 0)
+    return RunningContext->GetScriptName();
+  return RunningContext->GetDoc().fileName;
+}
+
+VMContext::VMContext(bool serialize) : _serialize(serialize) {}
+
+VMContext::~VMContext() {
+  // Levels go from the top down, so no level outlives the parent it points to.
+  TruncateCallStack(0);
+}
+
+const SourceDoc &VMContext::GetDoc() const {
+  if (_borrowedContent) {
+    _doc = SourceDoc(RefString(_borrowedFileName), RefString(_borrowedContent));
+    _borrowedFileName = _borrowedContent = nullptr;
+  }
+  return _doc;
+}
+
+void VMContext::SetDoc(const SourceDoc &doc) {
+  _doc = doc;
+  _borrowedFileName = _borrowedContent = nullptr;
+}
+
+void VMContext::SetDocBorrowed(const char *fileName, const char *content) {
+  _doc = SourceDoc();
+  _borrowedFileName = fileName ? fileName : "";
+  _borrowedContent = content ? content : "";
+}
+
+CallStackItem *VMContext::GetTopLevel() const {
+  return _callStack.Size() > 0 ? _callStack[_callStack.Size() - 1].GetRef() : nullptr;
+}
+
+int32_t VMContext::FindLevel(const CallStackItem *level) const {
+  if (!level)
+    return -1;
+  for (int32_t i = _callStack.Size() - 1; i >= 0; --i)
+    if (_callStack[i] == level)
+      return i;
+  return -1;
+}
+
+int32_t VMContext::GetStackBottom() const {
+  CallStackItem *top = GetTopLevel();
+  return top ? top->GetStackBottom() : 0;
+}
+
+bool VMContext::AddLevel(GameState &state, CallStackItem *level) {
+  Ref<CallStackItem> hold(level);
+  if (_callStack.Size() >= MaxCallStackDepth) {
+    state.SetError(EvalStackOverflow);
+    _callStackOverflow = true;
+    return false;
+  }
+  _callStack.Add(hold);
+  return true;
+}
+
+void VMContext::TruncateCallStack(int32_t count) {
+  if (count < 0)
+    count = 0;
+  while (_callStack.Size() > count)
+    _callStack.Delete(_callStack.Size() - 1);
+}
+
+void VMContext::DisableSerialization() {
+  _serialize = false;
+  for (Ref<CallStackItem> &level : _callStack)
+    level->SetSerialize(false);
+}
+
+void VMContext::Throw(const GameValue &value) {
+  _exceptionThrown = true;
+  _exceptionValue = value;
+}
+
+void VMContext::RequestBreak(const RefString &scope, bool breakOut, const GameValue &value) {
+  _break = true;
+  _breakOut = breakOut;
+  _breakScope = scope;
+  _breakValue = value;
+}
+
+namespace {
+
+// The evaluation contexts the loop opened for levels above the base: `open` is the index of the
+// highest level with a context of its own.
+class LevelContexts {
+public:
+  LevelContexts(GameState &state, int32_t base) : _state(state), _base(base), _open(base) {}
+
+  int32_t Open() const { return _open; }
+  void CloseOne() {
+    _state.ShowError();
+    _state.EndContext();
+    --_open;
+  }
+  // Closes contexts while the highest open one is above height (and above the base).
+  void CloseAbove(int32_t height) {
+    while (_open > height && _open > _base)
+      CloseOne();
+  }
+  void OpenUpTo(int32_t top, const CallStackType &callStack) {
+    while (_open < top) {
+      ++_open;
+      _state.BeginContext(&callStack[_open]->GetVariables());
+    }
+  }
+
+private:
+  GameState &_state;
+  int32_t _base;
+  int32_t _open;
+};
+
+} // namespace
+
+int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
+                            IEvalInterrupt &interrupt) {
+  (void)debugScript;
+  int32_t nesting = state.GetEvaluationNesting();
+  if (nesting >= MaxEvaluationNesting) {
+    state.SetError(EvalStackOverflow);
+    return 1;
+  }
+  state.SetEvaluationNesting(nesting + 1);
+  VMContext *previous = state.GetVMContext();
+  VMContext *previousRunning = RunningContext;
+  state.SetVMContext(this);
+  RunningContext = this;
+
+  LevelContexts contexts(state, base);
+  int32_t result = 1;
+  for (;;) {
+    if (_callStackOverflow) {
+      _callStackOverflow = false;
+      contexts.CloseAbove(base);
+      result = 1;
+      break;
+    }
+    int32_t top = _callStack.Size() - 1;
+    if (top < 0) {
+      contexts.CloseAbove(base);
+      result = 1;
+      break;
+    }
+
+    bool unwound = false;
+    if (_exceptionThrown) {
+      unwound = true;
+      bool caught = false;
+      for (int32_t i = top; i >= 0 && !caught; --i) {
+        Ref<CallStackItem> level = _callStack[i];
+        if (level->OnException(state)) {
+          caught = true;
+          break;
+        }
+        // A level that never got a context of its own closes none.
+        if (contexts.Open() >= i)
+          contexts.CloseAbove(i - 1);
+        _callStack.Delete(i);
+      }
+      if (!caught)
+        state.SetError(EvalUnhandledException, _exceptionValue.GetText());
+    } else if (_break) {
+      unwound = true;
+      bool stopped = false;
+      for (int32_t i = top; i >= 0; --i) {
+        Ref<CallStackItem> level = _callStack[i];
+        if (level->OnBreak(state)) {
+          stopped = true;
+          break;
+        }
+        if (contexts.Open() >= i)
+          contexts.CloseAbove(i - 1);
+        _callStack.Delete(i);
+      }
+      if (!stopped) {
+        contexts.CloseAbove(base);
+        result = 1;
+        break;
+      }
+    }
+    if (unwound) {
+      if (state.GetLastError() != EvalOK) {
+        contexts.CloseAbove(base);
+        result = 1;
+        break;
+      }
+      top = _callStack.Size() - 1;
+      if (top < 0)
+        continue;
+      // A handler may have closed contexts of levels that stay (it pushed or removed levels).
+      contexts.CloseAbove(top);
+    }
+
+    contexts.OpenUpTo(top, _callStack);
+
+    // Counted references: a command may remove levels (even this one) while it runs.
+    Ref<CallStackItem> level = _callStack[top];
+    int32_t status = CallStackItem::StepFinished;
+    Ref<GameInstruction> instruction = level->Step(status, state);
+    bool suspend = false;
+    if (status == CallStackItem::StepAgain)
+      continue;
+    if (status == CallStackItem::StepSuspend)
+      suspend = true;
+    else if (status == CallStackItem::StepInstruction && instruction) {
+      level->SetStackLast(_stack.Size() + instruction->StackChange(*this));
+      _lastInstruction = instruction->GetPosition();
+      if (instruction->Execute(state, *this)) {
+        contexts.CloseAbove(base);
+        result = 1;
+        break;
+      }
+      if (_callStack.Size() < contexts.Open() + 1)
+        contexts.CloseAbove(_callStack.Size() - 1);
+      if (_callStackOverflow)
+        continue;
+      if (!(instruction->IsNewExpression() && interrupt.ShouldInterrupt()))
+        continue;
+      suspend = true;
+    }
+
+    if (suspend) {
+      if (_canSuspend) {
+        contexts.CloseAbove(base);
+        result = 0;
+        break;
+      }
+      ReportLog("Suspending not allowed in this context");
+      state.SetError(EvalGen);
+      state.ShowError();
+      state.SetError(EvalOK);
+    }
+    // The level has finished (or may not suspend): its context closes and it leaves the stack.
+    int32_t index = FindLevel(level);
+    if (index >= 0) {
+      contexts.CloseAbove(index - 1);
+      _callStack.Delete(index);
+    }
+  }
+
+  state.SetVMContext(previous);
+  RunningContext = previousRunning;
+  state.SetEvaluationNesting(nesting);
+  return result;
+}

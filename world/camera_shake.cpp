@@ -1,0 +1,3 @@
+#include "world/camera_shake.h"
+
+void LoadCameraShakeSettings() {}
