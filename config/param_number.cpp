@@ -19,25 +19,6 @@ locale_t CLocale() {
   return locale;
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-// A double as float without the undefined conversion of out-of-range values.
-float ToFloat(double value) {
-  if (value > FLT_MAX)
-    return INFINITY;
-  if (value < -FLT_MAX)
-    return -INFINITY;
-  return float(value);
-}
-
 RefString FormatNumber(const char *format, ...) __attribute__((format(printf, 1, 2)));
 RefString FormatNumber(const char *format, ...) {
   // "%f" of the largest float has 46 characters.
@@ -55,6 +36,26 @@ RefString FormatNumber(const char *format, ...) {
 
 } // namespace
 
+int32_t HexDigitValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+double ParseCDouble(const char *text, char **end) { return strtod_l(text, end, CLocale()); }
+
+float NarrowToFloat(double value) {
+  if (value > FLT_MAX)
+    return INFINITY;
+  if (value < -FLT_MAX)
+    return -INFINITY;
+  return float(value);
+}
+
 bool ScanParamInt(const char *text, int32_t &value) {
   if (text == nullptr || *text == 0)
     return false;
@@ -64,7 +65,7 @@ bool ScanParamInt(const char *text, int32_t &value) {
       return false;
     uint32_t result = 0;
     for (; *p != 0; ++p) {
-      const int digit = HexDigit(*p);
+      const int32_t digit = HexDigitValue(*p);
       if (digit < 0)
         return false;
       result = result * 16u + uint32_t(digit);
@@ -89,14 +90,14 @@ bool ScanParamFloat(const char *text, float &value) {
   if (text == nullptr || *text == 0)
     return false;
   char *end = nullptr;
-  const double result = strtod_l(text, &end, CLocale());
+  const double result = ParseCDouble(text, &end);
   if (end != text && *end == 0) {
-    value = ToFloat(result);
+    value = NarrowToFloat(result);
     return true;
   }
   if (text[0] == 'd' && text[1] == 'b') {
-    const double decibels = strtod_l(text + 2, nullptr, CLocale());
-    value = ToFloat(pow(10.0, decibels * 0.05));
+    const double decibels = ParseCDouble(text + 2, nullptr);
+    value = NarrowToFloat(pow(10.0, decibels * 0.05));
     return true;
   }
   return false;

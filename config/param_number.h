@@ -19,6 +19,14 @@ bool ScanParamFloat(const char *text, float &value);
 // The integer test first, then the float test; an empty or null text is neither.
 ParamNumberKind ClassifyParamNumber(const char *text, int32_t &intValue, float &floatValue);
 
+// The value of a hexadecimal digit ("0"-"9", "a"-"f", "A"-"F"); -1 for any other character.
+int32_t HexDigitValue(char c);
+// strtod in the C locale: the number the text begins with (0 when none); *end, when end is
+// given, points past it or at the text itself when there is none.
+double ParseCDouble(const char *text, char **end);
+// A double as float; beyond the float range the infinity of that sign (never undefined).
+float NarrowToFloat(double value);
+
 // floor(x + 0.5) as int32: halves round up (2.5 -> 3, -2.5 -> -2), NaN gives 0 and values beyond
 // the int32 range saturate.
 int32_t RoundParamFloat(float value);

@@ -1,8 +1,10 @@
 #include "engine/engine.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "core/log/frame_functions.h"
+#include "core/log/text_conversion.h"
 #include "core/math/matrix3.h"
 #include "core/math/vector3.h"
 
@@ -178,15 +180,119 @@ void Engine::ScaleTextureBias() {
 // ---- Fonts and text --------------------------------------------------------------------------
 
 Ref<Font> Engine::LoadFont(const FontID &id, float size) {
-  (void)id, (void)size;
+  (void)size;
+  char name[256];
+  const char *text = id.name.Data();
+  if (text == nullptr || strlen(text) >= sizeof(name))
+    return Ref<Font>();
+  strcpy(name, text);
+  StrLwr(name);
+  for (const Ref<Font> &font : _fontCache)
+    if (font->GetName().Data() != nullptr && strcmp(font->GetName().Data(), name) == 0)
+      return font;
   return Ref<Font>();
 }
 
-void Engine::ClearFonts() { _fontCache.Clear(); }
+void Engine::ClearFonts() {
+  // Sizes go first, also of fonts that other holders still keep.
+  for (const Ref<Font> &font : _fontCache)
+    font->ClearSizes();
+  _fontCache.Clear();
+}
 
-float Engine::GetTextWidth(float size, Font *font, const char *text) const {
-  (void)size, (void)font, (void)text;
-  return 0.0f;
+bool Engine::PreloadFont(Font *font) {
+  if (font == nullptr || font->SizeCount() == 0)
+    return false;
+  return font->FindClosestSize(48.0f)->Preload();
+}
+
+FontWithSize *Engine::SelectFontSize(const TextDrawAttr &attr, const char *text, bool *exact,
+                                     float *sY, float *sX) {
+  (void)text;
+  *exact = false;
+  *sY = 1.0f;
+  *sX = 1.0f;
+  Font *font = attr.font;
+  if (font == nullptr || font->SizeCount() == 0)
+    return nullptr;
+  const float screen = static_cast<float>(GetHeight()) * fovLeft;
+  const float aspect = screen > 0 ? static_cast<float>(GetWidth()) * fovTop / screen : 1.0f;
+  const float v = static_cast<float>(UIAreaHeight()) * attr.size;
+  const float w = v * aspect;
+  const float lo = v < w ? v : w;
+  const float hi = v < w ? w : v;
+  if (aspect >= 0.93f && aspect <= 1.07f) {
+    FontWithSize *size = font->FindNearSize(lo);
+    if (size == nullptr)
+      size = font->FindClosestSize(hi);
+    const float d = lo - static_cast<float>(size->GetHeight());
+    if (fabsf(d) < 1.3f || (d > 0 && d < 0.1f * lo)) {
+      *exact = true;
+      return size;
+    }
+  }
+  FontWithSize *size = font->FindClosestSize(hi);
+  // A size without height cannot be scaled to any height: such text has no extent.
+  *sY = size->GetHeight() > 0 ? v / static_cast<float>(size->GetHeight()) : 0.0f;
+  *sX = *sY * aspect;
+  return size;
+}
+
+float Engine::GetTextWidth(const TextDrawAttr &attr, const char *text) {
+  bool exact = false;
+  float sY = 1.0f, sX = 1.0f;
+  const FontWithSize *size = SelectFontSize(attr, text, &exact, &sY, &sX);
+  if (size == nullptr || text == nullptr)
+    return 0.0f;
+  const bool korean = attr.font->GetLangID() == 18;
+  if (korean)
+    DebugLog("%s", "Korean support needs to be reworked");
+
+  const FontGlyph *o = size->GetGlyph('o');
+  const float reference = static_cast<float>(
+      attr.fixedWidth || o == nullptr ? size->GetMaxWidth() : static_cast<int32_t>(o->width));
+  float spaceAdvance = attr.font->GetSpaceWidth() * reference * sX;
+  float gap = attr.font->GetSpacing() * reference * sX;
+  if (exact) {
+    spaceAdvance = static_cast<float>(EngineRound(spaceAdvance));
+    gap = static_cast<float>(EngineRound(gap));
+  }
+
+  const int32_t length = static_cast<int32_t>(strlen(text));
+  wchar_t local[256];
+  AutoArray<wchar_t> heap;
+  wchar_t *chars = local;
+  const int32_t count = ConvertMultiByteToWide(CodePageUTF8, 0, text, length, nullptr, 0);
+  if (count > 256) {
+    heap.Resize(count);
+    chars = heap.Data();
+  }
+  ConvertMultiByteToWide(CodePageUTF8, 0, text, length, chars, count);
+
+  float total = 0.0f;
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t c = static_cast<int32_t>(chars[i]);
+    const FontGlyph *glyph = size->GetGlyph(c);
+    if (korean && c > 127) {
+      // Double-byte text is not laid out glyph by glyph yet: one square cell per character.
+      total += gap + static_cast<float>(EngineRound(static_cast<float>(size->GetHeight()) * sY));
+    } else if (glyph != nullptr && c != 32 && c != 160) {
+      const int32_t advance = attr.fixedWidth ? size->GetMaxWidth() : glyph->advance;
+      total += gap + static_cast<float>(advance) * sX;
+    } else {
+      total += gap + spaceAdvance;
+    }
+  }
+  const int32_t areaWidth = UIAreaWidth();
+  return areaWidth != 0 ? total / static_cast<float>(areaWidth) : 0.0f;
+}
+
+float Engine::GetTextWidth(float size, Font *font, const char *text) {
+  TextDrawAttr attr;
+  attr.size = size;
+  attr.font = font;
+  attr.color = 0xFF000000;
+  return GetTextWidth(attr, text);
 }
 
 void Engine::DrawTextNoClip(float x, float y, float size, Font *font, PackedColor color, int shadow,

@@ -353,12 +353,26 @@ public:
   // The bank's detail bias x 1.3 back into the bank.
   void ScaleTextureBias();
   AutoArray<Ref<Font>> &GetFontCache() { return _fontCache; }
-  // The loaded font, or null (fonts come with the font subsystem).
+  // The cached font whose name equals the lower-cased name of the id (the first match; the
+  // language is not compared). Reading font files comes with the font subsystem: a font not in
+  // the cache, or a name of 256 characters or more, gives null.
   Ref<Font> LoadFont(const FontID &id, float size = 0);
-  // Every cached font drops its sizes and the cache is released.
+  // Every cached font drops its sizes, then the cache is released.
   void ClearFonts();
-  // Text measuring and drawing come with the text subsystem: width 0, nothing drawn.
-  float GetTextWidth(float size, Font *font, const char *text) const;
+  // Whether the reference size (closest to 48 pixels) has its page textures in memory; false
+  // for a font without sizes.
+  bool PreloadFont(Font *font);
+
+  // The pixel size for text of attr.size (a fraction of the UI area's height) on this screen:
+  // used as it is (`exact`, scales 1) when near enough on a screen of aspect 0.93 to 1.07, else
+  // the closest size scaled by sY and sX. Null for a font without sizes. The text is not read.
+  FontWithSize *SelectFontSize(const TextDrawAttr &attr, const char *text, bool *exact, float *sY,
+                               float *sX);
+  // Width of the UTF-8 text as a fraction of the UI area's width; 0 without a font or sizes.
+  float GetTextWidth(const TextDrawAttr &attr, const char *text);
+  // The same with colour 0xFF000000, no fixed width and no shadow.
+  float GetTextWidth(float size, Font *font, const char *text);
+  // Drawing text comes with the text subsystem: nothing is drawn.
   void DrawTextNoClip(float x, float y, float size, Font *font, PackedColor color, int shadow,
                       const char *text);
 

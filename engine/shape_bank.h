@@ -32,6 +32,8 @@ public:
   }
   // Marks the level's permanent data used, so that it stays.
   virtual void MarkLevelDataUsed(LODShape *shape, int32_t level) { (void)shape, (void)level; }
+  // Shutdown: releases the memory the bank holds; nothing is held by this stand-in.
+  virtual void ReleaseMemory() {}
 };
 
 // The bank in use (never null): the base object until another is installed.

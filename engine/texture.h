@@ -46,6 +46,9 @@ public:
   virtual int32_t GetCategory() { return 7; }
   // Every texture of the server counts as ready.
   virtual int32_t IsReady() { return 1; }
+  // How the texture is used (3: font pages and user-interface pictures); textures without a
+  // loader ignore it.
+  virtual void SetUsageHint(int32_t hint) { (void)hint; }
 
 private:
   RefString _name;
@@ -79,9 +82,15 @@ public:
   virtual bool PendingQuery() { return false; }
   // Fills the array with links to the textures handed out by name.
   virtual void ListTextures(AutoArray<LLink<Texture>> &list) { list.Clear(); }
+  // The memory scale factor of the bank and the base factor it started from.
+  void SetScaleFactor(float factor) { _scaleFactor = factor; }
+  float GetScaleFactor() const { return _scaleFactor; }
+  float GetBaseScaleFactor() const { return _baseScaleFactor; }
 
 private:
   float _detailBias = 0;
+  float _scaleFactor = 1.0f;
+  float _baseScaleFactor = 1.0f;
 };
 
 // Through the engine's bank; null without an engine.

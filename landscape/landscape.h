@@ -1,11 +1,19 @@
 // The landscape: the one terrain grid with its objects. Stand-in until the terrain subsystem:
-// only the reset of objects that the mission directories call, with no behaviour. Main thread.
+// the start-up construction and the reset of objects that the mission directories call, with no
+// behaviour. Main thread.
 #pragma once
+
+#include <cstdint>
+
+class Engine;
+class World;
 
 class Landscape {
 public:
   Landscape() = default;
-  virtual ~Landscape() = default;
+  // The one landscape of start-up, built with the engine and the World.
+  Landscape(Engine *engine, World *world, int32_t flags);
+  virtual ~Landscape();
   Landscape(const Landscape &) = delete;
   Landscape &operator=(const Landscape &) = delete;
 
@@ -13,5 +21,5 @@ public:
   virtual void ResetObjects() {}
 };
 
-// The one landscape, or null while none exists.
+// The one landscape, or null while none exists. Destroying it clears the pointer.
 extern Landscape *GLandscape;

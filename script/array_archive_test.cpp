@@ -1,29 +1,17 @@
 // The saved form of array values: "type", then the elements as a list under "value".
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "config/archive/param_archive.h"
-#include "config/archive/param_class_db.h"
-#include "config/config_statics.h"
-#include "core/platform/class_entry.h"
-#include "files/streams/input_stream.h"
-#include "files/streams/output_stream.h"
-#include "script/game_state.h"
-#include "testing/recording_log.h"
+#include "script/archive_test_fixture.h"
+#include "script/game_value_test_util.h"
 
 namespace {
 
 using testkit::LogChannel;
 
-GameValue Arr(std::vector<GameValue> items) {
-  GameArrayType array;
-  for (const GameValue &item : items)
-    array.Add(item);
-  return GameValue(array);
-}
+using scripttest::Arr;
 
 GameValue Nested(int32_t depth) {
   GameValue value(1.0f);
@@ -38,24 +26,15 @@ struct HandMadeArray : SerializeClass {
   int32_t depth = 1;
   int32_t items = 1;
 
-  static void WriteType(ParamArchive &data, const char *name) {
-    ParamArchive type;
-    EXPECT_TRUE(data.OpenSubclass("type", type));
-    ClassEntry *array = type.OpenArray("type");
-    array->AddItem(name);
-    type.CloseArray(array);
-    delete array;
-    data.CloseSubclass(type);
-  }
   void WriteLevel(ParamArchive &holder, int32_t level) {
     ParamArchive data;
     EXPECT_TRUE(holder.OpenSubclass("data", data));
     if (level == depth) {
-      WriteType(data, "SCALAR");
+      archivetest::WriteTypeNames(data, {"SCALAR"});
       float number = 7.0f;
       data.Serialize("value", number, 1);
     } else {
-      WriteType(data, "ARRAY");
+      archivetest::WriteTypeNames(data, {"ARRAY"});
       ParamArchive list;
       EXPECT_TRUE(data.OpenSubclass("value", list));
       int32_t count = level == 0 ? items : 1;
@@ -74,34 +53,7 @@ struct HandMadeArray : SerializeClass {
   }
 };
 
-class ArrayArchiveTest : public ::testing::Test {
-protected:
-  ArrayArchiveTest() {
-    InitConfigStatics();
-    InstallParamClassDbHook();
-  }
-
-  // Saves through save, then loads in pass 1 through load, in text and binary form.
-  void RoundTrip(const std::function<void(ParamArchive &)> &save,
-                 const std::function<void(ParamArchive &)> &load) {
-    for (bool binary : {false, true}) {
-      SCOPED_TRACE(binary ? "binary" : "text");
-      ParamArchiveSave saving(1, &_state);
-      save(saving);
-      QOStrStream out;
-      ASSERT_TRUE(saving.Save(out, binary));
-      QIStrStream in(out.GetData(), out.GetLength());
-      ParamArchiveLoad loading;
-      ASSERT_TRUE(loading.Load(in, binary));
-      loading.SetParams(&_state);
-      loading.SetPass(1);
-      load(loading);
-    }
-  }
-
-  GameState _state;
-  testkit::RecordingLog _log;
-};
+class ArrayArchiveTest : public archivetest::ValueArchiveFixture {};
 
 TEST_F(ArrayArchiveTest, NestedArrayRoundTripsOverTwoPasses) {
   GameValue inner = Arr({GameValue(RefString("x")), GameValue(false)});
@@ -109,7 +61,7 @@ TEST_F(ArrayArchiveTest, NestedArrayRoundTripsOverTwoPasses) {
                          GameValue(new GameDataNil(GameScalar)), Arr({inner})});
   const char *text = "[1,[\"x\",false],[],<null>,scalar,[[\"x\",false]]]";
   RoundTrip([&](ParamArchive &ar) { ASSERT_EQ(ar.Serialize("Value", value, 1), 0); },
-            [&](ParamArchive &ar) {
+            [&](ParamArchive &ar, bool) {
               GameValue loaded;
               ASSERT_EQ(ar.Serialize("Value", loaded, 1), 0);
               EXPECT_STREQ(loaded.GetText(), text);
@@ -128,7 +80,7 @@ TEST_F(ArrayArchiveTest, NestedArrayRoundTripsOverTwoPasses) {
 TEST_F(ArrayArchiveTest, SecondPassChecksTheElementCount) {
   GameValue value = Arr({GameValue(1.0f), GameValue(2.0f)});
   RoundTrip([&](ParamArchive &ar) { ASSERT_EQ(ar.Serialize("Value", value, 1), 0); },
-            [&](ParamArchive &ar) {
+            [&](ParamArchive &ar, bool) {
               GameValue loaded;
               ASSERT_EQ(ar.Serialize("Value", loaded, 1), 0);
               loaded.GetData()->GetArray().Add(GameValue(3.0f));
@@ -146,7 +98,7 @@ TEST_F(ArrayArchiveTest, CountBeyondTheStoredElementsFails) {
   HandMadeArray made;
   made.items = 1000000;
   RoundTrip([&](ParamArchive &ar) { ASSERT_EQ(ar.Serialize("Value", made, 1), 0); },
-            [&](ParamArchive &ar) {
+            [&](ParamArchive &ar, bool) {
               GameValue loaded;
               EXPECT_EQ(ar.Serialize("Value", loaded, 1), ParamArchive::StructureCode());
             });

@@ -10,6 +10,7 @@
 
 #include "script/game_state.h"
 #include "script/game_value.h"
+#include "script/game_value_test_util.h"
 #include "script/game_variable.h"
 #include "testing/recording_log.h"
 
@@ -17,12 +18,7 @@ namespace {
 
 using testkit::LogChannel;
 
-GameValue Arr(std::initializer_list<GameValue> items) {
-  GameArrayType array;
-  for (const GameValue &item : items)
-    array.Add(item);
-  return GameValue(array);
-}
+using scripttest::Arr;
 GameValue Num(float x) { return GameValue(x); }
 GameValue Str(const char *text) { return GameValue(RefString(text)); }
 

@@ -55,7 +55,7 @@ GameVarSpace *OpenData(GameState &state, int32_t operands, GameDataCode *code) {
   if (!BeginOpening(state, operands, at))
     return nullptr;
   auto *level =
-      new CallStackItemData(at.parent, at.parentVars, at.depth, state, code, at.serialize);
+      CallStackItemData::Create(at.parent, at.parentVars, at.depth, state, code, at.serialize);
   if (!at.context->AddLevel(state, level))
     return nullptr;
   return &level->GetVariables();

@@ -8,6 +8,6 @@
 class GameState;
 
 // Installs the bodies into the registered command slots and the factories of the ten
-// control-structure level kinds. Called once after the core commands and the script machine
-// (InitScriptMachine) are installed.
+// control-structure level kinds. InitScriptMachine calls it once the core commands and the
+// script machine's own bodies are installed.
 void InitControlStructures(GameState &state);

@@ -12,10 +12,13 @@
 #include "script/base/random_generator.h"
 #include "script/game_state.h"
 #include "script/game_value.h"
+#include "script/game_value_test_util.h"
 #include "script/game_variable.h"
 #include "testing/recording_log.h"
 
 namespace {
+
+using scripttest::Arr;
 
 // The texts the commands below report with.
 class TestTexts : public LocalizeStringFunctions {
@@ -82,12 +85,6 @@ protected:
   }
   static GameValue Num(float x) { return GameValue(x); }
   static GameValue Text(const char *text) { return GameValue(RefString(text)); }
-  static GameValue Array(std::initializer_list<GameValue> items) {
-    GameArrayType array;
-    for (const GameValue &item : items)
-      array.Add(item);
-    return GameValue(array);
-  }
   static std::vector<std::string> Lines(const GameValue &value) {
     std::vector<std::string> lines;
     for (const GameValue &item : value.GetArray())
@@ -210,8 +207,8 @@ TEST_F(CoreCommandsTest, ComparisonsLogicAndTruth) {
     EXPECT_EQ(c.result.GetBool(), c.want);
   }
   // Texts compare ignoring case, array items do not.
-  EXPECT_EQ(Binary(Array({Text("ABC")}), "find", Text("abc")).GetScalar(), -1.0f);
-  EXPECT_FALSE(Binary(Text("abc"), "in", Array({Text("ABC")})).GetBool());
+  EXPECT_EQ(Binary(Arr({Text("ABC")}), "find", Text("abc")).GetScalar(), -1.0f);
+  EXPECT_FALSE(Binary(Text("abc"), "in", Arr({Text("ABC")})).GetBool());
   EXPECT_EQ(TakeError(), EvalOK);
 }
 
@@ -221,26 +218,26 @@ TEST_F(CoreCommandsTest, Texts) {
     GameValue result;
     const char *want;
   } cases[] = {
-      {"toString [72,105]", Unary("toString", Array({Num(72), Num(105)})), "Hi"},
-      {"toString [-1,55296]", Unary("toString", Array({Num(-1), Num(55296)})),
+      {"toString [72,105]", Unary("toString", Arr({Num(72), Num(105)})), "Hi"},
+      {"toString [-1,55296]", Unary("toString", Arr({Num(-1), Num(55296)})),
        "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"toString stops at 0", Unary("toString", Array({Num(72), Num(0), Num(105)})), "H"},
-      {"toString beyond U+10FFFF", Unary("toString", Array({Num(1114112), Num(1e30f)})),
+      {"toString stops at 0", Unary("toString", Arr({Num(72), Num(0), Num(105)})), "H"},
+      {"toString beyond U+10FFFF", Unary("toString", Arr({Num(1114112), Num(1e30f)})),
        "\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"toString wide codes", Unary("toString", Array({Num(0xE9), Num(0x20AC), Num(0x1F600)})),
+      {"toString wide codes", Unary("toString", Arr({Num(0xE9), Num(0x20AC), Num(0x1F600)})),
        "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"toString halves to even", Unary("toString", Array({Num(72.5f), Num(105.4f)})), "Hi"},
-      {"toString bool", Unary("toString", Array({GameValue(true)})), "\x01"},
-      {"toString []", Unary("toString", Array({})), ""},
+      {"toString halves to even", Unary("toString", Arr({Num(72.5f), Num(105.4f)})), "Hi"},
+      {"toString bool", Unary("toString", Arr({GameValue(true)})), "\x01"},
+      {"toString []", Unary("toString", Arr({})), ""},
       {"toUpper", Unary("toUpper", Text("abc-xyz \xC3\xA9")), "ABC-XYZ \xC3\xA9"},
       {"toLower", Unary("toLower", Text("ABC-XYZ \xC3\x89")), "abc-xyz \xC3\x89"},
       {"toLower empty", Unary("toLower", Text("")), ""},
       {"str 5", Unary("str", Num(5)), "5"},
       {"str 0.5", Unary("str", Num(0.5f)), "0.5"},
       {"str text", Unary("str", Text("a")), "\"a\""},
-      {"str array", Unary("str", Array({Num(1), Array({Num(2)})})), "[1,[2]]"},
+      {"str array", Unary("str", Arr({Num(1), Arr({Num(2)})})), "[1,[2]]"},
       {"str no data", Unary("str", GameValue()), "<null>"},
-      {"typeName array", Unary("typeName", Array({})), "ARRAY"},
+      {"typeName array", Unary("typeName", Arr({})), "ARRAY"},
       {"typeName number", Unary("typeName", Num(1)), "SCALAR"},
       {"typeName no data", Unary("typeName", GameValue()), "ANY"},
       {"a + b", Binary(Text("a"), "+", Text("b")), "ab"},
@@ -322,12 +319,12 @@ TEST_F(CoreCommandsTest, PrivateDeclaresLocalNames) {
   EXPECT_EQ(value.GetScalar(), 2.0f);
 
   // An array stops at the first bad item.
-  Unary("private", Array({Text("_b"), Text("c"), Text("_d")}));
+  Unary("private", Arr({Text("_b"), Text("c"), Text("_d")}));
   EXPECT_EQ(TakeError(), EvalNamespace);
   EXPECT_NE(inner.GetVariables().Find("_b"), nullptr);
   EXPECT_EQ(inner.GetVariables().Find("_d"), nullptr);
 
-  Unary("private", Array({Text("_e"), Num(1), Text("_f")}));
+  Unary("private", Arr({Text("_e"), Num(1), Text("_f")}));
   EXPECT_EQ(TakeError(), EvalType);
   EXPECT_NE(inner.GetVariables().Find("_e"), nullptr);
   EXPECT_EQ(inner.GetVariables().Find("_f"), nullptr);
@@ -341,7 +338,7 @@ TEST_F(CoreCommandsTest, PrivateDeclaresLocalNames) {
 TEST_F(CoreCommandsTest, PrivateTypeErrorNamesTheTypes) {
   GameVarSpace space(false);
   _state.BeginContext(&space);
-  Unary("private", Array({Num(1)}));
+  Unary("private", Arr({Num(1)}));
   EXPECT_EQ(_state.GetLastError(), EvalType);
   EXPECT_STREQ(_state.GetLastErrorText(), "Type Number, expected String");
   _state.EndContext();
@@ -351,32 +348,32 @@ TEST_F(CoreCommandsTest, NamespaceVariables) {
   Ref<GameDataNamespace> ns = new GameDataNamespace(nullptr, RefString("test"), false, false);
   GameValue space(ns.GetRef());
 
-  EXPECT_FALSE(Binary(space, "setVariable", Array({Text("Abc"), Num(5)})).HasData());
+  EXPECT_FALSE(Binary(space, "setVariable", Arr({Text("Abc"), Num(5)})).HasData());
   EXPECT_EQ(TakeError(), EvalOK);
   EXPECT_EQ(Binary(space, "getVariable", Text("ABC")).GetScalar(), 5.0f);
   EXPECT_NE(ns->GetVariables().Find("abc"), nullptr);
   EXPECT_FALSE(Binary(space, "getVariable", Text("missing")).HasData());
 
-  Binary(space, "setVariable", Array({Text("x"), Num(1), Num(2)}));
+  Binary(space, "setVariable", Arr({Text("x"), Num(1), Num(2)}));
   EXPECT_EQ(_state.GetLastError(), EvalDim);
   EXPECT_STREQ(_state.GetLastErrorText(), "3 of 2");
   TakeError();
   EXPECT_EQ(ns->GetVariables().Find("x"), nullptr);
 
-  Binary(space, "setVariable", Array({Num(1), Num(2)}));
+  Binary(space, "setVariable", Arr({Num(1), Num(2)}));
   EXPECT_EQ(TakeError(), EvalType);
   EXPECT_EQ(ns->GetVariables().ItemCount(), 1);
 
   // A left operand that is no namespace does nothing.
   EXPECT_FALSE(Binary(GameValue(), "getVariable", Text("abc")).HasData());
-  Binary(GameValue(), "setVariable", Array({Text("y"), Num(1)}));
+  Binary(GameValue(), "setVariable", Arr({Text("y"), Num(1)}));
   EXPECT_EQ(TakeError(), EvalOK);
 
   // isNil looks in the current namespace.
   _state.SetNamespace(ns);
   EXPECT_TRUE(Unary("isNil", Text("missing")).GetBool());
   EXPECT_FALSE(Unary("isNil", Text("ABC")).GetBool());
-  Binary(space, "setVariable", Array({Text("n"), Nular("nil")}));
+  Binary(space, "setVariable", Arr({Text("n"), Nular("nil")}));
   EXPECT_TRUE(Unary("isNil", Text("n")).GetBool());
   _state.SetNamespace(nullptr);
   EXPECT_EQ(TakeError(), EvalOK);

@@ -1,10 +1,9 @@
 // Text bodies of the core command set and "supportInfo", the listing of registered types and
 // commands. Texts compare and convert in the C locale whatever the process locale is.
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "config/param_number.h"
 #include "core/containers/auto_array.h"
 #include "script/array_commands.h"
 #include "script/game_state.h"
@@ -12,12 +11,6 @@
 #include "script/internal/core_command_bodies.h"
 
 namespace {
-
-// The C locale object; newlocale of "C" needs no allocation and is never freed.
-locale_t CLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-  return locale;
-}
 
 // ASCII letters only, as the C locale maps them; other bytes (UTF-8 sequences included) stay.
 GameValue MapLetters(const GameValue &arg, char from, char to) {
@@ -158,7 +151,7 @@ GameValue CmdTypeName(GameState &state, const GameValue &arg) {
 // The number at the start of the text; 0 when there is none.
 GameValue CmdParseNumber(GameState &, const GameValue &arg) {
   RefString text = arg.GetString();
-  return GameValue(float(strtod_l(text.Data(), nullptr, CLocale())));
+  return GameValue(float(ParseCDouble(text.Data(), nullptr)));
 }
 
 GameValue CmdToUpper(GameState &, const GameValue &arg) { return MapLetters(arg, 'a', 'A'); }

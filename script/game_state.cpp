@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 #include "config/archive/param_archive.h"
 #include "config/config_hooks.h"
@@ -66,17 +67,6 @@ private:
   const char *_text;
 };
 
-bool EqualFolded(const char *a, const char *b) {
-  for (;; ++a, ++b) {
-    char ca = *a >= 'A' && *a <= 'Z' ? char(*a - 'A' + 'a') : *a;
-    char cb = *b >= 'A' && *b <= 'Z' ? char(*b - 'A' + 'a') : *b;
-    if (ca != cb)
-      return false;
-    if (!ca)
-      return true;
-  }
-}
-
 } // namespace
 
 const GameTypeType GTypeScalar{"SCALAR", CreateScalar, "@STR_EVAL_TYPESCALAR", 1};
@@ -129,7 +119,7 @@ GameState::~GameState() {
 
 const GameTypeType *GameState::FindType(const char *name) const {
   for (const GameTypeType *type : _types)
-    if (EqualFolded(type->name, name))
+    if (StrCmpI(type->name, name) == 0)
       return type;
   return nullptr;
 }
@@ -191,7 +181,7 @@ void GameState::RemoveNamespace(GameDataNamespace *ns) {
 
 GameDataNamespace *GameState::FindNamespace(const char *name) const {
   for (GameDataNamespace *ns : _namespaces)
-    if (EqualFolded(ns->GetName(), name))
+    if (StrCmpI(ns->GetName(), name) == 0)
       return ns;
   return nullptr;
 }
@@ -337,6 +327,15 @@ void GameState::ShowError() {
 }
 
 void GameState::BeginContext(GameVarSpace *local, bool callerFlag) {
+  int32_t spare = _spareContexts.Size();
+  if (spare > 0) {
+    GameEvaluator *context = _spareContexts[spare - 1];
+    context->_local = local;
+    context->_callerFlag = callerFlag;
+    _contexts.Add(std::move(_spareContexts[spare - 1]));
+    _spareContexts.Delete(spare - 1);
+    return;
+  }
   _contexts.Add(Ref<GameEvaluator>(new GameEvaluator(local, callerFlag)));
 }
 
@@ -348,6 +347,17 @@ void GameState::EndContext() {
   // A stack overflow must not leave a context over a space its caller destroys: the context is
   // removed and its error carried into the context below.
   int32_t error = Current()->_error;
+  Ref<GameEvaluator> &last = _contexts[_contexts.Size() - 1];
+  if (_spareContexts.Size() < 8 && last->RefCounter() == 1) {
+    // Reset to what a new context holds; the texts of its error go now, as they would with it.
+    last->_local = nullptr;
+    last->_checkMode = false;
+    last->_callerFlag = false;
+    last->_error = EvalOK;
+    last->_errorText = RefString();
+    last->_errorPosition = SourceDocPos();
+    _spareContexts.Add(std::move(last));
+  }
   _contexts.Delete(_contexts.Size() - 1);
   if (_contexts.Capacity() > 64 && 2 * _contexts.Size() < _contexts.Capacity())
     _contexts.Realloc(_contexts.Size() > 64 ? _contexts.Size() : 64);
@@ -357,6 +367,12 @@ void GameState::EndContext() {
 }
 
 void GameState::SetNamespace(GameDataNamespace *ns) { _namespace = ns; }
+
+void GameState::SwapNamespace(Ref<GameDataNamespace> &ns) {
+  Ref<GameDataNamespace> previous(std::move(_namespace));
+  _namespace = std::move(ns);
+  ns = std::move(previous);
+}
 
 RefString GameState::GetRunningText() const {
   if (!_vmContext) {

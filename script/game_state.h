@@ -20,7 +20,6 @@ class VMContext;
 class CallStackItem;
 class CommandTables;
 
-
 // Two flags copied into every run: assignments create local variables; reading an undefined
 // variable is not an error.
 struct EvalFlags {
@@ -99,15 +98,13 @@ public:
   // current context and are shown unless it is in check mode; the result is then nil. An empty
   // text with an empty list gives true.
   GameValue EvaluateCompiled(const char *text, const AutoArray<Ref<GameInstruction>> &code,
-                             const EvalFlags &flags, GameDataNamespace *ns,
-                             const char *name = "");
+                             const EvalFlags &flags, GameDataNamespace *ns, const char *name = "");
   // As EvaluateCompiled; in check mode a result that is neither of Nothing nor true raises 20.
   void ExecuteCompiled(const char *text, const AutoArray<Ref<GameInstruction>> &code,
                        const EvalFlags &flags, GameDataNamespace *ns, const char *name = "");
   // The result's truth value; one not of Bool is false (20 in check mode).
   bool EvaluateCompiledBool(const char *text, const AutoArray<Ref<GameInstruction>> &code,
-                            const EvalFlags &flags, GameDataNamespace *ns,
-                            const char *name = "");
+                            const EvalFlags &flags, GameDataNamespace *ns, const char *name = "");
   // A level of a saved call stack (script/vm): the factory registered under exactly typeName,
   // with the parent at parentIndex of the current VMContext's call stack (none when negative).
   // "Unknown call stack item type: %s" and null when no factory has the name.
@@ -184,6 +181,8 @@ public:
   RefString GetRunningText() const;
   GameDataNamespace *GetNamespace() const { return _namespace; }
   void SetNamespace(GameDataNamespace *ns);
+  // Exchanges the current namespace with the one ns holds, counts untouched.
+  void SwapNamespace(Ref<GameDataNamespace> &ns);
   bool GetUseDefaultNamespace() const { return _useDefaultNamespace; }
   // Runs of the instruction loop active now, nested runs included (see script/vm).
   int32_t GetEvaluationNesting() const { return _evaluationNesting; }
@@ -257,6 +256,8 @@ private:
 
   AutoArray<const GameTypeType *> _types;
   AutoArray<Ref<GameEvaluator>, MemAllocLocal<Ref<GameEvaluator>, 64>> _contexts;
+  // Ended contexts, reset, kept for the next BeginContext: loops open one for every body.
+  AutoArray<Ref<GameEvaluator>, MemAllocLocal<Ref<GameEvaluator>, 8>> _spareContexts;
   AutoArray<GameDataNamespace *> _namespaces;
   bool _useDefaultNamespace = true;
   bool _showErrorsOnScreen = false;
@@ -265,7 +266,7 @@ private:
   VMContext *_vmContext = nullptr;
   Ref<GameDataNamespace> _namespace;
   int32_t _evaluationNesting = 0;
-  int32_t _compileNesting = 0; // active CompileOperand calls
+  int32_t _compileNesting = 0;        // active CompileOperand calls
   CommandTables *_commands = nullptr; // owned; script/registry.cpp
   AutoArray<CallStackItemKind> _callStackKinds;
 };

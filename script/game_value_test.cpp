@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "script/game_state.h"
+#include "script/game_value_test_util.h"
 #include "script/game_variable.h"
 #include "testing/recording_log.h"
 
@@ -16,15 +17,10 @@ protected:
   testkit::RecordingLog _log;
 };
 
-GameValue Array(std::initializer_list<GameValue> items) {
-  GameArrayType array;
-  for (const GameValue &item : items)
-    array.Add(item);
-  return GameValue(array);
-}
+using scripttest::Arr;
 
 TEST_F(GameValueTest, Texts) {
-  GameValue selfHolding = Array({GameValue(1.0f)});
+  GameValue selfHolding = Arr({GameValue(1.0f)});
   selfHolding.GetData()->GetArray().Add(selfHolding);
   struct Case {
     GameValue value;
@@ -36,10 +32,9 @@ TEST_F(GameValueTest, Texts) {
       {GameValue(5.0f), "5", "float"},
       {GameValue(true), "true", "bool"},
       {GameValue(RefString("a\"b")), "\"a\"b\"", "string"},
-      {Array(
-           {GameValue(1.0f), Array({GameValue(2.0f), GameValue(3.0f)}), GameValue(RefString("x"))}),
+      {Arr({GameValue(1.0f), Arr({GameValue(2.0f), GameValue(3.0f)}), GameValue(RefString("x"))}),
        "[1,[2,3],\"x\"]", "array"},
-      {Array({GameValue(), GameValue(new GameDataNothing())}), "[<null>,nothing]", "array"},
+      {Arr({GameValue(), GameValue(new GameDataNothing())}), "[<null>,nothing]", "array"},
       {selfHolding, "[1,...]", "array"},
       {GameValue(new GameDataNil(GameStringOrArray)), "array string", "void"},
       {GameValue(new GameDataNil(GameAny)), "any", "void"},
@@ -71,7 +66,7 @@ TEST_F(GameValueTest, Equality) {
       {GameValue(RefString("a")), GameValue(RefString("a")), true},
       {GameValue(RefString("a")), GameValue(RefString("A")), false},
       {GameValue(true), GameValue(1.0f), false},
-      {Array({GameValue(1.0f)}), Array({GameValue(1.0f)}), false},
+      {Arr({GameValue(1.0f)}), Arr({GameValue(1.0f)}), false},
       {GameValue(), GameValue(), false},
       {GetGlobalNil(), GetGlobalNil(), false},
       {GameValue(new GameDataCode(RefString("x"))), GameValue(new GameDataCode(RefString("x"))),
@@ -103,8 +98,8 @@ TEST_F(GameValueTest, BadConversionsLogAndNilStaysSilent) {
 }
 
 TEST_F(GameValueTest, DuplicateCopiesArraysAndRefusesNamespaces) {
-  GameValue inner = Array({GameValue(2.0f)});
-  GameValue outer = Array({inner, GameValue(RefString("s"))});
+  GameValue inner = Arr({GameValue(2.0f)});
+  GameValue outer = Arr({inner, GameValue(RefString("s"))});
   GameValue copy;
   copy.Duplicate(outer);
   EXPECT_STREQ(copy.GetText(), "[[2],\"s\"]");
@@ -125,14 +120,14 @@ TEST_F(GameValueTest, DuplicateCopiesArraysAndRefusesNamespaces) {
 }
 
 TEST_F(GameValueTest, ContainsArrayFollowsNesting) {
-  GameValue target = Array({GameValue(1.0f)});
-  GameValue holder = Array({GameValue(2.0f), Array({Array({target})})});
+  GameValue target = Arr({GameValue(1.0f)});
+  GameValue holder = Arr({GameValue(2.0f), Arr({Arr({target})})});
   EXPECT_TRUE(ContainsArray(target.GetArray(), holder));
   EXPECT_TRUE(ContainsArray(target.GetArray(), target));
   EXPECT_FALSE(ContainsArray(holder.GetArray(), target));
   EXPECT_FALSE(ContainsArray(target.GetArray(), GameValue(1.0f)));
   // A cycle that does not reach the target ends the walk.
-  GameValue loop = Array({});
+  GameValue loop = Arr({});
   loop.GetData()->GetArray().Add(loop);
   EXPECT_FALSE(ContainsArray(target.GetArray(), loop));
   loop.GetData()->GetArray().Clear();
@@ -140,10 +135,10 @@ TEST_F(GameValueTest, ContainsArrayFollowsNesting) {
 
 TEST_F(GameValueTest, DeepNestingNeverOverflowsTheStack) {
   const int depth = 100000;
-  GameValue innermost = Array({GameValue(7.0f)});
+  GameValue innermost = Arr({GameValue(7.0f)});
   GameValue top = innermost;
   for (int i = 0; i < depth; ++i)
-    top = Array({top});
+    top = Arr({top});
   std::string text(top.GetText());
   EXPECT_EQ(text.substr(0, 3), "[[[");
   EXPECT_NE(text.find("..."), std::string::npos);

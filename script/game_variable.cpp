@@ -13,6 +13,14 @@ bool CannotStore(const GameValue &value) {
   return value.GetData() && !value.GetData()->CanSerialize();
 }
 
+// A local space that is saved cannot store every value.
+void WarnIfCannotStore(bool serialize, const char *name, const GameValue &value) {
+  if (serialize && CannotStore(value))
+    WarningMessage("Variable '%s' does not support serialization. Call 'disableSerialization' in "
+                   "the current script (maybe '%s') if you need to use it.",
+                   name, RunningScriptName());
+}
+
 // Removes name; an emptied table gives its storage back and starts again at 15 buckets.
 bool RemoveVariable(VarBankType &table, const char *name) {
   if (!table.Remove(name))
@@ -42,10 +50,20 @@ void SetRunningScriptNameFunction(RunningScriptNameFunction function) {
 
 GameVarSpace::~GameVarSpace() { _variables.Clear(); }
 
+// The chain is searched with one hash of the name; empty spaces (most block spaces) are passed.
 const GameVariable *GameVarSpace::Find(const char *name) const {
-  for (const GameVarSpace *space = this; space; space = space->_parent)
-    if (const GameVariable *variable = space->_variables.Find(name))
+  uint32_t hash = 0;
+  bool hashed = false;
+  for (const GameVarSpace *space = this; space; space = space->_parent) {
+    if (space->_variables.ItemCount() == 0)
+      continue;
+    if (!hashed) {
+      hash = MapClassTraitsExact<GameVariable>::HashKey(name);
+      hashed = true;
+    }
+    if (const GameVariable *variable = space->_variables.FindHashed(name, hash))
       return variable;
+  }
   return nullptr;
 }
 
@@ -56,17 +74,11 @@ bool GameVarSpace::VarGet(const char *name, GameValue &value) const {
 }
 
 bool GameVarSpace::VarSet(const char *name, const GameValue &value, bool readOnly) {
-  if (_serialize && CannotStore(value))
-    WarningMessage("Variable '%s' does not support serialization. Call 'disableSerialization' in "
-                   "the current script (maybe '%s') if you need to use it.",
-                   name, RunningScriptName());
-  for (GameVarSpace *space = this; space; space = space->_parent) {
-    GameVariable *variable = space->_variables.Find(name);
-    if (variable) {
-      variable->_value = value;
-      variable->_readOnly = readOnly;
-      return false;
-    }
+  WarnIfCannotStore(_serialize, name, value);
+  if (auto *variable = const_cast<GameVariable *>(Find(name))) {
+    variable->_value = value;
+    variable->_readOnly = readOnly;
+    return false;
   }
   AddVariable(_variables, name, value, readOnly);
   return true;
@@ -75,6 +87,16 @@ bool GameVarSpace::VarSet(const char *name, const GameValue &value, bool readOnl
 void GameVarSpace::VarLocal(const char *name) {
   if (!_variables.Find(name))
     AddVariable(_variables, name, GetGlobalNil(), false);
+}
+
+void GameVarSpace::VarSetHere(const char *name, const GameValue &value, bool readOnly) {
+  WarnIfCannotStore(_serialize, name, value);
+  if (GameVariable *variable = _variables.Find(name)) {
+    variable->_value = value;
+    variable->_readOnly = readOnly;
+    return;
+  }
+  AddVariable(_variables, name, value, readOnly);
 }
 
 bool GameVarSpace::VarDelete(const char *name) { return RemoveVariable(_variables, name); }

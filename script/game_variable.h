@@ -54,6 +54,8 @@ public:
   const GameVariable *Find(const char *name) const;
   // Adds name with nil to this space unless this space has it.
   void VarLocal(const char *name);
+  // VarLocal then VarSet in one look-up: name is set in this space itself.
+  void VarSetHere(const char *name, const GameValue &value, bool readOnly);
   // Removes name from this space only; true when it was there.
   bool VarDelete(const char *name);
 

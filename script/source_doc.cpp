@@ -1,30 +1,11 @@
 #include "script/source_doc.h"
 
-#include <cfloat>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
+#include "config/param_number.h"
 #include "core/containers/auto_array.h"
 
 namespace {
-
-// The C locale; newlocale of "C" allocates nothing and is never freed.
-locale_t CLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-  return locale;
-}
-
-int32_t HexDigit(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
 
 // Gathers the segments of a text read with markers or doubled quotes cut out. One segment (the
 // usual case) becomes the result directly, without a copy through the buffer.
@@ -68,6 +49,20 @@ private:
   int32_t _first = 0, _firstEnd = 0;
   AutoArray<char, MemAllocLocal<char, 256>> _buffer;
 };
+
+// A "#" at i while reading quoted or braced text: the text so far is kept and a line marker
+// dropped (setting the line and file name), reading going on after it; a "#" that is no marker
+// stays in the text.
+void SkipMarker(SourceDocPos &pos, SegmentGather &out, int32_t &i, int32_t &segment) {
+  out.Append(segment, i);
+  pos.offset = i;
+  if (pos.ReadLineDirective()) {
+    i = pos.offset;
+    segment = i;
+  } else {
+    segment = i++;
+  }
+}
 
 } // namespace
 
@@ -160,22 +155,21 @@ bool SourceDocPos::ReadNumber(float &value) {
   else if (start[0] == '$')
     digits = start + 1;
   if (digits) {
-    if (HexDigit(*digits) < 0)
+    if (HexDigitValue(*digits) < 0)
       return false;
     uint32_t number = 0;
     const char *c = digits;
-    for (int32_t digit; (digit = HexDigit(*c)) >= 0; ++c)
+    for (int32_t digit; (digit = HexDigitValue(*c)) >= 0; ++c)
       number = number * 16 + uint32_t(digit);
     value = float(int32_t(number));
     offset += int32_t(c - start);
     return true;
   }
   char *end = nullptr;
-  const double number = strtod_l(start, &end, CLocale());
+  const double number = ParseCDouble(start, &end);
   if (end == start)
     return false;
-  // Beyond the float range the narrowing gives the infinity of that sign (never undefined).
-  value = number > FLT_MAX ? INFINITY : number < -FLT_MAX ? -INFINITY : float(number);
+  value = NarrowToFloat(number);
   offset += int32_t(end - start);
   return true;
 }
@@ -198,14 +192,7 @@ bool SourceDocPos::ReadString(RefString &value) {
       ++line;
       ++i;
     } else if (c == '#') {
-      out.Append(segment, i);
-      offset = i;
-      if (ReadLineDirective()) {
-        i = offset;
-        segment = i;
-      } else {
-        segment = i++;
-      }
+      SkipMarker(*this, out, i, segment);
     } else if (c == quote) {
       out.Append(segment, i);
       ++i;
@@ -228,17 +215,6 @@ bool SourceDocPos::ReadBlock(RefString &value) {
   int32_t i = offset;
   int32_t segment = i;
   SegmentGather out(text);
-  // A marker at i: the text so far is kept, the marker dropped; a "#" that is none stays.
-  auto marker = [&] {
-    out.Append(segment, i);
-    offset = i;
-    if (ReadLineDirective()) {
-      i = offset;
-      segment = i;
-    } else {
-      segment = i++;
-    }
-  };
   for (;;) {
     const char c = text[i];
     switch (c) {
@@ -251,7 +227,7 @@ bool SourceDocPos::ReadBlock(RefString &value) {
       ++i;
       break;
     case '#':
-      marker();
+      SkipMarker(*this, out, i, segment);
       break;
     case '"':
     case '\'':
@@ -272,7 +248,7 @@ bool SourceDocPos::ReadBlock(RefString &value) {
           ++line;
           ++i;
         } else if (d == '#') {
-          marker();
+          SkipMarker(*this, out, i, segment);
         } else {
           ++i;
         }

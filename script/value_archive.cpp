@@ -41,17 +41,6 @@ RefString DisplayName(const ParamArchive &archive, const GameType &type) {
   return RefString(type.MemberCount() > 0 ? type.Member(0)->name : "");
 }
 
-bool EqualFolded(const char *a, const char *b) {
-  for (;; ++a, ++b) {
-    char ca = *a >= 'A' && *a <= 'Z' ? char(*a - 'A' + 'a') : *a;
-    char cb = *b >= 'A' && *b <= 'Z' ? char(*b - 'A' + 'a') : *b;
-    if (ca != cb)
-      return false;
-    if (!ca)
-      return true;
-  }
-}
-
 // A nested value in the class `name`: saved with a nothing placeholder for a missing value;
 // loaded in the first pass by CreateFromArchive, in the second on the existing value.
 int32_t SerializeNested(ParamArchive &archive, const char *name, Ref<GameData> &data) {
@@ -299,7 +288,7 @@ int32_t GameVariable::Serialize(ParamArchive &archive) {
     archive.SetPass(2);
     if (error)
       return error;
-    if (!EqualFolded(stored, _name)) {
+    if (StrCmpI(stored, _name) != 0) {
       archive.OnError(ParamArchive::StructureCode(), "");
       ReportLog("Variable name changed: %s!=%s in %s", _name.Data(), stored.Data(),
                 GetParamArchiveErrorContext().Data());

@@ -1,15 +1,9 @@
-#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "config/archive/param_archive.h"
-#include "config/archive/param_class_db.h"
-#include "config/config_statics.h"
-#include "core/platform/class_entry.h"
-#include "files/streams/input_stream.h"
-#include "files/streams/output_stream.h"
+#include "script/archive_test_fixture.h"
 #include "script/control_values.h"
 #include "script/game_state.h"
 #include "script/game_variable.h"
@@ -31,48 +25,13 @@ struct HandMadeValue : SerializeClass {
       float number = 0.0f;
       data.Serialize("value", number, 1);
     }
-    ParamArchive type;
-    EXPECT_TRUE(data.OpenSubclass("type", type));
-    ClassEntry *array = type.OpenArray("type");
-    for (const char *name : names)
-      array->AddItem(name);
-    type.CloseArray(array);
-    delete array;
-    data.CloseSubclass(type);
+    archivetest::WriteTypeNames(data, names);
     archive.CloseSubclass(data);
     return 0;
   }
 };
 
-class ValueArchiveTest : public ::testing::Test {
-protected:
-  ValueArchiveTest() {
-    InitConfigStatics();
-    InstallParamClassDbHook();
-  }
-
-  // Saves through save, then loads through load in pass 1 and (when given) pass 2, in text and
-  // binary form.
-  void RoundTrip(const std::function<void(ParamArchive &)> &save,
-                 const std::function<void(ParamArchive &, bool binary)> &load) {
-    for (bool binary : {false, true}) {
-      SCOPED_TRACE(binary ? "binary" : "text");
-      ParamArchiveSave saving(1, &_state);
-      save(saving);
-      QOStrStream out;
-      ASSERT_TRUE(saving.Save(out, binary));
-      QIStrStream in(out.GetData(), out.GetLength());
-      ParamArchiveLoad loading;
-      ASSERT_TRUE(loading.Load(in, binary));
-      loading.SetParams(&_state);
-      loading.SetPass(1);
-      load(loading, binary);
-    }
-  }
-
-  GameState _state;
-  testkit::RecordingLog _log;
-};
+class ValueArchiveTest : public archivetest::ValueArchiveFixture {};
 
 TEST_F(ValueArchiveTest, SimpleValuesRoundTripOverTwoPasses) {
   struct Case {

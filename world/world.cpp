@@ -1,3 +1,30 @@
 #include "world/world.h"
 
+#include "world/world_clock.h"
+
 World *GWorld = nullptr;
+
+World::World(Engine *engine, bool editor) { (void)engine, (void)editor; }
+
+World::~World() {
+  if (GWorld == this)
+    GWorld = nullptr;
+}
+
+// Stand-in until world loading: nothing is loaded.
+void World::Init(Landscape *landscape, const char *worldName) { (void)landscape, (void)worldName; }
+
+// Stand-in until the world simulation: the clocks advance, nothing else is simulated.
+void World::Simulate(float step, bool &draw, bool &draw2) {
+  (void)draw, (void)draw2;
+  if (!(step > 0))
+    return;
+  _clockRemainderMs += double(step) * 1000.0;
+  const int32_t whole = int32_t(_clockRemainderMs);
+  _clockRemainderMs -= whole;
+  UITime += whole;
+  WorldGameTime += whole;
+}
+
+// Stand-in until world loading: there are no bank hashes to combine yet.
+void ComputeDataHash() {}

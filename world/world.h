@@ -1,19 +1,29 @@
 // The World: the one object that simulates the loaded mission. Stand-in until the world
-// simulation and world loading subsystems: only the mission resets that start-up and the
-// mission directories call, with no behaviour. Main thread only.
+// simulation and world loading subsystems: the start-up construction and initialisation, the
+// per-frame step that only advances the world's clocks, the mission resets that start-up and
+// the mission directories call, and the shutdown's preparation, with no further behaviour.
+// Main thread only.
 #pragma once
 
 #include <cstdint>
 
+class Engine;
 class GameDataNamespace;
+class Landscape;
 
 class World {
 public:
   World() = default;
-  virtual ~World() = default;
+  // The one World of start-up: built with the engine; `editor` is false on the server.
+  World(Engine *engine, bool editor);
+  virtual ~World();
   World(const World &) = delete;
   World &operator=(const World &) = delete;
 
+  // First initialisation, once the landscape exists.
+  virtual void FirstInit() {}
+  // Initialisation with the landscape and the start-up world name.
+  virtual void Init(Landscape *landscape, const char *worldName);
   // Resets the simulation state for a new mission.
   virtual void ResetState() {}
   // Drops the state of the current mission before another mission is set.
@@ -21,10 +31,33 @@ public:
   // The mission namespace; null in this stand-in.
   virtual GameDataNamespace *MissionNamespace() { return nullptr; }
 
+  // Before each step: empties the per-frame release list and advances the video streams.
+  virtual void PreStep() {}
+  // One world step of `step` seconds. The drawing flags may be cleared, never set. Here only the
+  // world's clocks advance (UITime and WorldGameTime, world/world_clock.h).
+  virtual void Simulate(float step, bool &draw, bool &draw2);
+  // Shutdown: gets the world ready to be destroyed; then its font is released.
+  virtual void PrepareTeardown() {}
+  virtual void ReleaseFont() {}
+  // Writes a save game; kind 2 is the automatic save at exit. Nothing is saved yet.
+  virtual void SaveGame(int32_t kind) { (void)kind; }
+
   // The mission kind the last mission set-up was given (2: the front end's own missions); 0
   // while no mission has been set up.
   int32_t missionType = 0;
+  // Asked for by the drawing code; the server's main loop clears it before each step.
+  bool drawingRequested = false;
+  // The world asks the main loop to mark the frame as done (read by long waits).
+  bool frameDoneRequested = false;
+
+private:
+  // Milliseconds not yet moved into the integer clocks.
+  double _clockRemainderMs = 0;
 };
 
-// The one World, or null while none exists.
+// The one World, or null while none exists. Destroying the start-up World clears it.
 extern World *GWorld;
+
+// The combined data hash over the sorted bank hash list. Stand-in until world loading: the hash
+// stays empty.
+void ComputeDataHash();

@@ -44,6 +44,14 @@ protected:
     folders.Add(RefString(folder.c_str()));
   }
 
+  // Forgets the previous case's addons: merged configurations, patches, folders and files.
+  void ClearAddons() {
+    ClearAddonConfigs();
+    ClearPatchRegister();
+    folders.Clear();
+    server.Clear();
+  }
+
   // The folders of the addon configuration list in merge order.
   std::vector<std::string> Order() {
     AutoArray<AddonRecord> work;
@@ -97,10 +105,7 @@ TEST_F(AddonConfigsTest, RequiredAddonsMergeFirst) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
-    ClearAddonConfigs();
-    ClearPatchRegister();
-    folders.Clear();
-    server.Clear();
+    ClearAddons();
     GlobalConfig().Clear();
     SetGlobalConfig("class CfgAddons { class PreloadAddons { class List1 { list[] = {" + c.preload +
                     "}; }; }; };");
@@ -219,10 +224,7 @@ TEST_F(AddonConfigsTest, CircularDependencyEndsTheProgram) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
-    ClearAddonConfigs();
-    ClearPatchRegister();
-    folders.Clear();
-    server.Clear();
+    ClearAddons();
     for (const auto &[folder, classes] : c.addons)
       Addon(folder, Patches(classes));
     LoadAddonConfigs(folders);

@@ -16,21 +16,10 @@
 #include "files/streams/plain_files.h"
 #include "ui/difficulty/config.h"
 #include "ui/input/input.h"
-#include "ui/language/language.h"
 #include "ui/profile/user_profile.h"
 #include "world/camera_shake.h"
 
 namespace {
-
-// The language for which blood is off by default.
-constexpr int32_t NoBloodLanguage = 18;
-
-ParamEntryRef FindValue(const ParamClass &cls, const char *key) {
-  ParamEntryRef entry = cls.FindEntry(key);
-  if (entry.NotNull() && (entry->IsClass() || entry->IsArray()))
-    return ParamEntryRef();
-  return entry;
-}
 
 // "initWorld", or the "world=" option when "CfgWorlds" knows it.
 RefString ChooseStartupWorld() {
@@ -70,15 +59,15 @@ void ReadIdentity(Config &config, const ParamClass &profile) {
   if (identity.IsNull() || !identity->IsClass())
     return;
   const ParamClass &cls = *identity->GetClassInterface();
-  if (ParamEntryRef face = FindValue(cls, "face"); face.NotNull())
+  if (ParamEntryRef face = FindProfileValue(cls, "face"); face.NotNull())
     config.face = SharedString(face->GetValue());
-  if (ParamEntryRef glasses = FindValue(cls, "glasses"); glasses.NotNull())
+  if (ParamEntryRef glasses = FindProfileValue(cls, "glasses"); glasses.NotNull())
     config.glasses = SharedString(glasses->GetValue());
-  if (ParamEntryRef speaker = FindValue(cls, "speaker"); speaker.NotNull())
+  if (ParamEntryRef speaker = FindProfileValue(cls, "speaker"); speaker.NotNull())
     config.speaker = SharedString(speaker->GetValue());
-  if (ParamEntryRef pitch = FindValue(cls, "pitch"); pitch.NotNull())
+  if (ParamEntryRef pitch = FindProfileValue(cls, "pitch"); pitch.NotNull())
     config.voicePitch = pitch->GetFloat();
-  if (ParamEntryRef mask = FindValue(cls, "mask"); mask.NotNull())
+  if (ParamEntryRef mask = FindProfileValue(cls, "mask"); mask.NotNull())
     config.voiceMask = SharedString(mask->GetValue());
 }
 
@@ -120,7 +109,7 @@ void InitGameSettings() {
     config.voiceMask = mask;
 
   if (!IsBloodDisabled())
-    config.blood = GetLangID() == NoBloodLanguage ? 0 : 1;
+    config.blood = GetDefaultBlood();
 
   GInput->LoadDefaultKeys(GlobalConfig());
 
@@ -129,10 +118,10 @@ void InitGameSettings() {
   if (parsed) {
     ReadIdentity(config, profile);
     if (!IsBloodDisabled()) {
-      if (ParamEntryRef blood = FindValue(profile, "blood"); blood.NotNull())
+      if (ParamEntryRef blood = FindProfileValue(profile, "blood"); blood.NotNull())
         config.blood = blood->GetInt();
     }
-    ParamEntryRef headBob = FindValue(profile, "headBob");
+    ParamEntryRef headBob = FindProfileValue(profile, "headBob");
     config.headBob = headBob.NotNull() ? headBob->GetFloat() : 1.0f;
     GInput->LoadProfileSettings(profile);
     ReadDifficultySettings(config, GlobalConfig(), profile);

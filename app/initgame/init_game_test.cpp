@@ -76,8 +76,7 @@ protected:
 
   void Parse(const std::string &text) {
     ASSERT_TRUE(Write("bin/config.cpp", text));
-    ASSERT_EQ(ParamFileParse(GlobalConfig(), "bin\\config.cpp", ParamParseOptions()),
-              ParamParseOk);
+    ASSERT_EQ(ParamFileParse(GlobalConfig(), "bin\\config.cpp", ParamParseOptions()), ParamParseOk);
   }
   // Runs option pass 3 (which reads "world=") over a fresh set of options.
   static void CommandLine(const std::vector<const char *> &args) {
@@ -97,7 +96,7 @@ TEST_F(InitGameTest, FirstStartWritesTheDefaultProfile) {
   ASSERT_TRUE(Write("clipboard.txt", "left over"));
   log.Clear();
   InitGameSettings();
-  EXPECT_EQ(log.Transcript(), std::vector<std::string>());
+  EXPECT_EQ(log.Lines(LogChannel::Report), std::vector<std::string>());
   EXPECT_EQ(Read("player/player.cfg"), "blood=1;\r\n"
                                        "difficulty=\"Regular\";\r\n"
                                        "class Identity\r\n"
@@ -152,17 +151,16 @@ TEST_F(InitGameTest, BloodByLanguage) {
     int32_t blood;
     float headBob;
   } cases[] = {
-      {"Korean", nullptr, 0, 1.0f},
-      {"Korean", "headBob=0.75;", 0, 0.75f},
-      {"Korean", "blood=2;", 2, 1.0f},
-      {"English", "blood=0;", 0, 1.0f},
+      {"Korean", nullptr, 0, 1.0f},    {"Korean", "headBob=0.75;", 0, 0.75f},
+      {"Korean", "blood=2;", 2, 1.0f}, {"English", "blood=0;", 0, 1.0f},
       {"English", nullptr, 1, 1.0f},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.language) + " " + (c.profile ? c.profile : "(none)"));
     std::remove(cwd.Dir().File("player/player.cfg").c_str());
-    if (c.profile != nullptr)
+    if (c.profile != nullptr) {
       ASSERT_TRUE(Write("player/player.cfg", c.profile));
+    }
     server.Clear();
     SetLanguage(c.language);
     GConfig->headBob = 1.0f;

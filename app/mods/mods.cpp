@@ -85,21 +85,27 @@ RefString ReadText(const ParamClass &holder, const char *name) {
   return entry.NotNull() ? entry->GetValue() : RefString();
 }
 
-// Every present key of a description (mod.cpp root or a class of "CfgMods").
-void TakeDescription(const ParamClass &holder, ModInfo &mod) {
-  struct TextKey {
-    const char *name;
-    RefString ModInfo::*field;
-  };
-  static const TextKey texts[] = {{"name", &ModInfo::name},
-                                  {"picture", &ModInfo::picture},
-                                  {"action", &ModInfo::action},
-                                  {"actionName", &ModInfo::actionName},
-                                  {"hash", &ModInfo::hash}};
-  for (const TextKey &key : texts) {
-    ParamEntryRef entry = holder.FindEntry(key.name);
+struct DescriptionText {
+  const char *name;
+  RefString ModInfo::*field;
+};
+// The text keys of a description; a class of "CfgMods" reads the first three (name, picture,
+// action) with reporting look-ups instead.
+constexpr DescriptionText DescriptionTexts[] = {{"name", &ModInfo::name},
+                                                {"picture", &ModInfo::picture},
+                                                {"action", &ModInfo::action},
+                                                {"actionName", &ModInfo::actionName},
+                                                {"hash", &ModInfo::hash}};
+constexpr int32_t DescriptionTextCount = sizeof(DescriptionTexts) / sizeof(DescriptionTexts[0]);
+constexpr int32_t ReportedCfgModsTexts = 3;
+
+// The present keys of a description (mod.cpp root or a class of "CfgMods"): the text keys from
+// firstText on, then the two flags; a missing key leaves its field as it is.
+void TakeDescription(const ParamClass &holder, ModInfo &mod, int32_t firstText = 0) {
+  for (int32_t i = firstText; i < DescriptionTextCount; ++i) {
+    ParamEntryRef entry = holder.FindEntry(DescriptionTexts[i].name);
     if (entry.NotNull())
-      mod.*key.field = entry->GetValue();
+      mod.*DescriptionTexts[i].field = entry->GetValue();
   }
   ParamEntryRef hidePicture = holder.FindEntry("hidePicture");
   if (hidePicture.NotNull())
@@ -354,19 +360,7 @@ void ReadCfgMods(ModInfo &mod, const ParamClass &config) {
       mod.name = (*entry >> "name")->GetValue();
       mod.picture = (*entry >> "picture")->GetValue();
       mod.action = (*entry >> "action")->GetValue();
-      const ParamClass &holder = *entry->GetClassInterface();
-      ParamEntryRef hidePicture = holder.FindEntry("hidePicture");
-      if (hidePicture.NotNull())
-        mod.hidePicture = hidePicture->GetBool();
-      ParamEntryRef hideName = holder.FindEntry("hideName");
-      if (hideName.NotNull())
-        mod.hideName = hideName->GetBool();
-      ParamEntryRef actionName = holder.FindEntry("actionName");
-      if (actionName.NotNull())
-        mod.actionName = actionName->GetValue();
-      ParamEntryRef hash = holder.FindEntry("hash");
-      if (hash.NotNull())
-        mod.hash = hash->GetValue();
+      TakeDescription(*entry->GetClassInterface(), mod, ReportedCfgModsTexts);
     }
   }
   if (mod.path.NotNull())

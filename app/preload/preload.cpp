@@ -20,6 +20,64 @@ bool HasUpperCase(const char *text) {
   return false;
 }
 
+// What a walk does with a value of the preload class: entry is that value (its text the flag),
+// found the entry of the same name in the target, name the value's name.
+using PreloadLeafFunction = void (*)(const ParamEntry &entry, ParamEntry &found, const char *name);
+
+// The walk both preload classes share: each entry of preload meets the entry of its name in
+// target (with bases); a missing one is reported as "Preloaded <what> %s not found in %s", a
+// class is walked when its match is a class too, and a value goes to leaf.
+void WalkPreloadTree(const ParamEntry &preload, const ParamEntry &target, const char *what,
+                     PreloadLeafFunction leaf) {
+  const int32_t count = preload.GetEntryCount();
+  for (int32_t i = 0; i < count; ++i) {
+    ParamEntryRef entry = preload.GetEntry(i);
+    if (entry.IsNull())
+      continue;
+    const char *name = entry->GetName().Data();
+    ParamEntryRef found = target.FindEntry(name);
+    if (found.IsNull()) {
+      ReportLog("Preloaded %s %s not found in %s", what, name, target.GetContext().Data());
+      continue;
+    }
+    if (entry->IsClass()) {
+      if (found->IsClass())
+        WalkPreloadTree(*entry, *found, what, leaf);
+      continue;
+    }
+    leaf(*entry, *found, name);
+  }
+}
+
+void PreloadTextureLeaf(const ParamEntry &entry, ParamEntry &found, const char *name) {
+  GlobalAlive();
+  const RefString text = found.GetValue();
+  const RefString flag = entry.GetValue();
+  if (strcmp(flag.Data(), "\\*") == 0)
+    PreloadTexture(text.Data());
+  else if (strcmp(flag.Data(), "*") == 0)
+    PreloadTexture(GetPictureName(text.Data()).Data());
+  else if (strcmp(flag.Data(), "@*") == 0)
+    PreloadModel(GetShapeName(text.Data()).Data());
+  else if (strcmp(flag.Data(), "\\@*") == 0)
+    PreloadModel(text.Data());
+  else
+    ReportLog("Unknown preload flag %s in %s", flag.Data(), name);
+}
+
+void PreloadConfigLeaf(const ParamEntry &entry, ParamEntry &found, const char *name) {
+  const RefString flag = entry.GetValue();
+  if (StrCmpI(flag.Data(), "fastFind") == 0) {
+    found.OptimizeFind();
+  } else if (strcmp(flag.Data(), ".") == 0) {
+    found.DisableStreaming(false);
+  } else {
+    if (strcmp(flag.Data(), "*") != 0)
+      ReportLog("Unknown preload flag %s in %s", flag.Data(), name);
+    found.DisableStreaming(true);
+  }
+}
+
 } // namespace
 
 void PreloadTexture(const char *name) {
@@ -37,64 +95,9 @@ void PreloadTexture(const char *name) {
 }
 
 void PreloadTextureTree(const ParamEntry &preload, const ParamEntry &target) {
-  const int32_t count = preload.GetEntryCount();
-  for (int32_t i = 0; i < count; ++i) {
-    ParamEntryRef entry = preload.GetEntry(i);
-    if (entry.IsNull())
-      continue;
-    const char *name = entry->GetName().Data();
-    ParamEntryRef found = target.FindEntry(name);
-    if (found.IsNull()) {
-      ReportLog("Preloaded texture %s not found in %s", name, target.GetContext().Data());
-      continue;
-    }
-    if (entry->IsClass()) {
-      if (found->IsClass())
-        PreloadTextureTree(*entry, *found);
-      continue;
-    }
-    GlobalAlive();
-    const RefString text = found->GetValue();
-    const RefString flag = entry->GetValue();
-    if (strcmp(flag.Data(), "\\*") == 0)
-      PreloadTexture(text.Data());
-    else if (strcmp(flag.Data(), "*") == 0)
-      PreloadTexture(GetPictureName(text.Data()).Data());
-    else if (strcmp(flag.Data(), "@*") == 0)
-      PreloadModel(GetShapeName(text.Data()).Data());
-    else if (strcmp(flag.Data(), "\\@*") == 0)
-      PreloadModel(text.Data());
-    else
-      ReportLog("Unknown preload flag %s in %s", flag.Data(), name);
-  }
+  WalkPreloadTree(preload, target, "texture", PreloadTextureLeaf);
 }
 
 void PreloadConfigTree(const ParamEntry &preload, const ParamEntry &target) {
-  const int32_t count = preload.GetEntryCount();
-  for (int32_t i = 0; i < count; ++i) {
-    ParamEntryRef entry = preload.GetEntry(i);
-    if (entry.IsNull())
-      continue;
-    const char *name = entry->GetName().Data();
-    ParamEntryRef found = target.FindEntry(name);
-    if (found.IsNull()) {
-      ReportLog("Preloaded entry %s not found in %s", name, target.GetContext().Data());
-      continue;
-    }
-    if (entry->IsClass()) {
-      if (found->IsClass())
-        PreloadConfigTree(*entry, *found);
-      continue;
-    }
-    const RefString flag = entry->GetValue();
-    if (StrCmpI(flag.Data(), "fastFind") == 0) {
-      found->OptimizeFind();
-    } else if (strcmp(flag.Data(), ".") == 0) {
-      found->DisableStreaming(false);
-    } else {
-      if (strcmp(flag.Data(), "*") != 0)
-        ReportLog("Unknown preload flag %s in %s", flag.Data(), name);
-      found->DisableStreaming(true);
-    }
-  }
+  WalkPreloadTree(preload, target, "entry", PreloadConfigLeaf);
 }

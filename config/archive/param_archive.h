@@ -9,12 +9,19 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "core/containers/auto_array.h"
 #include "core/containers/enum_names.h"
 #include "core/containers/ref_count.h"
 #include "core/containers/ref_string.h"
 
 class ClassDb;
 class ClassEntry;
+class LockedObjectLink;
+class Matrix3;
+class Matrix4P;
+class Vector3;
+struct Color;
+struct NetworkId;
 class IEvaluatorNamespace;
 class IEvaluatorVariables;
 class ParamArchive;
@@ -71,6 +78,43 @@ public:
                         const EnumName *table);
   int32_t Serialize(const char *name, SerializeClass &value, int32_t minVersion);
   int32_t SerializeDef(const char *name, SerializeClass &value, int32_t minVersion);
+
+  // Common field types (param_archive_types.cpp). Values with a default: below minVersion a load
+  // sets the default; a save leaves out a value equal to it; a missing entry loads it (the
+  // error context cleared). Texts compare byte for byte (null reads as empty); a float compares
+  // with an int32 default exactly and with a double default after widening.
+  int32_t Serialize(const char *name, RefString &value, int32_t minVersion,
+                    const RefString &defValue);
+  int32_t Serialize(const char *name, RefString &value, int32_t minVersion, const char *defValue);
+  int32_t Serialize(const char *name, int32_t &value, int32_t minVersion, int32_t defValue);
+  int32_t Serialize(const char *name, bool &value, int32_t minVersion, bool defValue);
+  int32_t Serialize(const char *name, float &value, int32_t minVersion, int32_t defValue);
+  int32_t Serialize(const char *name, float &value, int32_t minVersion, float defValue);
+  int32_t Serialize(const char *name, float &value, int32_t minVersion, double defValue);
+  // Game times (ms, or s for the short form) stored as float seconds relative to `GameTime`
+  // (config/archive/game_world.h) when written; read in pass 1 and clamped to +-2147483647 ms
+  // (+-32767 s).
+  int32_t SerializeTime(const char *name, int32_t &time, int32_t minVersion);
+  int32_t SerializeTime(const char *name, int16_t &time, int32_t minVersion);
+  // Arrays of numbers: a missing or empty array gives the no-entry code without error context,
+  // one with fewer items than components the structure code; the member is then unchanged.
+  int32_t Serialize(const char *name, Vector3 &value, int32_t minVersion);
+  int32_t Serialize(const char *name, Color &value, int32_t minVersion);
+  // Sub-classes of "dir", "up", "aside" (Matrix4P: "pos" first); all read or the member stays.
+  int32_t Serialize(const char *name, Matrix3 &value, int32_t minVersion);
+  int32_t Serialize(const char *name, Matrix4P &value, int32_t minVersion);
+  // Sub-classes of "items" and "vector%d" / "color%d"; pass 1 only when loading. A stored count
+  // outside 0..entries of the sub-class gives the structure code before anything is resized.
+  int32_t Serialize(const char *name, AutoArray<Vector3> &value, int32_t minVersion);
+  int32_t Serialize(const char *name, AutoArray<Color> &value, int32_t minVersion);
+  // Hands over to `NetworkId::Serialize`; defined with the network id (network/network_id.cpp).
+  int32_t Serialize(const char *name, NetworkId &value, int32_t minVersion);
+  // A link as a sub-class holding "oid": written only while the link holds its target, read
+  // in pass 2 only (a missing sub-class loads a null link).
+  int32_t SerializeRef(const char *name, LockedObjectLink &link, int32_t minVersion);
+  static int32_t SaveLinkId(ParamArchive &archive, LockedObjectLink &link);
+  // "oid" < 0 tracks a landscape object by id; otherwise `FindWorldObject`.
+  static int32_t LoadLinkId(ParamArchive &archive, LockedObjectLink &link);
 
   // A hash table of objects (MapStringToClass of elements that serialise themselves): "items",
   // "slots" and one "Item%d" sub-class per element.

@@ -281,4 +281,19 @@ TEST_F(ParamArchiveTest, RootEntryTakenBeforeLoadSeesTheLoadedClasses) {
   }
 }
 
+TEST_F(ParamArchiveTest, TextStreamThatDoesNotParseFailsTheLoad) {
+  // Classes nested deeper than the parser takes, and a plain syntax error: neither may load
+  // as a partial tree reported as success.
+  std::string deep;
+  for (int i = 0; i < 300; ++i)
+    deep += "class C {";
+  for (int i = 0; i < 300; ++i)
+    deep += "};";
+  for (const std::string &text : {deep, std::string("class A { x = ; ")}) {
+    Ref<ClassDb> db(ClassDbHook->CreateClassDb());
+    QIStrStream in(text.data(), int(text.size()));
+    EXPECT_FALSE(db->LoadStream(in, false, false, nullptr, nullptr));
+  }
+}
+
 } // namespace

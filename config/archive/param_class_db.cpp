@@ -40,8 +40,10 @@ bool ParamClassDb::LoadStream(QIStream &in, bool binary, bool mode, IEvaluatorVa
   const ParamParseOptions options = Options(parentVars, globals);
   if (binary)
     return ParamFileParseBin(_file, in, options) == ParamBinOk;
-  ParamFileParseStream(_file, in, options);
-  return !in.fail();
+  // A text that does not parse (e.g. nested deeper than the parser allows) is a failed load,
+  // never a partial tree reported as loaded.
+  const int32_t parsed = ParamFileParseStream(_file, in, options);
+  return parsed == ParamParseOk && !in.fail();
 }
 
 bool ParamClassDb::SaveFile(const char *name, bool binary, bool mode) {

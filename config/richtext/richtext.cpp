@@ -6,10 +6,14 @@
 #include "config/archive/param_archive.h"
 #include "config/param_class.h"
 #include "config/param_entry.h"
-#include "config/richtext/richtext_engine.h"
 #include "config/richtext/richtext_markup.h"
+#include "config/richtext/richtext_viewport.h"
 #include "core/containers/enum_names.h"
 #include "core/log/frame_functions.h"
+#include "engine/engine.h"
+#include "engine/font.h"
+#include "engine/texture.h"
+#include "script/confighelpers/config_helpers.h"
 
 namespace {
 
@@ -146,7 +150,7 @@ AttrFont::~AttrFont() = default;
 void AttrFont::SetValue(Font *font) { _font = font; }
 
 void AttrFont::SetFromText(const RefString &text) {
-  _font = GetEngine()->LoadFont(GetFontID(text.Data()));
+  _font = GEngine != nullptr ? GEngine->LoadFont(GetFontID(text.Data())) : Ref<Font>();
 }
 
 int32_t AttrFont::Serialize(ParamArchive &archive) {
@@ -166,7 +170,7 @@ int32_t AttrFont::Serialize(ParamArchive &archive) {
       FontID id;
       id.name = name;
       id.langID = langID;
-      _font = GetEngine()->LoadFont(id);
+      _font = GEngine != nullptr ? GEngine->LoadFont(id) : Ref<Font>();
     }
   }
   return 0;

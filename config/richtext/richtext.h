@@ -19,7 +19,7 @@ class ParamClass;
 class ProcessTextContext;
 class Texture;
 class UIViewport;
-struct Rect2DFloat;
+struct Rect;
 
 // Packed colour: alpha in bits 24-31, then red, green, blue.
 using PackedColor = uint32_t;
@@ -230,9 +230,9 @@ public:
 class IText : public INode {
 public:
   // Draws the leaf's part of one line; never stops the walk (false).
-  virtual bool Draw(UIViewport &viewport, const Rect2DFloat &item, const RefString &text,
-                    int32_t start, int32_t end, float unit, const Rect2DFloat &clip,
-                    const AttributeTable &attrs, float alpha, bool altForm) const;
+  virtual bool Draw(UIViewport &viewport, const Rect &item, const RefString &text, int32_t start,
+                    int32_t end, float unit, const Rect &clip, const AttributeTable &attrs,
+                    float alpha, bool altForm) const;
   // The height the leaf needs on its line.
   virtual float GetHeight(const RefString &text, float unit, const AttributeTable &attrs) const;
 };
@@ -258,9 +258,9 @@ public:
                     const AttributeRegistry &attrs) override;
   bool IsEqual(const INode *other) const override;
   bool ProcessSelf(AttributeStack &stack, ProcessTextContext &context) override;
-  bool Draw(UIViewport &viewport, const Rect2DFloat &item, const RefString &text, int32_t start,
-            int32_t end, float unit, const Rect2DFloat &clip, const AttributeTable &attrs,
-            float alpha, bool altForm) const override;
+  bool Draw(UIViewport &viewport, const Rect &item, const RefString &text, int32_t start,
+            int32_t end, float unit, const Rect &clip, const AttributeTable &attrs, float alpha,
+            bool altForm) const override;
   float GetHeight(const RefString &text, float unit, const AttributeTable &attrs) const override;
 };
 
@@ -268,9 +268,9 @@ class TextImage : public IText {
 public:
   RefString GetTypeName() const override;
   bool ProcessSelf(AttributeStack &stack, ProcessTextContext &context) override;
-  bool Draw(UIViewport &viewport, const Rect2DFloat &item, const RefString &text, int32_t start,
-            int32_t end, float unit, const Rect2DFloat &clip, const AttributeTable &attrs,
-            float alpha, bool altForm) const override;
+  bool Draw(UIViewport &viewport, const Rect &item, const RefString &text, int32_t start,
+            int32_t end, float unit, const Rect &clip, const AttributeTable &attrs, float alpha,
+            bool altForm) const override;
   float GetHeight(const RefString &text, float unit, const AttributeTable &attrs) const override;
 };
 

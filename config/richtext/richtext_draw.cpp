@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "config/richtext/richtext_layout.h"
+#include "engine/engine.h"
 
 namespace {
 
@@ -28,8 +29,8 @@ PackedColor ColorAttr(const AttributeTable &attrs, int32_t id) {
   return static_cast<PackedColor>(IntAttr(attrs, id));
 }
 
-bool DrawItem(const TextLayoutItem &item, const Rect2DFloat &itemRect,
-              const Rect2DFloat &bufferRect, float unit, void *user) {
+bool DrawItem(const TextLayoutItem &item, const Rect &itemRect, const Rect &bufferRect, float unit,
+              void *user) {
   const DrawUser &draw = *static_cast<const DrawUser *>(user);
   return item.node->Draw(*draw.viewport, itemRect, item.text, item.start, item.end, unit,
                          bufferRect, item.attributes, draw.alpha, draw.altForm);
@@ -52,11 +53,11 @@ PackedColor ScaleColorAlpha(PackedColor color, float alpha) {
   return (color & 0x00FFFFFFu) | (a << 24);
 }
 
-bool TextASCII::Draw(UIViewport &viewport, const Rect2DFloat &item, const RefString &itemText,
-                     int32_t start, int32_t end, float unit, const Rect2DFloat &clip,
+bool TextASCII::Draw(UIViewport &viewport, const Rect &item, const RefString &itemText,
+                     int32_t start, int32_t end, float unit, const Rect &clip,
                      const AttributeTable &attrs, float alpha, bool altForm) const {
   const int32_t length = itemText.GetLength();
-  if (length == 0)
+  if (length == 0 || GEngine == nullptr || GEngine->UIAreaHeight() <= 0)
     return false;
   const AttrFont *fontAttr = AttrAt<AttrFont>(attrs, AttrIdFont);
   const float f = FloatAttr(attrs, AttrIdSize) * unit;
@@ -70,7 +71,7 @@ bool TextASCII::Draw(UIViewport &viewport, const Rect2DFloat &item, const RefStr
 
   TextDrawAttr attr;
   attr.font = fontAttr ? fontAttr->GetValue() : nullptr;
-  attr.size = f / static_cast<float>(GetEngine()->UIAreaHeight());
+  attr.size = f / static_cast<float>(GEngine->UIAreaHeight());
   attr.shadow = IntAttr(attrs, AttrIdShadow);
 
   const int32_t from = start < 0 ? 0 : start > length ? length : start;
@@ -105,15 +106,15 @@ bool TextASCII::Draw(UIViewport &viewport, const Rect2DFloat &item, const RefStr
   return false;
 }
 
-bool TextImage::Draw(UIViewport &viewport, const Rect2DFloat &item, const RefString &itemText,
-                     int32_t start, int32_t end, float unit, const Rect2DFloat &clip,
+bool TextImage::Draw(UIViewport &viewport, const Rect &item, const RefString &itemText,
+                     int32_t start, int32_t end, float unit, const Rect &clip,
                      const AttributeTable &attrs, float alpha, bool altForm) const {
   (void)itemText, (void)start, (void)end;
   const AttrImage *image = AttrAt<AttrImage>(attrs, AttrIdImage);
-  if (image == nullptr || image->GetValue() == nullptr)
+  if (image == nullptr || image->GetValue() == nullptr || GEngine == nullptr)
     return false;
   const float t = FloatAttr(attrs, AttrIdSize) * unit;
-  Rect2DFloat rect = item;
+  Rect rect = item;
   const int32_t valign = IntAttr(attrs, AttrIdVAlign);
   if (valign == 1)
     rect.y += (item.h - t) / 2;
@@ -123,13 +124,12 @@ bool TextImage::Draw(UIViewport &viewport, const Rect2DFloat &item, const RefStr
 
   Draw2DParametersExt params;
   params.Init();
-  params.texture = GetEngine()->RequestTexture(image->GetValue(), 0, 0, 100);
+  params.mip = GEngine->TextBank()->UseMipmap(image->GetValue(), 0, 0, 100);
   const int32_t shadow = IntAttr(attrs, AttrIdShadow);
   if (shadow == 2)
-    params.flags |= 0x10000000u;
-  auto drawQuad = [&](const Rect2DFloat &at, PackedColor color) {
-    for (PackedColor &corner : params.colors)
-      corner = color;
+    params.flags |= 0x10000000;
+  auto drawQuad = [&](const Rect &at, PackedColor color) {
+    params.colorTL = params.colorTR = params.colorBL = params.colorBR = color;
     if (altForm)
       viewport.Draw2DNoClip(params, at);
     else
@@ -137,7 +137,7 @@ bool TextImage::Draw(UIViewport &viewport, const Rect2DFloat &item, const RefStr
   };
   if (shadow == 1) {
     const float offset = FloatAttr(attrs, AttrIdShadowOffset);
-    Rect2DFloat moved = rect;
+    Rect moved = rect;
     moved.x += t * offset * 0.75f;
     moved.y += t * offset;
     drawQuad(moved, ScaleColorAlpha(ColorAttr(attrs, AttrIdShadowColor), alpha));
@@ -146,8 +146,8 @@ bool TextImage::Draw(UIViewport &viewport, const Rect2DFloat &item, const RefStr
   return false;
 }
 
-void DrawStructuredTextPixels(UIViewport &viewport, INode *node, const Rect2DFloat &rect,
-                              float unit, float alpha, ITextArgs *args, bool altForm) {
+void DrawStructuredTextPixels(UIViewport &viewport, INode *node, const Rect &rect, float unit,
+                              float alpha, ITextArgs *args, bool altForm) {
   DrawUser user;
   user.alpha = alpha;
   user.viewport = &viewport;
@@ -167,9 +167,13 @@ void DrawStructuredTextPixels(UIViewport &viewport, INode *node, const Rect2DFlo
     buffer.Flush();
 }
 
-void DrawStructuredText(UIViewport &viewport, INode *node, const Rect2DFloat &rect, float size,
+void DrawStructuredText(UIViewport &viewport, INode *node, const Rect &rect, float size,
                         float alpha, ITextArgs *args, bool altForm) {
-  Engine *engine = GetEngine();
-  DrawStructuredTextPixels(viewport, node, engine->UIToPixelRect(rect),
+  Engine *engine = GEngine;
+  if (engine == nullptr)
+    return;
+  Rect pixels;
+  engine->UIToPixelRect(pixels, rect);
+  DrawStructuredTextPixels(viewport, node, pixels,
                            static_cast<float>(engine->UIAreaHeight()) * size, alpha, args, altForm);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/log/frame_functions.h"
+#include "engine/engine.h"
 
 namespace {
 
@@ -54,8 +55,8 @@ bool NodeStructured::ProcessSelf(AttributeStack &stack, ProcessTextContext &cont
   return false;
 }
 
-bool IText::Draw(UIViewport &, const Rect2DFloat &, const RefString &, int32_t, int32_t, float,
-                 const Rect2DFloat &, const AttributeTable &, float, bool) const {
+bool IText::Draw(UIViewport &, const Rect &, const RefString &, int32_t, int32_t, float,
+                 const Rect &, const AttributeTable &, float, bool) const {
   return false;
 }
 
@@ -121,14 +122,14 @@ float ProcessTextBuffer::LineHeight() const {
 bool ProcessTextBuffer::PassItems(float lineHeight) {
   if (itemCallback == nullptr)
     return false;
-  const Rect2DFloat bufferRect{x, y, w, h};
+  const Rect bufferRect{x, y, w, h};
   const float starts[3] = {x + 1, x + (w + widthLeft - widthCenter - widthRight) / 2,
                            x + w - widthRight - 1};
   for (int32_t align = 0; align < 3; ++align) {
     float at = starts[align];
     for (const TextLayoutItem &item : *Run(align)) {
       if (!item.isSpace &&
-          itemCallback(item, Rect2DFloat{at, curY, item.width, lineHeight}, bufferRect, unit, user))
+          itemCallback(item, Rect{at, curY, item.width, lineHeight}, bufferRect, unit, user))
         return true;
       at += item.width;
     }
@@ -165,13 +166,14 @@ void ProcessTextBuffer::Flush() {
 namespace {
 
 struct WordMeasure {
+  Engine *engine;
   const char *data;
   TextDrawAttr attr;
   float scale;
 
   float Width(int32_t from, int32_t to) const {
     const RefString piece(data + from, to - from);
-    return GetEngine()->GetTextWidth(attr, piece.Data()) * scale;
+    return engine->GetTextWidth(attr, piece.Data()) * scale;
   }
 };
 
@@ -223,8 +225,12 @@ bool LayoutText(TextASCII &node, const AttributeTable &attrs, ProcessTextBuffer 
   if (maxW <= 0)
     return true;
 
-  Engine *engine = GetEngine();
+  // Without an engine (or with an empty UI area) text cannot be measured: the leaf is left out.
+  Engine *engine = GEngine;
+  if (engine == nullptr || engine->UIAreaHeight() <= 0)
+    return false;
   WordMeasure measure;
+  measure.engine = engine;
   measure.data = text.Data();
   measure.attr.font = font;
   measure.attr.size = SizeOf(attrs) * buffer.unit / static_cast<float>(engine->UIAreaHeight());
@@ -333,10 +339,10 @@ bool LayoutImage(TextImage &node, const AttributeTable &attrs, ProcessTextBuffer
     return false;
   const int32_t align = AttrAt<AttrInt>(attrs, AttrIdAlign)->GetValue();
   // A texture without height has no width either (no division by zero).
-  const float width = texture->GetHeight() > 0
-                          ? static_cast<float>(texture->GetWidth()) * SizeOf(attrs) * buffer.unit /
-                                static_cast<float>(texture->GetHeight())
-                          : 0.0f;
+  const int32_t textureHeight = texture->Height(0);
+  const float width = textureHeight > 0 ? static_cast<float>(texture->Width(0)) * SizeOf(attrs) *
+                                              buffer.unit / static_cast<float>(textureHeight)
+                                        : 0.0f;
   const float maxW = buffer.w - 2;
   if (width + buffer.Sums() > maxW &&
       (buffer.widthLeft != 0 || buffer.widthCenter != 0 || buffer.widthRight != 0)) {
@@ -371,13 +377,17 @@ void CheckFont(const AttributeTable &attrs, ReadyToDrawContext &context) {
     context.ready = false;
     return;
   }
+  if (GEngine == nullptr) {
+    context.ready = false;
+    return;
+  }
   const float requested =
-      static_cast<float>(GetEngine()->UIAreaHeight()) * SizeOf(attrs) * context.scale;
-  const FontWithSize *variant = font->Select(requested);
+      static_cast<float>(GEngine->UIAreaHeight()) * SizeOf(attrs) * context.scale;
+  FontWithSize *variant = font->FindClosestSize(requested);
   if (variant == nullptr) {
     ReportLog("Font %s, size %.0f not found", font->GetName().Data(), requested);
     context.ready = false;
-  } else if (!variant->IsReady()) {
+  } else if (!variant->Preload()) {
     context.ready = false;
   }
 }
@@ -391,7 +401,8 @@ void CheckImage(const AttributeTable &attrs, ReadyToDrawContext &context) {
     context.ready = false;
     return;
   }
-  if (GetEngine()->RequestTexture(texture, 1, 0, 100).pending != 0)
+  // A non-zero level in the bank's answer means the picture is still pending.
+  if (GEngine == nullptr || GEngine->TextBank()->UseMipmap(texture, 1, 0, 100).level != 0)
     context.ready = false;
 }
 
@@ -490,14 +501,15 @@ float GetStructuredTextWidthPixels(INode *node, float unit, ITextArgs *args) {
 }
 
 float GetStructuredTextWidth(INode *node, float size, ITextArgs *args) {
-  Engine *engine = GetEngine();
+  Engine *engine = GEngine;
+  if (engine == nullptr || engine->UIAreaWidth() <= 0)
+    return 0.0f;
   return GetStructuredTextWidthPixels(node, static_cast<float>(engine->UIAreaHeight()) * size,
                                       args) /
          static_cast<float>(engine->UIAreaWidth());
 }
 
-float GetStructuredTextHeightPixels(INode *node, const Rect2DFloat &rect, float unit,
-                                    ITextArgs *args) {
+float GetStructuredTextHeightPixels(INode *node, const Rect &rect, float unit, ITextArgs *args) {
   float result = 0;
   ProcessTextBuffer buffer;
   buffer.x = rect.x;
@@ -514,9 +526,12 @@ float GetStructuredTextHeightPixels(INode *node, const Rect2DFloat &rect, float 
   return result;
 }
 
-float GetStructuredTextHeight(INode *node, const Rect2DFloat &rect, float size, ITextArgs *args) {
-  Engine *engine = GetEngine();
-  Rect2DFloat pixels = engine->UIToPixelRect(rect);
+float GetStructuredTextHeight(INode *node, const Rect &rect, float size, ITextArgs *args) {
+  Engine *engine = GEngine;
+  if (engine == nullptr || engine->UIAreaHeight() <= 0)
+    return 0.0f;
+  Rect pixels;
+  engine->UIToPixelRect(pixels, rect);
   pixels.x = SnapCoordinate(pixels.x);
   pixels.y = SnapCoordinate(pixels.y);
   const float areaHeight = static_cast<float>(engine->UIAreaHeight());

@@ -1,12 +1,13 @@
 // Walks over structured text: laying leaves out on lines of three runs (left, centred, right)
 // to measure or draw, collecting the plain text, and checking that fonts and pictures are
-// ready. Widths and heights of a layout walk are pixels.
+// ready. Widths and heights of a layout walk are pixels. Text is measured by the engine in
+// GEngine; without one, text measures nothing, nothing is drawn and fonts are never ready.
 #pragma once
 
 #include <cstdint>
 
 #include "config/richtext/richtext.h"
-#include "config/richtext/richtext_engine.h"
+#include "config/richtext/richtext_viewport.h"
 #include "core/containers/auto_array.h"
 #include "core/containers/ref_string.h"
 
@@ -36,8 +37,8 @@ struct TextLayoutItem {
 class ProcessTextBuffer;
 
 // Called for every non-space item of a placed line; true stops the walk.
-using TextItemCallback = bool (*)(const TextLayoutItem &item, const Rect2DFloat &itemRect,
-                                  const Rect2DFloat &bufferRect, float unit, void *user);
+using TextItemCallback = bool (*)(const TextLayoutItem &item, const Rect &itemRect,
+                                  const Rect &bufferRect, float unit, void *user);
 // Called once per placed line; true stops the walk.
 using TextLineCallback = bool (*)(ProcessTextBuffer &buffer, float lineHeight, void *user);
 
@@ -100,15 +101,14 @@ bool ProcessStructuredText(INode *node, ProcessTextContext &context);
 
 float GetStructuredTextWidthPixels(INode *node, float unit, ITextArgs *args);
 float GetStructuredTextWidth(INode *node, float size, ITextArgs *args);
-float GetStructuredTextHeightPixels(INode *node, const Rect2DFloat &rect, float unit,
-                                    ITextArgs *args);
-float GetStructuredTextHeight(INode *node, const Rect2DFloat &rect, float size, ITextArgs *args);
+float GetStructuredTextHeightPixels(INode *node, const Rect &rect, float unit, ITextArgs *args);
+float GetStructuredTextHeight(INode *node, const Rect &rect, float size, ITextArgs *args);
 RefString GetStructuredTextPlain(INode *node, ITextArgs *args);
 bool IsStructuredTextReady(INode *node, float scale);
 
-void DrawStructuredTextPixels(UIViewport &viewport, INode *node, const Rect2DFloat &rect,
-                              float unit, float alpha, ITextArgs *args, bool altForm);
-void DrawStructuredText(UIViewport &viewport, INode *node, const Rect2DFloat &rect, float size,
+void DrawStructuredTextPixels(UIViewport &viewport, INode *node, const Rect &rect, float unit,
+                              float alpha, ITextArgs *args, bool altForm);
+void DrawStructuredText(UIViewport &viewport, INode *node, const Rect &rect, float size,
                         float alpha, ITextArgs *args, bool altForm);
 // The alpha byte becomes round-half-even(A * alpha - 0.5) modulo 256.
 PackedColor ScaleColorAlpha(PackedColor color, float alpha);

@@ -7,65 +7,33 @@
 
 #include "config/config_test_fixture.h"
 #include "config/richtext/richtext.h"
-#include "config/richtext/richtext_engine.h"
 #include "config/richtext/richtext_layout.h"
+#include "config/richtext/richtext_test_engine.h"
+#include "config/richtext/richtext_viewport.h"
+#include "engine/engine.h"
 
 namespace {
 
 using testkit::LogChannel;
 
-// A 1000 x 750 UI area, 10 pixels per byte of text, fonts named "font*" (with one size variant
-// unless named "fontNoSizes"; "fontLoading" has one not yet loaded), textures 400 x 100 (a name
-// with "pending" stays pending in the bank, "unready" answers not ready).
-class FakeEngine final : public Engine {
-public:
-  Ref<Font> LoadFont(const FontID &id) override {
-    if (strncmp(id.name.Data(), "font", 4) != 0)
-      return nullptr;
-    Ref<Font> font = new Font(id);
-    if (strcmp(id.name.Data(), "fontNoSizes") != 0)
-      font->AddSize(20, strcmp(id.name.Data(), "fontLoading") != 0);
-    return font;
-  }
-  Ref<Texture> LoadTexture(const char *name) override {
-    Ref<Texture> texture = new Texture(name, 400, 100);
-    texture->SetReady(strstr(name, "unready") == nullptr);
-    return texture;
-  }
-  float GetTextWidth(const TextDrawAttr &attr, const char *text) override {
-    EXPECT_NE(attr.font, nullptr);
-    return static_cast<float>(strlen(text)) * 10.0f / 1000.0f;
-  }
-  int32_t UIAreaWidth() const override { return 1000; }
-  int32_t UIAreaHeight() const override { return 750; }
-  TextureBankAnswer RequestTexture(Texture *texture, int32_t level, int32_t topLevel,
-                                   int32_t priority) override {
-    requests.push_back(std::to_string(level) + "," + std::to_string(topLevel) + "," +
-                       std::to_string(priority));
-    return TextureBankAnswer{texture, strstr(texture->GetName(), "pending") ? 1 : 0};
-  }
-  std::vector<std::string> requests;
-};
-
 // Every call as text.
 class RecordingViewport final : public UIViewport {
 public:
-  void DrawText(float x, float y, const Rect2DFloat &, const TextDrawAttr &attr,
+  void DrawText(float x, float y, const Rect &, const TextDrawAttr &attr,
                 const char *text) override {
     Add("text", x, y, attr, text);
   }
-  void DrawTextAlt(float x, float y, const Rect2DFloat &, const TextDrawAttr &attr,
+  void DrawTextAlt(float x, float y, const Rect &, const TextDrawAttr &attr,
                    const char *text) override {
     Add("textAlt", x, y, attr, text);
   }
-  void Draw2D(const Draw2DParametersExt &params, const Rect2DFloat &rect,
-              const Rect2DFloat &) override {
+  void Draw2D(const Draw2DParametersExt &params, const Rect &rect, const Rect &) override {
     AddQuad("quad", params, rect);
   }
-  void Draw2DNoClip(const Draw2DParametersExt &params, const Rect2DFloat &rect) override {
+  void Draw2DNoClip(const Draw2DParametersExt &params, const Rect &rect) override {
     AddQuad("quadNoClip", params, rect);
   }
-  void DrawLine(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t, const Rect2DFloat &,
+  void DrawLine(float x1, float y1, float x2, float y2, uint32_t c1, uint32_t, const Rect &,
                 int32_t width) override {
     AddLine("line", x1, y1, x2, y2, c1, float(width));
   }
@@ -90,9 +58,9 @@ private:
     calls.push_back(std::string(kind) + " '" + text + "' " + Num(x) + "," + Num(y) + " " +
                     Hex(attr.color) + " s" + std::to_string(attr.shadow));
   }
-  void AddQuad(const char *kind, const Draw2DParametersExt &p, const Rect2DFloat &r) {
+  void AddQuad(const char *kind, const Draw2DParametersExt &p, const Rect &r) {
     calls.push_back(std::string(kind) + " " + Num(r.x) + "," + Num(r.y) + " " + Num(r.w) + "x" +
-                    Num(r.h) + " " + Hex(p.colors[0]) + " f" + Hex(p.flags));
+                    Num(r.h) + " " + Hex(p.colorTL) + " f" + Hex(uint32_t(p.flags)));
   }
   void AddLine(const char *kind, float x1, float y1, float x2, float y2, uint32_t c, float w) {
     calls.push_back(std::string(kind) + " " + Num(x1) + "," + Num(y1) + "-" + Num(x2) + "," +
@@ -106,11 +74,14 @@ const char *const FullAttributes =
 
 class RichTextLayoutTest : public configtest::ConfigTest {
 protected:
+  // Fonts "fonta" and "fontloading" (its one size still loading) with a 20-pixel size each,
+  // "fontnosizes" without sizes; 10 pixels per character (an e with acute accent 20).
   RichTextLayoutTest() {
     InitStructuredText();
-    previous = InstallEngine(&engine);
+    engine.AddFont("fonta", {true});
+    engine.AddFont("fontloading", {false});
+    engine.AddFont("fontnosizes", {});
   }
-  ~RichTextLayoutTest() override { InstallEngine(previous); }
 
   // The content inside a group that sets all nine attributes.
   Ref<INode> Make(const std::string &content) {
@@ -119,7 +90,7 @@ protected:
   }
 
   // Lines as "h=<height>: <left>'<text>'<width> ..." of a layout in the rectangle.
-  std::vector<std::string> Layout(INode *node, Rect2DFloat rect, float unit) {
+  std::vector<std::string> Layout(INode *node, Rect rect, float unit) {
     struct Record {
       std::string line;
       std::vector<std::string> lines;
@@ -132,8 +103,8 @@ protected:
     buffer.curY = rect.y;
     buffer.unit = unit;
     buffer.user = &record;
-    buffer.itemCallback = [](const TextLayoutItem &item, const Rect2DFloat &r, const Rect2DFloat &,
-                             float, void *user) {
+    buffer.itemCallback = [](const TextLayoutItem &item, const Rect &r, const Rect &, float,
+                             void *user) {
       Record &rec = *static_cast<Record *>(user);
       char buffer[96];
       const std::string text = item.text.IsNull() ? "IMG"
@@ -156,15 +127,14 @@ protected:
     return record.lines;
   }
 
-  std::vector<std::string> Draw(INode *node, Rect2DFloat rect, float unit, float alpha = 1,
+  std::vector<std::string> Draw(INode *node, Rect rect, float unit, float alpha = 1,
                                 bool altForm = false) {
     RecordingViewport viewport;
     DrawStructuredTextPixels(viewport, node, rect, unit, alpha, nullptr, altForm);
     return viewport.calls;
   }
 
-  FakeEngine engine;
-  Engine *previous = nullptr;
+  richtexttest::TestEngine engine;
 };
 
 using Texts = std::vector<std::string>;
@@ -172,16 +142,15 @@ using Texts = std::vector<std::string>;
 TEST_F(RichTextLayoutTest, MeasuresEmptyTreesAndSingleWords) {
   Ref<INode> empty = CreateTextStructured(nullptr, RefString());
   EXPECT_EQ(GetStructuredTextWidthPixels(empty, 20, nullptr), 0.0f);
-  EXPECT_EQ(GetStructuredTextHeightPixels(empty, Rect2DFloat{0, 0, 500, 500}, 20, nullptr), 0.0f);
+  EXPECT_EQ(GetStructuredTextHeightPixels(empty, Rect{0, 0, 500, 500}, 20, nullptr), 0.0f);
   EXPECT_EQ(GetStructuredTextWidthPixels(nullptr, 20, nullptr), 0.0f);
   Ref<INode> word = Make("abc");
   EXPECT_NEAR(GetStructuredTextWidthPixels(word, 20, nullptr), 32.0f, 1e-3);
-  EXPECT_NEAR(GetStructuredTextHeightPixels(word, Rect2DFloat{0, 0, 500, 500}, 20, nullptr), 20.0f,
-              1e-3);
-  // Screen units: unit = 750 x size; widths divide by 1000, heights by 750.
-  EXPECT_NEAR(GetStructuredTextWidth(word, 0.02f, nullptr), 0.032f, 1e-5);
-  EXPECT_NEAR(GetStructuredTextHeight(word, Rect2DFloat{0, 0, 0.5f, 0.5f}, 0.02f, nullptr), 0.02f,
-              1e-5);
+  EXPECT_NEAR(GetStructuredTextHeightPixels(word, Rect{0, 0, 500, 500}, 20, nullptr), 20.0f, 1e-3);
+  // Screen units: unit = 750 x size; widths divide by 1000, heights by 750. A unit of 15 pixels
+  // scales the font's 20-pixel size by 0.75: 3 x 7.5 + 2 pixels.
+  EXPECT_NEAR(GetStructuredTextWidth(word, 0.02f, nullptr), 0.0245f, 1e-5);
+  EXPECT_NEAR(GetStructuredTextHeight(word, Rect{0, 0, 0.5f, 0.5f}, 0.02f, nullptr), 0.02f, 1e-5);
   // White space at the very end stays in the width.
   EXPECT_NEAR(GetStructuredTextWidthPixels(Make("abc  "), 20, nullptr), 52.0f, 1e-3);
 }
@@ -205,23 +174,23 @@ TEST_F(RichTextLayoutTest, BreaksLinesAtSpacesAndSplitsLongWords) {
       // The unbreakable tail (no break after "x") moves with the word.
       {"aa x<t size='1'>yy</t>", 52, {"h=20: 1'aa'20", "h=20: 1'x'10 11'yy'20"}},
       {"a<br/>", 200, {"h=20: 1'a'10"}},
-      {"<t size='2'>a<br/><br/>b</t>", 200, {"h=40: 1'a'10", "h=20:", "h=40: 1'b'10"}},
+      // Twice the size: the 20-pixel size scaled to 40.
+      {"<t size='2'>a<br/><br/>b</t>", 200, {"h=40: 1'a'20", "h=20:", "h=40: 1'b'20"}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.content);
     Ref<INode> node = Make(c.content);
-    EXPECT_EQ(Layout(node, Rect2DFloat{0, 0, c.width, 1000}, 20), c.lines);
+    EXPECT_EQ(Layout(node, Rect{0, 0, c.width, 1000}, 20), c.lines);
   }
   EXPECT_NEAR(GetStructuredTextHeightPixels(Make("<t size='2'>a<br/><br/>b</t>"),
-                                            Rect2DFloat{0, 0, 200, 1000}, 20, nullptr),
+                                            Rect{0, 0, 200, 1000}, 20, nullptr),
               100.0f, 1e-3);
 }
 
 TEST_F(RichTextLayoutTest, CharacterWiderThanTheLineAtTheEndTripsTheProgressGuard) {
   // The last character of a text is never taken by a split, so one wider than the line cannot
   // be placed: the walk reports it and stops.
-  EXPECT_EQ(Layout(Make("ab"), Rect2DFloat{0, 0, 7, 1000}, 20),
-            (Texts{"h=20: 1'a'10", "h=20: 1''0"}));
+  EXPECT_EQ(Layout(Make("ab"), Rect{0, 0, 7, 1000}, 20), (Texts{"h=20: 1'a'10", "h=20: 1''0"}));
   EXPECT_EQ(Lines(LogChannel::Debug), Texts{"TextASCII.Process infinite loop for ab at 1"});
 }
 
@@ -229,8 +198,7 @@ TEST_F(RichTextLayoutTest, ThreeRunsShareALine) {
   Ref<INode> node = Make("<t align='left'>ll</t><t align='center'>c</t><t align='right'>rrr</t>");
   // Centre run at x + (w + widthLeft - widthCenter - widthRight) / 2 = 10 + (200 + 20 - 10 - 30)
   // / 2.
-  EXPECT_EQ(Layout(node, Rect2DFloat{10, 0, 200, 100}, 20),
-            Texts{"h=20: 11'll'20 100'c'10 179'rrr'30"});
+  EXPECT_EQ(Layout(node, Rect{10, 0, 200, 100}, 20), Texts{"h=20: 11'll'20 100'c'10 179'rrr'30"});
 }
 
 TEST_F(RichTextLayoutTest, LeavesLackingAnAttributeAreSkipped) {
@@ -264,15 +232,15 @@ TEST_F(RichTextLayoutTest, NarrowBoxStopsAtTheFirstText) {
   buffer.unit = 20;
   EXPECT_TRUE(ProcessStructuredText(node, buffer));
   EXPECT_EQ(buffer.left.Size(), 0);
-  EXPECT_EQ(GetStructuredTextHeightPixels(node, Rect2DFloat{0, 0, 2, 100}, 20, nullptr), 0.0f);
+  EXPECT_EQ(GetStructuredTextHeightPixels(node, Rect{0, 0, 2, 100}, 20, nullptr), 0.0f);
 }
 
 TEST_F(RichTextLayoutTest, ImagesWiderThanTheLineFollowAnEmptyLine) {
-  EXPECT_EQ(Layout(Make("<img image='pic' size='5'/>"), Rect2DFloat{0, 0, 300, 1000}, 20),
+  EXPECT_EQ(Layout(Make("<img image='pic' size='5'/>"), Rect{0, 0, 300, 1000}, 20),
             (Texts{"h=20:", "h=100: 1'IMG'400"}));
-  EXPECT_EQ(Layout(Make("a<img image='pic' size='5'/>"), Rect2DFloat{0, 0, 300, 1000}, 20),
+  EXPECT_EQ(Layout(Make("a<img image='pic' size='5'/>"), Rect{0, 0, 300, 1000}, 20),
             (Texts{"h=20: 1'a'10", "h=20:", "h=100: 1'IMG'400"}));
-  EXPECT_EQ(Layout(Make("a<img image='pic' size='0.5'/>b"), Rect2DFloat{0, 0, 300, 1000}, 20),
+  EXPECT_EQ(Layout(Make("a<img image='pic' size='0.5'/>b"), Rect{0, 0, 300, 1000}, 20),
             (Texts{"h=20: 1'a'10 11'IMG'40 51'b'10"}));
 }
 
@@ -291,7 +259,7 @@ TEST_F(RichTextLayoutTest, ReadyCheckReportsFontsAndPictures) {
   } cases[] = {
       {"abc<img image='pic'/>", true, {}},
       {"<t font='missing'>abc</t>", false, {"Missing font"}},
-      {"<t font='fontNoSizes'>abc</t>", false, {"Font fontNoSizes, size 750 not found"}},
+      {"<t font='fontNoSizes'>abc</t>", false, {"Font fontnosizes, size 750 not found"}},
       {"<t font='fontLoading'>abc</t>", false, {}},
       {"<img image='pending'/>", false, {}},
       {"<img image='unready'/>", false, {}},
@@ -299,13 +267,36 @@ TEST_F(RichTextLayoutTest, ReadyCheckReportsFontsAndPictures) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.content);
     log.Clear();
-    engine.requests.clear();
+    engine.bank.requests.clear();
     EXPECT_EQ(IsStructuredTextReady(Make(c.content), 1.0f), c.ready);
     EXPECT_EQ(Lines(LogChannel::Report), c.lines);
   }
-  engine.requests.clear();
+  engine.bank.requests.clear();
   IsStructuredTextReady(Make("<img image='pic'/>"), 1.0f);
-  EXPECT_EQ(engine.requests, Texts{"1,0,100"});
+  EXPECT_EQ(engine.bank.requests, Texts{"1,0,100"});
+}
+
+TEST_F(RichTextLayoutTest, WithoutAnEngineTextIsNeitherMeasuredNorDrawn) {
+  Ref<INode> text = Make("abc");
+  Ref<INode> picture = Make("<img image='pic' size='1'/>");
+  Engine *saved = GEngine;
+  GEngine = nullptr;
+  EXPECT_EQ(GetStructuredTextWidthPixels(text, 20, nullptr), 0.0f);
+  EXPECT_EQ(GetStructuredTextWidth(text, 0.02f, nullptr), 0.0f);
+  EXPECT_EQ(GetStructuredTextHeight(text, Rect{0, 0, 1, 1}, 0.02f, nullptr), 0.0f);
+  EXPECT_FALSE(IsStructuredTextReady(text, 1.0f));
+  EXPECT_FALSE(IsStructuredTextReady(picture, 1.0f));
+  // A picture keeps its width (texture size), but nothing is drawn.
+  EXPECT_NEAR(GetStructuredTextWidthPixels(picture, 20, nullptr), 82.0f, 1e-3);
+  RecordingViewport viewport;
+  DrawStructuredTextPixels(viewport, picture, Rect{0, 0, 200, 100}, 20, 1.0f, nullptr, false);
+  DrawStructuredText(viewport, text, Rect{0, 0, 1, 1}, 0.02f, 1.0f, nullptr, false);
+  EXPECT_TRUE(viewport.calls.empty());
+  // Markup read without an engine has no font.
+  Ref<INode> later = Make("x");
+  GEngine = saved;
+  const INode *group = static_cast<NodeStructured *>(later.GetRef())->children[0];
+  EXPECT_EQ(static_cast<AttrFont *>(group->attributes.Get(AttrIdFont))->GetValue(), nullptr);
 }
 
 TEST_F(RichTextLayoutTest, ScalesAlphaHalfEvenModulo256) {
@@ -314,14 +305,14 @@ TEST_F(RichTextLayoutTest, ScalesAlphaHalfEvenModulo256) {
   EXPECT_EQ(ScaleColorAlpha(0xC8102030u, 2.0f), 0x90102030u);
   EXPECT_EQ(ScaleColorAlpha(0xFF102030u, 0.0f), 0x00102030u);
   EXPECT_EQ(ScaleColorAlpha(0x03000000u, 0.5f), 0x01000000u);
-  EXPECT_EQ(Draw(Make("a"), Rect2DFloat{0, 0, 100, 100}, 20, 0.5f),
+  EXPECT_EQ(Draw(Make("a"), Rect{0, 0, 100, 100}, 20, 0.5f),
             Texts{"text 'a' 0.5,-0.5 7F102030 s0"});
 }
 
 TEST_F(RichTextLayoutTest, DrawsShadowsUnderlinesAndAlignments) {
   const struct {
     const char *content;
-    Rect2DFloat rect;
+    Rect rect;
     bool altForm;
     Texts calls;
   } cases[] = {
@@ -348,8 +339,8 @@ TEST_F(RichTextLayoutTest, DrawsShadowsUnderlinesAndAlignments) {
       {"<t size='2'>A</t><t valign='middle'>b</t><t valign='bottom'>c</t>",
        {0, 5.3f, 100, 100},
        false,
-       {"text 'A' 0.5,5.5 FE102030 s0", "text 'b' 10.5,15.5 FE102030 s0",
-        "text 'c' 20.5,25.5 FE102030 s0"}},
+       {"text 'A' 0.5,5.5 FE102030 s0", "text 'b' 20.5,15.5 FE102030 s0",
+        "text 'c' 30.5,25.5 FE102030 s0"}},
       {"<img image='pic' size='0.5'/>",
        {0, 0, 100, 100},
        false,

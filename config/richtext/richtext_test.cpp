@@ -10,7 +10,8 @@
 #include "config/param_class.h"
 #include "config/param_file.h"
 #include "config/richtext/richtext.h"
-#include "config/richtext/richtext_engine.h"
+#include "config/richtext/richtext_test_engine.h"
+#include "config/richtext/richtext_viewport.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
 
@@ -18,35 +19,18 @@ namespace {
 
 using testkit::LogChannel;
 
-// Fonts whose name begins with "font" and every texture load.
-class FakeEngine final : public Engine {
-public:
-  Ref<Font> LoadFont(const FontID &id) override {
-    if (strncmp(id.name.Data(), "font", 4) != 0)
-      return nullptr;
-    return new Font(id);
-  }
-  Ref<Texture> LoadTexture(const char *name) override {
-    lastTexture = name;
-    return new Texture(name);
-  }
-  std::string lastTexture;
-};
-
 class RichTextTest : public configtest::ConfigTest {
 protected:
+  // Fonts "fontmain" and "fontbase"; every texture loads.
   RichTextTest() {
     InitStructuredText();
     InstallParamClassDbHook();
-    previous = InstallEngine(&engine);
+    engine.AddFont("fontmain", {true});
+    engine.AddFont("fontbase", {true});
   }
-  ~RichTextTest() override {
-    InstallEngine(previous);
-    GetDefaultTextAttributes().Clear();
-  }
+  ~RichTextTest() override { GetDefaultTextAttributes().Clear(); }
 
-  FakeEngine engine;
-  Engine *previous = nullptr;
+  richtexttest::TestEngine engine;
   configtest::BinFileLayer files;
 };
 
@@ -173,11 +157,12 @@ TEST_F(RichTextTest, FontAndImageAttributesLoadByName) {
   node->AddAttribute(RefString("image"), RefString("Pics\\Flag.PAA"));
   auto *font = static_cast<AttrFont *>(node->attributes.Get(AttrIdFont));
   ASSERT_NE(font->GetValue(), nullptr);
-  EXPECT_STREQ(font->GetValue()->GetName().Data(), "fontMain");
+  // The engine finds fonts under their lower-case names.
+  EXPECT_STREQ(font->GetValue()->GetName().Data(), "fontmain");
   auto *image = static_cast<AttrImage *>(node->attributes.Get(AttrIdImage));
   ASSERT_NE(image->GetValue(), nullptr);
   EXPECT_STREQ(image->GetValue()->GetName().Data(), "pics\\flag.paa");
-  EXPECT_EQ(image->GetValue()->GetUsageHint(), 3);
+  EXPECT_EQ(static_cast<richtexttest::TestTexture *>(image->GetValue())->usageHint, 3);
 
   node->AddAttribute(RefString("font"), RefString("missing"));
   EXPECT_EQ(static_cast<AttrFont *>(node->attributes.Get(AttrIdFont))->GetValue(), nullptr);
@@ -187,11 +172,11 @@ TEST_F(RichTextTest, PictureNamesOutsideTheGameTreeGiveNoTexture) {
   for (const char *name :
        {"/etc/passwd", "\\x.paa", "c:\\x.paa", "..\\x.paa", "a/../../b.paa", "a\\..", ""}) {
     SCOPED_TRACE(name);
-    engine.lastTexture = "none";
+    engine.bank.lastTexture = "none";
     Ref<INode> node = CreateTextImage(nullptr);
     node->AddAttribute(RefString("image"), RefString(name));
     EXPECT_EQ(static_cast<AttrImage *>(node->attributes.Get(AttrIdImage))->GetValue(), nullptr);
-    EXPECT_EQ(engine.lastTexture, "none");
+    EXPECT_EQ(engine.bank.lastTexture, "none");
   }
   EXPECT_STREQ(FindPicture("a..b\\c.paa").Data(), "a..b\\c.paa");
 }
@@ -367,7 +352,7 @@ TEST_F(RichTextTest, DefaultAttributesComeFromAConfigClassWithItsBases) {
   ASSERT_NE(table.Get(AttrIdSize), nullptr);
   EXPECT_EQ(static_cast<AttrFloat *>(table.Get(AttrIdSize))->GetValue(), 3.0f);
   EXPECT_EQ(static_cast<AttrColor *>(table.Get(AttrIdColor))->GetColor(), 0xFFFF0000u);
-  EXPECT_STREQ(static_cast<AttrFont *>(table.Get(AttrIdFont))->GetValue()->GetName(), "fontBase");
+  EXPECT_STREQ(static_cast<AttrFont *>(table.Get(AttrIdFont))->GetValue()->GetName(), "fontbase");
   EXPECT_EQ(static_cast<AttrInt *>(table.Get(AttrIdShadow))->GetValue(), 2);
   EXPECT_EQ(table.Get(AttrIdAlign), nullptr);
   EXPECT_EQ(table.Get(AttrIdUnderline), nullptr);
@@ -413,7 +398,7 @@ TEST_F(RichTextTest, TreesRoundTripThroughTextAndBinaryArchives) {
     EXPECT_EQ(static_cast<AttrInt *>(head->attributes.Get(AttrIdAlign))->GetValue(), 1);
     EXPECT_EQ(static_cast<AttrInt *>(head->attributes.Get(AttrIdVAlign))->GetValue(), 1);
     EXPECT_STREQ(static_cast<AttrFont *>(head->attributes.Get(AttrIdFont))->GetValue()->GetName(),
-                 "fontMain");
+                 "fontmain");
   }
   int32_t result = 0;
   Ref<INode> none = RoundTrip(Ref<INode>(), false, result);

@@ -92,6 +92,12 @@ public:
     return const_cast<Type *>(static_cast<const MapStringToClass *>(this)->Find(key));
   }
   const Type *Find(const char *key) const;
+  // Find with hash = Traits::HashKey(key) worked out by the caller, who looks the same key up
+  // in several tables.
+  const Type *FindHashed(const char *key, uint32_t hash) const;
+  Type *FindHashed(const char *key, uint32_t hash) {
+    return const_cast<Type *>(static_cast<const MapStringToClass *>(this)->FindHashed(key, hash));
+  }
 
   // Stores a copy of the item, or assigns it over the item with the same key (the stored key
   // text takes the new item's letter case). Returns the bucket index, or -1 when the bucket
@@ -156,6 +162,18 @@ const Type *MapStringToClass<Type, Container, Traits, Allocator>::Find(const cha
   if (_itemCount <= 0 || !_buckets)
     return nullptr;
   const Container &bucket = _buckets[CalculateHashValue(key)];
+  for (int32_t i = 0; i < bucket.Size(); ++i)
+    if (Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0)
+      return &bucket[i];
+  return nullptr;
+}
+
+template <class Type, class Container, class Traits, class Allocator>
+const Type *MapStringToClass<Type, Container, Traits, Allocator>::FindHashed(const char *key,
+                                                                             uint32_t hash) const {
+  if (_itemCount <= 0 || !_buckets || _bucketCount <= 0)
+    return nullptr;
+  const Container &bucket = _buckets[hash % uint32_t(_bucketCount)];
   for (int32_t i = 0; i < bucket.Size(); ++i)
     if (Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0)
       return &bucket[i];

@@ -115,6 +115,24 @@ TEST(MapStringToClass, GrowsPastSixteenItemsPerBucketAndFindsEveryKey) {
   EXPECT_EQ(counting.LiveBlocks(), 0);
 }
 
+// One hash of a key serves every table it is looked up in, whatever their bucket counts.
+TEST(MapStringToClass, FindHashedAgreesWithFindAcrossBucketCounts) {
+  ExactMap empty, small, large;
+  for (int i = 0; i < 3; ++i)
+    small.Add(MakeEntry(Key(i), i));
+  for (int i = 0; i < 600; ++i)
+    large.Add(MakeEntry(Key(i), i));
+  ASSERT_NE(small.BucketCount(), large.BucketCount());
+  for (const std::string &key : {Key(0), Key(2), Key(599), std::string("KEY1"), std::string("")}) {
+    SCOPED_TRACE(key);
+    uint32_t hash = MapClassTraitsExact<Entry>::HashKey(key.c_str());
+    EXPECT_EQ(empty.FindHashed(key.c_str(), hash), nullptr);
+    EXPECT_EQ(small.FindHashed(key.c_str(), hash), small.Find(key.c_str()));
+    EXPECT_EQ(large.FindHashed(key.c_str(), hash), large.Find(key.c_str()));
+  }
+  EXPECT_NE(large.FindHashed("key599", MapClassTraitsExact<Entry>::HashKey("key599")), nullptr);
+}
+
 TEST(MapStringToClass, EqualKeyReplacesTheItem) {
   FoldedMap folded;
   EXPECT_EQ(folded.CalculateHashValue("Alpha"), folded.CalculateHashValue("ALPHA"));

@@ -40,9 +40,6 @@ constexpr size_t DebugBuffer = 512;    // cut to 510 characters
 constexpr size_t WarningBuffer = 1024; // cut to 1022 characters
 constexpr size_t ShortBuffer = 256;    // cut to 254 characters
 
-// The main thread's id equals the process id.
-bool IsMainThread() { return gettid() == getpid(); }
-
 // Writes the text and a newline with one call, so lines of two threads never mix.
 void WriteLine(FILE *stream, const char *text, size_t length) {
   char line[ReportBuffer + 1];
@@ -144,7 +141,84 @@ void Warning(ZRNFrameFunctions &console, int32_t level, const char *format, va_l
   WarningNesting.fetch_sub(1);
 }
 
+// The fatal path. The first fatal error's text waits here until it is written; a worker thread
+// hands it to the main thread through `FatalHandoff` (0 none, 1 handed over, 2 taken by the main
+// thread, 3 given up by the worker after the park limit).
+constexpr uint32_t FatalParkLimitMs = 10000;
+constexpr uint32_t FatalParkPollMs = 10;
+char FirstFatalText[ShortBuffer];
+std::atomic<int32_t> FatalHandoff{0};
+std::atomic<bool> FatalTeardownRunning{false};
+
+void WriteFatalLine(const char *text) {
+  WriteLine(stderr, text, strlen(text));
+  fflush(stderr);
+}
+
+// A thread that may not end the process waits here for good; the process ends elsewhere.
+[[noreturn]] void ParkForever() {
+  for (;;)
+    pause();
+}
+
+// The first fatal error, on the main thread: the teardown once, the text, status 1.
+[[noreturn]] void FinishFirstFatal() {
+  FatalTeardownRunning.store(true);
+  ShutdownApplication();
+  WriteFatalLine(FirstFatalText);
+  exit(1);
+}
+
 } // namespace
+
+bool IsMainThread() { return gettid() == getpid(); }
+
+void ShutdownOnFatalError(const char *format, va_list args) {
+  char text[ShortBuffer];
+  FormatCut(text, ShortBuffer, format, args);
+  const bool mainThread = IsMainThread();
+  if (FatalErrorCount.fetch_add(1) == 0) {
+    memcpy(FirstFatalText, text, sizeof(text));
+    if (mainThread)
+      FinishFirstFatal();
+    // Only the main thread may tear down: hand the text over and wait until it is taken. A main
+    // thread that never looks again must not keep the process alive.
+    FatalHandoff.store(1);
+    for (uint32_t waited = 0; waited < FatalParkLimitMs; waited += FatalParkPollMs) {
+      if (FatalHandoff.load() == 2)
+        ParkForever();
+      SleepMs(FatalParkPollMs);
+    }
+    int32_t expected = 1;
+    if (FatalHandoff.compare_exchange_strong(expected, 3)) {
+      WriteFatalLine(text);
+      _exit(1);
+    }
+    ParkForever();
+  }
+  if (!mainThread)
+    ParkForever();
+  // A later fatal error on the main thread. A handed-over one not taken yet is taken now.
+  int32_t pending = 1;
+  if (!FatalTeardownRunning.load() && FatalHandoff.compare_exchange_strong(pending, 2)) {
+    FatalTeardownRunning.store(true);
+    ShutdownApplication();
+  }
+  // Inside the teardown: no second teardown; both texts, then the process ends at once.
+  WriteFatalLine(FirstFatalText);
+  WriteFatalLine(text);
+  _exit(1);
+}
+
+void TakePendingFatalError() {
+  if (!IsMainThread() || FatalHandoff.load() != 1)
+    return;
+  int32_t expected = 1;
+  if (FatalHandoff.compare_exchange_strong(expected, 2))
+    FinishFirstFatal();
+}
+
+namespace {} // namespace
 
 void ZRNFrameFunctions::ReportLog(const char *format, va_list args) {
   char line[ReportBuffer];
@@ -168,13 +242,7 @@ void ZRNFrameFunctions::WarningMessageLevel(int32_t level, const char *format, v
 }
 
 void ZRNFrameFunctions::FatalErrorMessage(const char *format, va_list args) {
-  if (FatalErrorCount.fetch_add(1) != 0)
-    return;
-  char text[ShortBuffer];
-  FormatCut(text, ShortBuffer, format, args);
-  ShutdownApplication();
-  WriteLine(stderr, text, strlen(text));
-  exit(1);
+  ShutdownOnFatalError(format, args);
 }
 
 void ZRNFrameFunctions::WarningMessage(const char *format, va_list args) {

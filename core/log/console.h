@@ -5,6 +5,7 @@
 // thread, and the hooks below are set on the main thread.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "core/log/frame_functions.h"
@@ -22,8 +23,7 @@ public:
   void DebugLog(const char *format, va_list args) override;
   // Levels above 3 are fatal; others are warnings of that level.
   void WarningMessageLevel(int32_t level, const char *format, va_list args) override;
-  // First call only: runs ShutdownApplication, writes the text (cut to 254) and exits with 1.
-  // A fatal error raised meanwhile (during the shutdown) returns at once.
+  // ShutdownOnFatalError; never returns.
   void FatalErrorMessage(const char *format, va_list args) override;
   // A warning of level 2.
   void WarningMessage(const char *format, va_list args) override;
@@ -57,6 +57,20 @@ RefString GetLastWarningText();
 using ShutdownFunction = void (*)();
 void SetShutdownApplicationHook(ShutdownFunction shutdown);
 void ShutdownApplication();
+
+// The fatal-error operation of the console; never returns. The first fatal error on the main
+// thread formats its text (cut to 254 characters), runs ShutdownApplication once, writes the text
+// and a newline to the error stream and exits with 1. On another thread it hands the text to the
+// main thread (TakePendingFatalError) and waits for good; untaken after 10 s it writes the text
+// itself and ends the process with 1. A later fatal error never returns either: on the main
+// thread (inside the teardown) the first text and its own follow and the process ends with 1 at
+// once; on another thread it waits for good.
+void ShutdownOnFatalError(const char *format, va_list args);
+// Main thread: takes a fatal error another thread handed over and ends the process through the
+// teardown; returns when there is none (or on another thread).
+void TakePendingFatalError();
+// The main thread's id equals the process id.
+bool IsMainThread();
 
 // The "generateshaders" option: warnings are not handed to the world.
 void SetGenerateShadersOption(bool on);

@@ -220,10 +220,12 @@ void ShutdownWritesAndNests() {
   fputs("after nested\n", stderr);
 }
 
-TEST_F(Console, FatalErrorShutsDownOnceAndExitsWithOne) {
+// A fatal error inside the teardown starts no second teardown and never returns: the first
+// text, then its own, and the process ends with 1.
+TEST_F(Console, FatalErrorInsideTheShutdownEndsTheProcessWithBothTexts) {
   SetShutdownApplicationHook(ShutdownWritesAndNests);
   EXPECT_EXIT(FatalErrorMessage("Out of memory (%d bytes)", 12), testing::ExitedWithCode(1),
-              "shutdown\nafter nested\nOut of memory \\(12 bytes\\)\n");
+              "shutdown\nOut of memory \\(12 bytes\\)\nraised during shutdown\n$");
   SetShutdownApplicationHook(nullptr);
 }
 

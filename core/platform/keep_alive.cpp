@@ -1,5 +1,6 @@
 #include "core/platform/keep_alive.h"
 
+#include "core/log/console.h"
 #include "core/memory/mem_functions.h"
 
 namespace {
@@ -17,7 +18,11 @@ void SetGlobalAliveInterface(GlobalAliveInterface *alive) {
 
 GlobalAliveInterface *GetGlobalAliveInterface() { return CurrentAlive; }
 
-void GlobalAlive() { CurrentAlive->Alive(); }
+// On the main thread a fatal error handed over by another thread ends the process here.
+void GlobalAlive() {
+  TakePendingFatalError();
+  CurrentAlive->Alive();
+}
 
 void RegisterGlobalAliveCallback(void (*function)()) { CurrentAlive->AddCallback(function); }
 

@@ -21,7 +21,8 @@ public:
 void SetGlobalAliveInterface(GlobalAliveInterface *alive);
 GlobalAliveInterface *GetGlobalAliveInterface();
 
-// Alive() of the current object.
+// Alive() of the current object; on the main thread a fatal error that another thread handed
+// over ends the process first (core/log/console.h).
 void GlobalAlive();
 void RegisterGlobalAliveCallback(void (*function)());
 void UnregisterGlobalAliveCallback(void (*function)());

@@ -135,8 +135,7 @@ CallStackItemSimple::CallStackItemSimple(CallStackItem *parent, GameVarSpace *pa
 CallStackItemSimple::CallStackItemSimple(CallStackItem *parent, GameVarSpace *parentVars,
                                          int32_t stackBottom, GameState &state,
                                          const char *description, bool serialize,
-                                         const SourceDoc &doc, bool multiple,
-                                         GameDataNamespace *ns)
+                                         const SourceDoc &doc, bool multiple, GameDataNamespace *ns)
     : CallStackItem(parent, parentVars, stackBottom, state, description, serialize), _doc(doc),
       _multiple(multiple) {
   Compile(state, ns);
@@ -176,6 +175,28 @@ CallStackItemData::CallStackItemData(CallStackItem *parent, GameVarSpace *parent
       _code(code) {}
 
 CallStackItemData::~CallStackItemData() = default;
+
+CallStackItemData *CallStackItemData::Create(CallStackItem *parent, GameVarSpace *parentVars,
+                                             int32_t stackBottom, GameState &state,
+                                             GameDataCode *code, bool serialize) {
+  VMContext *context = state.GetVMContext();
+  void *block = context ? context->TakeLevelBlock() : nullptr;
+  CallStackItemData *level =
+      block ? new (block) CallStackItemData(parent, parentVars, stackBottom, state, code, serialize)
+            : new CallStackItemData(parent, parentVars, stackBottom, state, code, serialize);
+  level->_reuseMemory = true;
+  return level;
+}
+
+void CallStackItemData::OnUnused() const {
+  if (!_reuseMemory) {
+    delete this;
+    return;
+  }
+  auto *self = const_cast<CallStackItemData *>(this);
+  self->~CallStackItemData();
+  VMContext::KeepLevelBlock(self);
+}
 
 GameInstruction *CallStackItemData::Step(int32_t &status, GameState &state) {
   (void)state;

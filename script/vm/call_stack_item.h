@@ -115,6 +115,13 @@ public:
   CallStackItemData(CallStackItem *parent, GameVarSpace *parentVars, int32_t stackBottom,
                     GameState &state, GameDataCode *code, bool serialize);
   ~CallStackItemData() override;
+  // The same level as the constructor makes, but its memory is that of a level made here that
+  // has ended, when the running context kept one: loops open a level for every body.
+  static CallStackItemData *Create(CallStackItem *parent, GameVarSpace *parentVars,
+                                   int32_t stackBottom, GameState &state, GameDataCode *code,
+                                   bool serialize);
+  // A level made by Create is destroyed as usual and its memory kept by the running context.
+  void OnUnused() const override;
 
   GameInstruction *Step(int32_t &status, GameState &state) override;
   const char *GetTypeName() const override { return "data"; }
@@ -128,6 +135,9 @@ public:
 protected:
   Ref<GameDataCode> _code;
   int32_t _ip = 0;
+
+private:
+  bool _reuseMemory = false; // made by Create, so exactly of this class
 };
 
 // Level factories of the two kinds above ("simple", "data"): empty levels for a saved call stack.

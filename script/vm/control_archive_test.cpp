@@ -20,7 +20,6 @@ class EchoState : public GameState {
 public:
   EchoState() {
     InitScriptMachine(*this);
-    InitControlStructures(*this);
     mission = new GameDataNamespace(this, RefString("ctlMission"), true, false);
     other = new GameDataNamespace(this, RefString("ctlOther"), true, false);
   }

@@ -5,6 +5,7 @@
 #include "script/game_state.h"
 #include "script/game_variable.h"
 #include "script/vm/internal/control_level_tools.h"
+#include "script/vm/internal/type_overlap.h"
 #include "script/vm/vm_context.h"
 
 namespace controllevel {
@@ -17,8 +18,8 @@ CallStackItemData *OpenBody(CallStackItem &self, GameState &state, GameDataCode 
     status = CallStackItem::StepFinished;
     return nullptr;
   }
-  auto *level = new CallStackItemData(&self, &self.GetVariables(), bottom, state, code,
-                                      context->IsSerialize());
+  auto *level = CallStackItemData::Create(&self, &self.GetVariables(), bottom, state, code,
+                                          context->IsSerialize());
   // A refused level is freed by AddLevel; the loop then ends the run.
   if (!context->AddLevel(state, level))
     return nullptr;
@@ -26,8 +27,7 @@ CallStackItemData *OpenBody(CallStackItem &self, GameState &state, GameDataCode 
 }
 
 void DeclareLocal(GameVarSpace &space, const char *name, const GameValue &value, bool readOnly) {
-  space.VarLocal(name);
-  space.VarSet(name, value, readOnly);
+  space.VarSetHere(name, value, readOnly);
 }
 
 bool ValueCountCheck(GameState &state, ValueStackType &stack, int32_t bottom) {
@@ -45,7 +45,7 @@ bool ValueCountCheck(GameState &state, ValueStackType &stack, int32_t bottom) {
 
 int32_t BoolTest(GameState &state, const GameValue &value) {
   GameType type = value.GetType();
-  if ((type & GameBool).IsEmpty()) {
+  if (!TypesOverlap(type, GameBool)) {
     state.TypeError(GameBool, type);
     return -1;
   }
@@ -367,7 +367,7 @@ GameInstruction *CallStackItemForBASIC::Step(int32_t &status, GameState &state) 
       return nullptr;
     // The body may have changed the variable: the next value follows from what it holds.
     GameValue value;
-    if (!_variables.VarGet(_varName, value) || (value.GetType() & GameScalar).IsEmpty())
+    if (!_variables.VarGet(_varName, value) || !TypesOverlap(value.GetType(), GameScalar))
       return nullptr;
     _varValue = value.GetScalar() + _step;
   }

@@ -1,12 +1,15 @@
 // The synchronous evaluation entry points of the GameState: compiled code (EvaluateCompiled and
 // its siblings) and script text (Evaluate, EvaluateMultiple and theirs). Each run builds a
 // VMContext on the stack that cannot suspend and runs it to its end.
+#include <utility>
+
 #include "core/log/frame_functions.h"
 #include "script/base/eval_interrupt.h"
 #include "script/game_state.h"
 #include "script/game_variable.h"
 #include "script/instruction.h"
 #include "script/vm/call_stack_item.h"
+#include "script/vm/internal/type_overlap.h"
 #include "script/vm/vm_context.h"
 
 namespace {
@@ -25,9 +28,10 @@ GameDataNamespace *RunNamespace(GameState &state, GameDataNamespace *ns, const c
 // Runs the one level of vm in the caller's evaluation context under ns; the result is nil on an
 // error, else the one value left on the stack (nil for none; GEN for more than one).
 GameValue RunSynchronous(GameState &state, VMContext &vm, GameDataNamespace *ns) {
-  Ref<GameDataNamespace> previousNs(state.GetNamespace());
+  // Swapped in and out: the previous namespace stays counted here while the run has ns.
+  Ref<GameDataNamespace> otherNs(ns);
+  state.SwapNamespace(otherNs);
   VMContext *previousVm = state.GetVMContext();
-  state.SetNamespace(ns);
   state.SetVMContext(&vm);
   EvalDoNotInterrupt never;
   int32_t finished = vm.Evaluate(state, 0, nullptr, never);
@@ -36,9 +40,9 @@ GameValue RunSynchronous(GameState &state, VMContext &vm, GameDataNamespace *ns)
     state.ShowError();
   GameValue result;
   if (state.GetLastError() == EvalOK && finished != 0) {
-    const ValueStackType &stack = vm.GetStack();
+    ValueStackType &stack = vm.GetStack();
     if (stack.Size() == 1)
-      result = stack[0];
+      result = std::move(stack[0]); // the run's stack goes with it
     else if (stack.Size() > 1) {
       state.SetErrorAt(vm.GetLastInstruction(), EvalGen);
       if (!check)
@@ -46,7 +50,7 @@ GameValue RunSynchronous(GameState &state, VMContext &vm, GameDataNamespace *ns)
     }
   }
   state.SetVMContext(previousVm);
-  state.SetNamespace(previousNs);
+  state.SwapNamespace(otherNs);
   return result;
 }
 
@@ -108,7 +112,7 @@ void GameState::ExecuteCompiled(const char *text, const AutoArray<Ref<GameInstru
                                 const EvalFlags &flags, GameDataNamespace *ns, const char *name) {
   GameValue result = EvaluateCompiled(text, code, flags, ns, name);
   GameType type = result.GetType();
-  if (!(type & GameNothing).IsEmpty())
+  if (TypesOverlap(type, GameNothing))
     return;
   if (type == GameBool && result.GetBool())
     return;
@@ -121,7 +125,7 @@ bool GameState::EvaluateCompiledBool(const char *text, const AutoArray<Ref<GameI
                                      const char *name) {
   GameValue result = EvaluateCompiled(text, code, flags, ns, name);
   GameType type = result.GetType();
-  if (!(type & GameBool).IsEmpty())
+  if (TypesOverlap(type, GameBool))
     return result.GetBool();
   if (IsCheckMode())
     TypeError(GameBool, type);
@@ -142,14 +146,14 @@ void GameState::Execute(const char *text, const EvalFlags &flags, GameDataNamesp
   if (!IsCheckMode())
     return;
   GameType type = result.GetType();
-  if ((type & GameNothing).IsEmpty() && !(type == GameBool && result.GetBool()))
+  if (!TypesOverlap(type, GameNothing) && !(type == GameBool && result.GetBool()))
     TypeError(GameNothing, type);
 }
 
 bool GameState::EvaluateBool(const char *text, const EvalFlags &flags, GameDataNamespace *ns) {
   GameValue result = EvaluateMultiple(text, flags, ns);
   GameType type = result.GetType();
-  if (!(type & GameBool).IsEmpty())
+  if (TypesOverlap(type, GameBool))
     return result.GetBool();
   if (GetVMContext()) {
     TypeError(GameBool, type);

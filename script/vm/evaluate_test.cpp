@@ -149,8 +149,8 @@ TEST_F(EvaluateTest, ScriptNameNamesTheRunOnce) {
 
 TEST_F(EvaluateTest, DisableSerializationReachesEveryLevel) {
   VMContext vm(true);
-  vm.AddLevel(state, new CallStackItemSimple(nullptr, nullptr, 0, state, "test", true,
-                                             SourceDoc(), GameInstructionList()));
+  vm.AddLevel(state, new CallStackItemSimple(nullptr, nullptr, 0, state, "test", true, SourceDoc(),
+                                             GameInstructionList()));
   CallStackItem *bottom = vm.GetLevel(0);
   vm.AddLevel(state, new CallStackItemSimple(bottom, &bottom->GetVariables(), 0, state, "test",
                                              true, SourceDoc(), Compile("disableSerialization")));

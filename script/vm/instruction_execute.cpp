@@ -7,17 +7,10 @@
 #include "script/game_variable.h"
 #include "script/instruction.h"
 #include "script/registry.h"
+#include "script/vm/internal/type_overlap.h"
 #include "script/vm/vm_context.h"
 
-namespace {
-
-bool IsNilValue(const GameValue &value) { return !value.HasData() || value.IsNil(); }
-
-GameValue NilOf(const GameType &type) { return GameValue(new GameDataNil(type)); }
-
-// Whether two types have a common part (as GameType::operator& decides it, Any matching every
-// type), without building the common part: overload choice runs for every command executed.
-bool Matches(const GameType &a, const GameType &b) {
+bool TypesOverlap(const GameType &a, const GameType &b) {
   const GameTypeType *singleA = a.GetSingle(), *singleB = b.GetSingle();
   if (singleA == &GTypeAny)
     return !b.IsEmpty();
@@ -38,9 +31,15 @@ bool Matches(const GameType &a, const GameType &b) {
   return false;
 }
 
+namespace {
+
+bool IsNilValue(const GameValue &value) { return !value.HasData() || value.IsNil(); }
+
+GameValue NilOf(const GameType &type) { return GameValue(new GameDataNil(type)); }
+
 const GameFunction *FindUnary(const GameFunctions &group, const GameType &argType) {
   for (const GameFunction &overload : group)
-    if (Matches(overload.GetOperator()->GetArgType(), argType))
+    if (TypesOverlap(overload.GetOperator()->GetArgType(), argType))
       return &overload;
   return nullptr;
 }
@@ -49,7 +48,7 @@ const GameOperator *FindBinary(const GameOperators &group, const GameType &leftT
                                const GameType &rightType) {
   for (const GameOperator &overload : group) {
     const BinaryOperator *op = overload.GetOperator();
-    if (Matches(op->GetLeftType(), leftType) && Matches(op->GetRightType(), rightType))
+    if (TypesOverlap(op->GetLeftType(), leftType) && TypesOverlap(op->GetRightType(), rightType))
       return &overload;
   }
   return nullptr;
@@ -58,14 +57,13 @@ const GameOperator *FindBinary(const GameOperators &group, const GameType &leftT
 // Puts result where the operands of a command stood: height is the stack's height before the
 // command ran, operands the number of values it consumed. A command that shortened the stack
 // below them (it removed the run's levels and values) gets its result pushed instead.
-void ReplaceOperands(ValueStackType &stack, int32_t height, int32_t operands,
-                     const GameValue &result) {
+void ReplaceOperands(ValueStackType &stack, int32_t height, int32_t operands, GameValue &&result) {
   int32_t at = height - operands;
   if (stack.Size() > at) {
     stack.Resize(at + 1);
-    stack[at] = result;
+    stack[at] = std::move(result);
   } else
-    stack.Add(result);
+    stack.Add(std::move(result));
 }
 
 } // namespace
@@ -140,20 +138,21 @@ bool GameInstructionFunction::Execute(GameState &state, VMContext &context) cons
     state.SetErrorAt(GetPosition(), EvalGen);
     return true;
   }
-  // A copy: the command may grow the stack under a reference into it.
-  GameValue arg = stack[height - 1];
-  GameType argType = arg.GetType();
+  GameType argType = stack[height - 1].GetType();
   if (!state.IsCheckMode()) {
     if (const GameFunction *overload = FindUnary(*_group, argType)) {
       UnaryOperator *op = overload->GetOperator();
+      // Taken off the stack, whose slot stays empty until the result fills it: the command may
+      // grow the stack under a reference into it.
+      GameValue arg(std::move(stack[height - 1]));
       GameValue result = IsNilValue(arg) ? NilOf(op->GetRetType()) : op->Evaluate(state, arg);
-      ReplaceOperands(stack, height, 1, result);
+      ReplaceOperands(stack, height, 1, std::move(result));
       return false;
     }
   } else {
     GameType results;
     for (const GameFunction &overload : *_group)
-      if (Matches(overload.GetOperator()->GetArgType(), argType))
+      if (TypesOverlap(overload.GetOperator()->GetArgType(), argType))
         results |= overload.GetOperator()->GetRetType();
     if (!results.IsEmpty()) {
       stack[height - 1] = NilOf(results);
@@ -175,23 +174,24 @@ bool GameInstructionOperator::Execute(GameState &state, VMContext &context) cons
     state.SetErrorAt(GetPosition(), EvalGen);
     return true;
   }
-  GameValue left = stack[height - 2];
-  GameValue right = stack[height - 1];
-  GameType leftType = left.GetType();
-  GameType rightType = right.GetType();
+  GameType leftType = stack[height - 2].GetType();
+  GameType rightType = stack[height - 1].GetType();
   if (!state.IsCheckMode()) {
     if (const GameOperator *overload = FindBinary(*_group, leftType, rightType)) {
       BinaryOperator *op = overload->GetOperator();
+      // Taken off the stack as in the unary case.
+      GameValue left(std::move(stack[height - 2]));
+      GameValue right(std::move(stack[height - 1]));
       GameValue result = IsNilValue(left) || IsNilValue(right) ? NilOf(op->GetRetType())
                                                                : op->Evaluate(state, left, right);
-      ReplaceOperands(stack, height, 2, result);
+      ReplaceOperands(stack, height, 2, std::move(result));
       return false;
     }
   } else {
     GameType results;
     for (const GameOperator &overload : *_group) {
       BinaryOperator *op = overload.GetOperator();
-      if (Matches(op->GetLeftType(), leftType) && Matches(op->GetRightType(), rightType))
+      if (TypesOverlap(op->GetLeftType(), leftType) && TypesOverlap(op->GetRightType(), rightType))
         results |= op->GetRetType();
     }
     if (!results.IsEmpty()) {
@@ -282,7 +282,7 @@ bool GameInstructionNewExpression::Execute(GameState &state, VMContext &context)
   }
   if (state.IsCheckMode()) {
     GameType type = stack[stack.Size() - 1].GetType();
-    if ((type & GameNothing).IsEmpty()) {
+    if (!TypesOverlap(type, GameNothing)) {
       state.TypeErrorAt(GetPosition(), GameNothing, type);
       return true;
     }

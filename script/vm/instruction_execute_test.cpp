@@ -93,8 +93,7 @@ TEST_F(InstructionTest, CommandsOnNilOfAMatchingTypeGiveNilOfTheirResultWithoutT
   GameInstructionList list;
   list.Add(Number(1));
   list.Add(Unary("tunary"));
-  EXPECT_STREQ(state.EvaluateCompiled("x", list, DefaultEvalFlags, nullptr).GetString(),
-               "called");
+  EXPECT_STREQ(state.EvaluateCompiled("x", list, DefaultEvalFlags, nullptr).GetString(), "called");
   EXPECT_EQ(BodyCalls, 1);
 }
 
@@ -184,7 +183,9 @@ TEST_F(InstructionTest, CheckModeOnlyDerivesTypes) {
       {"unknown global", {Variable("nosuchvariable")}, &GameAny, EvalOK},
       {"unary", {Number(1), Unary("tunary")}, &GameString, EvalOK},
       {"binary", {Number(1), Number(2), Binary("tpick")}, &GameString, EvalOK},
-      {"assignment of nothing", {Const(GameValue(new GameDataNothing())), Assign("_x")}, nullptr,
+      {"assignment of nothing",
+       {Const(GameValue(new GameDataNothing())), Assign("_x")},
+       nullptr,
        EvalType},
       {"marker over a number", {Number(1), Marker()}, nullptr, EvalType},
   };

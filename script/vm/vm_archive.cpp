@@ -119,8 +119,8 @@ int32_t SerializeDataField(ParamArchive &archive, const char *name, Ref<Data> &f
     GameValue value;
     if (int32_t error = archive.Serialize(name, value, FirstVersion))
       return error;
-    field = value.GetType() == type && value.GetData() ? static_cast<Data *>(value.GetData())
-                                                      : nullptr;
+    field =
+        value.GetType() == type && value.GetData() ? static_cast<Data *>(value.GetData()) : nullptr;
     return 0;
   }
   GameValue value(field.GetRef());
@@ -330,8 +330,8 @@ bool VMContext::ValidateLoaded(ParamArchive &archive) const {
   for (int32_t i = 0; i < _callStack.Size(); ++i) {
     const CallStackItem *level = _callStack[i];
     if (level->GetStackBottom() < 0 || level->GetStackBottom() > _stack.Size()) {
-      RefuseLoad(archive, "item %d has stack bottom %d over %d values", i,
-                 level->GetStackBottom(), _stack.Size());
+      RefuseLoad(archive, "item %d has stack bottom %d over %d values", i, level->GetStackBottom(),
+                 _stack.Size());
       return false;
     }
     if (level->GetStackLast() < 0) {

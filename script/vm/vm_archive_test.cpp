@@ -117,8 +117,8 @@ TEST_F(ArchiveTest, EmptyStacksAreNotWritten) {
 
 TEST_F(ArchiveTest, LevelsSaveTheIndexOfTheirParent) {
   VMContext vm(true);
-  vm.AddLevel(state, new CallStackItemSimple(nullptr, nullptr, 0, state, "test", true,
-                                             SourceDoc(), GameInstructionList()));
+  vm.AddLevel(state, new CallStackItemSimple(nullptr, nullptr, 0, state, "test", true, SourceDoc(),
+                                             GameInstructionList()));
   for (int i = 1; i < 10; ++i) {
     CallStackItem *below = vm.GetTopLevel();
     vm.AddLevel(state,
@@ -163,8 +163,9 @@ TEST_F(ArchiveTest, CodeValuesCompileAgainOnLoad) {
   auto *good = static_cast<GameDataCode *>(loaded.GetStack()[0].GetData());
   auto *bad = static_cast<GameDataCode *>(loaded.GetStack()[1].GetData());
   EXPECT_TRUE(good->IsCompiled());
-  EXPECT_EQ(state.EvaluateCompiled(good->GetSourceText(), good->GetInstructions(),
-                                   DefaultEvalFlags, nullptr)
+  EXPECT_EQ(state
+                .EvaluateCompiled(good->GetSourceText(), good->GetInstructions(), DefaultEvalFlags,
+                                  nullptr)
                 .GetScalar(),
             3.0f);
   EXPECT_FALSE(bad->IsCompiled());

@@ -1,5 +1,14 @@
 #include "script/vm/vm_context.h"
 
+#include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
+
 #include "core/log/frame_functions.h"
 #include "script/base/eval_interrupt.h"
 #include "script/game_state.h"
@@ -27,6 +36,29 @@ VMContext::VMContext(bool serialize) : _serialize(serialize) {}
 VMContext::~VMContext() {
   // Levels go from the top down, so no level outlives the parent it points to.
   TruncateCallStack(0);
+  if (_levelBlock) {
+    ASAN_UNPOISON_MEMORY_REGION(_levelBlock, sizeof(CallStackItemData));
+    RefCount::operator delete(_levelBlock);
+  }
+}
+
+void *VMContext::TakeLevelBlock() {
+  void *block = _levelBlock;
+  if (block) {
+    _levelBlock = nullptr;
+    ASAN_UNPOISON_MEMORY_REGION(block, sizeof(CallStackItemData));
+  }
+  return block;
+}
+
+void VMContext::KeepLevelBlock(void *block) {
+  if (!RunningContext || RunningContext->_levelBlock) {
+    RefCount::operator delete(block);
+    return;
+  }
+  // Poisoned while kept, so a level used after its end is still caught.
+  ASAN_POISON_MEMORY_REGION(block, sizeof(CallStackItemData));
+  RunningContext->_levelBlock = block;
 }
 
 const SourceDoc &VMContext::GetDoc() const {
@@ -73,15 +105,23 @@ bool VMContext::AddLevel(GameState &state, CallStackItem *level) {
     _callStackOverflow = true;
     return false;
   }
-  _callStack.Add(hold);
+  _callStack.Add(std::move(hold));
   return true;
 }
 
 void VMContext::TruncateCallStack(int32_t count) {
   if (count < 0)
     count = 0;
-  while (_callStack.Size() > count)
+  while (_callStack.Size() > count) {
+    Ref<CallStackItem> &last = _callStack[_callStack.Size() - 1];
+    // A level a run is in the middle of stays alive until that run is done with it.
+    for (RunningLevel *running = _running; running; running = running->outer)
+      if (running->level == last && running->removed.IsNull()) {
+        running->removed = std::move(last);
+        break;
+      }
     _callStack.Delete(_callStack.Size() - 1);
+  }
 }
 
 void VMContext::DisableSerialization() {
@@ -103,6 +143,17 @@ void VMContext::RequestBreak(const RefString &scope, bool breakOut, const GameVa
 }
 
 namespace {
+
+// The position of the instruction last executed is kept for every instruction; its texts are
+// nearly always those already held, so only differing ones are counted again.
+void CopyPosition(SourceDocPos &to, const SourceDocPos &from) {
+  if (to.fileName.GetBlock() != from.fileName.GetBlock())
+    to.fileName = from.fileName;
+  if (to.sourceText.GetBlock() != from.sourceText.GetBlock())
+    to.sourceText = from.sourceText;
+  to.line = from.line;
+  to.offset = from.offset;
+}
 
 // The evaluation contexts the loop opened for levels above the base: `open` is the index of the
 // highest level with a context of its own.
@@ -151,8 +202,13 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
   RunningContext = this;
 
   LevelContexts contexts(state, base);
+  RunningLevel running;
+  running.outer = _running;
+  _running = &running;
   int32_t result = 1;
   for (;;) {
+    running.level = nullptr;
+    running.removed.Release();
     if (_callStackOverflow) {
       _callStackOverflow = false;
       contexts.CloseAbove(base);
@@ -217,10 +273,13 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
 
     contexts.OpenUpTo(top, _callStack);
 
-    // Counted references: a command may remove levels (even this one) while it runs.
-    Ref<CallStackItem> level = _callStack[top];
+    // A command may remove levels (even this one) while it runs: TruncateCallStack then hands
+    // the level's reference to `running`, which keeps it (and the instruction in its code) alive
+    // until this pass of the loop ends.
+    CallStackItem *level = _callStack[top];
+    running.level = level;
     int32_t status = CallStackItem::StepFinished;
-    Ref<GameInstruction> instruction = level->Step(status, state);
+    GameInstruction *instruction = level->Step(status, state);
     bool suspend = false;
     if (status == CallStackItem::StepAgain)
       continue;
@@ -228,7 +287,7 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
       suspend = true;
     else if (status == CallStackItem::StepInstruction && instruction) {
       level->SetStackLast(_stack.Size() + instruction->StackChange(*this));
-      _lastInstruction = instruction->GetPosition();
+      CopyPosition(_lastInstruction, instruction->GetPosition());
       if (instruction->Execute(state, *this)) {
         contexts.CloseAbove(base);
         result = 1;
@@ -262,6 +321,9 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
     }
   }
 
+  _running = running.outer;
+  running.level = nullptr;
+  running.removed.Release();
   state.SetVMContext(previous);
   RunningContext = previousRunning;
   state.SetEvaluationNesting(nesting);

@@ -47,6 +47,12 @@ public:
   bool AddLevel(GameState &state, CallStackItem *level);
   // Removes every level above count (none when count is not below the size).
   void TruncateCallStack(int32_t count);
+  // Memory of one ended data level, kept for the next one made while this context runs (see
+  // CallStackItemData::Create); null when none is kept. The caller builds a level in it.
+  void *TakeLevelBlock();
+  // Gives the memory of an ended data level to the context running now, or frees it when that
+  // context keeps one already or none runs.
+  static void KeepLevelBlock(void *block);
   // Clears the serialize flag here and in the variable space of every level.
   void DisableSerialization();
 
@@ -131,6 +137,17 @@ private:
   GameValue _breakValue;
   // Set by AddLevel when a level was refused; the loop ends the run on it.
   bool _callStackOverflow = false;
+  // The level each active run of the loop is stepping or executing in, innermost first. The
+  // loop holds no count on it while all goes well; a level removed from the call stack while
+  // it runs (a command emptied the stack) moves its reference here and is freed once the loop
+  // has finished with it.
+  struct RunningLevel {
+    CallStackItem *level = nullptr;
+    Ref<CallStackItem> removed;
+    RunningLevel *outer = nullptr;
+  };
+  RunningLevel *_running = nullptr;
+  void *_levelBlock = nullptr; // owned; see TakeLevelBlock
 };
 
 // Code and array fields of levels, saved as whole script values under name: nothing saves a nil

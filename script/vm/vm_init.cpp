@@ -1,5 +1,6 @@
 #include "script/vm/vm_init.h"
 
+#include "script/control_commands.h"
 #include "script/core_commands.h"
 #include "script/game_state.h"
 #include "script/game_variable.h"
@@ -43,4 +44,5 @@ void InitScriptMachine(GameState &state) {
   state.SetNularBody("disableserialization", CmdDisableSerialization);
   state.SetUnaryBody("scriptname", GameString, CmdScriptName);
   SetRunningScriptNameFunction(GetRunningScriptName);
+  InitControlStructures(state);
 }

@@ -12,8 +12,8 @@ using Lines = std::vector<std::string>;
 class SuspendingLevel : public CallStackItem {
 public:
   SuspendingLevel(CallStackItem *parent, GameState &state)
-      : CallStackItem(parent, parent ? &parent->GetVariables() : nullptr, 0, state, "test",
-                      false) {}
+      : CallStackItem(parent, parent ? &parent->GetVariables() : nullptr, 0, state, "test", false) {
+  }
   GameInstruction *Step(int32_t &status, GameState &) override {
     status = _asked ? StepFinished : StepSuspend;
     _asked = true;
@@ -37,9 +37,9 @@ VMContext &Running(GameState &state) { return *state.GetVMContext(); }
 GameValue CmdTestCall(GameState &state, const GameValue &code) {
   VMContext &vm = Running(state);
   CallStackItem *top = vm.GetTopLevel();
-  vm.AddLevel(state, new CallStackItemData(top, &top->GetVariables(), vm.GetStack().Size() - 1,
-                                           state, static_cast<GameDataCode *>(code.GetData()),
-                                           false));
+  vm.AddLevel(state,
+              new CallStackItemData(top, &top->GetVariables(), vm.GetStack().Size() - 1, state,
+                                    static_cast<GameDataCode *>(code.GetData()), false));
   return GameValue();
 }
 GameValue CmdTestBreakTo(GameState &state, const GameValue &scope) {
@@ -96,8 +96,7 @@ protected:
   LoopTest() {
     state.AddUnaryOperator(GameFunction(GameAny, "testCall", CmdTestCall, GameCode));
     state.AddUnaryOperator(GameFunction(GameNothing, "testBreakTo", CmdTestBreakTo, GameString));
-    state.AddUnaryOperator(
-        GameFunction(GameNothing, "testBreakOut", CmdTestBreakOut, GameString));
+    state.AddUnaryOperator(GameFunction(GameNothing, "testBreakOut", CmdTestBreakOut, GameString));
     state.AddUnaryOperator(GameFunction(GameNothing, "testScope", CmdTestScope, GameString));
     state.AddUnaryOperator(GameFunction(GameNothing, "testThrow", CmdTestThrow, GameAny));
     state.AddUnaryOperator(GameFunction(GameNothing, "testRecurse", CmdTestRecurse, GameCode));

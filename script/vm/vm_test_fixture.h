@@ -95,11 +95,12 @@ protected:
 
   // Runs list in vm as the single level at base 0 (as the entry points do), under the default
   // namespace, without the result rules of the entry points; answers the loop's result.
-  int32_t RunLevel(VMContext &vm, const GameInstructionList &list, IEvalInterrupt *interrupt = nullptr) {
+  int32_t RunLevel(VMContext &vm, const GameInstructionList &list,
+                   IEvalInterrupt *interrupt = nullptr) {
     if (vm.CallStackSize() == 0)
-      vm.AddLevel(state, new CallStackItemSimple(nullptr, state.GetLocalVariables(), 0, state,
-                                                 "Expression evaluation", false, vm.GetDoc(),
-                                                 list));
+      vm.AddLevel(state,
+                  new CallStackItemSimple(nullptr, state.GetLocalVariables(), 0, state,
+                                          "Expression evaluation", false, vm.GetDoc(), list));
     return Resume(vm, interrupt);
   }
   int32_t Resume(VMContext &vm, IEvalInterrupt *interrupt = nullptr, int32_t base = 0) {

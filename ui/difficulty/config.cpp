@@ -35,11 +35,16 @@ const DifficultyOptionDesc DifficultyOptions[DifficultyOptionCount] = {
 };
 
 const EnumName AISkillTypeNames[] = {
-    {AISkillAimingSpeed, "AimingSpeed"},   {AISkillAimingAccuracy, "AimingAccuracy"},
-    {AISkillAimingShake, "AimingShake"},   {AISkillEndurance, "Endurance"},
-    {AISkillSpotDistance, "SpotDistance"}, {AISkillSpotTime, "SpotTime"},
-    {AISkillCourage, "Courage"},           {AISkillReloadSpeed, "ReloadSpeed"},
-    {AISkillCommanding, "Commanding"},     {AISkillGeneral, "General"},
+    {AISkillAimingSpeed, "AimingSpeed"},
+    {AISkillAimingAccuracy, "AimingAccuracy"},
+    {AISkillAimingShake, "AimingShake"},
+    {AISkillEndurance, "Endurance"},
+    {AISkillSpotDistance, "SpotDistance"},
+    {AISkillSpotTime, "SpotTime"},
+    {AISkillCourage, "Courage"},
+    {AISkillReloadSpeed, "ReloadSpeed"},
+    {AISkillCommanding, "Commanding"},
+    {AISkillGeneral, "General"},
     {0, nullptr},
 };
 
@@ -213,29 +218,31 @@ float Config::LevelFloat(float DifficultySettings::*member, float fallback) cons
   return level != nullptr ? level->*member : fallback;
 }
 float Config::GetMyArmorCoef() const { return LevelFloat(&DifficultySettings::myArmorCoef, 1.0f); }
-float Config::GetGroupArmorCoef() const { return LevelFloat(&DifficultySettings::groupArmorCoef, 1.0f); }
-float Config::GetAutoAimDistance() const { return LevelFloat(&DifficultySettings::autoAimDistance, 0.0f); }
-float Config::GetAutoAimSizeFactor() const { return LevelFloat(&DifficultySettings::autoAimSizeFactor, 0.0f); }
-float Config::GetAutoAimAngle() const { return LevelFloat(&DifficultySettings::autoAimAngle, 0.0f); }
-float Config::GetPeripheralVisionAid() const { return LevelFloat(&DifficultySettings::peripheralVisionAid, 0.0f); }
+float Config::GetGroupArmorCoef() const {
+  return LevelFloat(&DifficultySettings::groupArmorCoef, 1.0f);
+}
+float Config::GetAutoAimDistance() const {
+  return LevelFloat(&DifficultySettings::autoAimDistance, 0.0f);
+}
+float Config::GetAutoAimSizeFactor() const {
+  return LevelFloat(&DifficultySettings::autoAimSizeFactor, 0.0f);
+}
+float Config::GetAutoAimAngle() const {
+  return LevelFloat(&DifficultySettings::autoAimAngle, 0.0f);
+}
+float Config::GetPeripheralVisionAid() const {
+  return LevelFloat(&DifficultySettings::peripheralVisionAid, 0.0f);
+}
 float Config::GetVisionAid() const { return LevelFloat(&DifficultySettings::visionAid, 0.0f); }
 
-RefString Config::GetScoreImage() const {
+RefString Config::LevelText(RefString DifficultySettings::*member) const {
   const DifficultySettings *level = GetCurrentDifficulty();
-  return level != nullptr ? level->scoreImage : RefString();
+  return level != nullptr ? level->*member : RefString();
 }
-RefString Config::GetScoreChar() const {
-  const DifficultySettings *level = GetCurrentDifficulty();
-  return level != nullptr ? level->scoreChar : RefString();
-}
-RefString Config::GetBadScoreImage() const {
-  const DifficultySettings *level = GetCurrentDifficulty();
-  return level != nullptr ? level->badScoreImage : RefString();
-}
-RefString Config::GetBadScoreChar() const {
-  const DifficultySettings *level = GetCurrentDifficulty();
-  return level != nullptr ? level->badScoreChar : RefString();
-}
+RefString Config::GetScoreImage() const { return LevelText(&DifficultySettings::scoreImage); }
+RefString Config::GetScoreChar() const { return LevelText(&DifficultySettings::scoreChar); }
+RefString Config::GetBadScoreImage() const { return LevelText(&DifficultySettings::badScoreImage); }
+RefString Config::GetBadScoreChar() const { return LevelText(&DifficultySettings::badScoreChar); }
 
 void Config::InitProcessing() {
   secondDrawingFlag = true;

@@ -178,6 +178,7 @@ public:
 
 private:
   float LevelFloat(float DifficultySettings::*member, float fallback) const;
+  RefString LevelText(RefString DifficultySettings::*member) const;
 
   DynEnum _difficultyNames;
   AutoArray<DifficultySettings> _difficulties;

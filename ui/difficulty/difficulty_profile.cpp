@@ -13,8 +13,7 @@ void ReadOptionalFloat(const ParamClass &cls, const char *key, float &value) {
 
 } // namespace
 
-void ReadDifficultySettings(Config &settings, const ParamClass &config,
-                            const ParamClass &profile) {
+void ReadDifficultySettings(Config &settings, const ParamClass &config, const ParamClass &profile) {
   settings.LoadDifficulties(config);
   ParamEntryRef difficulties = profile.FindEntry("Difficulties");
   if (difficulties.NotNull() && difficulties->IsClass()) {

@@ -155,8 +155,7 @@ bool Input::GetActionToDo(int32_t action, bool markUsed, bool checkBlockCount, b
 }
 
 void Input::CollectActionInputs(int32_t action, bool flag, float &d, float &a1, float &a2,
-                                float &b1, float &b2, uint8_t byte1, float number,
-                                uint8_t byte2) {
+                                float &b1, float &b2, uint8_t byte1, float number, uint8_t byte2) {
   d = a1 = a2 = b1 = b2 = 0.0f;
   if (!IsValidAction(action) || _valueSource == nullptr)
     return;
@@ -175,8 +174,7 @@ void Input::CollectActionInputs(int32_t action, bool flag, float &d, float &a1, 
   }
 }
 
-ActionValue Input::GetActionState(int32_t action, bool flag, bool flag2, float factor,
-                                  bool flag3) {
+ActionValue Input::GetActionState(int32_t action, bool flag, bool flag2, float factor, bool flag3) {
   float d, a1, a2, b1, b2;
   CollectActionInputs(action, flag, d, a1, a2, b1, b2, flag2 ? 1 : 0, factor, flag3 ? 1 : 0);
   ActionValue plain(d, nullptr);

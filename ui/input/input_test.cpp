@@ -17,8 +17,8 @@ struct KeyFigures {
 
 class FakeValueSource final : public IKeyValueSource {
 public:
-  float AddKeyValues(uint32_t key, bool flag, float &d, float &a1, float &a2, float &b1,
-                     float &b2, uint8_t byte1, float number, uint8_t byte2) override {
+  float AddKeyValues(uint32_t key, bool flag, float &d, float &a1, float &a2, float &b1, float &b2,
+                     uint8_t byte1, float number, uint8_t byte2) override {
     (void)flag, (void)byte1, (void)number, (void)byte2;
     auto it = figures.find(key);
     if (it == figures.end())
@@ -191,8 +191,8 @@ TEST_F(InputTest, FastForwardGetters) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.turbo);
     source.figures.clear();
-    for (int32_t a : {UATurbo, UAMoveFastForward, UAMoveForward, UAVehicleTurbo,
-                      UACarFastForward, UACarForward})
+    for (int32_t a : {UATurbo, UAMoveFastForward, UAMoveForward, UAVehicleTurbo, UACarFastForward,
+                      UACarForward})
       input->GetBinding(a).keys.Clear();
     Hold(UATurbo, {c.turbo, 0, 0, 0, 0});
     Hold(UAMoveFastForward, {c.fast, 0, 0, 0, 0});

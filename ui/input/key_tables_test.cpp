@@ -232,7 +232,7 @@ TEST_F(KeyStateTest, GamepadRepeat) {
   const struct {
     int64_t atMs;
     bool expected;
-  } steps[] = {{499, false}, {500, true}, {749, false}, {750, true},
+  } steps[] = {{499, false}, {500, true},  {749, false}, {750, true},
                {999, false}, {1000, true}, {1250, true}};
   int64_t now = 0;
   for (const auto &step : steps) {

@@ -88,9 +88,9 @@ TEST_F(UserActionsTest, TwentyTwoDampedActions) {
   for (int32_t i = 0; i < UserActionCount; ++i)
     count += IsDampedAction(i) ? 1 : 0;
   EXPECT_EQ(count, 22);
-  for (int32_t action : {UAAimUp, UAAimHeadRight, UAHeliLeft, UAHeliCyclicRight, UAHeliForward,
-                         UAHeliBack, UASeagullForward, UASeagullBack, UACarLeft, UACarRight,
-                         UACarAimUp, UACarAimRight})
+  for (int32_t action :
+       {UAAimUp, UAAimHeadRight, UAHeliLeft, UAHeliCyclicRight, UAHeliForward, UAHeliBack,
+        UASeagullForward, UASeagullBack, UACarLeft, UACarRight, UACarAimUp, UACarAimRight})
     EXPECT_TRUE(IsDampedAction(action)) << action;
   for (int32_t action : {UAGetOver, UAIngamePause, UAHeliUp, UAHeliRudderLeft, UACarWheelLeft})
     EXPECT_FALSE(IsDampedAction(action)) << action;

@@ -15,14 +15,9 @@ namespace {
 // The language for which blood is off unless the profile says otherwise.
 constexpr int32_t NoBloodLanguage = 18;
 
-ParamEntryRef FindValue(const ParamClass &cls, const char *key) {
-  ParamEntryRef entry = cls.FindEntry(key);
-  if (entry.NotNull() && (entry->IsClass() || entry->IsArray()))
-    return ParamEntryRef();
-  return entry;
-}
-
 } // namespace
+
+int32_t GetDefaultBlood() { return GetLangID() == NoBloodLanguage ? 0 : 1; }
 
 void ApplyUserProfile() {
   Config &config = *GConfig;
@@ -30,18 +25,18 @@ void ApplyUserProfile() {
   // A missing or unparsable profile leaves an empty tree: every value takes its default.
   ParseUserProfile(profile, nullptr);
 
-  config.blood = GetLangID() == NoBloodLanguage ? 0 : 1;
-  if (ParamEntryRef blood = FindValue(profile, "blood"); blood.NotNull())
+  config.blood = GetDefaultBlood();
+  if (ParamEntryRef blood = FindProfileValue(profile, "blood"); blood.NotNull())
     config.blood = blood->GetInt();
 
-  ParamEntryRef headBob = FindValue(profile, "headBob");
+  ParamEntryRef headBob = FindProfileValue(profile, "headBob");
   config.headBob = headBob.NotNull() ? headBob->GetFloat() : 1.0f;
 
   if (GInput != nullptr)
     GInput->LoadProfileSettings(profile);
 
   config.difficulty = config.defaultDifficulty;
-  if (ParamEntryRef name = FindValue(profile, "difficulty"); name.NotNull()) {
+  if (ParamEntryRef name = FindProfileValue(profile, "difficulty"); name.NotNull()) {
     const int32_t index = config.FindDifficultyNoCase(name->GetValue());
     if (index >= 0)
       config.difficulty = index;
@@ -59,7 +54,8 @@ void ApplyUserProfile() {
     config.voiceMask = masks->GetEntry(0)->GetName();
   ParamEntryRef identity = profile.FindEntry("Identity");
   if (identity.NotNull() && identity->IsClass()) {
-    if (ParamEntryRef mask = FindValue(*identity->GetClassInterface(), "mask"); mask.NotNull())
+    if (ParamEntryRef mask = FindProfileValue(*identity->GetClassInterface(), "mask");
+        mask.NotNull())
       config.voiceMask = SharedString(mask->GetValue());
   }
   if (config.voiceMask.GetLength() > 0)

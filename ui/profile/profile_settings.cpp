@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include "app/options/options.h"
-#include "app/options/product.h"
 #include "app/shell/file_names.h"
 #include "config/param_class.h"
 #include "config/param_file.h"
@@ -27,27 +26,20 @@ namespace {
 
 constexpr int32_t ProfileVersion = 2;
 
-ParamEntryRef FindValue(const ParamClass &cls, const char *key) {
-  ParamEntryRef entry = cls.FindEntry(key);
-  if (entry.NotNull() && (entry->IsClass() || entry->IsArray()))
-    return ParamEntryRef();
-  return entry;
-}
-
 void ReadText(const ParamClass &cls, const char *key, RefString &value) {
-  ParamEntryRef entry = FindValue(cls, key);
+  ParamEntryRef entry = FindProfileValue(cls, key);
   if (entry.NotNull())
     value = entry->GetValue();
 }
 
 void ReadFloat(const ParamClass &cls, const char *key, float &value) {
-  ParamEntryRef entry = FindValue(cls, key);
+  ParamEntryRef entry = FindProfileValue(cls, key);
   if (entry.NotNull())
     value = entry->GetFloat();
 }
 
 void ReadBool(const ParamClass &cls, const char *key, bool &value) {
-  ParamEntryRef entry = FindValue(cls, key);
+  ParamEntryRef entry = FindProfileValue(cls, key);
   if (entry.NotNull())
     value = entry->GetBool();
 }
@@ -118,7 +110,7 @@ void LoadProfileSettings(ProfileSettings &settings) {
     ReadFloat(cls, "pitch", settings.pitch);
   }
   ReadText(profile, "controller", settings.controller.scheme);
-  ParamEntryRef sensitivity = FindValue(profile, "sensitivity");
+  ParamEntryRef sensitivity = FindProfileValue(profile, "sensitivity");
   if (sensitivity.NotNull())
     settings.controller.sensitivity = GetEnumValue(SensitivityNames, sensitivity->GetValue());
   ReadBool(profile, "vibrations", settings.controller.vibrations);
@@ -164,8 +156,8 @@ bool SaveProfileSettings(ProfileSettings &settings, const char *newName) {
     const bool oldValid = IsConfinedName(oldName) &&
                           ToSystemPath(GetProfileFolderName(oldName), oldFolder, sizeof(oldFolder));
     const bool renamable =
-        oldValid && ToSystemPath(GetProfileFolderName(RefString(newName)), newFolder,
-                                 sizeof(newFolder)) &&
+        oldValid &&
+        ToSystemPath(GetProfileFolderName(RefString(newName)), newFolder, sizeof(newFolder)) &&
         access(oldFolder, R_OK | W_OK) == 0;
     if (renamable) {
       if (rename(oldFolder, newFolder) != 0) {

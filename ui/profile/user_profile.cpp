@@ -58,6 +58,13 @@ bool ParseUserProfile(ParamFile &config, GameVarSpace *variables) {
 
 void SetParseUserProfileFunction(ParseUserProfileFunction function) { ProfileReader = function; }
 
+ParamEntryRef FindProfileValue(const ParamClass &cls, const char *key) {
+  ParamEntryRef entry = cls.FindEntry(key);
+  if (entry.NotNull() && (entry->IsClass() || entry->IsArray()))
+    return ParamEntryRef();
+  return entry;
+}
+
 bool SaveUserProfileFile(const ParamFile &config) {
   const char *path = config.GetName().Data();
   if (path[0] == 0)

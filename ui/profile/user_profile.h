@@ -14,6 +14,8 @@
 class GameVarSpace;
 class ParamArchiveLoad;
 class ParamArchiveSave;
+class ParamClass;
+class ParamEntryRef;
 class ParamFile;
 
 // --- Names -------------------------------------------------------------------------------
@@ -39,6 +41,9 @@ void SetParseUserProfileFunction(ParseUserProfileFunction function);
 // Writes the configuration to its own name (where it was parsed from) through a temporary
 // file; false (and "Cannot write user profile %s") when it could not be written.
 bool SaveUserProfileFile(const ParamFile &config);
+// The entry of that key (with bases) when it holds a plain value; null for no entry, a class or
+// an array, which readers of the profile pass over as missing.
+ParamEntryRef FindProfileValue(const ParamClass &cls, const char *key);
 
 // --- Archive view ------------------------------------------------------------------------
 // Parses the current user's existing profile into the archive (setting "version" to the
@@ -96,6 +101,8 @@ void LoadProfileSettings(ProfileSettings &settings);
 // it is ("User profile %s does not parse; settings not saved"). True when written.
 bool SaveProfileSettings(ProfileSettings &settings, const char *newName);
 
+// The blood setting while the profile has none: off (0) under the Korean language, else on (1).
+int32_t GetDefaultBlood();
 // Pushes the current player's profile into the running game: blood, head bob, input, the
 // difficulty and the per-level settings, the engine settings and the voice mask. A missing
 // profile gives the defaults.

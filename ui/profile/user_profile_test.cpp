@@ -137,8 +137,8 @@ TEST_F(UserProfileTest, SensitivityNames) {
     const char *text;
     int32_t value;
     const char *written;
-  } cases[] = {{"HIGH", 2, "High"}, {"low", 0, "Low"}, {"Medium", 1, "Medium"},
-               {"Extreme", INT32_MIN, ""}};
+  } cases[] = {
+      {"HIGH", 2, "High"}, {"low", 0, "Low"}, {"Medium", 1, "Medium"}, {"Extreme", INT32_MIN, ""}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
     ASSERT_TRUE(Write("player/player.cfg", std::string("sensitivity = \"") + c.text + "\";"));

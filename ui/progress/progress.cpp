@@ -182,14 +182,10 @@ void Progress::CycleFirstFrame() {
     GEngine->InitDraw(_clearFrames, ClearColor);
 }
 
-void Progress::Show() {
-  if (_shown) {
-    CycleFrame();
-    return;
-  }
+bool Progress::ShowFirstFrames() {
   uint32_t now = GlobalTickCount();
   if (static_cast<int32_t>(now - _showTime) < 0)
-    return;
+    return false;
   if (_clearFrames)
     CycleFrame();
   else
@@ -197,25 +193,17 @@ void Progress::Show() {
   CycleFrame();
   CycleFrame();
   _shown = true;
-  CycleFrame();
+  return true;
+}
+
+void Progress::Show() {
+  if (_shown || ShowFirstFrames())
+    CycleFrame();
 }
 
 void Progress::DrawContent() {
-  if (_shown) {
+  if (_shown || ShowFirstFrames())
     Draw();
-    return;
-  }
-  uint32_t now = GlobalTickCount();
-  if (static_cast<int32_t>(now - _showTime) < 0)
-    return;
-  if (_clearFrames)
-    CycleFrame();
-  else
-    CycleFirstFrame();
-  CycleFrame();
-  CycleFrame();
-  _shown = true;
-  Draw();
 }
 
 void Progress::Refresh() {

@@ -86,6 +86,9 @@ public:
 private:
   void CycleFrame();
   void CycleFirstFrame();
+  // Before the show time: false and nothing happens. Then the three frames that open the
+  // screen, and the screen counts as shown.
+  bool ShowFirstFrames();
   void FinishFrame();
   void ReleaseDisplay();
 

@@ -1,0 +1,11 @@
+// The engine's core data ("CfgCoreData": the default textures every display and model falls back
+// to) and the scene quality table. Stand-in until the texture bank and the scene subsystem load
+// them: nothing is loaded, so the releases have nothing to release. Main thread only.
+#pragma once
+
+// Start-up, after the World exists: loads "CfgCoreData".
+void LoadCoreData();
+// Shutdown: releases the core textures; a second call finds nothing left.
+void ReleaseCoreTextures();
+// Shutdown: releases the scene quality table.
+void ReleaseSceneQualityTable();

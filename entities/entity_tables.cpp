@@ -1,0 +1,19 @@
+#include "entities/entity_tables.h"
+
+namespace {
+
+// Stand-in until the entity type bank: holds no type.
+VehicleTypeBank Bank;
+
+} // namespace
+
+VehicleTypeBank &GetVehicleTypeBank() { return Bank; }
+
+// Stand-in until the armed entities: no table exists.
+void ReleaseEntityAITables() {}
+
+// Stand-in until the soldier types: no table exists.
+void ReleaseManTypeTables() {}
+
+// Stand-in until the ground vehicles and turrets: no table exists.
+void ReleaseTurretTable() {}

@@ -1,0 +1,21 @@
+// sqsrun: steps a line-based script on a steppable game clock (see sqsrun_commands.h).
+#include "config/archive/param_class_db.h"
+#include "config/config_statics.h"
+#include "core/containers/core_statics.h"
+#include "files/banks/bank_list.h"
+#include "files/fileserver/file_server.h"
+#include "tools/sqsrun_commands.h"
+
+int main(int argc, char **argv) {
+  InitCoreStatics();
+  InitFileServer();
+  InitBanks();
+  InitConfigStatics();
+  InstallParamClassDbHook();
+  const int result = RunSqsRun(argc, argv, stdout, stderr);
+  ExitConfigStatics();
+  ExitBanks();
+  ExitFileServer();
+  ExitCoreStatics();
+  return result;
+}
