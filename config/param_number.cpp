@@ -125,3 +125,4 @@ int32_t RoundParamFloat(float value) {
 RefString FormatParamInt(int32_t value) { return FormatNumber("%d", int(value)); }
 RefString FormatParamFloat(float value) { return FormatNumber("%g", double(value)); }
 RefString FormatParamFloatFixed(float value) { return FormatNumber("%f", double(value)); }
+RefString FormatParamFloatExact(float value) { return FormatNumber("%.8g", double(value)); }

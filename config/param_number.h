@@ -35,3 +35,5 @@ int32_t RoundParamFloat(float value);
 RefString FormatParamInt(int32_t value);
 RefString FormatParamFloat(float value);
 RefString FormatParamFloatFixed(float value);
+// "%.8g": enough digits that the text reads back as the same float.
+RefString FormatParamFloatExact(float value);

@@ -3,19 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 #include "config/param_class.h"
 #include "config/param_file.h"
+#include "config/param_number.h"
 #include "config/param_value.h"
+#include "core/containers/ref_string.h"
 #include "files/streams/output_stream.h"
 
 namespace {
-
-locale_t CLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-  return locale;
-}
 
 void WriteText(QOStream &out, const char *text) { out.Write(text, int(strlen(text))); }
 
@@ -33,11 +29,8 @@ void WriteInt(QOStream &out, int32_t value) {
 
 // "%.8g" in the C locale.
 void WriteFloat(QOStream &out, float value) {
-  char text[32];
-  const locale_t previous = uselocale(CLocale());
-  const int length = snprintf(text, sizeof(text), "%.8g", double(value));
-  uselocale(previous);
-  out.Write(text, length);
+  const RefString text = FormatParamFloatExact(value);
+  out.Write(text.Data(), text.GetLength());
 }
 
 // A quoted text: quotes doubled, carriage returns left out, a line feed as " \n ".
@@ -64,7 +57,7 @@ bool ReadsAsNumber(const char *text) {
   if (text == nullptr || text[0] == 0)
     return false;
   char *end = nullptr;
-  strtod_l(text, &end, CLocale());
+  ParseCDouble(text, &end);
   return end != text && *end == 0;
 }
 

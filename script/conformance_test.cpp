@@ -13,31 +13,21 @@
 #include "script/game_state.h"
 #include "script/game_variable.h"
 #include "script/internal/core_command_bodies.h"
+#include "script/text_table_test_util.h"
 #include "script/vm/vm_init.h"
 #include "testing/counting_allocator.h"
 #include "testing/recording_log.h"
 
 namespace {
 
-class ArgumentTexts : public LocalizeStringFunctions {
-public:
-  RefString Localize(const char *key) override {
-    static const struct {
-      const char *key, *text;
-    } texts[] = {
-        {"STR_EVAL_TYPE", "Type %s, expected %s"},
-        {"STR_EVAL_DIM", "Dim %d, expected %d"},
-        {"STR_EVAL_SCOPE_NAME_DEFINED_TWICE", "Scope name twice %d"},
-        {"STR_EVAL_TYPESCALAR", "Number"},
-        {"STR_EVAL_TYPESTRING", "String"},
-        {"STR_EVAL_TYPEARRAY", "Array"},
-        {"STR_EVAL_TYPEBOOL", "Bool"},
-    };
-    for (const auto &entry : texts)
-      if (strcmp(key, entry.key) == 0)
-        return RefString(entry.text);
-    return RefString(key);
-  }
+constexpr scripttest::TextEntry ArgumentTexts[] = {
+    {"STR_EVAL_TYPE", "Type %s, expected %s"},
+    {"STR_EVAL_DIM", "Dim %d, expected %d"},
+    {"STR_EVAL_SCOPE_NAME_DEFINED_TWICE", "Scope name twice %d"},
+    {"STR_EVAL_TYPESCALAR", "Number"},
+    {"STR_EVAL_TYPESTRING", "String"},
+    {"STR_EVAL_TYPEARRAY", "Array"},
+    {"STR_EVAL_TYPEBOOL", "Bool"},
 };
 
 // Whether "_this" in the running block's scope is marked read-only.
@@ -87,7 +77,7 @@ public:
   Ref<GameDataNamespace> ns;
 
 private:
-  ArgumentTexts _texts;
+  scripttest::TableTexts _texts{ArgumentTexts};
   LocalizeStringFunctions *_previousTexts;
   GameVarSpace _local;
 };

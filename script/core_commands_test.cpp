@@ -14,6 +14,7 @@
 #include "script/game_value.h"
 #include "script/game_value_test_util.h"
 #include "script/game_variable.h"
+#include "script/text_table_test_util.h"
 #include "testing/recording_log.h"
 
 namespace {
@@ -21,28 +22,17 @@ namespace {
 using scripttest::Arr;
 
 // The texts the commands below report with.
-class TestTexts : public LocalizeStringFunctions {
-public:
-  RefString Localize(const char *key) override {
-    static const struct {
-      const char *key, *text;
-    } texts[] = {
-        {"STR_EVAL_DIM", "%d of %d"},
-        {"STR_EVAL_FOREIGN", "%s"},
-        {"STR_EVAL_TYPE", "Type %s, expected %s"},
-        {"STR_EVAL_TYPESCALAR", "Number"},
-        {"STR_EVAL_TYPEBOOL", "Bool"},
-        {"STR_EVAL_TYPEARRAY", "Array"},
-        {"STR_EVAL_TYPESTRING", "String"},
-        {"STR_EVAL_TYPENOTHING", "Nothing"},
-        {"STR_EVAL_TYPEANY", "Anything"},
-        {"STR_EVAL_TYPENAMESPACE", "Namespace"},
-    };
-    for (const auto &entry : texts)
-      if (strcmp(key, entry.key) == 0)
-        return RefString(entry.text);
-    return RefString(key);
-  }
+constexpr scripttest::TextEntry TestTexts[] = {
+    {"STR_EVAL_DIM", "%d of %d"},
+    {"STR_EVAL_FOREIGN", "%s"},
+    {"STR_EVAL_TYPE", "Type %s, expected %s"},
+    {"STR_EVAL_TYPESCALAR", "Number"},
+    {"STR_EVAL_TYPEBOOL", "Bool"},
+    {"STR_EVAL_TYPEARRAY", "Array"},
+    {"STR_EVAL_TYPESTRING", "String"},
+    {"STR_EVAL_TYPENOTHING", "Nothing"},
+    {"STR_EVAL_TYPEANY", "Anything"},
+    {"STR_EVAL_TYPENAMESPACE", "Namespace"},
 };
 
 // Captures what "echo" passes to the state.
@@ -92,7 +82,7 @@ protected:
     return lines;
   }
 
-  TestTexts _texts;
+  scripttest::TableTexts _texts{TestTexts};
   LocalizeStringFunctions *_previous = nullptr;
   EchoState _state;
   testkit::RecordingLog _log;

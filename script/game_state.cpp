@@ -233,12 +233,14 @@ void GameState::SetErrorArgs(const SourceDocPos *position, int32_t code, const E
     return;
   if (code == EvalOK || code == EvalHandled) {
     context->_error = code;
+    context->_errorReported = false;
     context->_errorText = RefString();
     return;
   }
   if (context->_error != EvalOK)
     return;
   context->_error = code;
+  context->_errorReported = false;
   RefString key = RefString("STR_EVAL_") + GetEvalErrorName(code);
   RefString format = LocalizeHook->Localize(key);
   context->_errorText = FormatEvalErrorText(format, args, count);
@@ -295,8 +297,10 @@ void GameState::BinaryTypeError(const char *name, const GameType &left, const Ga
 
 void GameState::ShowError() {
   GameEvaluator *context = Current();
-  if (!context || context->_error == EvalOK || context->_error == EvalHandled)
+  if (!context || context->_error == EvalOK || context->_error == EvalHandled ||
+      context->_errorReported)
     return;
+  context->_errorReported = true;
   const SourceDocPos &position = context->_errorPosition;
   const char *text = position.sourceText;
   int32_t length = int32_t(strlen(text));
@@ -347,6 +351,7 @@ void GameState::EndContext() {
   // A stack overflow must not leave a context over a space its caller destroys: the context is
   // removed and its error carried into the context below.
   int32_t error = Current()->_error;
+  const bool reported = Current()->_errorReported;
   Ref<GameEvaluator> &last = _contexts[_contexts.Size() - 1];
   if (_spareContexts.Size() < 8 && last->RefCounter() == 1) {
     // Reset to what a new context holds; the texts of its error go now, as they would with it.
@@ -354,6 +359,7 @@ void GameState::EndContext() {
     last->_checkMode = false;
     last->_callerFlag = false;
     last->_error = EvalOK;
+    last->_errorReported = false;
     last->_errorText = RefString();
     last->_errorPosition = SourceDocPos();
     _spareContexts.Add(std::move(last));
@@ -362,8 +368,10 @@ void GameState::EndContext() {
   if (_contexts.Capacity() > 64 && 2 * _contexts.Size() < _contexts.Capacity())
     _contexts.Realloc(_contexts.Size() > 64 ? _contexts.Size() : 64);
   GameEvaluator *outer = Current();
-  if (error == EvalStackOverflow && outer && outer->_error == EvalOK)
+  if (error == EvalStackOverflow && outer && outer->_error == EvalOK) {
     outer->_error = EvalStackOverflow;
+    outer->_errorReported = reported;
+  }
 }
 
 void GameState::SetNamespace(GameDataNamespace *ns) { _namespace = ns; }

@@ -40,6 +40,9 @@ public:
   bool _checkMode = false;
   bool _callerFlag;
   int32_t _error = EvalOK;
+  // ShowError has reported the error already (also a stack overflow carried down from a closed
+  // inner context that reported it): it is not reported again.
+  bool _errorReported = false;
   RefString _errorText;
   SourceDocPos _errorPosition;
 };

@@ -1,6 +1,7 @@
 #include "testing/tool_runner.h"
 
 #include <cstdlib>
+#include <sstream>
 #include <vector>
 
 namespace testkit {
@@ -25,6 +26,14 @@ ToolRun RunTool(ToolEntry entry, const char *program, std::initializer_list<cons
   free(outText);
   free(errText);
   return run;
+}
+
+std::vector<std::string> SplitLines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
 }
 
 } // namespace testkit

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace testkit {
 
@@ -18,5 +19,8 @@ using ToolEntry = int (*)(int argc, char **argv, FILE *out, FILE *err);
 
 // Calls `entry` with argv = {program, args...}.
 ToolRun RunTool(ToolEntry entry, const char *program, std::initializer_list<const char *> args);
+
+// The lines of a text, without their line feeds (a last line without one counts too).
+std::vector<std::string> SplitLines(const std::string &text);
 
 } // namespace testkit

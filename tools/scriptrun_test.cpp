@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,13 +24,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines SplitLines(const std::string &text) {
-  Lines lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
+using testkit::SplitLines;
 
 // The lines the scripts printed, without those of the harness.
 Lines EchoLines(const std::string &text) {

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,13 +22,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-Lines SplitLines(const std::string &text) {
-  Lines lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
+using testkit::SplitLines;
 
 class SqsRunTest : public ::testing::Test {
 protected:

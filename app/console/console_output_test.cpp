@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "testing/fake_clock.h"
 #include "testing/recording_log.h"
 #include "testing/temp_dir.h"
+#include "testing/tool_runner.h"
 
 namespace {
 
@@ -32,13 +32,7 @@ std::string ReadFd(int descriptor) {
   return bytes;
 }
 
-std::vector<std::string> SplitLines(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
+using testkit::SplitLines;
 
 // Points one standard descriptor at a file of its own for the object's life. Bytes still in
 // the C library's buffer are not flushed when the text is read, so a missing flush shows.

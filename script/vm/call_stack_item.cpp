@@ -1,5 +1,6 @@
 #include "script/vm/call_stack_item.h"
 
+#include "core/containers/ref_string.h"
 #include "core/log/frame_functions.h"
 #include "script/game_state.h"
 #include "script/vm/vm_context.h"
@@ -7,17 +8,6 @@
 namespace {
 
 constexpr int32_t FirstVersion = 1;
-
-bool EqualFolded(const char *a, const char *b) {
-  for (;; ++a, ++b) {
-    char ca = *a >= 'A' && *a <= 'Z' ? char(*a - 'A' + 'a') : *a;
-    char cb = *b >= 'A' && *b <= 'Z' ? char(*b - 'A' + 'a') : *b;
-    if (ca != cb)
-      return false;
-    if (!ca)
-      return true;
-  }
-}
 
 } // namespace
 
@@ -61,7 +51,7 @@ bool CallStackItem::OnBreak(GameState &state) {
     return false;
   const RefString &scope = context->GetBreakScope();
   if (scope.GetLength() > 0) {
-    if (!EqualFolded(scope, _scopeName))
+    if (StrCmpI(scope, _scopeName) != 0)
       return false;
     if (!context->IsBreakOut()) {
       ExitWithBreakValue(state);

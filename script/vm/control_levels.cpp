@@ -532,6 +532,15 @@ bool LoopTakesBreak(CallStackItem &self, GameState &state) {
   return true;
 }
 
+// The break of a loop that ends by its "breaked" flag: taken as above, or passed on as for
+// every level.
+bool BreakFlaggedLoop(CallStackItem &self, GameState &state, bool &breaked) {
+  if (!LoopTakesBreak(self, state))
+    return self.CallStackItem::OnBreak(state);
+  breaked = true;
+  return true;
+}
+
 } // namespace
 
 bool CallStackItemForC::OnBreak(GameState &state) {
@@ -542,24 +551,15 @@ bool CallStackItemForC::OnBreak(GameState &state) {
 }
 
 bool CallStackItemForBASIC::OnBreak(GameState &state) {
-  if (!LoopTakesBreak(*this, state))
-    return CallStackItem::OnBreak(state);
-  _breaked = true;
-  return true;
+  return BreakFlaggedLoop(*this, state, _breaked);
 }
 
 bool CallStackItemArrayForEach::OnBreak(GameState &state) {
-  if (!LoopTakesBreak(*this, state))
-    return CallStackItem::OnBreak(state);
-  _breaked = true;
-  return true;
+  return BreakFlaggedLoop(*this, state, _breaked);
 }
 
 bool CallStackItemArrayCount::OnBreak(GameState &state) {
-  if (!LoopTakesBreak(*this, state))
-    return CallStackItem::OnBreak(state);
-  _breaked = true;
-  return true;
+  return BreakFlaggedLoop(*this, state, _breaked);
 }
 
 bool CallStackItemRepeat::OnBreak(GameState &state) {

@@ -41,6 +41,16 @@ int32_t SerializeCount(ParamArchive &archive, const char *name, int32_t &value) 
   return IsLoadPass1(archive) && value < 0 ? Refuse(archive, name) : 0;
 }
 
+// What every loop over an array keeps: its body, the array and the index reached.
+int32_t SerializeArrayLoop(ParamArchive &archive, Ref<GameDataCode> &code,
+                           Ref<GameDataArray> &array, int32_t &i) {
+  if (int32_t error = SerializeRequiredCode(archive, "code", code))
+    return error;
+  if (int32_t error = SerializeRequiredArray(archive, "array", array))
+    return error;
+  return SerializeCount(archive, "i", i);
+}
+
 } // namespace
 
 int32_t CallStackItemWaitUntil::Serialize(ParamArchive &archive) {
@@ -140,11 +150,7 @@ int32_t CallStackItemForBASIC::Serialize(ParamArchive &archive) {
 int32_t CallStackItemArrayForEach::Serialize(ParamArchive &archive) {
   if (int32_t error = CallStackItem::Serialize(archive))
     return error;
-  if (int32_t error = SerializeRequiredCode(archive, "code", _code))
-    return error;
-  if (int32_t error = SerializeRequiredArray(archive, "array", _array))
-    return error;
-  if (int32_t error = SerializeCount(archive, "i", _i))
+  if (int32_t error = SerializeArrayLoop(archive, _code, _array, _i))
     return error;
   return archive.Serialize("breaked", _breaked, FirstVersion);
 }
@@ -152,11 +158,7 @@ int32_t CallStackItemArrayForEach::Serialize(ParamArchive &archive) {
 int32_t CallStackItemArrayCount::Serialize(ParamArchive &archive) {
   if (int32_t error = CallStackItem::Serialize(archive))
     return error;
-  if (int32_t error = SerializeRequiredCode(archive, "code", _code))
-    return error;
-  if (int32_t error = SerializeRequiredArray(archive, "array", _array))
-    return error;
-  if (int32_t error = SerializeCount(archive, "i", _i))
+  if (int32_t error = SerializeArrayLoop(archive, _code, _array, _i))
     return error;
   if (int32_t error = SerializeCount(archive, "result", _result))
     return error;

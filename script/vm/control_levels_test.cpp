@@ -317,8 +317,8 @@ TEST_F(ControlTryTest, CallGivesThisReadOnlyAndEndlessRecursionStopsAtTheCap) {
   EXPECT_EQ(state.ContextCount(), contexts);
   EXPECT_EQ(state.GetNamespace(), before);
   EXPECT_EQ(state.GetLastError(), EvalStackOverflow);
-  ASSERT_FALSE(ShownErrors().empty());
-  EXPECT_EQ(ShownErrors()[0], "Error Stack overflow");
+  // Reported once, where it happened, not again by each of the 4096 contexts it closes.
+  EXPECT_EQ(ShownErrors(), std::vector<std::string>{"Error Stack overflow"});
   state.SetError(EvalOK);
   GetDefaultNamespace()->VarDelete("ctlf");
 }

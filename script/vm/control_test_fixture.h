@@ -11,32 +11,21 @@
 
 namespace ctltest {
 
-class ControlTexts : public LocalizeStringFunctions {
-public:
-  RefString Localize(const char *key) override {
-    static const struct {
-      const char *key, *text;
-    } texts[] = {
-        {"STR_EVAL_GEN", "Generic error"},
-        {"STR_EVAL_TYPE", "Type %s, expected %s"},
-        {"STR_EVAL_DIM", "Dim %d, expected %d"},
-        {"STR_EVAL_FOREIGN", "Foreign: %s"},
-        {"STR_EVAL_SCOPE_NAME_DEFINED_TWICE", "Scope name twice %d"},
-        {"STR_EVAL_UNHANDLED_EXCEPTION", "Unhandled exception: %s"},
-        {"STR_EVAL_STACK OVERFLOW", "Stack overflow"},
-        {"STR_EVAL_TYPESCALAR", "Number"},
-        {"STR_EVAL_TYPEBOOL", "Bool"},
-        {"STR_EVAL_TYPEARRAY", "Array"},
-        {"STR_EVAL_TYPESTRING", "String"},
-        {"STR_EVAL_TYPECODE", "Code"},
-        {"STR_EVAL_TYPENOTHING", "Nothing"},
-        {"STR_EVAL_TYPEANY", "Anything"},
-    };
-    for (const auto &entry : texts)
-      if (strcmp(key, entry.key) == 0)
-        return RefString(entry.text);
-    return RefString(key);
-  }
+inline constexpr scripttest::TextEntry ControlTexts[] = {
+    {"STR_EVAL_GEN", "Generic error"},
+    {"STR_EVAL_TYPE", "Type %s, expected %s"},
+    {"STR_EVAL_DIM", "Dim %d, expected %d"},
+    {"STR_EVAL_FOREIGN", "Foreign: %s"},
+    {"STR_EVAL_SCOPE_NAME_DEFINED_TWICE", "Scope name twice %d"},
+    {"STR_EVAL_UNHANDLED_EXCEPTION", "Unhandled exception: %s"},
+    {"STR_EVAL_STACK OVERFLOW", "Stack overflow"},
+    {"STR_EVAL_TYPESCALAR", "Number"},
+    {"STR_EVAL_TYPEBOOL", "Bool"},
+    {"STR_EVAL_TYPEARRAY", "Array"},
+    {"STR_EVAL_TYPESTRING", "String"},
+    {"STR_EVAL_TYPECODE", "Code"},
+    {"STR_EVAL_TYPENOTHING", "Nothing"},
+    {"STR_EVAL_TYPEANY", "Anything"},
 };
 
 // The text form of a result; a value without data or a nil reads "nil".
@@ -67,7 +56,7 @@ public:
   }
 
 private:
-  ControlTexts _texts;
+  scripttest::TableTexts _texts{ControlTexts};
   LocalizeStringFunctions *_fixtureTexts = nullptr;
 };
 

@@ -206,7 +206,7 @@ protected:
   std::unique_ptr<EchoState> state;
 
 private:
-  ctltest::ControlTexts _texts;
+  scripttest::TableTexts _texts{ctltest::ControlTexts};
   LocalizeStringFunctions *_previousTexts = nullptr;
 };
 

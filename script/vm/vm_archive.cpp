@@ -127,6 +127,46 @@ int32_t SerializeDataField(ParamArchive &archive, const char *name, Ref<Data> &f
   return archive.Serialize(name, value, FirstVersion);
 }
 
+// Saves a list as the subclass name: its "items" count and a subclass "Item<i>" for each item,
+// written by saveItem(i, element). An empty list writes nothing.
+template <class SaveItem>
+int32_t SaveItemList(ParamArchive &archive, const char *name, int32_t items, SaveItem saveItem) {
+  if (items == 0)
+    return 0;
+  ParamArchive child;
+  if (!archive.OpenSubclass(name, child)) {
+    archive.OnError(ParamArchive::NoEntryCode(), name);
+    return ParamArchive::NoEntryCode();
+  }
+  if (int32_t error = child.Serialize("items", items, FirstVersion))
+    return error;
+  char itemName[32];
+  for (int32_t i = 0; i < items; ++i) {
+    snprintf(itemName, sizeof itemName, "Item%d", int(i));
+    ParamArchive element;
+    if (!child.OpenSubclass(itemName, element, true)) {
+      child.OnError(ParamArchive::NoEntryCode(), itemName);
+      return ParamArchive::NoEntryCode();
+    }
+    int32_t error = saveItem(i, element);
+    child.CloseSubclass(element);
+    if (error)
+      return error;
+  }
+  archive.CloseSubclass(child);
+  return 0;
+}
+
+// Reads a list's "items" count; on the second pass it is read as on the first (a plain number).
+int32_t LoadItemCount(ParamArchive &child, bool pass2, int32_t &items) {
+  if (pass2)
+    child.SetPass(1);
+  int32_t error = child.Serialize("items", items, FirstVersion);
+  if (pass2)
+    child.SetPass(2);
+  return error;
+}
+
 } // namespace
 
 int32_t SerializeCodeField(ParamArchive &archive, const char *name, Ref<GameDataCode> &code) {
@@ -231,32 +271,10 @@ int32_t VMContext::SerializeCallStack(ParamArchive &archive, const char *name) {
     return 0;
   CurrentContext current(StateOf(archive), this);
   char itemName[32];
-  if (archive.IsSaving()) {
-    if (_callStack.Size() == 0)
-      return 0;
-    ParamArchive child;
-    if (!archive.OpenSubclass(name, child)) {
-      archive.OnError(ParamArchive::NoEntryCode(), name);
-      return ParamArchive::NoEntryCode();
-    }
-    int32_t items = _callStack.Size();
-    if (int32_t error = child.Serialize("items", items, FirstVersion))
-      return error;
-    for (int32_t i = 0; i < items; ++i) {
-      snprintf(itemName, sizeof itemName, "Item%d", int(i));
-      ParamArchive element;
-      if (!child.OpenSubclass(itemName, element, true)) {
-        child.OnError(ParamArchive::NoEntryCode(), itemName);
-        return ParamArchive::NoEntryCode();
-      }
-      int32_t error = _callStack[i]->Serialize(element);
-      child.CloseSubclass(element);
-      if (error)
-        return error;
-    }
-    archive.CloseSubclass(child);
-    return 0;
-  }
+  if (archive.IsSaving())
+    return SaveItemList(archive, name, _callStack.Size(), [this](int32_t i, ParamArchive &element) {
+      return _callStack[i]->Serialize(element);
+    });
 
   ParamArchive child;
   if (!archive.OpenSubclass(name, child)) {
@@ -267,12 +285,7 @@ int32_t VMContext::SerializeCallStack(ParamArchive &archive, const char *name) {
   }
   int32_t items = 0;
   bool pass2 = archive.GetPass() == 2;
-  if (pass2)
-    child.SetPass(1);
-  int32_t error = child.Serialize("items", items, FirstVersion);
-  if (pass2)
-    child.SetPass(2);
-  if (error) {
+  if (int32_t error = LoadItemCount(child, pass2, items)) {
     RefuseLoad(child, "no item count");
     return error;
   }
@@ -351,32 +364,10 @@ int32_t VMContext::SerializeValueStack(ParamArchive &archive, const char *name) 
   if (archive.GetVersion() < FirstVersion)
     return 0;
   char itemName[32];
-  if (archive.IsSaving()) {
-    if (_stack.Size() == 0)
-      return 0;
-    ParamArchive child;
-    if (!archive.OpenSubclass(name, child)) {
-      archive.OnError(ParamArchive::NoEntryCode(), name);
-      return ParamArchive::NoEntryCode();
-    }
-    int32_t items = _stack.Size();
-    if (int32_t error = child.Serialize("items", items, FirstVersion))
-      return error;
-    for (int32_t i = 0; i < items; ++i) {
-      snprintf(itemName, sizeof itemName, "Item%d", int(i));
-      ParamArchive element;
-      if (!child.OpenSubclass(itemName, element, true)) {
-        child.OnError(ParamArchive::NoEntryCode(), itemName);
-        return ParamArchive::NoEntryCode();
-      }
-      int32_t error = _stack[i].Serialize(element);
-      child.CloseSubclass(element);
-      if (error)
-        return error;
-    }
-    archive.CloseSubclass(child);
-    return 0;
-  }
+  if (archive.IsSaving())
+    return SaveItemList(archive, name, _stack.Size(), [this](int32_t i, ParamArchive &element) {
+      return _stack[i].Serialize(element);
+    });
 
   ParamArchive child;
   if (!archive.OpenSubclass(name, child)) {
@@ -388,12 +379,7 @@ int32_t VMContext::SerializeValueStack(ParamArchive &archive, const char *name) 
   bool byName = child.EntryExists("items");
   int32_t items = child.GetEntryCount();
   if (byName) {
-    if (pass2)
-      child.SetPass(1);
-    int32_t error = child.Serialize("items", items, FirstVersion);
-    if (pass2)
-      child.SetPass(2);
-    if (error)
+    if (int32_t error = LoadItemCount(child, pass2, items))
       return error;
     if (items < 0 || items > child.GetEntryCount())
       return RefuseLoad(child, "value count %d out of range", items);

@@ -15,6 +15,7 @@
 #include "script/game_variable.h"
 #include "script/instruction.h"
 #include "script/source_doc.h"
+#include "script/text_table_test_util.h"
 #include "script/vm/call_stack_item.h"
 #include "script/vm/vm_context.h"
 #include "script/vm/vm_init.h"
@@ -23,27 +24,16 @@
 namespace vmtest {
 
 // Error texts with their arguments, so tests see what a run passed.
-class ArgumentTexts : public LocalizeStringFunctions {
-public:
-  RefString Localize(const char *key) override {
-    static const struct {
-      const char *key, *text;
-    } texts[] = {
-        {"STR_EVAL_VAR", "Undefined variable %s"},
-        {"STR_EVAL_TYPE", "Type %s, expected %s"},
-        {"STR_EVAL_UNHANDLED_EXCEPTION", "Unhandled exception: %s"},
-        {"STR_EVAL_TYPESCALAR", "Number"},
-        {"STR_EVAL_TYPEBOOL", "Bool"},
-        {"STR_EVAL_TYPEARRAY", "Array"},
-        {"STR_EVAL_TYPESTRING", "String"},
-        {"STR_EVAL_TYPENOTHING", "Nothing"},
-        {"STR_EVAL_TYPEANY", "Anything"},
-    };
-    for (const auto &entry : texts)
-      if (strcmp(key, entry.key) == 0)
-        return RefString(entry.text);
-    return RefString(key);
-  }
+inline constexpr scripttest::TextEntry ArgumentTexts[] = {
+    {"STR_EVAL_VAR", "Undefined variable %s"},
+    {"STR_EVAL_TYPE", "Type %s, expected %s"},
+    {"STR_EVAL_UNHANDLED_EXCEPTION", "Unhandled exception: %s"},
+    {"STR_EVAL_TYPESCALAR", "Number"},
+    {"STR_EVAL_TYPEBOOL", "Bool"},
+    {"STR_EVAL_TYPEARRAY", "Array"},
+    {"STR_EVAL_TYPESTRING", "String"},
+    {"STR_EVAL_TYPENOTHING", "Nothing"},
+    {"STR_EVAL_TYPEANY", "Anything"},
 };
 
 // An interrupt object that answers as told and counts the questions.
@@ -125,7 +115,7 @@ protected:
   GameState state;
 
 private:
-  ArgumentTexts _texts;
+  scripttest::TableTexts _texts{ArgumentTexts};
   LocalizeStringFunctions *_previousTexts;
   GameVarSpace _local;
 };
