@@ -90,7 +90,7 @@ GameDataNamespace *GameState::BeginCompile(SourceDocPos &pos, GameInstructionLis
 }
 
 void GameState::EndCompile(GameInstructionList &code, GameDataNamespace *previous) {
-  if (!IsCheckMode())
+  if (!IsCheckMode() && _showCompileErrors)
     ShowError();
   // The value of the last statement stays the result.
   int32_t n = code.Size();

@@ -139,6 +139,13 @@ public:
   // The check mode of the current context: instructions only derive result types.
   bool IsCheckMode() const;
   void SetCheckMode(bool check);
+  // While false, compiles keep their errors in the context without reporting them (recompiling
+  // saved code on load); answers the previous setting.
+  bool SetShowCompileErrors(bool show) {
+    bool previous = _showCompileErrors;
+    _showCompileErrors = show;
+    return previous;
+  }
   int32_t GetLastError() const;
   RefString GetLastErrorText() const;
   // The error offset when expression is the error's source text, else 0.
@@ -263,6 +270,7 @@ private:
   AutoArray<Ref<GameEvaluator>, MemAllocLocal<Ref<GameEvaluator>, 8>> _spareContexts;
   AutoArray<GameDataNamespace *> _namespaces;
   bool _useDefaultNamespace = true;
+  bool _showCompileErrors = true;
   bool _showErrorsOnScreen = false;
   int32_t _errorLineHandles[20] = {};
   int32_t _fileLineHandles[5] = {};

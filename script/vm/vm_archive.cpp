@@ -99,10 +99,13 @@ bool CompileForLoad(GameState &state, const SourceDoc &doc, bool multiple,
   GameVarSpace local(state.GetLocalVariables(), false);
   state.BeginContext(&local);
   SourceDocPos position(doc);
+  // A saved code value that no longer compiles is kept as text; its error is not reported.
+  const bool show = state.SetShowCompileErrors(false);
   if (multiple)
     state.CompileMultiple(doc, position, code, false, state.GetNamespace());
   else
     state.Compile(doc, position, code, state.GetNamespace());
+  state.SetShowCompileErrors(show);
   bool compiled = state.GetLastError() == EvalOK;
   if (!compiled)
     code.Clear();

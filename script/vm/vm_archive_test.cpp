@@ -159,7 +159,10 @@ TEST_F(ArchiveTest, CodeValuesCompileAgainOnLoad) {
   vm.GetStack().Add(GameValue(new GameDataCode(RefString("1 +"))));
   std::string text = Save(vm);
   VMContext loaded(true);
+  const size_t reportsBefore = Reports().size();
   ASSERT_EQ(Load(text, loaded), 0);
+  // The code that no longer compiles is kept as text without reporting the compiler's error.
+  EXPECT_EQ(Reports().size(), reportsBefore);
   auto *good = static_cast<GameDataCode *>(loaded.GetStack()[0].GetData());
   auto *bad = static_cast<GameDataCode *>(loaded.GetStack()[1].GetData());
   EXPECT_TRUE(good->IsCompiled());
