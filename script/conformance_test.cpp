@@ -8,7 +8,6 @@
 
 #include "config/config_hooks.h"
 #include "config/config_statics.h"
-#include "script/control_commands.h"
 #include "script/core_commands.h"
 #include "script/game_state.h"
 #include "script/game_variable.h"
@@ -44,7 +43,6 @@ protected:
     _previousTexts = LocalizeHook;
     LocalizeHook = &_texts;
     InitScriptMachine(state);
-    InitControlStructures(state);
     state.AddUnaryOperator(GameFunction(GameBool, "testThisReadOnly", ThisReadOnly, GameAny));
     state.BeginContext(&_local);
     ns = new GameDataNamespace(&state, RefString("conformance"), false, false);

@@ -374,6 +374,12 @@ void GameState::EndContext() {
   }
 }
 
+bool GameState::SetShowCompileErrors(bool show) {
+  bool previous = _showCompileErrors;
+  _showCompileErrors = show;
+  return previous;
+}
+
 void GameState::SetNamespace(GameDataNamespace *ns) { _namespace = ns; }
 
 void GameState::SwapNamespace(Ref<GameDataNamespace> &ns) {

@@ -141,11 +141,7 @@ public:
   void SetCheckMode(bool check);
   // While false, compiles keep their errors in the context without reporting them (recompiling
   // saved code on load); answers the previous setting.
-  bool SetShowCompileErrors(bool show) {
-    bool previous = _showCompileErrors;
-    _showCompileErrors = show;
-    return previous;
-  }
+  bool SetShowCompileErrors(bool show);
   int32_t GetLastError() const;
   RefString GetLastErrorText() const;
   // The error offset when expression is the error's source text, else 0.

@@ -8,7 +8,6 @@
 #include "core/containers/auto_array.h"
 #include "core/containers/ref_count.h"
 #include "files/fileserver/file_server.h"
-#include "script/control_commands.h"
 #include "script/game_state.h"
 #include "script/game_variable.h"
 #include "script/vm/script_vm.h"
@@ -174,7 +173,6 @@ private:
     delete _state;
     _state = new RunState(_out);
     InitScriptMachine(*_state);
-    InitControlStructures(*_state);
     _state->SetUseDefaultNamespace(_options.defaultNamespace);
   }
 

@@ -4,7 +4,6 @@
 
 #include "core/log/frame_functions.h"
 #include "core/platform/init_functions.h"
-#include "script/control_commands.h"
 #include "script/game_state.h"
 #include "script/registry.h"
 #include "script/vm/vm_init.h"
@@ -165,7 +164,6 @@ void InitExpressionGameState() {
   delete ExpressionGameState;
   ExpressionGameState = new GameState();
   InitScriptMachine(*ExpressionGameState);
-  InitControlStructures(*ExpressionGameState);
   RegisterExpressionCommands(*ExpressionGameState);
   ExpressionGameState->Compact();
 }

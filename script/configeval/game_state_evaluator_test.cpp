@@ -15,7 +15,6 @@
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
 #include "files/streams/serialize_bin_stream.h"
-#include "script/control_commands.h"
 #include "script/game_state.h"
 #include "script/vm/vm_init.h"
 #include "testing/counting_allocator.h"
@@ -26,7 +25,6 @@ class GameStateEvaluatorTest : public configtest::ConfigTest {
 protected:
   GameStateEvaluatorTest() {
     InitScriptMachine(state);
-    InitControlStructures(state);
     InitGameStateEvaluator(state);
   }
   ~GameStateEvaluatorTest() override { ExitGameStateEvaluator(); }

@@ -10,7 +10,6 @@
 
 #include "config/config_statics.h"
 #include "script/base/eval_interrupt.h"
-#include "script/control_commands.h"
 #include "script/game_state.h"
 #include "script/game_variable.h"
 #include "script/source_doc.h"

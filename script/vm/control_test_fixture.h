@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "script/control_commands.h"
 #include "script/vm/vm_test_fixture.h"
 
 namespace ctltest {
@@ -38,7 +37,6 @@ inline std::string TextOf(const GameValue &value) {
 class ControlTest : public vmtest::VMTest {
 protected:
   ControlTest() {
-    InitControlStructures(state);
     _fixtureTexts = LocalizeHook;
     LocalizeHook = &_texts;
   }

@@ -18,7 +18,6 @@
 #include "files/fileserver/installed_test_server.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
-#include "script/control_commands.h"
 #include "script/game_state.h"
 #include "script/game_variable.h"
 #include "script/vm/control_test_fixture.h"
@@ -111,7 +110,6 @@ protected:
     state.reset();
     state = std::make_unique<EchoState>(echoes);
     InitScriptMachine(*state);
-    InitControlStructures(*state);
     state->AddNularOperator(GameNular(GameScalar, "testTerminate", CmdTestTerminate));
     state->AddNularOperator(GameNular(GameScalar, "testLastError", CmdTestLastError));
     state->AddUnaryOperator(GameFunction(GameNothing, "testSpawn", CmdTestSpawn, GameString));
