@@ -5,6 +5,7 @@
 #include "app/shell/shell.h"
 #include "core/log/console.h"
 #include "engine/game_functions.h"
+#include "engine/texture/texture_source.h"
 
 TextureDummy::~TextureDummy() = default;
 
@@ -61,6 +62,7 @@ const EngineShellHooks ShellHooks{&DestroyEngineHook, &EngineQuery, &EngineQuery
 void InitEngine() {
   if (GEngine != nullptr)
     return;
+  InitTextureSourceFactories();
   GEngine = EngineDummy::Create();
   if (GEngine == nullptr)
     return;
@@ -77,4 +79,5 @@ void DoneEngine() {
   Engine *engine = GEngine;
   GEngine = nullptr;
   delete engine;
+  DoneTextureSourceFactories();
 }

@@ -96,8 +96,9 @@ private:
   TextBankDummy _textBank;
 };
 
-// Start-up: creates the engine into GEngine (once), gives it its debug font and tells the shell
-// that an engine exists.
+// Start-up: makes the texture source factories, creates the engine into GEngine (once), gives
+// it its debug font and tells the shell that an engine exists.
 void InitEngine();
-// Shutdown: destroys the engine and sets GEngine to null; nothing without an engine.
+// Shutdown: destroys the engine, sets GEngine to null and lets go of the texture source
+// factories; nothing without an engine.
 void DoneEngine();
