@@ -17,6 +17,7 @@
 #include "engine/engine_dummy.h"
 #include "engine/game_functions.h"
 #include "engine/sound_stubs.h"
+#include "engine/texture/texture_source.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
 #include "testing/fake_clock.h"
@@ -431,6 +432,16 @@ TEST_F(EngineTest, InitEngineLoadsTheDebugFontSettings) {
   EXPECT_TRUE(GEngine->debugFontCopy.IsNull());
   EXPECT_EQ(_log.Transcript(), std::vector<std::string>{});
   DoneEngine();
+  ExitGlobalConfig();
+}
+
+TEST_F(EngineTest, TextureSourceFactoriesLiveWithTheEngine) {
+  InitGlobalConfig();
+  InitEngine();
+  EXPECT_EQ(SelectTextureSourceFactory("#(ai,1,1,1)point()"), ProceduralTextureSourceFactory());
+  EXPECT_NE(ProceduralTextureSourceFactory(), nullptr);
+  DoneEngine();
+  EXPECT_EQ(SelectTextureSourceFactory("#(ai,1,1,1)point()"), nullptr);
   ExitGlobalConfig();
 }
 
