@@ -80,9 +80,10 @@ public:
     const QuadTreeNode *node = _root;
     for (;;) {
       const unsigned i = sx >> 30 | (sz >> 30) << 2;
+      const uint64_t slot = node->slots[i];
       if (!node->IsNode(static_cast<int>(i)))
-        return node->slots[i];
-      node = node->Child(static_cast<int>(i));
+        return slot;
+      node = reinterpret_cast<const QuadTreeNode *>(slot);
       sx <<= 2;
       sz <<= 2;
     }

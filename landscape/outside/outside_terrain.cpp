@@ -43,6 +43,9 @@ bool OutsideTerrain::Init(const float *grid, int32_t width, int32_t height, floa
   _gridHeights = grid;
   _width = width;
   _height = height;
+  // A second Init measures afresh: slopes of the old size would be read with the new one.
+  FreeAlignedFloats(_edgeSlopes);
+  _edgeSlopes = nullptr;
   ComputeEdgeSlopes();
   return _generator.Init(grid, 0, 0, width, height, terrainGrid);
 }

@@ -85,6 +85,15 @@ TEST(OutsideTerrain, SmallOrMissingGridsGetNone) {
   }
 }
 
+TEST(OutsideTerrain, ASecondInitMeasuresTheNewGrid) {
+  std::vector<float> small(48 * 48, 1.0f), large(200 * 90, 2.0f);
+  OutsideTerrain terrain;
+  ASSERT_TRUE(terrain.Init(small.data(), 48, 48, 10.0f));
+  ASSERT_TRUE(terrain.Init(large.data(), 200, 90, 10.0f));
+  EXPECT_EQ(terrain.VertexHeight(199, -1), 2.0f);
+  EXPECT_EQ(terrain.VertexHeight(-1, 89), 2.0f);
+}
+
 TEST(OutsideTerrain, EdgeSlopes) {
   std::vector<float> flat(W * W, 12.0f);
   OutsideTerrain constant;
