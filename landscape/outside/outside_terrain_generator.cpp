@@ -214,7 +214,14 @@ float OutsideTerrainGenerator::GeneratedHeight(int32_t i, int32_t j) const {
 
 void OutsideTerrainGenerator::HeightRange(int32_t i0, int32_t j0, int32_t i1, int32_t j1,
                                           float &low, float &high) const {
-  int32_t s[4] = {SectorOf(i0, j0), SectorOf(i1, j0), SectorOf(i0, j1), SectorOf(i1, j1)};
+  // A vertex's height blends the envelopes of its 128-block's corners: the corners looked at
+  // are those of the blocks the rectangle touches, else a small rectangle inside one block
+  // could miss the sectors its heights come from.
+  const int32_t x0 = AlignDown(std::min(i0, i1), Block);
+  const int32_t x1 = Plus(AlignDown(std::max(i0, i1), Block), Block);
+  const int32_t z0 = AlignDown(std::min(j0, j1), Block);
+  const int32_t z1 = Plus(AlignDown(std::max(j0, j1), Block), Block);
+  int32_t s[4] = {SectorOf(x0, z0), SectorOf(x1, z0), SectorOf(x0, z1), SectorOf(x1, z1)};
   std::sort(s, s + 4);
   // Corners on both sides of sector 0: scan across it instead of around the circle.
   if (s[3] - s[0] > Sectors / 2) {

@@ -108,10 +108,9 @@ TEST(OutsideTerrainGenerator, HeightRangeHoldsEveryGeneratedHeight) {
   std::mt19937 rng(seed);
   int checked = 0;
   for (int n = 0; n < 1000; n++) {
-    // Whole 128-blocks outside the grid: bx in [-1024, 1024).
-    const int32_t bi = int32_t(rng() % 16) - 8, bj = int32_t(rng() % 16) - 8;
-    const int32_t wi = 1 + int32_t(rng() % 2), wj = 1 + int32_t(rng() % 2);
-    const int32_t i0 = bi * 128, j0 = bj * 128, i1 = i0 + wi * 128, j1 = j0 + wj * 128;
+    // Any rectangle beyond the grid's edges, from a few vertices to a few blocks wide.
+    const int32_t i0 = int32_t(rng() % 2400) - 1200, j0 = int32_t(rng() % 2400) - 1200;
+    const int32_t i1 = i0 + 1 + int32_t(rng() % 300), j1 = j0 + 1 + int32_t(rng() % 300);
     if (i1 > 0 && i0 < 256 && j1 > 0 && j0 < 256)
       continue;
     SCOPED_TRACE(testing::Message()
@@ -119,12 +118,18 @@ TEST(OutsideTerrainGenerator, HeightRangeHoldsEveryGeneratedHeight) {
     float low = 0, high = 0;
     generator.HeightRange(i0, j0, i1, j1, low, high);
     for (int s = 0; s < 40; s++) {
-      const int32_t i = i0 + int32_t(rng() % uint32_t(i1 - i0));
-      const int32_t j = j0 + int32_t(rng() % uint32_t(j1 - j0));
+      const int32_t i = i0 + int32_t(rng() % uint32_t(i1 - i0 + 1));
+      const int32_t j = j0 + int32_t(rng() % uint32_t(j1 - j0 + 1));
       const float h = generator.GeneratedHeight(i, j);
       ASSERT_GE(h, low) << i << "," << j;
       ASSERT_LE(h, high) << i << "," << j;
       checked++;
+    }
+    // The corners too.
+    for (auto [i, j] : {std::pair{i0, j0}, {i1, j0}, {i0, j1}, {i1, j1}}) {
+      const float h = generator.GeneratedHeight(i, j);
+      ASSERT_GE(h, low) << i << "," << j;
+      ASSERT_LE(h, high) << i << "," << j;
     }
   }
   EXPECT_GT(checked, 20000);
