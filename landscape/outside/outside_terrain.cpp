@@ -223,11 +223,11 @@ bool OutsideTerrain::FillHeights(float *out, int32_t x, int32_t z, int32_t w, in
   const int32_t h1 = bzLast == bz0 ? h : static_cast<int32_t>(bz0 + Block - z);
 
   // The parts: block columns outer, block rows inner; each part's samples packed in turn.
-  struct Part {
+  struct Piece {
     int32_t bx, bz;
     Rect rect;
   };
-  Part parts[4];
+  Piece parts[4];
   int32_t count = 0;
   for (int column = 0; column < 2; column++) {
     const int32_t pw = column == 0 ? w1 : w - w1;
@@ -239,7 +239,7 @@ bool OutsideTerrain::FillHeights(float *out, int32_t x, int32_t z, int32_t w, in
       const int32_t pz = row == 0 ? z : bz;
       if (ph == 0)
         continue;
-      parts[count] = Part{bx, bz, Rect{px - bx, pz - bz, pw, ph}};
+      parts[count] = Piece{bx, bz, Rect{px - bx, pz - bz, pw, ph}};
       if (!ValidRect(parts[count].rect, step))
         return false;
       count++;
