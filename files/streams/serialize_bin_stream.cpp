@@ -99,6 +99,14 @@ void SerializeBinStream::Transfer(RefString &text) {
   }
 }
 
+int32_t SerializeBinStream::LoadInt() {
+  uint8_t bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  if (_in)
+    _in->Read(bytes, 4);
+  return static_cast<int32_t>(bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+                              static_cast<uint32_t>(bytes[3]) << 24);
+}
+
 void SerializeBinStream::TransferBinary(void *data, int32_t size, bool compressed) {
   if (_in) {
     if (compressed)

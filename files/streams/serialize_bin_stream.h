@@ -60,6 +60,9 @@ public:
     static_assert(std::is_trivially_copyable_v<Type>, "basic values only");
     TransferBinary(&value, static_cast<int32_t>(sizeof(Type)), false);
   }
+  // Loading: a signed 32-bit little-endian value; bytes beyond the end of the data read as
+  // 0xFF, so the end gives -1 (the input's end flag is set). -1 when saving.
+  int32_t LoadInt();
   // size bytes, compressed when asked for and size >= 1024.
   void TransferBinary(void *data, int32_t size, bool compressed);
   // Decodes a compressed array of size bytes into dst (raw below 1024 bytes).

@@ -338,3 +338,30 @@ TEST(SerializeBinStream, PositionCallsInTheWrongDirection) {
 }
 
 } // namespace
+
+TEST(SerializeBinStream, LoadIntReadsMissingBytesAsFF) {
+  struct Case {
+    std::string data;
+    int32_t first, second;
+    bool eof, fail;
+  };
+  const Case cases[] = {
+      {std::string("\x78\x56\x34\x12\xfe\xff\xff\xff", 8), 0x12345678, -2, false, false},
+      {std::string("\x01\x00\x00\x00", 4), 1, -1, true, false},
+      {std::string("\x01\x00\x00\x00\x34\x12", 6), 1, static_cast<int32_t>(0xFFFF1234), true, true},
+      {std::string(), -1, -1, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.data.size());
+    QIStrStream in(c.data.data(), static_cast<int>(c.data.size()));
+    SerializeBinStream load(&in);
+    EXPECT_EQ(load.LoadInt(), c.first);
+    EXPECT_EQ(load.LoadInt(), c.second);
+    EXPECT_EQ(in.eof(), c.eof);
+    EXPECT_EQ(in.fail(), c.fail);
+  }
+  QOStrStream out;
+  SerializeBinStream save(&out);
+  EXPECT_EQ(save.LoadInt(), -1);
+  EXPECT_EQ(out.GetLength(), 0);
+}
