@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "app/shell/shell.h"
 #include "core/log/console.h"
 #include "engine/game_functions.h"
+#include "settings/shell.h"
 
 TextureDummy::~TextureDummy() = default;
 
