@@ -1,6 +1,6 @@
 // The mod list: names of the mod folders in use, separated by ";" in the order they were added,
 // "Qz;Expansion" until start-up sets it. It is the one list the file look-ups walk as well (the
-// mod search list of core/platform/mod_lists.h). Main thread only.
+// mod search list of settings/mod_lists.h). Main thread only.
 #pragma once
 
 #include "core/containers/ref_string.h"

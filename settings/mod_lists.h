@@ -3,7 +3,7 @@
 #pragma once
 
 class RefString;
-struct ModInfo; // a mod in use; defined by start-up
+struct ModInfo; // a mod in use (settings/mods.h)
 
 // Called per piece, per folder or per mod with the caller's context; true stops the walk.
 using ListItemFunction = bool (*)(const RefString &piece, void *context);

@@ -57,7 +57,7 @@ struct ModInfo {
   int32_t origin = ModOriginConfig;
 };
 
-// The mod list lives with the file look-ups (config/misc/mod_list.h: GetModList, SetModList).
+// The mod list lives with the file look-ups (settings/mod_list.h: GetModList, SetModList).
 // Appends ";" and the text when the list is not empty, else the text becomes the list.
 void AddMods(const char *text);
 
