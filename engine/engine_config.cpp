@@ -1,11 +1,11 @@
 // The engine's user settings in the profile configuration: brightness, field of view, the UI
 // area, the in-game UI scale and the triple-head flag, and their derivation from the screen
 // shape when the profile holds none.
-#include "app/main/global_config.h"
 #include "config/param_class.h"
 #include "config/param_file.h"
+#include "engine/confighelpers/config_helpers.h"
 #include "engine/engine.h"
-#include "script/confighelpers/config_helpers.h"
+#include "settings/global_config.h"
 
 float IGUIScale = 0.0f;
 

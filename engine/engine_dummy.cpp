@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "app/shell/shell.h"
 #include "core/log/console.h"
 #include "engine/game_functions.h"
 #include "engine/texture/texture_source.h"
+#include "settings/shell.h"
 
 TextureDummy::~TextureDummy() = default;
 

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/main/global_config.h"
-#include "app/shell/shell.h"
 #include "config/config_statics.h"
 #include "config/param_file.h"
 #include "config/param_parser.h"
@@ -20,6 +18,8 @@
 #include "engine/texture/texture_source.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
+#include "settings/global_config.h"
+#include "settings/shell.h"
 #include "testing/fake_clock.h"
 #include "testing/recording_log.h"
 

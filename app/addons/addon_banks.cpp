@@ -5,10 +5,6 @@
 
 #include "app/addons/addon_configs.h"
 #include "app/addons/bank_helpers.h"
-#include "app/mods/mod_files.h"
-#include "app/mods/mods.h"
-#include "app/options/options.h"
-#include "app/shell/shell.h"
 #include "core/log/frame_functions.h"
 #include "core/platform/file_system.h"
 #include "core/platform/keep_alive.h"
@@ -16,7 +12,11 @@
 #include "files/banks/bank_folder_iterator.h"
 #include "files/banks/bank_list.h"
 #include "files/banks/qf_bank.h"
-#include "network/bank_signature_hash.h"
+#include "network/server/bank_signature_hash.h"
+#include "settings/mod_files.h"
+#include "settings/mods.h"
+#include "settings/options.h"
+#include "settings/shell.h"
 
 namespace {
 

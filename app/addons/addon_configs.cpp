@@ -3,8 +3,6 @@
 #include <cstring>
 
 #include "app/addons/bank_helpers.h"
-#include "app/main/global_config.h"
-#include "app/shell/shell.h"
 #include "config/param_bin.h"
 #include "config/param_class_owner.h"
 #include "config/param_file.h"
@@ -17,6 +15,8 @@
 #include "files/banks/bank_list.h"
 #include "script/game_state.h"
 #include "script/game_variable.h"
+#include "settings/global_config.h"
+#include "settings/shell.h"
 
 namespace {
 

@@ -14,8 +14,6 @@
 
 #include "app/addons/addon_banks.h"
 #include "app/addons/addon_configs.h"
-#include "app/main/global_config.h"
-#include "app/options/options.h"
 #include "config/config_hooks.h"
 #include "config/config_statics.h"
 #include "config/param_file.h"
@@ -26,6 +24,8 @@
 #include "engine/texture.h"
 #include "engine/texture_bank.h"
 #include "files/banks/bank_test_support.h"
+#include "settings/global_config.h"
+#include "settings/options.h"
 #include "testing/tool_runner.h"
 #include "tools/banktool_commands.h"
 

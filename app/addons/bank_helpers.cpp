@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "app/addons/addon_banks.h"
-#include "app/options/options.h"
 #include "config/param_class.h"
 #include "config/param_file.h"
 #include "core/containers/ref_string.h"
@@ -17,6 +16,7 @@
 #include "files/banks/qf_bank.h"
 #include "files/fileserver/file_server.h"
 #include "files/streams/file_buffer.h"
+#include "settings/options.h"
 
 namespace {
 

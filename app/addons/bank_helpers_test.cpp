@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/addons/addon_test_fixture.h"
-#include "app/options/command_line.h"
 #include "config/param_file.h"
+#include "settings/command_line.h"
 
 namespace addontest {
 namespace {

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "app/main/global_config.h"
-#include "app/options/app_test_support.h"
-#include "app/options/command_line.h"
-#include "app/options/product.h"
 #include "config/archive/param_class_db.h"
 #include "config/param_file.h"
 #include "config/param_parser.h"
 #include "engine/texture_bank.h"
+#include "settings/command_line.h"
+#include "settings/global_config.h"
+#include "settings/language.h"
+#include "settings/product.h"
+#include "settings/settings_test_support.h"
 #include "ui/difficulty/config.h"
 #include "ui/input/input.h"
-#include "ui/language/language.h"
 
 namespace {
 

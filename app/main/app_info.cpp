@@ -1,12 +1,12 @@
 #include "app/main/app_info.h"
 
 #include "app/addons/addon_configs.h"
-#include "app/console/console_output.h"
 #include "app/main/main_loop.h"
-#include "app/missiondirs/mission_dirs.h"
-#include "app/mods/mods.h"
 #include "core/containers/auto_array.h"
 #include "engine/engine.h"
+#include "mission/missiondirs/mission_dirs.h"
+#include "settings/console_output.h"
+#include "settings/mods.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "app/main/main_loop.h"
 #include "core/containers/core_statics.h"
 #include "core/log/clock.h"
-#include "network/network_manager.h"
+#include "network/manager/network_manager.h"
 #include "world/world.h"
 
 namespace {

@@ -9,10 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/main/global_config.h"
-#include "app/options/app_test_support.h"
-#include "app/options/command_line.h"
-#include "app/shell/shell.h"
 #include "config/config_statics.h"
 #include "core/log/console.h"
 #include "core/log/frame_functions.h"
@@ -21,8 +17,12 @@
 #include "engine/engine.h"
 #include "engine/engine_dummy.h"
 #include "files/banks/bank_list.h"
-#include "network/network_manager.h"
+#include "network/manager/network_manager.h"
 #include "script/game_state.h"
+#include "settings/command_line.h"
+#include "settings/global_config.h"
+#include "settings/settings_test_support.h"
+#include "settings/shell.h"
 #include "testing/fake_clock.h"
 #include "ui/input/input.h"
 #include "ui/input/user_actions.h"

@@ -4,14 +4,14 @@
 
 #include <filesystem>
 
-#include "app/main/global_config.h"
-#include "app/mods/mods.h"
-#include "app/options/app_test_support.h"
-#include "app/options/command_line.h"
 #include "config/param_bin.h"
 #include "config/param_file.h"
 #include "config/param_parser.h"
 #include "core/containers/shared_string_bank.h"
+#include "settings/command_line.h"
+#include "settings/global_config.h"
+#include "settings/mods.h"
+#include "settings/settings_test_support.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "app/addons/bank_helpers.h"
-#include "app/mods/mod_files.h"
 #include "config/param_entry.h"
 #include "core/containers/ref_string.h"
 #include "core/log/frame_functions.h"
 #include "core/platform/keep_alive.h"
 #include "engine/texture.h"
 #include "engine/texture_bank.h"
+#include "settings/mod_files.h"
 
 namespace {
 

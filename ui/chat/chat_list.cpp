@@ -6,8 +6,8 @@
 
 #include "config/param_entry.h"
 #include "core/log/text_conversion.h"
+#include "engine/confighelpers/config_helpers.h"
 #include "engine/engine.h"
-#include "script/confighelpers/config_helpers.h"
 
 ChatList *GChatList = nullptr;
 

@@ -5,11 +5,11 @@
 #include <clocale>
 #include <string>
 
-#include "app/main/global_config.h"
 #include "config/config_statics.h"
 #include "config/param_file.h"
 #include "config/param_parser.h"
 #include "files/streams/input_stream.h"
+#include "settings/global_config.h"
 #include "testing/recording_log.h"
 
 namespace {

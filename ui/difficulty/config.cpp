@@ -4,7 +4,7 @@
 #include "config/param_value.h"
 #include "core/threads/job_manager.h"
 #include "core/threads/sync_primitives.h"
-#include "network/network_manager.h"
+#include "network/manager/network_manager.h"
 #include "world/world.h"
 
 Config *GConfig = nullptr;

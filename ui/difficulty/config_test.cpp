@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "app/options/app_test_support.h"
 #include "config/param_file.h"
 #include "config/param_parser.h"
 #include "core/threads/job_manager.h"
-#include "network/network_manager.h"
+#include "network/manager/network_manager.h"
+#include "settings/settings_test_support.h"
 #include "world/world.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "app/options/app_test_support.h"
 #include "config/param_file.h"
 #include "config/param_parser.h"
 #include "core/log/frame_functions.h"
+#include "settings/settings_test_support.h"
 #include "testing/fake_clock.h"
 #include "testing/recording_log.h"
 #include "ui/input/input.h"

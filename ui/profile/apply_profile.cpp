@@ -1,14 +1,15 @@
 // Pushing the current player's profile into the running game.
-#include "app/main/global_config.h"
-#include "app/shell/shell.h"
 #include "config/param_class.h"
 #include "config/param_file.h"
 #include "engine/engine.h"
-#include "network/network_manager.h"
+#include "network/manager/network_manager.h"
+#include "settings/global_config.h"
+#include "settings/language.h"
+#include "settings/shell.h"
+#include "settings/user_profile.h"
 #include "ui/difficulty/config.h"
 #include "ui/input/input.h"
-#include "ui/language/language.h"
-#include "ui/profile/user_profile.h"
+#include "ui/profile/profile_settings.h"
 
 namespace {
 

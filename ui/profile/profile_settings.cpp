@@ -4,8 +4,6 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "app/options/options.h"
-#include "app/shell/file_names.h"
 #include "config/param_class.h"
 #include "config/param_file.h"
 #include "config/param_value.h"
@@ -13,7 +11,10 @@
 #include "core/platform/paths.h"
 #include "files/fileserver/file_server.h"
 #include "files/streams/plain_files.h"
-#include "ui/profile/user_profile.h"
+#include "settings/file_names.h"
+#include "settings/options.h"
+#include "settings/user_profile.h"
+#include "ui/profile/profile_settings.h"
 
 const EnumName SensitivityNames[] = {
     {0, "Low"},

@@ -1,4 +1,5 @@
-#include "ui/profile/user_profile.h"
+#include "settings/user_profile.h"
+#include "ui/profile/profile_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -6,17 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "app/main/global_config.h"
-#include "app/options/app_test_support.h"
 #include "config/archive/param_archive.h"
 #include "config/archive/param_class_db.h"
 #include "config/param_file.h"
 #include "config/param_parser.h"
 #include "config/param_value.h"
-#include "network/network_manager.h"
+#include "network/manager/network_manager.h"
+#include "settings/global_config.h"
+#include "settings/language.h"
+#include "settings/settings_test_support.h"
 #include "ui/difficulty/config.h"
 #include "ui/input/input.h"
-#include "ui/language/language.h"
 
 namespace {
 

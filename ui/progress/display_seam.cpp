@@ -1,9 +1,9 @@
 #include "ui/progress/display_seam.h"
 
-#include "app/main/global_config.h"
-#include "app/missiondirs/mission_dirs.h"
 #include "config/param_file.h"
 #include "core/log/frame_functions.h"
+#include "mission/missiondirs/mission_dirs.h"
+#include "settings/global_config.h"
 
 ControlsContainer::~ControlsContainer() = default;
 

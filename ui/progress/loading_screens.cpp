@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "app/missiondirs/mission_dirs.h"
 #include "config/param_file.h"
 #include "config/param_parser.h"
 #include "core/log/frame_functions.h"
+#include "mission/missiondirs/mission_dirs.h"
 #include "script/base/random_generator.h"
 
 namespace {

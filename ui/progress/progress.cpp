@@ -2,15 +2,15 @@
 
 #include <cmath>
 
-#include "app/main/global_config.h"
-#include "app/shell/shell.h"
 #include "config/param_file.h"
 #include "core/log/clock.h"
 #include "core/log/frame_functions.h"
 #include "core/platform/keep_alive.h"
+#include "engine/confighelpers/config_helpers.h"
 #include "engine/engine.h"
 #include "script/base/global_alive.h"
-#include "script/confighelpers/config_helpers.h"
+#include "settings/global_config.h"
+#include "settings/shell.h"
 #include "ui/progress/loading_screens.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "app/main/global_config.h"
 #include "config/config_statics.h"
 #include "config/param_file.h"
 #include "config/param_parser.h"
@@ -14,6 +13,7 @@
 #include "engine/engine_dummy.h"
 #include "files/streams/input_stream.h"
 #include "script/base/random_generator.h"
+#include "settings/global_config.h"
 #include "testing/fake_clock.h"
 #include "testing/recording_log.h"
 #include "ui/progress/loading_screens.h"

@@ -1,6 +1,0 @@
-#include "app/missiondirs/namespace_list.h"
-
-AutoArray<GameDataNamespace *> &NamespaceList() {
-  static AutoArray<GameDataNamespace *> list;
-  return list;
-}

@@ -1,4 +1,0 @@
-#include "network/message_formats.h"
-
-// Stand-in until the message payload classes: no tables exist.
-void ReleaseMessageFormats() {}

@@ -1,0 +1,79 @@
+// The application shell of the console build: what the engine asks the platform about the
+// window, focus, pausing and the program's identity (constant answers on a server without a
+// window), the file-server forwarders, the interrupt flag, the progress check of long waits,
+// version numbers and the basic configuration file. Main thread, except OnInterruptSignal.
+#pragma once
+
+#include <cstdint>
+
+class IEvaluatorNamespace;
+class ParamFile;
+class RefString;
+
+// The decisive switch of the console build: true.
+bool IsDedicatedServer();
+// Seconds scripts may run per frame: 0.003.
+float GetScriptTimeBudget();
+// False: the server never pauses.
+bool ShouldPauseWhenInactive();
+bool IsApplicationActive();
+bool IsBloodDisabled();
+// "999".
+const char *GetPlayerIdText();
+// The language name unchanged.
+RefString MapLanguageName(const RefString &name);
+
+// Forwarders to the file server; each does nothing while there is none.
+void StartFileServer();
+// Finishes the pending requests, then empties the cache.
+void StopFileServer();
+// Waits for the request the server is at (the loaders pass 100 ms).
+void ProcessFileRequests(int32_t timeoutMs);
+void CompleteFileRequests();
+void UpdateFileServer();
+
+// The engine as the shell sees it; the engine installs its hooks when it is created and clears
+// them (null) when it goes. Null hooks: no engine.
+struct EngineShellHooks {
+  // Shuts the engine down and forgets it.
+  void (*destroy)();
+  // The two engine queries of the frame functions.
+  int32_t (*query1)();
+  int32_t (*query2)();
+};
+void SetEngineShellHooks(const EngineShellHooks *hooks);
+// The hooks in use; null without an engine.
+const EngineShellHooks *GetEngineShellHooks();
+bool EngineExists();
+// Shuts the engine down and forgets it; nothing without an engine.
+void DestroyEngine();
+
+// The interrupt handler: stores true into the quit flag and nothing else (async-signal-safe).
+void OnInterruptSignal(int signal);
+// Installs OnInterruptSignal for SIGINT with sigaction; false when that failed.
+bool InstallInterruptHandler();
+// Set by the interrupt or the dedicated server; never cleared. The main loop ends on it.
+bool QuitRequested();
+void RequestQuit();
+
+// The frame step marks a frame as done; ShouldContinueProgress reads the mark.
+void SetFrameDoneMark(bool done);
+bool GetFrameDoneMark();
+// The continue-check of long waits: true within 200 ms of the last check; otherwise the check
+// time becomes now and the answer is true unless a frame is marked done.
+bool ShouldContinueProgress();
+
+// Leading digits times 1000 plus up to three digits after a "." as hundreds, tens and units
+// ("1.59" 1590, "2" 2000, "1.5a" 1500); saturates at INT32_MAX.
+int32_t ParseVersionNumber(const char *text);
+
+// The script namespace the basic configuration is parsed in: start-up installs the script
+// layer's default namespace once the script core exists; null (none) until then.
+void SetBasicConfigNamespace(IEvaluatorNamespace *globals);
+// Parses the basic configuration file (GetBasicConfigName) as text with the global script
+// namespace; the parser's result (true on success).
+bool ParseBasicConfig(ParamFile &config);
+// Creates the missing folders of the file's path, writes a temporary file beside it and
+// renames it over the file. A failed write reports "Cannot write basic configuration %s" and
+// leaves the old file and no temporary file. True when written.
+bool SaveBasicConfig(const ParamFile &config);
