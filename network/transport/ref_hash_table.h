@@ -37,7 +37,7 @@ public:
 
   // The stored object with that key (borrowed: the table keeps it alive), or null.
   Type *Find(KeyType key) const {
-    uint32_t index;
+    uint32_t index = 0;
     return FindIndex(key, index) ? _slots[int32_t(index)] : nullptr;
   }
   // Stores the object, replacing one with an equal key; false only when no slot could be had.
@@ -180,7 +180,7 @@ template <class Type, class Traits> bool RefHashTable<Type, Traits>::Insert(Type
 }
 
 template <class Type, class Traits> bool RefHashTable<Type, Traits>::Remove(KeyType key) {
-  uint32_t i;
+  uint32_t i = 0;
   if (!FindIndex(key, i))
     return false;
   Type *object = _slots[int32_t(i)];
@@ -208,9 +208,10 @@ template <class Type, class Traits> void RefHashTable<Type, Traits>::Rebuild(uin
     Type *object = old[i];
     if (!IsObject(object))
       continue;
-    uint32_t target;
-    FindEmpty(Traits::GetKey(object), target);
-    _slots[int32_t(target)] = object;
+    // The new array has room for every object: an empty slot is always found.
+    uint32_t target = 0;
+    if (FindEmpty(Traits::GetKey(object), target))
+      _slots[int32_t(target)] = object;
   }
   _threshold = RefHashThreshold(capacity, _maxLoad);
   _removed = 0;

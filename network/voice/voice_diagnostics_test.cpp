@@ -15,6 +15,8 @@ protected:
   ~VoiceDiagnosticsTest() override { ExitVoiceDiagnostics(); }
 };
 
+using VoiceDiagnosticsConcurrency = VoiceDiagnosticsTest;
+
 TEST_F(VoiceDiagnosticsTest, StartsWithNoAnomalies) {
   const VoiceDiagRecord r = ReadVoiceDiagnostics();
   EXPECT_EQ(r.playerId, -1);
@@ -86,7 +88,7 @@ TEST(VoiceDiagnostics, OutsideInitAndExitNothingIsKept) {
 
 // Writers on four threads replace slots and anomalies while the main thread reads: every text
 // read is whole and every anomaly consistent (its fields written together).
-TEST_F(VoiceDiagnosticsTest, ConcurrencyWritersAndAReader) {
+TEST_F(VoiceDiagnosticsConcurrency, WritersAndAReader) {
   const char *const texts[] = {VoiceDiagPacketSizeOverflow, VoiceDiagVoicePacketSizeOverflow,
                                VoiceDiagSendingEmptyVoice, VoiceDiagGotEmptyVoice};
   const int32_t slots[] = {3, 4, 7, 8};
