@@ -22,12 +22,12 @@ class NetMessagePoolTest : public ::testing::Test {
 protected:
   Ref<NetMessagePool> pool{new NetMessagePool};
 
-  // A message of that data capacity, handed out and returned: the head of its chain.
-  NetMessage *Cached(uint32_t dataSize) {
+  // A message of that data capacity, handed out and returned: the head of its chain. The
+  // reference kept keeps its address from being reused by a new message.
+  Ref<NetMessage> Cached(uint32_t dataSize) {
     Ref<NetMessage> m = pool->NewMessage(dataSize, nullptr);
-    NetMessage *raw = m;
     pool->ReleaseMessage(m);
-    return raw;
+    return m;
   }
 };
 
@@ -45,10 +45,10 @@ TEST_F(NetMessagePoolTest, ReuseWithinAQuarterOfTheSize) {
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.cached << " for " << c.asked);
     pool = new NetMessagePool;
-    NetMessage *cached = Cached(c.cached);
+    Ref<NetMessage> cached = Cached(c.cached);
     EXPECT_EQ(pool->FreeChainCount(), c.cached <= 511 ? 1u : 0u);
     Ref<NetMessage> m = pool->NewMessage(c.asked, nullptr);
-    EXPECT_EQ(m.GetRef() == cached, c.reused);
+    EXPECT_EQ(m.GetRef() == cached.GetRef(), c.reused);
     if (!c.reused) {
       EXPECT_EQ(m->capacity, c.asked + 24);
     }
