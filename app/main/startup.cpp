@@ -51,6 +51,8 @@
 #include "network/dedicated_server.h"
 #include "network/network_library.h"
 #include "network/network_manager.h"
+#include "network/transport/net_message_pool.h"
+#include "network/voice/voice_diagnostics.h"
 #include "script/base/random_generator.h"
 #include "script/configeval/game_state_evaluator.h"
 #include "script/game_state.h"
@@ -150,6 +152,8 @@ void InitProgramModules() {
     return;
   ModulesReady = true;
   InitCoreStatics();
+  InitNetMessagePool();
+  InitVoiceDiagnostics();
   InitFileServer();
   InitBanks();
   InitConfigStatics();
