@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "network/support/clock_helpers.h"
+#include "core/log/clock_helpers.h"
 
 class IEvalInterrupt {
 public:

@@ -1,4 +1,4 @@
-#include "network/support/clock_helpers.h"
+#include "core/log/clock_helpers.h"
 
 #include "core/log/clock.h"
 
