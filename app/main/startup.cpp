@@ -39,6 +39,8 @@
 #include "network/manager/network_manager.h"
 #include "network/server/dedicated_server.h"
 #include "network/session/network_library.h"
+#include "network/transport/net_message_pool.h"
+#include "network/voice/voice_diagnostics.h"
 #include "script/base/random_generator.h"
 #include "script/configeval/game_state_evaluator.h"
 #include "script/expression/expression_game_state.h"
@@ -150,6 +152,8 @@ void InitProgramModules() {
     return;
   ModulesReady = true;
   InitCoreStatics();
+  InitNetMessagePool();
+  InitVoiceDiagnostics();
   InitFileServer();
   InitBanks();
   InitConfigStatics();

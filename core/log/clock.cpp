@@ -10,7 +10,8 @@
 
 namespace {
 
-// The system's clock: gettimeofday, select for waits, localtime_r for the calendar.
+// The system's clock: gettimeofday, CLOCK_MONOTONIC for durations, select for waits, localtime_r
+// for the calendar.
 class RealClock final : public IClock {
 public:
   constexpr RealClock() = default;
@@ -19,6 +20,12 @@ public:
     timeval now;
     gettimeofday(&now, nullptr);
     return static_cast<int64_t>(now.tv_sec) * 1000000 + static_cast<int64_t>(now.tv_usec);
+  }
+
+  int64_t Monotonic() override {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000000 + static_cast<int64_t>(now.tv_nsec / 1000);
   }
 
   void Sleep(uint32_t ms) override {
@@ -50,6 +57,8 @@ IClock *SetClockForTesting(IClock *clock) {
 }
 
 int64_t TimeMicroseconds() { return CurrentClock()->Now(); }
+
+int64_t MonotonicMicroseconds() { return CurrentClock()->Monotonic(); }
 
 void SleepMs(uint32_t ms) { CurrentClock()->Sleep(ms); }
 

@@ -29,8 +29,13 @@ void CriticalSection::Lock() {
 }
 
 void CriticalSection::Unlock() {
-  if (_initialised)
-    SetError(pthread_mutex_unlock(&_mutex) != 0);
+  if (!_initialised)
+    return;
+  // Once the mutex is free another thread may end the object that holds this section (the last
+  // release of a counted object), so a successful unlock touches nothing of it afterwards.
+  SetError(false);
+  if (pthread_mutex_unlock(&_mutex) != 0)
+    SetError(true);
 }
 
 bool CriticalSection::TryLock() {

@@ -30,7 +30,7 @@ private:
 
   pthread_mutex_t _mutex;
   bool _initialised;
-  // Written after an unlock too, so threads may set it concurrently: atomic, relaxed.
+  // Written by threads that do not hold the mutex (a failed unlock), so atomic, relaxed.
   std::atomic<bool> _error;
 };
 

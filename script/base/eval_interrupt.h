@@ -1,14 +1,11 @@
 // The question the instruction loop asks at every statement boundary: stop this run now? The
-// time-budget answer reads the program's one injectable clock; script runs that may be
-// suspended use it, synchronous evaluations use EvalDoNotInterrupt. Main thread.
+// time-budget answer reads the program's monotonic clock (the core's injectable one); script runs
+// that may be suspended use it, synchronous evaluations use EvalDoNotInterrupt. Main thread.
 #pragma once
 
 #include <cstdint>
 
-// Microseconds of the program's clock (the injectable one of the core).
-int64_t TimeMicrosecondsNow();
-// Seconds since a stamp of TimeMicrosecondsNow: the difference times 0.000001, as a float.
-float ClockSecondsSince(int64_t startMicroseconds);
+#include "core/log/clock_helpers.h"
 
 class IEvalInterrupt {
 public:

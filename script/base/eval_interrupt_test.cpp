@@ -28,14 +28,6 @@ TEST(EvalTimeInterrupt, BudgetAgainstTheInjectedClock) {
   EXPECT_FALSE(never.ShouldInterrupt());
 }
 
-TEST(EvalTimeInterrupt, ClockNamesReadTheCoreClock) {
-  testkit::FakeClock clock(123456789);
-  EXPECT_EQ(TimeMicrosecondsNow(), 123456789);
-  int64_t start = TimeMicrosecondsNow();
-  clock.Advance(1500000);
-  EXPECT_FLOAT_EQ(ClockSecondsSince(start), 1.5f);
-}
-
 std::vector<int> Calls;
 GlobalAliveImplementation *Installed = nullptr;
 void First() { Calls.push_back(1); }
