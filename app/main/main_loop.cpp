@@ -31,6 +31,7 @@
 #include "landscape/landscape.h"
 #include "network/dedicated_server.h"
 #include "network/message_formats.h"
+#include "network/messages/network_string_tables.h"
 #include "network/network_library.h"
 #include "network/network_manager.h"
 #include "script/game_state.h"
@@ -361,8 +362,10 @@ void ShutdownApp() {
     GetVehicleTypeBank().ReleaseTables();
   if (Once(CallSceneQuality))
     ReleaseSceneQualityTable();
-  if (Once(CallMessageFormats))
+  if (Once(CallMessageFormats)) {
     ReleaseMessageFormats();
+    ExitNetworkStringTables();
+  }
   // 9. The front end and the engine.
   if (Once(CallFrontEnd))
     ReleaseFrontEndTables();

@@ -49,6 +49,7 @@
 #include "files/fileserver/file_server.h"
 #include "landscape/landscape.h"
 #include "network/dedicated_server.h"
+#include "network/messages/network_string_tables.h"
 #include "network/network_library.h"
 #include "network/network_manager.h"
 #include "script/base/random_generator.h"
@@ -177,6 +178,7 @@ void InitProgramModules() {
   InitConfig();
   InitChatList();
   InitProgress();
+  InitNetworkStringTables();
   SetServerLogFileHook(ServerLogFile);
   SetShutdownApplicationHook(ShutdownApp);
 }

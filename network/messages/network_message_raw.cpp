@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <xmmintrin.h>
+
 #include "core/containers/dyn_enum.h"
 #include "core/log/frame_functions.h"
 #include "network/messages/network_string_tables.h"
@@ -21,18 +23,13 @@ void UnsupportedReport(NetworkCompression compression) {
 // --- Rounding ---------------------------------------------------------------------------------
 // Every conversion of a float to an integer field goes through here: NaN counts as 0, the value
 // is clamped to the field, then rounded to the nearest integer, ties to even, in single
-// precision without a library call. Adding and removing 2^23 leaves an integer in the float's
-// mantissa under the default rounding mode; fields are far below 2^23.
+// precision without a library call (the conversion instruction under the default rounding
+// mode). Selects rather than branches: values of either sign and at the field's ends are common.
 int32_t RoundToField(float value, float lowest, float highest) {
-  if (value != value)
-    value = 0;
-  if (value < lowest)
-    value = lowest;
-  else if (value > highest)
-    value = highest;
-  constexpr float Shift = 8388608.0f; // 2^23
-  const float rounded = value >= 0 ? (value + Shift) - Shift : (value - Shift) + Shift;
-  return int32_t(rounded);
+  value = value == value ? value : 0.0f;
+  const __m128 clamped =
+      _mm_min_ss(_mm_max_ss(_mm_set_ss(value), _mm_set_ss(lowest)), _mm_set_ss(highest));
+  return _mm_cvtss_si32(clamped);
 }
 
 // --- Float codes 4 to 9 ----------------------------------------------------------------------
@@ -263,13 +260,10 @@ const uint8_t *NetworkMessageRaw::Peek(int32_t n) const {
   return GetData() + _pos;
 }
 
-uint8_t *NetworkMessageRaw::Extend(int32_t n) {
-  const int32_t end = _pos + n;
-  if (_bytes.Size() < end)
-    _bytes.Resize(end);
-  uint8_t *to = _bytes.Data() + _pos;
-  _pos = end;
-  return to;
+void NetworkMessageRaw::Grow(int32_t end) {
+  if (_bytes.Capacity() < end)
+    _bytes.Reserve(end, end + (end >> 1) + 64);
+  _bytes.Resize(end);
 }
 
 bool NetworkMessageRaw::ReadFixed32(uint32_t &value) {
@@ -292,15 +286,15 @@ void NetworkMessageRaw::WriteFixed32(uint32_t value) {
 
 // --- Varints -------------------------------------------------------------------------------------
 
-bool NetworkMessageRaw::ReadVarUInt(uint32_t &value) {
-  uint32_t result = 0;
-  uint32_t shift = 0;
+bool NetworkMessageRaw::ReadVarUIntSlow(uint32_t &value) {
   const int32_t size = GetSize();
-  const uint8_t *data = GetData();
-  if (_pos < 0)
+  if (_pos < 0 || _pos >= size)
     return false;
+  const uint8_t *data = GetData();
   // Any number of continuation bytes is accepted while data lasts; groups past the fifth fold
   // into the low bits (the shift is taken modulo 32).
+  uint32_t result = 0;
+  uint32_t shift = 0;
   while (_pos < size) {
     const uint8_t byte = data[_pos++];
     result |= uint32_t(byte & 0x7F) << shift;
@@ -313,43 +307,12 @@ bool NetworkMessageRaw::ReadVarUInt(uint32_t &value) {
   return false;
 }
 
-bool NetworkMessageRaw::ReadVarInt(int32_t &value) {
-  uint32_t u;
-  if (!ReadVarUInt(u))
-    return false;
-  const int32_t magnitude = int32_t(u >> 1);
-  value = (u & 1) ? -magnitude : magnitude;
-  return true;
+void NetworkMessageRaw::GrowCapacity(int32_t n) {
+  const int32_t end = _pos + n;
+  _bytes.Reserve(end, end + (end >> 1) + 64);
 }
 
-void NetworkMessageRaw::WriteVarUInt(uint32_t value) {
-  uint8_t *to = Extend(CalculateVarUIntSize(value));
-  while (value >= 0x80) {
-    *to++ = uint8_t(value | 0x80);
-    value >>= 7;
-  }
-  *to = uint8_t(value);
-}
-
-void NetworkMessageRaw::WriteVarInt(int32_t value) {
-  // In unsigned arithmetic: the most negative int becomes 1.
-  const uint32_t v = uint32_t(value);
-  WriteVarUInt(value >= 0 ? 2u * v : 1u - 2u * v);
-}
-
-int32_t CalculateVarUIntSize(uint32_t value) {
-  int32_t size = 1;
-  while (value >= 0x80) {
-    value >>= 7;
-    ++size;
-  }
-  return size;
-}
-
-int32_t CalculateVarIntSize(int32_t value) {
-  const uint32_t v = uint32_t(value);
-  return CalculateVarUIntSize(value >= 0 ? 2u * v : 1u - 2u * v);
-}
+int32_t CalculateVarIntSize(int32_t value) { return CalculateVarUIntSize(SignedVarintCode(value)); }
 
 // --- Bools, bytes, ints, 64-bit values, time -----------------------------------------------------
 
@@ -785,7 +748,7 @@ int32_t CalculateRecord16Size(const NetworkRecord16 &, NetworkCompression compre
 // --- Strings -----------------------------------------------------------------------------------
 
 bool NetworkMessageRaw::ReadText(RefString &value) {
-  const uint8_t *from = Peek(0);
+  const uint8_t *from = Peek(1);
   if (!from)
     return false;
   const int32_t left = GetSize() - _pos;

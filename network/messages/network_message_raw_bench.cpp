@@ -1,9 +1,10 @@
 // The value codecs side by side with a well-known wire library's coded streams on the same
-// values: unsigned and signed (zigzag) varints, and floats (the reference sends a float as its
-// four bytes; ours as one byte, code 4, or a varint of steps, code 8). String-id lookups of the
-// item-name table, hits and misses, against std::unordered_map<std::string, int> given ready
-// std::string keys. Every benchmark handles 1024 values per iteration.
+// values: unsigned and signed (zigzag) varints, and floats quantised to steps of 1/254 (ours as
+// one byte, code 4, or a signed varint of steps, code 8; the reference as its varints). String-id
+// lookups of the item-name table, hits and misses, against std::unordered_map<std::string, int>
+// given ready std::string keys. Every benchmark handles 1024 values per iteration.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -64,8 +65,12 @@ void EncodeOurs(benchmark::State &state, NetworkCompression code) {
   raw.Reserve(BufferBytes);
   for (auto _ : state) {
     raw.SetPos(0);
-    for (int32_t value : values)
-      raw.WriteInt(value, code);
+    for (int32_t value : values) {
+      if (code == CompressSigned)
+        raw.WriteVarInt(value);
+      else
+        raw.WriteVarUInt(uint32_t(value));
+    }
     benchmark::DoNotOptimize(raw.GetOwnedBytes().Data());
   }
   state.SetItemsProcessed(state.iterations() * ValueCount);
@@ -124,20 +129,36 @@ void BM_NetworkMessageRaw_EncodeFloatUnitVarint(benchmark::State &state) {
 }
 BENCHMARK(BM_NetworkMessageRaw_EncodeFloatUnitVarint);
 
-void BM_CodedOutputStream_EncodeFloat(benchmark::State &state) {
+// The reference quantises as the codes do (steps of 1/254, clamped) and sends the steps as the
+// library's varints: plain for code 4, zigzag for code 8.
+template <bool Signed> void EncodeReferenceFloats(benchmark::State &state) {
   const std::vector<float> &values = Floats();
   std::vector<uint8_t> buffer(BufferBytes);
   for (auto _ : state) {
     ArrayOutputStream array(buffer.data(), BufferBytes);
     CodedOutputStream out(&array);
-    for (float value : values)
-      out.WriteLittleEndian32(WireFormatLite::EncodeFloat(value));
+    for (float value : values) {
+      if (Signed)
+        out.WriteVarint32(WireFormatLite::ZigZagEncode32(
+            int32_t(std::lrint(std::clamp(value * 254.0f - 127.0f, -4194304.0f, 4194304.0f)))));
+      else
+        out.WriteVarint32(uint32_t(std::lrint(std::clamp(value * 254.0f, 0.0f, 254.0f))));
+    }
     out.Trim();
     benchmark::DoNotOptimize(buffer.data());
   }
   state.SetItemsProcessed(state.iterations() * ValueCount);
 }
-BENCHMARK(BM_CodedOutputStream_EncodeFloat);
+
+void BM_CodedOutputStream_EncodeFloatUnit(benchmark::State &state) {
+  EncodeReferenceFloats<false>(state);
+}
+BENCHMARK(BM_CodedOutputStream_EncodeFloatUnit);
+
+void BM_CodedOutputStream_EncodeFloatUnitVarint(benchmark::State &state) {
+  EncodeReferenceFloats<true>(state);
+}
+BENCHMARK(BM_CodedOutputStream_EncodeFloatUnitVarint);
 
 // --- Decoding ------------------------------------------------------------------------------------
 
@@ -159,8 +180,14 @@ void DecodeOurs(benchmark::State &state, NetworkCompression code) {
     NetworkMessageRaw in(bytes.data(), int32_t(bytes.size()));
     int32_t sum = 0;
     for (int i = 0; i < ValueCount; ++i) {
-      int32_t value;
-      in.ReadInt(value, code);
+      int32_t value = 0;
+      if (code == CompressSigned) {
+        in.ReadVarInt(value);
+      } else {
+        uint32_t bits = 0;
+        in.ReadVarUInt(bits);
+        value = int32_t(bits);
+      }
       sum += value;
     }
     benchmark::DoNotOptimize(sum);
@@ -226,21 +253,47 @@ void BM_NetworkMessageRaw_DecodeFloatUnitVarint(benchmark::State &state) {
 }
 BENCHMARK(BM_NetworkMessageRaw_DecodeFloatUnitVarint);
 
-void BM_CodedInputStream_DecodeFloat(benchmark::State &state) {
-  const std::vector<uint8_t> bytes = Encoded(CompressNone, true);
+template <bool Signed> void DecodeReferenceFloats(benchmark::State &state) {
+  // Our code 4 writes the steps as single bytes, which are the library's one-byte varints up to
+  // 127; the reference reads its own encoding of the same steps.
+  std::vector<uint8_t> bytes(BufferBytes);
+  int written = 0;
+  {
+    ArrayOutputStream array(bytes.data(), BufferBytes);
+    CodedOutputStream out(&array);
+    for (float value : Floats()) {
+      if (Signed)
+        out.WriteVarint32(WireFormatLite::ZigZagEncode32(
+            int32_t(std::lrint(std::clamp(value * 254.0f - 127.0f, -4194304.0f, 4194304.0f)))));
+      else
+        out.WriteVarint32(uint32_t(std::lrint(std::clamp(value * 254.0f, 0.0f, 254.0f))));
+    }
+    out.Trim();
+    written = int(out.ByteCount());
+  }
   for (auto _ : state) {
-    CodedInputStream in(bytes.data(), int(bytes.size()));
+    CodedInputStream in(bytes.data(), written);
     float sum = 0;
     for (int i = 0; i < ValueCount; ++i) {
-      uint32_t bits;
-      in.ReadLittleEndian32(&bits);
-      sum += WireFormatLite::DecodeFloat(bits);
+      uint32_t steps;
+      in.ReadVarint32(&steps);
+      sum += Signed ? float(WireFormatLite::ZigZagDecode32(steps) + 127) * 0.003937008f
+                    : float(steps) * 0.003937008f;
     }
     benchmark::DoNotOptimize(sum);
   }
   state.SetItemsProcessed(state.iterations() * ValueCount);
 }
-BENCHMARK(BM_CodedInputStream_DecodeFloat);
+
+void BM_CodedInputStream_DecodeFloatUnit(benchmark::State &state) {
+  DecodeReferenceFloats<false>(state);
+}
+BENCHMARK(BM_CodedInputStream_DecodeFloatUnit);
+
+void BM_CodedInputStream_DecodeFloatUnitVarint(benchmark::State &state) {
+  DecodeReferenceFloats<true>(state);
+}
+BENCHMARK(BM_CodedInputStream_DecodeFloatUnitVarint);
 
 // --- String-id lookups ---------------------------------------------------------------------------
 

@@ -64,6 +64,8 @@ TEST(NetworkStringTables, BothTablesEqualTheGoldenLists) {
     const DynEnum *table = GetNetworkStringTable(c.code);
     ASSERT_NE(table, nullptr);
     EXPECT_TRUE(table->IsClosed());
+    // Spread for lookups of about one comparison; the values stay the list positions.
+    EXPECT_GE(table->BucketCount(), c.count);
     ASSERT_EQ(NetworkStringTableCount(*table), c.count);
     const auto golden = Golden(c.golden);
     ASSERT_EQ(int32_t(golden.size()), c.count);
