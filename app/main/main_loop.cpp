@@ -25,6 +25,7 @@
 #include "landscape/landscape.h"
 #include "mission/missiondirs/mission_dirs.h"
 #include "network/manager/network_manager.h"
+#include "network/messages/network_string_tables.h"
 #include "network/payload/message_formats.h"
 #include "network/server/dedicated_server.h"
 #include "network/session/network_library.h"
@@ -361,8 +362,10 @@ void ShutdownApp() {
     GetVehicleTypeBank().ReleaseTables();
   if (Once(CallSceneQuality))
     ReleaseSceneQualityTable();
-  if (Once(CallMessageFormats))
+  if (Once(CallMessageFormats)) {
     ReleaseMessageFormats();
+    ExitNetworkStringTables();
+  }
   // 9. The front end and the engine.
   if (Once(CallFrontEnd))
     ReleaseFrontEndTables();

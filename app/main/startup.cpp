@@ -37,6 +37,7 @@
 #include "landscape/landscape.h"
 #include "mission/missiondirs/mission_dirs.h"
 #include "network/manager/network_manager.h"
+#include "network/messages/network_string_tables.h"
 #include "network/server/dedicated_server.h"
 #include "network/session/network_library.h"
 #include "network/transport/net_message_pool.h"
@@ -182,6 +183,7 @@ void InitProgramModules() {
   InitConfig();
   InitChatList();
   InitProgress();
+  InitNetworkStringTables();
   SetServerLogFileHook(ServerLogFile);
   SetShutdownApplicationHook(ShutdownApp);
 }

@@ -108,7 +108,7 @@ public:
   int32_t Serialize(const char *name, AutoArray<Vector3> &value, int32_t minVersion);
   int32_t Serialize(const char *name, AutoArray<Color> &value, int32_t minVersion);
   // Hands over to `NetworkId::Serialize`; defined with the network id
-  // (network/payload/network_id.cpp).
+  // (network/messages/network_id.cpp).
   int32_t Serialize(const char *name, NetworkId &value, int32_t minVersion);
   // A link as a sub-class holding "oid": written only while the link holds its target, read
   // in pass 2 only (a missing sub-class loads a null link).

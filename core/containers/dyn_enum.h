@@ -43,6 +43,9 @@ public:
   void Close();
   // Clears, adds every name in order, then closes.
   void Init(const char *const *names, int32_t count);
+  // Spreads the lookup over n buckets (about one name per bucket keeps a lookup to one
+  // comparison); values and the list do not change.
+  void Rehash(int32_t n) { _map.Rehash(n); }
 
   // The value of the name (exact comparison), -1 when absent.
   int32_t GetValue(const char *name) const;

@@ -1,7 +1,7 @@
-#include "network/payload/network_id.h"
+#include "network/messages/network_id.h"
 
 #include "config/archive/param_archive.h"
-#include "network/payload/archive_versions.h"
+#include "network/messages/archive_versions.h"
 
 int32_t NetworkId::Serialize(ParamArchive &archive, const char *name, int32_t minVersion) {
   if (ArchiveSkipsNetworkIds(archive.GetVersion()))

@@ -1,4 +1,4 @@
-#include "network/payload/network_id.h"
+#include "network/messages/network_id.h"
 
 #include <gtest/gtest.h>
 
