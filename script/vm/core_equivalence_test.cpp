@@ -253,12 +253,39 @@ public:
   Ref<GameDataNamespace> ns;
 };
 
+// Error texts that show every argument, so the table records what each error passed.
+constexpr scripttest::TextEntry CoreTexts[] = {
+    {"STR_EVAL_GEN", "Generic error"},
+    {"STR_EVAL_TYPE", "Type %s, expected %s"},
+    {"STR_EVAL_DIM", "Dim %d, expected %d"},
+    {"STR_EVAL_FOREIGN", "Foreign: %s"},
+    {"STR_EVAL_VAR", "Undefined variable %s"},
+    {"STR_EVAL_DIV_ZERO", "Zero divisor"},
+    {"STR_EVAL_NUM", "Number expected"},
+    {"STR_EVAL_SEMICOLON", "Missing ;"},
+    {"STR_EVAL_SCOPE_NAME_DEFINED_TWICE", "Scope name twice %d"},
+    {"STR_EVAL_UNHANDLED_EXCEPTION", "Unhandled exception: %s"},
+    {"STR_EVAL_STACK OVERFLOW", "Stack overflow"},
+    {"STR_EVAL_TYPESCALAR", "Number"},
+    {"STR_EVAL_TYPEBOOL", "Bool"},
+    {"STR_EVAL_TYPEARRAY", "Array"},
+    {"STR_EVAL_TYPESTRING", "String"},
+    {"STR_EVAL_TYPECODE", "Code"},
+    {"STR_EVAL_TYPENOTHING", "Nothing"},
+    {"STR_EVAL_TYPEANY", "Anything"},
+    {"STR_EVAL_TYPENAMESPACE", "Namespace"},
+};
+
 class CoreEquivalenceTest : public ControlTest {
 protected:
   CoreEquivalenceTest() {
+    // The configuration statics' first start-up installs its own texts; ours go in after it.
     InitConfigStatics();
     InstallParamClassDbHook();
+    _previousTexts = LocalizeHook;
+    LocalizeHook = &_texts;
   }
+  ~CoreEquivalenceTest() override { LocalizeHook = _previousTexts; }
 
   std::string Outcome(EchoingState &s, const std::string &value, const std::string &text) {
     std::string out = value + " | " + std::to_string(s.GetLastError()) + " " +
@@ -309,6 +336,10 @@ protected:
     }
     return out;
   }
+
+private:
+  scripttest::TableTexts _texts{CoreTexts};
+  LocalizeStringFunctions *_previousTexts = nullptr;
 };
 
 TEST_F(CoreEquivalenceTest, GeneratedProgramsGiveTheRecordedOutcomes) {
