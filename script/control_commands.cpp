@@ -336,8 +336,8 @@ GameValue CmdCall(GameState &state, const GameValue &arg) {
 
 GameValue CmdCallWith(GameState &state, const GameValue &left, const GameValue &right) {
   if (GameVarSpace *space = OpenData(state, 2, CodeOf(right))) {
-    space->VarLocal("_this");
-    space->VarSet("_this", left, true);
+    static const RefString *thisName = new RefString("_this"); // shared text, kept for the run
+    space->VarSetHere(*thisName, left, true);
   }
   return GameValue();
 }

@@ -391,6 +391,56 @@ TEST_F(CoreEquivalenceTest, GeneratedProgramsGiveTheRecordedOutcomes) {
   }
 }
 
+// ---- look-ups and overload choices remembered by compiled code
+
+TEST_F(CoreEquivalenceTest, RememberedLookUpsFollowEveryChange) {
+  struct Case {
+    const char *text;
+    const char *result;
+  } cases[] = {
+      // One compiled read, reached through different chains of spaces.
+      {"_f = {_v}; _v = 1; _a = call _f; _b = call {private '_v'; _v = 2; call _f}; "
+       "_c = call _f; [_a, _b, _c]",
+       "[1,2,1]"},
+      // Body spaces made again for every element (often at the same address).
+      {"_r = []; {_r = _r + [_x * 10]} forEach [1, 2, 3]; _r", "[10,20,30]"},
+      {"_r = []; for '_i' from 1 to 3 do {_f = {_i}; _r = _r + [call _f]}; _r", "[1,2,3]"},
+      // A global variable made after the read found the nular command hides it from then on.
+      {"_f = {pi}; _a = floor call _f; pi = 5; _b = call _f; pi = nil; [_a, _b]", "[3,5]"},
+      // A local made by an inner block hides the outer one only inside it.
+      {"_v = 1; _w = 0; _f = {_v = _v + 1}; call _f; call {private '_v'; _v = 10; call _f; _w = "
+       "_v}; "
+       "[_v, _w]",
+       "[2,11]"},
+      // A variable removed and made again.
+      {"gv = 1; _f = {gv}; _a = call _f; gv = nil; _b = isNil {call _f}; gv = 3; "
+       "[_a, _b, call _f]",
+       "[1,true,3]"},
+      // One operation meeting operands of other types.
+      {"_f = {_this + _this}; [1 call _f, 'a' call _f, [1] call _f, 2 call _f]",
+       "[2,\"aa\",[1,1],4]"},
+      {"_f = {+ _this}; [1 call _f, [2] call _f, 3 call _f]", "[1,[2],3]"},
+      // A namespace entered between two runs of the same read.
+      {"cgv = 1; _f = {cgv}; _a = call _f; _b = with testNs do {cgv = 2; call _f}; "
+       "[_a, _b, call _f]",
+       "[1,2,1]"},
+  };
+  EchoingState s;
+  GameVarSpace local(nullptr, false);
+  s.BeginContext(&local);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    GameValue value = s.EvaluateMultiple(c.text, DefaultEvalFlags, nullptr);
+    EXPECT_EQ(TextOf(value), c.result);
+    EXPECT_EQ(s.GetLastError(), EvalOK) << s.GetLastErrorText().Data();
+    s.SetError(EvalOK);
+    GetDefaultNamespace()->Reset();
+    s.ns->Reset();
+  }
+  s.EndContext();
+  EXPECT_TRUE(Reports().empty()) << Reports()[0];
+}
+
 // ---- the call-stack cap
 
 TEST_F(CoreEquivalenceTest, EndlessRecursionStopsAtTheSameDepth) {
