@@ -10,7 +10,8 @@ const char *NoScriptName() { return ""; }
 RunningScriptNameFunction RunningScriptName = NoScriptName;
 
 bool CannotStore(const GameValue &value) {
-  return value.GetData() && !value.GetData()->CanSerialize();
+  const GameData *data = value.GetHeldData();
+  return data && !data->CanSerialize();
 }
 
 // A local space that is saved cannot store every value.

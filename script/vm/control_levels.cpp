@@ -54,14 +54,14 @@ int32_t BoolTest(GameState &state, const GameValue &value) {
 }
 
 GameDataSwitch *AsSwitch(const GameValue &value) {
-  GameData *data = value.GetData();
+  GameData *data = value.GetHeldData();
   if (!data || data->IsNil() || !(data->GetType() == GameSwitch))
     return nullptr;
   return static_cast<GameDataSwitch *>(data);
 }
 
 GameDataCode *AsCode(const GameValue &value) {
-  GameData *data = value.GetData();
+  GameData *data = value.GetHeldData();
   if (!data || data->IsNil() || !(data->GetType() == GameCode))
     return nullptr;
   return static_cast<GameDataCode *>(data);

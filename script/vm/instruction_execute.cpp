@@ -288,7 +288,8 @@ bool GameInstructionAssignment::Execute(GameState &state, VMContext &context) co
     }
     return false;
   }
-  GameData *data = value.GetData();
+  // Numbers and booleans held inline are copies already.
+  GameData *data = value.GetHeldData();
   if (data && data->RefCounter() > 1 && type != GameArray && type != GameNamespace) {
     // Values are assigned by copy; a kind that cannot copy itself stays shared.
     if (GameData *copy = data->Clone())
