@@ -16,12 +16,12 @@ constexpr float IndexLimit = 4194304.0f;
 
 // The value's own element array for writing, or null when it holds no array (no data, a nil).
 GameArrayType *WritableItems(const GameValue &array) {
-  GameData *data = array.GetData();
+  GameData *data = array.GetHeldData();
   return data && data->IsArray() ? &data->GetArray() : nullptr;
 }
 
 bool IsReadOnly(const GameValue &array) {
-  const GameData *data = array.GetData();
+  const GameData *data = array.GetHeldData();
   return data && data->IsReadOnly();
 }
 

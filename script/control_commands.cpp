@@ -39,7 +39,7 @@ bool BeginOpening(GameState &state, int32_t operands, Opening &opening) {
 // The code of a value; a nil of type Code (or any other value) gives an empty code, so every
 // level holds a code that saves and loads.
 Ref<GameDataCode> CodeOrEmpty(const GameValue &value) {
-  GameData *data = value.GetData();
+  GameData *data = value.GetHeldData();
   if (data && !data->IsNil() && data->GetType() == GameCode)
     return Ref<GameDataCode>(static_cast<GameDataCode *>(data));
   return Ref<GameDataCode>(new GameDataCode());
@@ -70,7 +70,7 @@ GameDataSwitch *FindSwitch(GameState &state, GameValue &holder) {
   GameVarSpace *local = state.GetLocalVariables();
   if (!local || !local->VarGet(SwitchVariable, holder))
     return nullptr;
-  GameData *data = holder.GetData();
+  GameData *data = holder.GetHeldData();
   if (!data || data->IsNil() || !(data->GetType() == GameSwitch))
     return nullptr;
   return static_cast<GameDataSwitch *>(data);
@@ -336,8 +336,8 @@ GameValue CmdCall(GameState &state, const GameValue &arg) {
 
 GameValue CmdCallWith(GameState &state, const GameValue &left, const GameValue &right) {
   if (GameVarSpace *space = OpenData(state, 2, CodeOf(right))) {
-    space->VarLocal("_this");
-    space->VarSet("_this", left, true);
+    static const RefString *thisName = new RefString("_this"); // shared text, kept for the run
+    space->VarSetHere(*thisName, left, true);
   }
   return GameValue();
 }

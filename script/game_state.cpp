@@ -97,7 +97,11 @@ void InitScriptCore() {
 
 GameDataNamespace *GetDefaultNamespace() { return DefaultNamespace; }
 
-GameState::GameState() {
+namespace {
+uint64_t LastStateSerial = 0;
+} // namespace
+
+GameState::GameState() : _serial(++LastStateSerial) {
   InitScriptCore();
   const GameTypeType *core[] = {&GTypeScalar,  &GTypeBool, &GTypeArray,     &GTypeString,
                                 &GTypeNothing, &GTypeAny,  &GTypeNamespace, &GTypeIf,

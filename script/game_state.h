@@ -242,6 +242,8 @@ public:
   void Compact();
   // Receives the text of the "echo" command; nothing by default.
   virtual void Echo(const char *text);
+  // A number no other state of this run has had: caches of compiled code key on it.
+  uint64_t GetSerial() const { return _serial; }
 
 private:
   // Creates the command tables and registers the core commands and level kinds; frees them.
@@ -276,4 +278,5 @@ private:
   int32_t _compileNesting = 0;        // active CompileOperand calls
   CommandTables *_commands = nullptr; // owned; script/registry.cpp
   AutoArray<CallStackItemKind> _callStackKinds;
+  uint64_t _serial;
 };

@@ -40,17 +40,17 @@ void AppendArrayText(TextBuilder &out, const GameArrayType &items, int32_t depth
   for (int32_t i = 0; i < items.Size(); ++i) {
     if (i > 0)
       out.Append(",");
-    const GameData *data = items[i].GetData();
-    if (!data)
+    const GameData *data = items[i].GetHeldData();
+    if (!items[i].HasData())
       out.Append("<null>");
-    else if (data->IsArray()) {
+    else if (data && data->IsArray()) {
       const GameArrayType &inner = static_cast<const GameDataArray *>(data)->GetArray();
       if (&inner == &items || depth + 1 >= MaxArrayNesting)
         out.Append("...");
       else
         AppendArrayText(out, inner, depth + 1);
     } else
-      out.Append(data->GetText());
+      out.Append(items[i].GetText());
   }
   out.Append("]");
 }
@@ -60,7 +60,7 @@ GameDataArray *CloneArray(const GameArrayType &items, int32_t depth) {
   GameArrayType &target = copy->GetArray();
   target.Realloc(items.Size() > 0 ? items.Size() : 1);
   for (int32_t i = 0; i < items.Size(); ++i) {
-    const GameData *data = items[i].GetData();
+    const GameData *data = items[i].GetHeldData();
     if (data && data->IsArray()) {
       if (depth + 1 >= MaxArrayNesting) {
         DebugLog("Data not cloned: %s", items[i].GetDescription().Data());
@@ -78,6 +78,12 @@ GameDataArray *CloneArray(const GameArrayType &items, int32_t depth) {
 }
 
 GameValue *GlobalNil = nullptr;
+
+RefString ScalarText(float value) {
+  char buffer[64];
+  snprintf(buffer, sizeof buffer, "%g", double(value));
+  return RefString(buffer);
+}
 
 } // namespace
 
@@ -108,61 +114,105 @@ GameArrayType &GameData::GetArray() {
   return EmptyArrayWrite();
 }
 
-GameValue::GameValue(float value) : _data(new GameDataScalar(value)) {}
-GameValue::GameValue(bool value) : _data(new GameDataBool(value)) {}
 GameValue::GameValue(const RefString &value) : _data(new GameDataString(value)) {}
 GameValue::GameValue(const GameArrayType &value) : _data(new GameDataArray(value)) {}
 
 GameValue &GameValue::operator=(float value) {
-  _data = new GameDataScalar(value);
+  _data.Release();
+  _number = value;
+  _kind = KindScalar;
   return *this;
 }
 GameValue &GameValue::operator=(bool value) {
-  _data = new GameDataBool(value);
+  _data.Release();
+  _number = value ? 1.0f : 0.0f;
+  _kind = KindBool;
   return *this;
 }
 GameValue &GameValue::operator=(const RefString &value) {
+  _kind = KindData;
   _data = new GameDataString(value);
   return *this;
 }
 GameValue &GameValue::operator=(const char *value) {
+  _kind = KindData;
   _data = new GameDataString(RefString(value));
   return *this;
 }
 GameValue &GameValue::operator=(const GameArrayType &value) {
+  _kind = KindData;
   _data = new GameDataArray(value);
   return *this;
 }
 
-GameType GameValue::GetType() const { return _data ? _data->GetType() : GameAny; }
+void GameValue::MakeBlock() const {
+  if (_kind == KindScalar)
+    _data = new GameDataScalar(_number);
+  else
+    _data = new GameDataBool(_number != 0.0f);
+  _kind = KindData;
+}
 
-RefString GameValue::GetText() const { return _data ? _data->GetText() : RefString("<null>"); }
+GameType GameValue::GetType() const {
+  switch (_kind) {
+  case KindScalar:
+    return GameScalar;
+  case KindBool:
+    return GameBool;
+  default:
+    return _data ? _data->GetType() : GameAny;
+  }
+}
+
+RefString GameValue::GetText() const {
+  switch (_kind) {
+  case KindScalar:
+    return ScalarText(_number);
+  case KindBool:
+    return RefString(_number != 0.0f ? "true" : "false");
+  default:
+    return _data ? _data->GetText() : RefString("<null>");
+  }
+}
 
 RefString GameValue::GetDescription() const {
-  if (!_data)
+  if (!HasData())
     return RefString("<null>");
+  GameData *data = GetHeldData();
   TextBuilder out;
-  out.Append(_data->GetTypeName());
+  out.Append(_kind == KindScalar ? "float" : _kind == KindBool ? "bool" : data->GetTypeName());
   out.Append(" ");
-  out.Append(_data->GetText());
+  out.Append(GetText());
   return out.Result();
 }
 
-RefString GameValue::GetString() const { return _data ? _data->GetString() : RefString(); }
+RefString GameValue::GetString() const { return HasData() ? GetData()->GetString() : RefString(); }
 
 const GameArrayType &GameValue::GetArray() const {
-  return _data ? static_cast<const GameData *>(_data.GetRef())->GetArray() : EmptyArrayRead();
+  return HasData() ? static_cast<const GameData *>(GetData())->GetArray() : EmptyArrayRead();
 }
 
 bool GameValue::IsEqualTo(const GameValue &other) const {
-  if (!_data || !other._data || _data->IsNil() || other._data->IsNil())
+  if (!HasData() || !other.HasData() || IsNil() || other.IsNil())
     return false;
-  if (!(_data->GetType() == other._data->GetType()))
+  if (!(GetType() == other.GetType()))
     return false;
+  // Of one type, so both are numbers or both booleans when either is held inline.
+  if (_kind == KindScalar || other._kind == KindScalar)
+    return GetScalar() == other.GetScalar();
+  if (_kind == KindBool || other._kind == KindBool)
+    return GetBool() == other.GetBool();
   return _data->IsEqualTo(other._data);
 }
 
 void GameValue::Duplicate(const GameValue &source) {
+  if (source._kind != KindData) {
+    _data.Release();
+    _number = source._number;
+    _kind = source._kind;
+    return;
+  }
+  _kind = KindData;
   if (!source._data) {
     _data = nullptr;
     return;
@@ -176,13 +226,13 @@ void GameValue::Duplicate(const GameValue &source) {
 }
 
 GameDataNamespace *GameValue::GetNamespace() const {
-  if (!_data || !(_data->GetType() == GameNamespace))
+  if (_kind != KindData || !_data || !(_data->GetType() == GameNamespace))
     return nullptr;
   return static_cast<GameDataNamespace *>(_data.GetRef());
 }
 
 bool ContainsArray(const GameArrayType &array, const GameValue &value) {
-  const GameData *root = value.GetData();
+  const GameData *root = value.GetHeldData();
   if (!root || !root->IsArray())
     return false;
   AutoArray<const GameArrayType *> pending;
@@ -196,7 +246,7 @@ bool ContainsArray(const GameArrayType &array, const GameValue &value) {
     if (!visited.insert(items).second)
       continue;
     for (const GameValue &item : *items) {
-      const GameData *data = item.GetData();
+      const GameData *data = item.GetHeldData();
       if (data && data->IsArray())
         pending.Add(&static_cast<const GameDataArray *>(data)->GetArray());
     }
@@ -245,11 +295,7 @@ RefString GameDataNil::GetText() const {
   return out.Result();
 }
 
-RefString GameDataScalar::GetText() const {
-  char buffer[64];
-  snprintf(buffer, sizeof buffer, "%g", double(_value));
-  return RefString(buffer);
-}
+RefString GameDataScalar::GetText() const { return ScalarText(_value); }
 
 bool GameDataScalar::IsEqualTo(const GameData *other) const { return _value == other->GetScalar(); }
 
@@ -274,7 +320,7 @@ GameDataArray::~GameDataArray() {
   while (work.Size() > 0) {
     GameValue item = work[work.Size() - 1];
     work.Delete(work.Size() - 1);
-    GameData *data = item.GetData();
+    GameData *data = item.GetHeldData();
     if (data && data->IsArray() && data->RefCounter() == 1) {
       GameArrayType &inner = static_cast<GameDataArray *>(data)->_items;
       for (int32_t i = 0; i < inner.Size(); ++i)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "core/containers/auto_array.h"
 #include "core/containers/item_relocation.h"
@@ -47,6 +48,9 @@ public:
   static GameData *CreateFromArchive(ParamArchive &archive);
 };
 
+// Numbers and booleans are held inside the value (no counted block); a block is made for them
+// only when something asks for the value's GameData. Every reading answers as it would for the
+// block.
 class GameValue : public SerializeClass {
 public:
   static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
@@ -54,29 +58,56 @@ public:
   GameValue() = default;
   GameValue(GameData *data) : _data(data) {}
   GameValue(const GameValue &other) = default;
-  GameValue(GameValue &&other) noexcept = default;
-  explicit GameValue(float value);
-  explicit GameValue(bool value);
+  GameValue(GameValue &&other) noexcept
+      : _data(std::move(other._data)), _number(other._number), _kind(other._kind) {
+    other._kind = KindData;
+  }
+  explicit GameValue(float value) : _number(value), _kind(KindScalar) {}
+  explicit GameValue(bool value) : _number(value ? 1.0f : 0.0f), _kind(KindBool) {}
   explicit GameValue(const RefString &value);
   explicit GameValue(const GameArrayType &value);
 
   GameValue &operator=(const GameValue &other) = default;
-  GameValue &operator=(GameValue &&other) noexcept = default;
+  GameValue &operator=(GameValue &&other) noexcept {
+    if (this != &other) {
+      _data = std::move(other._data);
+      _number = other._number;
+      _kind = other._kind;
+      other._kind = KindData;
+    }
+    return *this;
+  }
   GameValue &operator=(float value);
   GameValue &operator=(bool value);
   GameValue &operator=(const RefString &value);
   GameValue &operator=(const char *value);
   GameValue &operator=(const GameArrayType &value);
 
-  GameData *GetData() const { return _data.GetRef(); }
-  bool HasData() const { return _data.NotNull(); }
+  // The value's block; a number or boolean held inline gets one now.
+  GameData *GetData() const {
+    if (_kind != KindData)
+      MakeBlock();
+    return _data.GetRef();
+  }
+  // The block when the value has one already; null for inline numbers and booleans (and for no
+  // data). For tests of kinds that always have a block (arrays, code, namespaces, ...).
+  GameData *GetHeldData() const { return _kind == KindData ? _data.GetRef() : nullptr; }
+  bool HasData() const { return _kind != KindData || _data.NotNull(); }
   GameType GetType() const;
   RefString GetText() const;
   // "<null>" without data, else the type word, a space and the text ("float 5").
   RefString GetDescription() const;
-  bool IsNil() const { return _data && _data->IsNil(); }
-  bool GetBool() const { return _data ? _data->GetBool() : false; }
-  float GetScalar() const { return _data ? _data->GetScalar() : 0.0f; }
+  bool IsNil() const { return _kind == KindData && _data && _data->IsNil(); }
+  bool GetBool() const {
+    if (_kind == KindBool)
+      return _number != 0.0f;
+    return HasData() ? GetData()->GetBool() : false;
+  }
+  float GetScalar() const {
+    if (_kind != KindData)
+      return _number;
+    return _data ? _data->GetScalar() : 0.0f;
+  }
   RefString GetString() const;
   const GameArrayType &GetArray() const;
   // Never equal without data or for nil; values of different types are never equal.
@@ -89,7 +120,12 @@ public:
   int32_t Serialize(ParamArchive &archive) override;
 
 private:
-  Ref<GameData> _data;
+  enum Kind : uint8_t { KindData, KindScalar, KindBool };
+  void MakeBlock() const;
+
+  mutable Ref<GameData> _data;
+  float _number = 0.0f; // the inline number, or 1/0 for a boolean
+  mutable Kind _kind = KindData;
 };
 
 // True when value is an array whose item array is `array`, or holds one at any depth.

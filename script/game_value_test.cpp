@@ -79,6 +79,70 @@ TEST_F(GameValueTest, Equality) {
   }
 }
 
+// Numbers and booleans are held without a block; each must answer exactly as the block of the
+// same value does, and compare with values that hold a block.
+TEST_F(GameValueTest, InlineNumbersAndBooleansAnswerAsTheirBlocks) {
+  struct Case {
+    GameValue inlined;
+    GameValue block;
+  } cases[] = {
+      {GameValue(0.5f), GameValue(new GameDataScalar(0.5f))},
+      {GameValue(-3.0f), GameValue(new GameDataScalar(-3.0f))},
+      {GameValue(1e6f), GameValue(new GameDataScalar(1e6f))},
+      {GameValue(0.0f), GameValue(new GameDataScalar(0.0f))},
+      {GameValue(true), GameValue(new GameDataBool(true))},
+      {GameValue(false), GameValue(new GameDataBool(false))},
+  };
+  for (const Case &c : cases) {
+    const GameValue &a = c.inlined, &b = c.block;
+    SCOPED_TRACE(b.GetDescription().Data());
+    EXPECT_EQ(a.GetHeldData(), nullptr);
+    EXPECT_TRUE(a.HasData());
+    EXPECT_FALSE(a.IsNil());
+    EXPECT_TRUE(a.GetType() == b.GetType());
+    EXPECT_STREQ(a.GetText(), b.GetText());
+    EXPECT_STREQ(a.GetDescription(), b.GetDescription());
+    EXPECT_EQ(a.GetScalar(), b.GetScalar());
+    EXPECT_TRUE(a.IsEqualTo(b));
+    EXPECT_TRUE(b.IsEqualTo(a));
+    EXPECT_TRUE(a.IsEqualTo(a));
+    EXPECT_STREQ(Arr({a, a}).GetText(), Arr({b, b}).GetText());
+    GameValue copy;
+    copy.Duplicate(a);
+    EXPECT_TRUE(copy.IsEqualTo(b));
+    EXPECT_EQ(copy.GetHeldData(), nullptr);
+    // Asking for the block makes one of the same kind, and the value then holds it.
+    GameValue asked = a;
+    GameData *data = asked.GetData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(asked.GetHeldData(), data);
+    EXPECT_STREQ(data->GetTypeName(), b.GetData()->GetTypeName());
+    EXPECT_STREQ(data->GetText(), b.GetText());
+    EXPECT_TRUE(asked.IsEqualTo(a));
+  }
+  EXPECT_FALSE(GameValue(1.0f).IsEqualTo(GameValue(new GameDataScalar(2.0f))));
+  EXPECT_FALSE(GameValue(true).IsEqualTo(GameValue(new GameDataScalar(1.0f))));
+  EXPECT_FALSE(GameValue(1.0f).IsEqualTo(GetGlobalNil()));
+  EXPECT_TRUE(_log.Entries().empty());
+
+  // A moved value has nothing left; other kinds assigned over a number replace it.
+  GameValue from(2.0f);
+  GameValue to(std::move(from));
+  EXPECT_FALSE(from.HasData());
+  EXPECT_EQ(to.GetScalar(), 2.0f);
+  from = std::move(to);
+  EXPECT_FALSE(to.HasData());
+  from = RefString("s");
+  EXPECT_TRUE(from.GetType() == GameString);
+  from = 4.0f;
+  EXPECT_TRUE(from.GetType() == GameScalar);
+  EXPECT_EQ(from.GetHeldData(), nullptr);
+  // A number read as a boolean logs as its block does.
+  EXPECT_FALSE(GameValue(1.0f).GetBool());
+  EXPECT_EQ(_log.Lines(testkit::LogChannel::Debug),
+            std::vector<std::string>{"Bad conversion: bool"});
+}
+
 TEST_F(GameValueTest, BadConversionsLogAndNilStaysSilent) {
   GameValue text(RefString("t"));
   EXPECT_EQ(text.GetScalar(), 0.0f);

@@ -10,7 +10,8 @@ const char *NoScriptName() { return ""; }
 RunningScriptNameFunction RunningScriptName = NoScriptName;
 
 bool CannotStore(const GameValue &value) {
-  return value.GetData() && !value.GetData()->CanSerialize();
+  const GameData *data = value.GetHeldData();
+  return data && !data->CanSerialize();
 }
 
 // A local space that is saved cannot store every value.
@@ -36,13 +37,37 @@ bool RemoveVariable(VarBankType &table, const char *name) {
 
 // Big tables keep one to two variables per bucket, so look-ups compare few names. The bucket
 // count never exceeds max(15, variables): save archives store it and loading takes no more.
-void AddVariable(VarBankType &table, const char *name, const GameValue &value, bool readOnly) {
-  table.Add(GameVariable(RefString(name), value, readOnly));
+void AddVariable(VarBankType &table, const RefString &name, const GameValue &value, bool readOnly) {
+  table.Add(GameVariable(name, value, readOnly));
   if (table.ItemCount() > 2 * table.BucketCount())
     table.Rehash(2 * table.BucketCount() + 1);
 }
+void AddVariable(VarBankType &table, const char *name, const GameValue &value, bool readOnly) {
+  AddVariable(table, RefString(name), value, readOnly);
+}
+
+// Versions are handed out on the main thread only; 0 is never one, so an empty cache never
+// matches.
+uint64_t LastVersion = 0;
 
 } // namespace
+
+uint64_t VarBankType::NewVersion() { return ++LastVersion; }
+
+VarName::VarName(const RefString &name) {
+  const char *c = name.Data();
+  while (*c && !(*c >= 'A' && *c <= 'Z'))
+    ++c;
+  if (!*c) {
+    text = name;
+  } else {
+    AutoArray<char> lower;
+    for (c = name.Data(); *c; ++c)
+      lower.Add(*c >= 'A' && *c <= 'Z' ? char(*c - 'A' + 'a') : *c);
+    text = RefString(lower.Data(), lower.Size());
+  }
+  hash = VarBankType::HashKey(text);
+}
 
 void SetRunningScriptNameFunction(RunningScriptNameFunction function) {
   RunningScriptName = function ? function : NoScriptName;
@@ -65,6 +90,46 @@ const GameVariable *GameVarSpace::Find(const char *name) const {
       return variable;
   }
   return nullptr;
+}
+
+// A table whose summary lacks the name's bit is passed without a search; the cache answers
+// once the search reaches the table it was filled from, unchanged since.
+GameVariable *GameVarSpace::FindCached(const VarName &name, VarLookupCache &cache) const {
+  for (const GameVarSpace *space = this; space; space = space->_parent) {
+    VarBankType &table = const_cast<VarBankType &>(space->_variables);
+    if (table.Version() == cache.version)
+      return cache.slot;
+    if (!table.MayHold(name.hash))
+      continue;
+    if (GameVariable *variable = table.FindHashed(name.text, name.hash)) {
+      cache.version = table.Version();
+      cache.slot = variable;
+      return variable;
+    }
+  }
+  return nullptr;
+}
+
+bool GameVarSpace::VarSetCached(const VarName &name, const GameValue &value, bool readOnly,
+                                VarLookupCache &cache) {
+  WarnIfCannotStore(_serialize, name.text, value);
+  if (GameVariable *variable = FindCached(name, cache)) {
+    variable->_value = value;
+    variable->_readOnly = readOnly;
+    return false;
+  }
+  AddVariable(_variables, name.text, value, readOnly);
+  return true;
+}
+
+void GameVarSpace::VarSetHere(const RefString &name, const GameValue &value, bool readOnly) {
+  WarnIfCannotStore(_serialize, name, value);
+  if (GameVariable *variable = _variables.Find(name)) {
+    variable->_value = value;
+    variable->_readOnly = readOnly;
+    return;
+  }
+  AddVariable(_variables, name, value, readOnly);
 }
 
 bool GameVarSpace::VarGet(const char *name, GameValue &value) const {
@@ -140,6 +205,21 @@ bool GameDataNamespace::VarSet(const char *name, const GameValue &value, bool re
     return false;
   }
   AddVariable(_variables, name, value, readOnly);
+  return true;
+}
+
+bool GameDataNamespace::VarSetCached(const VarName &name, const GameValue &value, bool readOnly,
+                                     VarLookupCache &cache) {
+  if (_serialize && CannotStore(value))
+    WarningMessage("Variable '%s' does not support serialization and should not be stored in "
+                   "the mission namespace.",
+                   name.text.Data());
+  if (GameVariable *variable = _variables.FindCached(name, cache)) {
+    variable->_value = value;
+    variable->_readOnly = readOnly;
+    return false;
+  }
+  AddVariable(_variables, name.text, value, readOnly);
   return true;
 }
 

@@ -27,8 +27,116 @@ public:
   bool _readOnly = false; // kept for save archives; never refuses a write
 };
 
-using VarBankType =
-    MapStringToClass<GameVariable, AutoArray<GameVariable>, MapClassTraitsExact<GameVariable>>;
+// A variable name as compiled code holds it: the lower-case text and its table hash, worked
+// out once when the code is compiled.
+struct VarName {
+  VarName() = default;
+  explicit VarName(const RefString &name);
+  RefString text;
+  uint32_t hash = 0;
+};
+
+// What one operation remembers of its last look-up of a name: the version of the table it was
+// found in and the variable's slot. It is checked, never trusted: a table takes a new version
+// whenever it adds, removes or moves variables, and no two tables (nor two states of one table)
+// ever share a version, so a matching version proves the slot is the variable.
+struct VarLookupCache {
+  uint64_t version = 0;
+  GameVariable *slot = nullptr;
+};
+
+// The variables of one space or namespace: a hash table of lower-case names that also keeps a
+// 64-bit summary of the hashes it holds (a look-up passes a table whose summary lacks the
+// name's bit without searching it) and a version for look-up caches.
+class VarBankType : private MapStringToClass<GameVariable, AutoArray<GameVariable>,
+                                             MapClassTraitsExact<GameVariable>> {
+  using Base =
+      MapStringToClass<GameVariable, AutoArray<GameVariable>, MapClassTraitsExact<GameVariable>>;
+
+public:
+  using Base::Bucket;
+  using Base::BucketCount;
+  using Base::CalculateHashValue;
+  using Base::DefaultBucketCount;
+  using Base::Find;
+  using Base::FindHashed;
+  using Base::Get;
+  using Base::HasBuckets;
+  using Base::IsNull;
+  using Base::ItemCount;
+  using Base::NullItem;
+
+  VarBankType() : _version(NewVersion()) {}
+  VarBankType(const VarBankType &other)
+      : Base(other), _summary(other._summary), _version(NewVersion()) {}
+  VarBankType &operator=(const VarBankType &other) {
+    Base::operator=(other);
+    _summary = other._summary;
+    _version = NewVersion();
+    return *this;
+  }
+
+  int32_t Add(const GameVariable &item) {
+    int32_t bucket = Base::Add(item);
+    _summary |= SummaryBit(HashKey(item.GetKey()));
+    _version = NewVersion();
+    return bucket;
+  }
+  bool Remove(const char *key) {
+    if (!Base::Remove(key))
+      return false;
+    if (ItemCount() == 0)
+      _summary = 0;
+    _version = NewVersion();
+    return true;
+  }
+  void Clear(bool reset = false) {
+    Base::Clear(reset);
+    _summary = 0;
+    _version = NewVersion();
+  }
+  void Reset(int32_t n) {
+    Base::Reset(n);
+    _summary = 0;
+    _version = NewVersion();
+  }
+  void Rehash(int32_t n) {
+    Base::Rehash(n);
+    _version = NewVersion();
+  }
+
+  // Calls func(item, this table, context) for every variable; values may change, names not.
+  template <class Func> void ForEach(Func func, void *context = nullptr) {
+    Base::ForEach([&](GameVariable *item, Base *, void *pass) { func(item, this, pass); }, context);
+  }
+
+  static uint32_t HashKey(const char *name) {
+    return MapClassTraitsExact<GameVariable>::HashKey(name);
+  }
+  // False when the table surely has no variable of this hash.
+  bool MayHold(uint32_t hash) const { return (_summary & SummaryBit(hash)) != 0; }
+  uint64_t Version() const { return _version; }
+  // The variable of name (with its hash), through and into cache.
+  GameVariable *FindCached(const VarName &name, VarLookupCache &cache) {
+    if (cache.version == _version)
+      return cache.slot;
+    if (!MayHold(name.hash))
+      return nullptr;
+    GameVariable *variable = FindHashed(name.text, name.hash);
+    if (variable) {
+      cache.version = _version;
+      cache.slot = variable;
+    }
+    return variable;
+  }
+
+private:
+  static uint64_t SummaryBit(uint32_t hash) { return uint64_t(1) << ((hash ^ (hash >> 6)) & 63); }
+  static uint64_t NewVersion();
+
+  uint64_t _summary = 0;
+  uint64_t _version;
+};
 
 // The name of the running script for storage warnings; "" when none runs. Installed by the
 // script machine.
@@ -44,6 +152,15 @@ public:
   int32_t Serialize(ParamArchive &archive) override;
   GameVarSpace(const GameVarSpace &) = delete;
   GameVarSpace &operator=(const GameVarSpace &) = delete;
+
+  // The variable of name in this space or the nearest parent that has it, through cache;
+  // null when none has it.
+  GameVariable *FindCached(const VarName &name, VarLookupCache &cache) const;
+  // VarSet for a compiled name, through cache.
+  bool VarSetCached(const VarName &name, const GameValue &value, bool readOnly,
+                    VarLookupCache &cache);
+  // VarSetHere with the name's text shared.
+  void VarSetHere(const RefString &name, const GameValue &value, bool readOnly);
 
   // Searches this space, then the parents; a miss gives the global nil and false.
   bool VarGet(const char *name, GameValue &value) const;
@@ -90,6 +207,13 @@ public:
   bool VarSet(const char *name, const GameValue &value, bool readOnly);
   bool VarDelete(const char *name);
   void Reset();
+  // The variable of a compiled name, through cache; null when absent.
+  GameVariable *FindCached(const VarName &name, VarLookupCache &cache) {
+    return _variables.FindCached(name, cache);
+  }
+  // VarSet for a compiled name, through cache.
+  bool VarSetCached(const VarName &name, const GameValue &value, bool readOnly,
+                    VarLookupCache &cache);
 
   const RefString &GetName() const { return _name; }
   // Called by a GameState that goes away while the namespace lives on.

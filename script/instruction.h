@@ -10,12 +10,16 @@
 #include "core/containers/ref_count.h"
 #include "core/containers/ref_string.h"
 #include "script/game_value.h"
+#include "script/game_variable.h"
 #include "script/source_doc.h"
 
 class GameState;
 class VMContext;
 class GameFunctions;
 class GameOperators;
+class GameFunction;
+class GameOperator;
+class GameNular;
 
 using GameInstructionList = AutoArray<Ref<GameInstruction>>;
 
@@ -60,7 +64,7 @@ private:
 class GameInstructionVariable : public GameInstruction {
 public:
   GameInstructionVariable(const SourceDocPos &position, const RefString &name)
-      : GameInstruction(position), _name(name) {}
+      : GameInstruction(position), _name(name), _key(name) {}
   ~GameInstructionVariable() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;
@@ -70,6 +74,13 @@ public:
 
 private:
   RefString _name;
+  VarName _key;
+  // Look-up caches of this operation (checked on every use; main thread only): the local
+  // chain, the namespace, and the nular command last found in the state of the given serial.
+  mutable VarLookupCache _localCache;
+  mutable VarLookupCache _globalCache;
+  mutable uint64_t _nularState = 0;
+  mutable const GameNular *_nular = nullptr;
 };
 
 // A binary command: the group of its name in the state's operator table (stable, not owned).
@@ -86,6 +97,13 @@ public:
 
 private:
   const GameOperators *_group;
+  // The overload chosen last, for operands of exactly these simple types, while the group's
+  // overload list is the one it was chosen from (same storage and length).
+  mutable const GameTypeType *_cachedLeft = nullptr;
+  mutable const GameTypeType *_cachedRight = nullptr;
+  mutable const GameOperator *_cachedList = nullptr;
+  mutable int32_t _cachedSize = 0;
+  mutable const GameOperator *_cachedOverload = nullptr;
 };
 
 // A unary command: the group of its name in the state's function table (stable, not owned).
@@ -102,6 +120,11 @@ public:
 
 private:
   const GameFunctions *_group;
+  // As the binary command's overload cache.
+  mutable const GameTypeType *_cachedArg = nullptr;
+  mutable const GameFunction *_cachedList = nullptr;
+  mutable int32_t _cachedSize = 0;
+  mutable const GameFunction *_cachedOverload = nullptr;
 };
 
 // Replaces the top count values by one array holding them (the deepest first).
@@ -124,7 +147,7 @@ private:
 class GameInstructionAssignment : public GameInstruction {
 public:
   GameInstructionAssignment(const SourceDocPos &position, const RefString &name, bool local)
-      : GameInstruction(position), _name(name), _local(local) {}
+      : GameInstruction(position), _name(name), _local(local), _key(name) {}
   ~GameInstructionAssignment() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;
@@ -136,6 +159,9 @@ public:
 private:
   RefString _name;
   bool _local;
+  VarName _key;
+  mutable VarLookupCache _localCache; // checked on every use; main thread only
+  mutable VarLookupCache _globalCache;
 };
 
 // The statement marker at the start of every statement: drops the previous statement's value.

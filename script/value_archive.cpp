@@ -145,6 +145,9 @@ GameData *GameData::CreateFromArchive(ParamArchive &archive) {
 }
 
 int32_t GameValue::Serialize(ParamArchive &archive) {
+  // Saved in the block form; a loaded value holds the block it was made as.
+  if (_kind != KindData)
+    MakeBlock();
   int32_t result = SerializeNested(archive, "data", _data);
   if (result == 0 && _data && _data->GetType() == GameNothing)
     _data = nullptr;

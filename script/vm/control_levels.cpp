@@ -26,7 +26,8 @@ CallStackItemData *OpenBody(CallStackItem &self, GameState &state, GameDataCode 
   return level;
 }
 
-void DeclareLocal(GameVarSpace &space, const char *name, const GameValue &value, bool readOnly) {
+void DeclareLocal(GameVarSpace &space, const RefString &name, const GameValue &value,
+                  bool readOnly) {
   space.VarSetHere(name, value, readOnly);
 }
 
@@ -53,14 +54,14 @@ int32_t BoolTest(GameState &state, const GameValue &value) {
 }
 
 GameDataSwitch *AsSwitch(const GameValue &value) {
-  GameData *data = value.GetData();
+  GameData *data = value.GetHeldData();
   if (!data || data->IsNil() || !(data->GetType() == GameSwitch))
     return nullptr;
   return static_cast<GameDataSwitch *>(data);
 }
 
 GameDataCode *AsCode(const GameValue &value) {
-  GameData *data = value.GetData();
+  GameData *data = value.GetHeldData();
   if (!data || data->IsNil() || !(data->GetType() == GameCode))
     return nullptr;
   return static_cast<GameDataCode *>(data);
@@ -73,6 +74,24 @@ using namespace controllevel;
 namespace {
 
 constexpr const char *SwitchVariable = "___switch";
+
+// The names the levels declare, one shared text each (made on first use, kept for the run).
+const RefString &NameX() {
+  static const RefString *name = new RefString("_x");
+  return *name;
+}
+const RefString &NameForEachIndex() {
+  static const RefString *name = new RefString("_foreachindex");
+  return *name;
+}
+const RefString &NameException() {
+  static const RefString *name = new RefString("_exception");
+  return *name;
+}
+const RefString &NameSwitch() {
+  static const RefString *name = new RefString(SwitchVariable);
+  return *name;
+}
 
 ValueStackType *StackOf(GameState &state) {
   VMContext *context = state.GetVMContext();
@@ -199,7 +218,7 @@ bool CallStackItemTry::OnException(GameState &state) {
   int32_t status = StepAgain;
   _phase = 2;
   if (CallStackItemData *body = OpenBody(*this, state, _catchCode, _stackBottom, status))
-    DeclareLocal(body->GetVariables(), "_exception", context->GetExceptionValue(), true);
+    DeclareLocal(body->GetVariables(), NameException(), context->GetExceptionValue(), true);
   return true;
 }
 
@@ -222,7 +241,7 @@ GameInstruction *CallStackItemSwitch::Step(int32_t &status, GameState &state) {
   int32_t n = stack->Size();
   switch (_phase) {
   case 0:
-    DeclareLocal(_variables, SwitchVariable, _switch, false);
+    DeclareLocal(_variables, NameSwitch(), _switch, false);
     if (OpenBody(*this, state, _code, n, status))
       _phase = 1;
     return nullptr;
@@ -407,8 +426,8 @@ GameInstruction *CallStackItemArrayForEach::Step(int32_t &status, GameState &sta
   CallStackItemData *body = OpenBody(*this, state, _code, _stackBottom, status);
   if (!body)
     return nullptr;
-  DeclareLocal(body->GetVariables(), "_x", element, true);
-  DeclareLocal(body->GetVariables(), "_foreachindex", GameValue(float(_i)), true);
+  DeclareLocal(body->GetVariables(), NameX(), element, true);
+  DeclareLocal(body->GetVariables(), NameForEachIndex(), GameValue(float(_i)), true);
   ++_i;
   return nullptr;
 }
@@ -453,7 +472,7 @@ GameInstruction *CallStackItemArrayCount::Step(int32_t &status, GameState &state
     CallStackItemData *body = OpenBody(*this, state, _code, s, status);
     if (!body)
       return nullptr;
-    DeclareLocal(body->GetVariables(), "_x", element, true);
+    DeclareLocal(body->GetVariables(), NameX(), element, true);
     ++_i;
     return nullptr;
   }

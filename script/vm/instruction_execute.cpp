@@ -87,10 +87,10 @@ bool GameInstructionVariable::Execute(GameState &state, VMContext &context) cons
       state.SetErrorAt(GetPosition(), EvalNamespace);
       return true;
     }
-    GameValue value;
-    local->VarGet(_name, value);
+    const GameVariable *variable = local->FindCached(_key, _localCache);
+    const GameValue &value = variable ? variable->_value : GetGlobalNil();
     bool nil = IsNilValue(value);
-    stack.Add(std::move(value));
+    stack.Add(value);
     if (nil && !check && !context.IsNilQuiet())
       state.SetErrorAt(GetPosition(), EvalVar, _name);
     return false;
@@ -100,11 +100,19 @@ bool GameInstructionVariable::Execute(GameState &state, VMContext &context) cons
     state.SetErrorAt(GetPosition(), EvalNamespace);
     return true;
   }
-  GameValue found;
   // A global variable hides a nular command of the same name.
-  bool isVariable = !check && ns->VarGet(_name, found);
-  if (!isVariable) {
-    if (const GameNular *nular = state.FindNular(_name)) {
+  const GameVariable *global = check ? nullptr : ns->FindCached(_key, _globalCache);
+  if (!global) {
+    const GameNular *nular = nullptr;
+    if (_nularState == state.GetSerial()) {
+      nular = _nular;
+    } else if ((nular = state.FindNular(_key.text)) != nullptr) {
+      // Entries keep their addresses while the state lives and a later one of the same name
+      // is ignored, so a found entry stays the answer.
+      _nularState = state.GetSerial();
+      _nular = nular;
+    }
+    if (nular) {
       NularOperator *op = nular->GetOperator();
       if (check)
         stack.Add(NilOf(op->GetRetType()));
@@ -119,9 +127,14 @@ bool GameInstructionVariable::Execute(GameState &state, VMContext &context) cons
     stack.Add(NilOf(GameAny));
     return false;
   }
-  GameValue value = state.VarGet(_name, ns);
+  // A variable of the name in the local spaces comes first, as with every global read.
+  GameVarSpace *local = state.GetLocalVariables();
+  const GameVariable *variable = local ? local->FindCached(_key, _localCache) : nullptr;
+  if (!variable)
+    variable = global;
+  const GameValue &value = variable ? variable->_value : GetGlobalNil();
   bool nil = IsNilValue(value);
-  stack.Add(std::move(value));
+  stack.Add(value);
   if (nil && !context.IsNilQuiet())
     state.SetErrorAt(GetPosition(), EvalVar, _name);
   return false;
@@ -140,7 +153,21 @@ bool GameInstructionFunction::Execute(GameState &state, VMContext &context) cons
   }
   GameType argType = stack[height - 1].GetType();
   if (!state.IsCheckMode()) {
-    if (const GameFunction *overload = FindUnary(*_group, argType)) {
+    const GameFunction *overload = nullptr;
+    const GameTypeType *single = argType.GetSingle();
+    if (single && single == _cachedArg && _cachedList == _group->begin() &&
+        _cachedSize == _group->Size()) {
+      overload = _cachedOverload;
+    } else {
+      overload = FindUnary(*_group, argType);
+      if (overload && single) {
+        _cachedArg = single;
+        _cachedList = _group->begin();
+        _cachedSize = _group->Size();
+        _cachedOverload = overload;
+      }
+    }
+    if (overload) {
       UnaryOperator *op = overload->GetOperator();
       // Taken off the stack, whose slot stays empty until the result fills it: the command may
       // grow the stack under a reference into it.
@@ -177,7 +204,22 @@ bool GameInstructionOperator::Execute(GameState &state, VMContext &context) cons
   GameType leftType = stack[height - 2].GetType();
   GameType rightType = stack[height - 1].GetType();
   if (!state.IsCheckMode()) {
-    if (const GameOperator *overload = FindBinary(*_group, leftType, rightType)) {
+    const GameOperator *overload = nullptr;
+    const GameTypeType *left = leftType.GetSingle(), *right = rightType.GetSingle();
+    if (left && right && left == _cachedLeft && right == _cachedRight &&
+        _cachedList == _group->begin() && _cachedSize == _group->Size()) {
+      overload = _cachedOverload;
+    } else {
+      overload = FindBinary(*_group, leftType, rightType);
+      if (overload && left && right) {
+        _cachedLeft = left;
+        _cachedRight = right;
+        _cachedList = _group->begin();
+        _cachedSize = _group->Size();
+        _cachedOverload = overload;
+      }
+    }
+    if (overload) {
       BinaryOperator *op = overload->GetOperator();
       // Taken off the stack as in the unary case.
       GameValue left(std::move(stack[height - 2]));
@@ -246,7 +288,8 @@ bool GameInstructionAssignment::Execute(GameState &state, VMContext &context) co
     }
     return false;
   }
-  GameData *data = value.GetData();
+  // Numbers and booleans held inline are copies already.
+  GameData *data = value.GetHeldData();
   if (data && data->RefCounter() > 1 && type != GameArray && type != GameNamespace) {
     // Values are assigned by copy; a kind that cannot copy itself stays shared.
     if (GameData *copy = data->Clone())
@@ -263,7 +306,15 @@ bool GameInstructionAssignment::Execute(GameState &state, VMContext &context) co
     state.SetErrorAt(GetPosition(), EvalNamespace);
     return true;
   }
-  state.VarSet(_name, value, false, false, ns);
+  // As GameState::VarSet, with the name compiled.
+  if (_key.text.Data()[0] == '_') {
+    if (GameVarSpace *local = state.GetLocalVariables())
+      local->VarSetCached(_key, value, false, _localCache);
+    else
+      state.SetError(EvalNamespace);
+    return false;
+  }
+  ns->VarSetCached(_key, value, false, _globalCache);
   return false;
 }
 

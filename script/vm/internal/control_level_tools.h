@@ -13,6 +13,7 @@ class GameDataSwitch;
 class GameState;
 class GameValue;
 class GameVarSpace;
+class RefString;
 
 namespace controllevel {
 
@@ -22,7 +23,8 @@ namespace controllevel {
 CallStackItemData *OpenBody(CallStackItem &self, GameState &state, GameDataCode *code,
                             int32_t bottom, int32_t &status);
 // name (lower case) as a variable of space itself, set to value.
-void DeclareLocal(GameVarSpace &space, const char *name, const GameValue &value, bool readOnly);
+void DeclareLocal(GameVarSpace &space, const RefString &name, const GameValue &value,
+                  bool readOnly);
 // Exactly one value at bottom afterwards: nil is pushed when none stands there; any other
 // height raises 1 (false).
 bool ValueCountCheck(GameState &state, ValueStackType &stack, int32_t bottom);
