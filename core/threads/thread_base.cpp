@@ -53,7 +53,16 @@ public:
 
 namespace {
 
-constinit HookListEnd HookEnd;
+// Storage whose object is never destroyed: the hook objects are read by every thread as it
+// starts, so they stay whole while static destructors run.
+template <class T> union NeverDestroyed {
+  constexpr NeverDestroyed() : object() {}
+  ~NeverDestroyed() {}
+  T object;
+};
+
+constinit NeverDestroyed<HookListEnd> HookEndStorage;
+constinit HookListEnd &HookEnd = HookEndStorage.object;
 // The hook list: one head under a recursive mutex, ending at the marker.
 pthread_mutex_t HookListMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 ThreadHook *HookListHead = &HookEnd;
@@ -204,7 +213,8 @@ public:
 };
 
 namespace {
-constinit ThreadBase_StartupClass StartupHook;
+constinit NeverDestroyed<ThreadBase_StartupClass> StartupHookStorage;
+constinit ThreadBase_StartupClass &StartupHook = StartupHookStorage.object;
 } // namespace
 
 // The POSIX entry of every started thread. It keeps its own reference to the record, so the
