@@ -401,6 +401,30 @@ TEST_F(ParamBinTest, HeaderVersionsAndUnknownCodes) {
   for (const std::string &line : debug)
     unknownEntry = unknownEntry || line.rfind("Unknown entry type ffffff80 in", 0) == 0;
   EXPECT_TRUE(unknownEntry);
+
+  // Only the exact name sets the level: an integer "Access" with no "access" after it is an
+  // ordinary value and leaves the level as it was.
+  Bytes upper = {0x00, 0x72, 0x61, 0x50};
+  Word(upper, 8);
+  Word(upper, 0);
+  const size_t upperEnumSlot = upper.size() - 4;
+  Str(upper, "");
+  upper.push_back(1); // one entry
+  upper.push_back(1); // int value "Access"
+  upper.push_back(2);
+  Str(upper, "Access");
+  Word(upper, 2);
+  const uint32_t upperEnd = uint32_t(upper.size() + 4);
+  Word(upper, upperEnd);
+  for (int i = 0; i < 4; ++i)
+    upper[upperEnumSlot + i] = uint8_t(upperEnd >> (8 * i));
+  Word(upper, 0);
+  ParamFile plain;
+  ParamFile named;
+  ASSERT_EQ(Load(named, upper), ParamBinOk);
+  ASSERT_EQ(named.GetEntryCount(), 1);
+  EXPECT_EQ(named.GetAccessMode(), plain.GetAccessMode());
+  EXPECT_NE(named.GetAccessMode(), 2);
 }
 
 TEST_F(ParamBinTest, HostileFilesFailWithoutCrash) {

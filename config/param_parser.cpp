@@ -28,6 +28,51 @@ namespace {
 
 bool IsWhite(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// How much of a class path a message keeps at each end when the path is longer than both.
+constexpr int32_t ContextEndLength = 150;
+
+// The class path of a member ("t.cpp/Cfg/Car.speed", or ending in "/" without a member). A path
+// too long for a message is shortened in the middle at whole names ("t.cpp/C0/C1/.../C254/C255"),
+// so the reason that follows it is never cut.
+RefString ShortContext(const ParamClass &holder, const char *member) {
+  AutoArray<const ParamClass *> chain;
+  int32_t total = 0;
+  for (const ParamClass *c = &holder; c != nullptr; c = c->ParentClass()) {
+    chain.Add(c);
+    total += int32_t(strlen(c->GetName().Data())) + 1;
+  }
+  if (total <= 2 * ContextEndLength)
+    return ParamClass::GetContext(&holder, member);
+  // Names from the outermost (the file) inwards: as many as fit at the front, then at the back.
+  const int32_t count = chain.Size();
+  int32_t front = 0;
+  int32_t frontLength = 0;
+  while (front < count) {
+    const int32_t length = int32_t(strlen(chain[count - 1 - front]->GetName().Data())) + 1;
+    if (front > 0 && frontLength + length > ContextEndLength)
+      break;
+    frontLength += length;
+    ++front;
+  }
+  int32_t back = 0;
+  int32_t backLength = 0;
+  while (front + back < count) {
+    const int32_t length = int32_t(strlen(chain[back]->GetName().Data())) + 1;
+    if (back > 0 && backLength + length > ContextEndLength)
+      break;
+    backLength += length;
+    ++back;
+  }
+  RefString text;
+  for (int32_t i = count - 1; i >= count - front; --i)
+    text = text + RefString(chain[i]->GetName().Data()) + RefString("/");
+  if (front + back < count)
+    text = text + RefString(".../");
+  for (int32_t i = back - 1; i >= 0; --i)
+    text = text + RefString(chain[i]->GetName().Data()) + RefString(i > 0 ? "/" : "");
+  return member != nullptr ? text + RefString(".") + RefString(member) : text + RefString("/");
+}
+
 // Capacity down to the count; nested arrays keep theirs (they offer no way to shrink).
 void CompactItems(ParamArray &items) { items.Compact(); }
 void CompactItems(ParamArrayValueArray &items) { (void)items; }
@@ -92,7 +137,7 @@ private:
   int32_t Fail(const char *format, ...) FRAME_PRINTF(2, 3);
 
   static RefString Context(const ParamClass &holder, const char *member = nullptr) {
-    return ParamClass::GetContext(&holder, member);
+    return ShortContext(holder, member);
   }
 
   // Classes inside classes, and arrays inside arrays, nest at most this deep (the parse

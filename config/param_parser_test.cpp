@@ -129,18 +129,16 @@ const std::vector<FatalCase> &FatalCases() {
        [] {
          std::string text;
          for (int i = 0; i < 300; ++i)
-           text += "class C {";
+           text += "class C" + std::to_string(i) + " {";
          return text;
        }(),
-       "File t.cpp, line 1: " +
-           [] {
-             // The context path is cut to 511 characters, the message to 510.
-             std::string context = "t.cpp";
-             for (int i = 0; i < 256; ++i)
-               context += "/C";
-             return ((context + ".C").substr(0, 511) + ": Classes nested deeper than 256")
-                 .substr(0, 510);
-           }()},
+       // The class path loses its middle, never the reason: the names that fit into 150
+       // characters at each end stay.
+       "File t.cpp, line 1: t.cpp/C0/C1/C2/C3/C4/C5/C6/C7/C8/C9/C10/C11/C12/C13/C14/C15/C16/"
+       "C17/C18/C19/C20/C21/C22/C23/C24/C25/C26/C27/C28/C29/C30/C31/C32/C33/C34/C35/C36/C37/"
+       ".../C226/C227/C228/C229/C230/C231/C232/C233/C234/C235/C236/C237/C238/C239/C240/C241/"
+       "C242/C243/C244/C245/C246/C247/C248/C249/C250/C251/C252/C253/C254/"
+       "C255.C256: Classes nested deeper than 256"},
       {"arrays nested too deep", "a[]=" + std::string(300, '{'),
        "File t.cpp, line 1: Config: Arrays nested deeper than 256"},
   };

@@ -12,6 +12,7 @@
 #include "core/log/console.h"
 #include "core/log/net_log.h"
 #include "core/memory/memory_limit.h"
+#include "core/platform/paths.h"
 #include "core/threads/job_manager.h"
 #include "core/threads/sync_primitives.h"
 #include "files/banks/bank_list.h"
@@ -30,6 +31,13 @@ constexpr int32_t ProgramBuild = 79548;
 constinit char CommandLine[CommandLineBufferSize] = {};
 
 bool IsOptionStart(char c) { return c == '-' || c == '/'; }
+
+// A file named on the command line is used as the operator wrote it (absolute, relative, any
+// letter case); only the program's own relative names are lowered.
+RefString PathText(const RefString &text) {
+  char path[MaxPathLength + 1];
+  return OperatorPath(text.Data(), path) ? RefString(path) : text;
+}
 
 // Sign and leading digits of [text, end); 0 without digits; kept within the 32-bit range.
 int32_t ReadOptionNumber(const char *text, const char *end) {
@@ -224,7 +232,7 @@ bool ParseOptionsPass2(const char *begin, const char *end) {
   OptionToken option{begin + 1, end};
   const char *value;
   if (option.Value("cfg=", value)) {
-    settings.basicConfigName = option.Text(value);
+    settings.basicConfigName = PathText(option.Text(value));
   } else if (option.Is("noLauncher")) {
     settings.launcherDisabled = true;
   } else if (option.Value("name=", value)) {
@@ -272,7 +280,7 @@ bool ParseOptionsPass3(const char *begin, const char *end) {
   } else if (option.Is("host")) {
     // Hosting is what the server does anyway.
   } else if (option.Value("config=", value)) {
-    settings.serverConfig = option.Text(value);
+    settings.serverConfig = PathText(option.Text(value));
   } else if (option.Value("connect=", value)) {
     // The server connects nowhere.
   } else if (option.Value("port=", value)) {
@@ -281,7 +289,7 @@ bool ParseOptionsPass3(const char *begin, const char *end) {
   } else if (option.Value("ip=", value)) {
     SetBindAddress(option.Text(value));
   } else if (option.Value("pid=", value)) {
-    settings.pidFile = option.Text(value);
+    settings.pidFile = PathText(option.Text(value));
   } else if (option.Value("-version", value)) {
     PrintVersionAndExit();
   } else if (option.Value("maxmem=", value)) {

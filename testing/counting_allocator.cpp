@@ -1,22 +1,135 @@
 #include "testing/counting_allocator.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/memory/mem_functions_testing.h"
+#include "core/threads/running_threads.h"
 
 namespace testkit {
 
+namespace {
+
+// The counting allocator of the calling thread (`Install::ThisThread`), or null.
+thread_local CountingAllocator *ThreadCounter = nullptr;
+
+// What the allocator pointers lead to while a thread counts its own allocations: the calling
+// thread's counter when it has one, else the allocator that was in place before. It is never
+// destroyed, so a thread that read the pointer just before it was put back still finds it.
+class ThreadCountingGate final : public MemFunctions {
+public:
+  constexpr explicit ThreadCountingGate(AllocatorPointer &pointer) : _pointer(pointer) {}
+
+  // Leads the pointer here on the first counter and back with the last.
+  void Enter() {
+    if (_users++ == 0)
+      _next.store(Exchange(this), std::memory_order_release);
+  }
+  void Leave() {
+    if (--_users == 0)
+      Exchange(_next.load(std::memory_order_acquire));
+  }
+
+  void *Allocate(int32_t size) override {
+    CountingAllocator *counter = ThreadCounter;
+    return counter != nullptr ? counter->Allocate(size) : Next()->Allocate(size);
+  }
+  void Free(void *block) override {
+    CountingAllocator *counter = ThreadCounter;
+    counter != nullptr ? counter->Free(block) : Next()->Free(block);
+  }
+  bool ResizeInPlace(void *block, int32_t size) override {
+    return ThreadCounter != nullptr ? false : Next()->ResizeInPlace(block, size);
+  }
+  void *AllocatePage(int32_t size, int32_t alignment) override {
+    CountingAllocator *counter = ThreadCounter;
+    return counter != nullptr ? counter->AllocatePage(size, alignment)
+                              : Next()->AllocatePage(size, alignment);
+  }
+  void FreePage(void *block, int32_t size) override {
+    CountingAllocator *counter = ThreadCounter;
+    counter != nullptr ? counter->FreePage(block, size) : Next()->FreePage(block, size);
+  }
+  int32_t PageSize() override { return Next()->PageSize(); }
+  int64_t HeapInUse() override { return Next()->HeapInUse(); }
+  bool MemoryErrorReported() override { return Next()->MemoryErrorReported(); }
+  void CleanUp() override { Next()->CleanUp(); }
+  void Lock() override { Next()->Lock(); }
+  void Unlock() override { Next()->Unlock(); }
+  void ThreadStarted() override { Next()->ThreadStarted(); }
+  void ThreadEnded() override { Next()->ThreadEnded(); }
+
+private:
+  MemFunctions *Next() const { return _next.load(std::memory_order_acquire); }
+  MemFunctions *Exchange(MemFunctions *target) {
+    return &_pointer == &MainAllocator ? SetMainAllocatorForTesting(target)
+                                       : SetSafeAllocatorForTesting(target);
+  }
+
+  AllocatorPointer &_pointer;
+  // Only the installing threads change these (one counter per thread, nested or not).
+  std::atomic<MemFunctions *> _next{nullptr};
+  std::atomic<int32_t> _users{0};
+};
+
+constinit ThreadCountingGate MainGate{MainAllocator};
+constinit ThreadCountingGate SafeGate{SafeAllocator};
+
+// Changing the allocator pointers while another thread may use them leaves that thread with a
+// pointer to an object about to go away: refused loudly.
+void CheckSingleThreaded(const char *what) {
+  const int32_t running = MultiThread::RunningThreadCount();
+  if (running == 0)
+    return;
+  fprintf(stderr,
+          "CountingAllocator %s while %d other thread(s) of the program run; use "
+          "Install::ThisThread or stop the threads first\n",
+          what, running);
+  fflush(stderr);
+  abort();
+}
+
+bool InstallsMain(CountingAllocator::Install install) {
+  return install == CountingAllocator::Install::MainAndSafe ||
+         install == CountingAllocator::Install::MainOnly;
+}
+
+bool InstallsSafe(CountingAllocator::Install install) {
+  return install == CountingAllocator::Install::MainAndSafe ||
+         install == CountingAllocator::Install::SafeOnly;
+}
+
+} // namespace
+
 CountingAllocator::CountingAllocator(Install install) : _install(install) {
-  if (install == Install::MainAndSafe || install == Install::MainOnly)
+  if (install == Install::ThisThread) {
+    _outerOfThread = ThreadCounter;
+    ThreadCounter = this;
+    MainGate.Enter();
+    SafeGate.Enter();
+    return;
+  }
+  if (InstallsMain(install) || InstallsSafe(install))
+    CheckSingleThreaded("installed");
+  if (InstallsMain(install))
     _previousMain = SetMainAllocatorForTesting(this);
-  if (install == Install::MainAndSafe || install == Install::SafeOnly)
+  if (InstallsSafe(install))
     _previousSafe = SetSafeAllocatorForTesting(this);
 }
 
 CountingAllocator::~CountingAllocator() {
-  if (_install == Install::MainAndSafe || _install == Install::MainOnly)
+  if (_install == Install::ThisThread) {
+    SafeGate.Leave();
+    MainGate.Leave();
+    ThreadCounter = _outerOfThread;
+    return;
+  }
+  if (InstallsMain(_install) || InstallsSafe(_install))
+    CheckSingleThreaded("removed");
+  if (InstallsMain(_install))
     SetMainAllocatorForTesting(_previousMain);
-  if (_install == Install::MainAndSafe || _install == Install::SafeOnly)
+  if (InstallsSafe(_install))
     SetSafeAllocatorForTesting(_previousSafe);
 }
 

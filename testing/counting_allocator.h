@@ -1,8 +1,14 @@
 // Test-only counting allocator: a `MemFunctions` over the C heap that counts allocations,
 // frees and bytes. Constructing it installs it as `MainAllocator` and `SafeAllocator` (or one
 // of them); destroying it puts the previous ones back. Blocks stay plain C-heap blocks, so a
-// block may be freed after the allocator is gone. Install and remove only while no other
-// thread allocates; counting itself is thread-safe.
+// block may be freed after the allocator is gone. Counting itself is thread-safe.
+//
+// Another thread may read the allocator pointers at any moment and call the object after it is
+// gone, so the installing kinds refuse to be installed or removed while a thread started by the
+// thread library runs (the file server's worker, job threads): the process aborts with a
+// message. A test that counts while such threads run uses `Install::ThisThread`: only the
+// constructing thread's allocations reach the object; the pointers then lead to a forwarding
+// object that lives for the whole process, so other threads never touch this one.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +21,7 @@ namespace testkit {
 
 class CountingAllocator final : public MemFunctions {
 public:
-  enum class Install { MainAndSafe, MainOnly, SafeOnly, None };
+  enum class Install { MainAndSafe, MainOnly, SafeOnly, None, ThisThread };
 
   explicit CountingAllocator(Install install = Install::MainAndSafe);
   ~CountingAllocator();
@@ -60,6 +66,7 @@ private:
   Install _install;
   MemFunctions *_previousMain = nullptr;
   MemFunctions *_previousSafe = nullptr;
+  CountingAllocator *_outerOfThread = nullptr;
 };
 
 } // namespace testkit

@@ -1,5 +1,7 @@
 #include "tools/banktool_commands.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -12,10 +14,18 @@
 #include "files/banks/qf_bank.h"
 #include "files/fileserver/file_server.h"
 #include "files/signatures/bank_hash_check.h"
+#include "files/signatures/byte_block.h"
+#include "files/signatures/sha1.h"
 #include "files/streams/file_buffer.h"
 #include "files/streams/output_stream.h"
 
 namespace {
+
+// A path from the command line in the form the file operations use as written.
+std::string Operand(const char *text) {
+  char path[MaxPathLength + 1];
+  return OperatorPath(text, path) ? std::string(path) : std::string(text);
+}
 
 int Usage(FILE *err) {
   fprintf(err, "usage: banktool pack [-c] [-prefix P] [-order FILE] [-exclude PATTERN]... DIR "
@@ -52,22 +62,41 @@ int Pack(int argc, char **argv, FILE *err) {
   BankProperty property;
   property.name = "prefix";
   property.value = prefix;
+  const std::string folder = Operand(rest[0]);
+  const std::string bank = Operand(rest[1]);
+  const std::string orderFile = order != nullptr ? Operand(order) : std::string();
   int result =
-      PackFolder(rest[1], rest[0], compress, order, DefaultStoredExtensions, &property,
+      PackFolder(bank.c_str(), folder.c_str(), compress,
+                 order != nullptr ? orderFile.c_str() : nullptr, DefaultStoredExtensions, &property,
                  prefix != nullptr ? 1 : 0, patterns.data(), int32_t(patterns.size()), false);
   if (result != 0)
     fprintf(err, "banktool: packing %s into %s failed\n", rest[0], rest[1]);
   return result;
 }
 
-// Opens and loads a bank file named with its extension.
+// Opens and loads a bank file named with its extension; a folder is refused before any read.
 Ref<QFBank> OpenBank(const char *path, FILE *err) {
+  const std::string file = Operand(path);
+  struct stat info;
+  if (stat(file.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    fprintf(err, "banktool: %s is not a bank\n", path);
+    return nullptr;
+  }
   Ref<QFBank> bank = new QFBank();
-  if (!bank->OpenPart(path, 0, 0) || !bank->Load()) {
+  if (!bank->OpenPart(file.c_str(), 0, 0) || !bank->Load()) {
     fprintf(err, "banktool: cannot read bank %s\n", path);
     return nullptr;
   }
   return bank;
+}
+
+// Names every entry the bank refuses to serve because it leads out of the bank's folder; true
+// when there was one.
+bool ReportRefusedEntries(QFBank *bank, FILE *err) {
+  const AutoArray<RefString> &refused = bank->GetRefusedNames();
+  for (const RefString &name : refused)
+    fprintf(err, "banktool: entry %s leads out of the bank's folder: refused\n", name.Data());
+  return refused.Size() > 0;
 }
 
 std::vector<const BankEntry *> EntriesInFileOrder(QFBank *bank) {
@@ -106,14 +135,15 @@ int List(const char *path, FILE *out, FILE *err) {
   for (const BankEntry *entry : EntriesInFileOrder(bank))
     fprintf(out, "%s %s %u %u %u %u\n", entry->name.Data(), MethodText(entry->method).c_str(),
             entry->offset, entry->unpackedSize, entry->timeStamp, entry->dataSize);
-  return 0;
+  return ReportRefusedEntries(bank, err) ? 1 : 0;
 }
 
 int Extract(const char *path, const char *folder, FILE *err) {
   Ref<QFBank> bank = OpenBank(path, err);
   if (bank.IsNull())
     return 1;
-  int result = 0;
+  int result = ReportRefusedEntries(bank, err) ? 1 : 0;
+  const std::string root = Operand(folder);
   for (const BankEntry *entry : EntriesInFileOrder(bank)) {
     // Entry names from the file: only names that stay inside the folder are written.
     if (!IsConfinedName(entry->name)) {
@@ -121,7 +151,7 @@ int Extract(const char *path, const char *folder, FILE *err) {
       result = 1;
       continue;
     }
-    std::string target = std::string(folder) + "\\" + entry->name.Data();
+    std::string target = root + "\\" + entry->name.Data();
     CreatePath(target.c_str());
     Ref<IFileBuffer> buffer = bank->OpenEntry(entry->name);
     if (buffer.IsNull()) {
@@ -144,7 +174,7 @@ int Extract(const char *path, const char *folder, FILE *err) {
 }
 
 int Check(const char *path, FILE *out, FILE *err) {
-  std::string name = path;
+  std::string name = Operand(path);
   if (name.size() < 5 || name.compare(name.size() - 4, 4, ".pbo") != 0)
     return Usage(err);
   name.resize(name.size() - 4);
@@ -157,6 +187,18 @@ int Check(const char *path, FILE *out, FILE *err) {
     GFileServer->WaitForAll();
   }
   bool ok = check.Compare();
+  if (!ok) {
+    // Why: no trailer after the data, one of the wrong size, or a digest that differs.
+    ByteBlock stored;
+    QFBank *bank = list->Get(list->Size() - 1);
+    if (!bank->ReadStoredHash(stored))
+      fprintf(err, "banktool: %s: the digest trailer is missing\n", path);
+    else if (stored.Size() != Sha1DigestSize)
+      fprintf(err, "banktool: %s: the digest trailer is malformed (%d bytes instead of %d)\n", path,
+              int(stored.Size()), int(Sha1DigestSize));
+    else
+      fprintf(err, "banktool: %s: the digest does not match the bank's contents\n", path);
+  }
   UnloadBank(list->Get(list->Size() - 1));
   fprintf(out, "%s\n", ok ? "OK" : "FAIL");
   return ok ? 0 : 1;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "files/banks/bank_test_support.h"
 #include "files/streams/plain_files.h"
@@ -93,6 +95,106 @@ TEST_F(BankToolTest, OrderExcludeAndFailures) {
   EXPECT_EQ(Run({"frobnicate"}), 2);
   EXPECT_EQ(Run({"pack", "src"}), 2);
   EXPECT_NE(errors.find("usage: banktool pack"), std::string::npos);
+}
+
+TEST_F(BankToolTest, FoldersAndBanksAreUsedAsWrittenAndNamesPackInLowerCase) {
+  Write("Work/Tree/Mission.SQM", "mission");
+  Write("Work/Tree/Sound/Music.OGG", "music");
+  Write("Work/Tree/init.sqf", "init");
+  const std::string here = cwd.Dir().Path();
+  const struct {
+    const char *label;
+    std::string folder;
+    std::string bank;
+    std::string out;
+  } cases[] = {
+      {"relative", "Work/Tree", "Work/Out.pbo", "Work/Extracted"},
+      {"absolute", here + "/Work/Tree", here + "/Work/Abs.pbo", here + "/Work/AbsOut"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(Run({"pack", c.folder.c_str(), c.bank.c_str()}), 0) << errors;
+    ASSERT_EQ(Run({"list", c.bank.c_str()}), 0) << errors;
+    const auto lines = testkit::SplitLines(output);
+    ASSERT_EQ(lines.size(), 3u) << output;
+    EXPECT_EQ(lines[0].substr(0, lines[0].find(' ')), "init.sqf");
+    EXPECT_EQ(lines[1].substr(0, lines[1].find(' ')), "mission.sqm");
+    EXPECT_EQ(lines[2].substr(0, lines[2].find(' ')), "sound\\music.ogg");
+    EXPECT_EQ(Run({"check", c.bank.c_str()}), 0) << errors;
+    EXPECT_EQ(output, "OK\n");
+    ASSERT_EQ(Run({"extract", c.bank.c_str(), c.out.c_str()}), 0) << errors;
+    const std::string out = c.out[0] == '/' ? c.out.substr(here.size() + 1) : c.out;
+    EXPECT_EQ(Read(out + "/mission.sqm"), "mission");
+    EXPECT_EQ(Read(out + "/sound/music.ogg"), "music");
+    EXPECT_EQ(errors, "");
+  }
+}
+
+TEST_F(BankToolTest, NamesThatCollideInLowerCaseFailWithBothNames) {
+  Write("src/Readme.TXT", "one");
+  Write("src/readme.txt", "two");
+  EXPECT_EQ(Run({"pack", "src", "c.pbo"}), 12);
+  EXPECT_NE(errors.find("packing src into c.pbo failed"), std::string::npos) << errors;
+  const auto report = log.Lines(testkit::LogChannel::Report);
+  const std::string here = cwd.Dir().Path();
+  EXPECT_NE(std::find(report.begin(), report.end(),
+                      "Files " + here + "/src/Readme.TXT and " + here +
+                          "/src/readme.txt both pack as readme.txt"),
+            report.end())
+      << testing::PrintToString(report);
+  EXPECT_FALSE(PlainFileExists("c.pbo"));
+}
+
+TEST_F(BankToolTest, ListingAFolderIsRefused) {
+  Write("src/a.txt", "a");
+  EXPECT_EQ(Run({"list", "src"}), 1);
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(errors, "banktool: src is not a bank\n");
+  EXPECT_EQ(log.Lines(testkit::LogChannel::Report), std::vector<std::string>());
+}
+
+TEST_F(BankToolTest, EntriesLeadingOutOfTheFolderAreNamedAndFail) {
+  Write("escape.pbo",
+        MakeBank(
+            {{"ok.txt", "ok"}, {"..\\up.txt", "u"}, {"\\abs.txt", "a"}, {"c:\\drive.txt", "d"}}));
+  const std::string refused = "banktool: entry ..\\up.txt leads out of the bank's folder: refused\n"
+                              "banktool: entry \\abs.txt leads out of the bank's folder: refused\n"
+                              "banktool: entry c:\\drive.txt leads out of the bank's folder: "
+                              "refused\n";
+  EXPECT_EQ(Run({"list", "escape.pbo"}), 1);
+  EXPECT_EQ(output.substr(0, 7), "ok.txt ");
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1);
+  EXPECT_EQ(errors, refused);
+  EXPECT_EQ(Run({"extract", "escape.pbo", "out"}), 1);
+  EXPECT_EQ(errors, refused);
+  EXPECT_EQ(Read("out/ok.txt"), "ok");
+  EXPECT_FALSE(PlainFileExists("up.txt"));
+  EXPECT_FALSE(PlainFileExists("out/drive.txt"));
+}
+
+TEST_F(BankToolTest, FailedCheckSaysWhatIsWrongWithTheTrailer) {
+  Write("src/a.txt", std::string(100, 'a'));
+  ASSERT_EQ(Run({"pack", "src", "good.pbo"}), 0);
+  const std::string good = Read("good.pbo");
+  std::string changed = good;
+  changed[good.size() - 30] ^= 1;
+  const struct {
+    const char *label;
+    std::string bytes;
+    std::string reason;
+  } cases[] = {
+      {"missing", good.substr(0, good.size() - 21), "the digest trailer is missing"},
+      {"malformed", good.substr(0, good.size() - 10),
+       "the digest trailer is malformed (10 bytes instead of 20)"},
+      {"no match", changed, "the digest does not match the bank's contents"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    Write("bad.pbo", c.bytes);
+    EXPECT_EQ(Run({"check", "bad.pbo"}), 1);
+    EXPECT_EQ(output, "FAIL\n");
+    EXPECT_EQ(errors, "banktool: bad.pbo: " + c.reason + "\n");
+  }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tools/cfgtool_commands.h"
 
 #include <cstring>
+#include <string>
 
 #include "config/config_hooks.h"
 #include "config/param_bin.h"
@@ -8,6 +9,7 @@
 #include "config/param_parser.h"
 #include "config/param_save.h"
 #include "config/preproc/preprocess_options.h"
+#include "core/platform/paths.h"
 #include "files/banks/bank_list.h"
 #include "files/streams/output_stream.h"
 
@@ -93,6 +95,8 @@ int Binarize(const char *path, const char *target, ConfigOrigin origin, FILE *er
 int RunCfgTool(int argc, char **argv, FILE *out, FILE *err) {
   if (argc < 2)
     return Usage(err);
+  // Files named on the command line are used as written (absolute or relative, any case).
+  std::string paths[2];
   const char *command = argv[1];
   ConfigOrigin origin = ConfigOrigin::Own;
   bool markers = true;
@@ -104,9 +108,17 @@ int RunCfgTool(int argc, char **argv, FILE *out, FILE *err) {
     else if (strcmp(argv[i], "--nomarkers") == 0)
       markers = false;
     else if (operandCount < 2)
-      operands[operandCount++] = argv[i];
+      paths[operandCount++] = argv[i];
     else
       return Usage(err);
+  }
+  // The second operand of "print" is a class path, not a file.
+  const int files = strcmp(command, "print") == 0 && operandCount > 1 ? 1 : operandCount;
+  for (int i = 0; i < operandCount; ++i) {
+    char path[MaxPathLength + 1];
+    if (i < files && OperatorPath(paths[i].c_str(), path))
+      paths[i] = path;
+    operands[i] = paths[i].c_str();
   }
   if (strcmp(command, "pp") == 0 && operandCount == 1)
     return Preprocess(operands[0], origin, markers, out, err);

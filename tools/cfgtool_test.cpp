@@ -117,5 +117,22 @@ TEST_F(CfgToolTest, BinarizesTextThatReadsBackEqual) {
   EXPECT_EQ(Run({"bin", "cfg.cpp"}), 2);
 }
 
+TEST_F(CfgToolTest, FilesAreUsedAsWrittenAbsoluteOrRelativeInAnyCase) {
+  Write("Conf/Dir/Weapon.cpp", "#include \"Parts.H\"\nclass Weapon: Default { count = 3; };\n");
+  Write("Conf/Dir/parts.h", "class Default {};\n");
+  const std::string here = cwd.Dir().Path();
+  const std::string golden = "class Weapon: Default\r\n{\r\n\tcount=3;\r\n};\r\n";
+  for (const std::string &file :
+       {here + "/Conf/Dir/Weapon.cpp", std::string("Conf/Dir/Weapon.cpp")}) {
+    SCOPED_TRACE(file);
+    ASSERT_EQ(Run({"print", file.c_str(), "Weapon"}), 0) << errors;
+    EXPECT_EQ(output, golden);
+    EXPECT_EQ(errors, "");
+    const std::string target = here + "/Conf/Out.bin";
+    ASSERT_EQ(Run({"bin", file.c_str(), target.c_str()}), 0) << errors;
+    EXPECT_FALSE(Read("Conf/Out.bin").empty());
+  }
+}
+
 } // namespace
 } // namespace banktest

@@ -16,6 +16,8 @@
 #include "core/memory/mem_functions.h"
 #include "core/platform/keep_alive.h"
 #include "core/platform/paths.h"
+#include "core/threads/job_manager.h"
+#include "core/threads/sync_primitives.h"
 #include "engine/core_data.h"
 #include "engine/engine.h"
 #include "engine/shape_bank.h"
@@ -90,6 +92,7 @@ enum TeardownCall : int32_t {
   CallGlobalConfig,
   CallAddonConfigs,
   CallDescriptions,
+  CallJobThreads,
   CallStopFileServer,
   CallFileServerWorker,
   CallScriptSpaces,
@@ -135,6 +138,7 @@ constexpr const char *TeardownCallNames[TeardownCallCount] = {
     "GlobalConfig::Clear",
     "ClearAddonConfigs",
     "ClearDescriptions",
+    "JobManager::Clear",
     "StopFileServer",
     "FileServer::Shutdown",
     "ClearScriptNamespaces",
@@ -382,6 +386,11 @@ void ShutdownApp() {
     GetBaseDescription().Clear();
     GetMissionDescription().Clear();
   }
+  // The job threads end here (a running job is cancelled and waited for), before the file server
+  // they may read from: no thread the program started may outlive the teardown, since static
+  // objects go once `main` returns.
+  if (GetJobManager() != nullptr && Once(CallJobThreads))
+    GetJobManager()->Clear();
   // 11. The file server, only after the configurations are gone.
   if (Once(CallStopFileServer))
     StopFileServer();

@@ -14,6 +14,9 @@
 #include "core/log/frame_functions.h"
 #include "core/log/frame_functions_testing.h"
 #include "core/platform/keep_alive.h"
+#include "core/threads/job_manager.h"
+#include "core/threads/running_threads.h"
+#include "core/threads/thread_base.h"
 #include "engine/engine.h"
 #include "engine/engine_dummy.h"
 #include "files/banks/bank_list.h"
@@ -332,6 +335,25 @@ TEST_F(Teardown, WithoutEngineAndWorldTheirStepsAreSkipped) {
         call != "DestroyWorld" && call != "ShapeBank::ReleaseMemory")
       expected.push_back(call);
   EXPECT_EQ(Trace, expected);
+}
+
+TEST_F(Teardown, EndsEveryThreadTheProgramStartedBeforeTheFileServer) {
+  // Static objects go once main returns: no job thread may still run by then.
+  MultiThread::RunningThread self;
+  const int32_t before = MultiThread::RunningThreadCount();
+  InitJobManager();
+  SetCpuCount(4);
+  GetJobManager()->Init();
+  ASSERT_GT(GetJobManager()->GetThreadCount(), 0);
+  EXPECT_GT(MultiThread::RunningThreadCount(), before);
+  AppStarted = true;
+  ShutdownApp();
+  EXPECT_EQ(MultiThread::RunningThreadCount(), 0);
+  EXPECT_EQ(GetJobManager()->GetThreadCount(), 0);
+  const auto jobs = std::find(Trace.begin(), Trace.end(), "JobManager::Clear");
+  EXPECT_LT(jobs, std::find(Trace.begin(), Trace.end(), "StopFileServer"));
+  ExitJobManager();
+  SetCpuCount(0);
 }
 
 TEST_F(Teardown, WindowOptionSkipsTheWriteBack) {

@@ -268,6 +268,26 @@ TEST_F(ServerRun, OtherBasicConfigurationIsUsedAsWritten) {
   EXPECT_EQ(ReadFile(File("basic.cfg")), basicBefore);
 }
 
+TEST_F(ServerRun, ConfigurationFilesElsewhereAreUsedAsTheOperatorWroteThem) {
+  // The operator's paths: absolute or relative, with capital letters, in a folder the server
+  // does not run in. Each keeps its mode through the write-back.
+  const std::string absolute = File("Conf/Other.cfg").string();
+  for (const std::string &name : {absolute, std::string("Conf/Other.cfg")}) {
+    SCOPED_TRACE(name);
+    WriteFile(File("Conf/Other.cfg"), "language = \"English\";\n");
+    fs::permissions(File("Conf/Other.cfg"), fs::perms(0640));
+    WriteFile(File("Conf/Server.cfg"), ReadFile(File("server.cfg")));
+    ServerProcess server(dir.Path(),
+                         {"-cfg=" + name, "-config=" + File("Conf/Server.cfg").string()});
+    RunUntilSignal(server, SIGINT);
+    EXPECT_TRUE(server.exited);
+    EXPECT_EQ(server.exitCode, 0) << server.err;
+    EXPECT_EQ(ReadFile(File("Conf/Other.cfg")), "language=\"English\";\r\n" + GoldenWriteBack);
+    EXPECT_EQ(fs::status(File("Conf/Other.cfg")).permissions(), fs::perms(0640));
+    EXPECT_EQ(ReadFile(File("basic.cfg")), basicBefore);
+  }
+}
+
 TEST_F(ServerRun, EmptyNameBecomesPlayer) {
   std::vector<std::string> args = StandardArgs;
   args.push_back("-name=");

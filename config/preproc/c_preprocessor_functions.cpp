@@ -19,9 +19,16 @@ bool RunPreprocessor(FilePreprocessor &preproc, QOStrStream &out, const char *pa
   if (preproc.Process(out, path))
     return true;
   const RefString &source = preproc.GetFailureSource();
-  if (source.GetLength() > 0)
+  const char *reason = preproc.GetFailureReason();
+  if (source.GetLength() > 0 && reason[0] != 0)
+    WarningMessage("Preprocessor failed on file %s - error %d (source %s, line %d): %s.", path,
+                   preproc.GetError(), source.Data(), preproc.GetFailureLine(), reason);
+  else if (source.GetLength() > 0)
     WarningMessage("Preprocessor failed on file %s - error %d (source %s, line %d).", path,
                    preproc.GetError(), source.Data(), preproc.GetFailureLine());
+  else if (reason[0] != 0)
+    WarningMessage("Preprocessor failed on file %s - error %d: %s.", path, preproc.GetError(),
+                   reason);
   else
     WarningMessage("Preprocessor failed on file %s - error %d.", path, preproc.GetError());
   return false;

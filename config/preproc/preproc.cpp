@@ -348,6 +348,7 @@ bool Preproc::Process(QOStream &out, const char *path) {
     mainSink = new PreprocSink(&out);
     _aborted = false;
     _failureNoted = false;
+    _failureReason[0] = 0;
     _work = 0;
     _includeDepth = 0;
     _expansionDepth = 0;
@@ -412,6 +413,13 @@ void Preproc::Abort(int32_t code) {
     return;
   _error = code;
   _aborted = true;
+}
+
+void Preproc::AbortTooDeep(const char *what, int32_t bound) {
+  if (_aborted)
+    return;
+  snprintf(_failureReason, sizeof(_failureReason), "%s nested deeper than %d", what, bound);
+  Abort(PreprocErrorTooDeep);
 }
 
 void Preproc::NoteFailure() {
@@ -698,7 +706,7 @@ bool Preproc::DoConditional(PreprocReader &reader, bool negate) {
   const bool take = negate ? !defined : defined;
   GetToken(reader);
   if (_conditionalDepth >= MaxConditionalDepth) {
-    Abort(PreprocErrorTooDeep);
+    AbortTooDeep("Conditionals", MaxConditionalDepth);
     return false;
   }
   DepthGuard depth(_conditionalDepth);
@@ -749,7 +757,7 @@ bool Preproc::DoInclude(PreprocReader &reader) {
     return false;
   }
   if (_includeDepth >= MaxIncludeDepth) {
-    Abort(PreprocErrorTooDeep);
+    AbortTooDeep("Includes", MaxIncludeDepth);
     return false;
   }
   const int32_t savedLine = _line;
@@ -802,7 +810,7 @@ bool Preproc::ExpandIdentifier(PreprocReader &reader, PreprocSink &sink) {
 
 bool Preproc::ExpandMacro(PreprocReader &reader, PreprocSink &sink, PreprocDefineSymb &macro) {
   if (_expansionDepth >= MaxExpansionDepth) {
-    Abort(PreprocErrorTooDeep);
+    AbortTooDeep("Macro calls", MaxExpansionDepth);
     return false;
   }
   DepthGuard depth(_expansionDepth);

@@ -73,6 +73,9 @@ public:
   // read to its end without a failure; otherwise GetError holds the code (the innermost one).
   bool Process(QOStream &out, const char *path);
   int32_t GetError() const { return _error; }
+  // For a bound that was hit (PreprocErrorTooDeep), which one ("Includes nested deeper than
+  // 32"); empty otherwise.
+  const char *GetFailureReason() const { return _failureReason; }
 
   // Bytes the run may write (output and macro arguments together) and tokens it may take from
   // macro bodies, counted together; beyond, the run fails with PreprocErrorTooLarge.
@@ -115,6 +118,8 @@ private:
   void SetError(int32_t code);
   // Ends the run: the code stays, later codes are ignored and every level unwinds.
   void Abort(int32_t code);
+  // Abort with PreprocErrorTooDeep, keeping which bound was hit.
+  void AbortTooDeep(const char *what, int32_t bound);
   void NoteFailure();
 
   QOStream *_out = nullptr;
@@ -127,6 +132,7 @@ private:
   int32_t _line = 0;
   RefString _fileName;
   int32_t _error = 0;
+  char _failureReason[64] = {};
 
   bool _aborted = false;
   bool _failureNoted = false;

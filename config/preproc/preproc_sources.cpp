@@ -21,6 +21,9 @@ RefString FilePreprocessor::ResolveName(const char *name) const {
     return RefString();
   if (name[0] == '\\' && name[1] == '\\')
     return RefString(name);
+  // The outermost file is named by the program or its operator: an absolute path stays one.
+  if (_includes.Size() == 0 && name[0] == '/')
+    return RefString(name);
   if (name[0] == '\\' || name[0] == '/')
     return RefString(name + 1);
   if (_includes.Size() == 0)
@@ -31,6 +34,10 @@ RefString FilePreprocessor::ResolveName(const char *name) const {
     separator = strrchr(including, '/');
   if (separator == nullptr)
     return RefString(name);
+  // Below an operator's absolute path the included name joins with "\\": it is a content name
+  // and follows the lower-case rule (ConvertToUnixPath).
+  if (including[0] == '/' && *separator == '/')
+    return RefString(including, int32_t(separator - including)) + RefString("\\") + RefString(name);
   return RefString(including, int32_t(separator - including + 1)) + RefString(name);
 }
 

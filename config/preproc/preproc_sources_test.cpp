@@ -199,6 +199,34 @@ TEST_F(PreprocSourcesTest, FailureReportsTheSourceAndLine) {
             (std::vector<std::string>{"Preprocessor failed on file none.cfg - error 1."}));
 }
 
+TEST_F(PreprocSourcesTest, DepthFailuresNameTheBoundTheFileAndTheLine) {
+  std::string chain;
+  for (int i = 0; i < 300; ++i)
+    chain += "#define M" + std::to_string(i) + " M" + std::to_string(i + 1) + "\n";
+  const struct {
+    const char *label;
+    std::string text;
+    std::string warning;
+  } cases[] = {
+      {"the file includes itself", "x\n#include \"x.cfg\"\n",
+       "Preprocessor failed on file x.cfg - error 3 (source x.cfg, line 2): Includes nested "
+       "deeper than 32."},
+      {"macro calls", chain + "a\nM0 b\n",
+       "Preprocessor failed on file x.cfg - error 3 (source x.cfg, line 302): Macro calls nested "
+       "deeper than 256."},
+  };
+  CPreprocessorFunctions functions;
+  PreprocessOptions options;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    Write("x.cfg", c.text);
+    log.Clear();
+    QOStrStream out;
+    EXPECT_FALSE(functions.Preprocess(out, "x.cfg", &options));
+    EXPECT_EQ(log.Lines(LogChannel::Warning), std::vector<std::string>{c.warning});
+  }
+}
+
 TEST_F(PreprocSourcesTest, HookRunsWithPredefinedMacrosAndMarkers) {
   Write("x.cfg", "v=VERSION;\n");
   InstallCPreprocessorFunctions();

@@ -60,12 +60,33 @@ private:
   char _local[N];
 };
 
-// The decoded byte of an entity reference whose "&" has been read.
+// Longest entity name taken (without "&" and ";"): a name and its ";" within 32 characters.
+constexpr int MaxEntityName = 31;
+
+bool IsEntityNameChar(int c, int position) {
+  return IsNameChar(c) || c == '.' || c == '-' || c == '_' || c == ':' || c >= 0x80 ||
+         (c == '#' && position == 0);
+}
+
+// The decoded byte of an entity reference whose "&" has been read. An "&" that is not followed
+// by a name and ";" within 32 characters starts no entity: it stands for itself and what
+// followed it is read again (reported once per document).
 template <class Reader> int DecodeEntity(Reader &in) {
-  ScratchText<256> name;
-  for (int c = in.Get(); c != EndOfInput && c != ';'; c = in.Get())
-    name.Add(c);
-  const char *text = name.CString();
+  char text[MaxEntityName + 1];
+  int length = 0;
+  int c = in.Get();
+  while (length < MaxEntityName && c != ';' && IsEntityNameChar(c, length)) {
+    text[length++] = static_cast<char>(c);
+    c = in.Get();
+  }
+  if (c != ';' || length == 0) {
+    in.Back(c);
+    while (length > 0)
+      in.Back(static_cast<uint8_t>(text[--length]));
+    in.ReportStrayAmpersand();
+    return '&';
+  }
+  text[length] = 0;
   if (text[0] == '#')
     return static_cast<int>(static_cast<uint8_t>(strtol(text + 1, nullptr, 10)));
   static const struct {
@@ -81,19 +102,27 @@ template <class Reader> int DecodeEntity(Reader &in) {
 
 } // namespace
 
-// The stream with one byte of push-back (the end of the input can be pushed back too).
+// The stream with push-back of what an entity reference read ahead (the end of the input can
+// be pushed back too); bytes come back in the reverse order of `Back`. One reader reads one
+// document.
 class SAXParser::Reader {
 public:
   explicit Reader(QIStream &in) : _in(in) {}
   int Get() {
-    if (_pushed != NoByte) {
-      int c = _pushed;
-      _pushed = NoByte;
-      return c;
-    }
+    if (_pushedCount > 0)
+      return _pushed[--_pushedCount];
     return _in.Get();
   }
-  void Back(int c) { _pushed = c; }
+  void Back(int c) {
+    if (_pushedCount < MaxPushed)
+      _pushed[_pushedCount++] = c;
+  }
+  void ReportStrayAmpersand() {
+    if (_strayReported)
+      return;
+    _strayReported = true;
+    ReportLog("XML: '&' that starts no entity kept as text");
+  }
   int Peek() {
     int c = Get();
     Back(c);
@@ -114,9 +143,12 @@ public:
   bool Failed() const { return _in.fail(); }
 
 private:
-  static constexpr int NoByte = -2;
+  // An entity name, the byte after it and one more.
+  static constexpr int MaxPushed = MaxEntityName + 2;
   QIStream &_in;
-  int _pushed = NoByte;
+  int _pushed[MaxPushed];
+  int _pushedCount = 0;
+  bool _strayReported = false;
 };
 
 const XMLAttribute *XMLAttributes::Find(const char *name) const {

@@ -3,6 +3,7 @@
 #include <expat.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -76,7 +77,9 @@ TEST(SAXParser, GoldenEvents) {
       {"<t>&AMP;</t>", true, {"start t", "text <&>", "end t", "doc end"}},
       {"<t>&#65;&lt;&GT;&quot;&apos;</t>", true, {"start t", "text <A<>\"'>", "end t", "doc end"}},
       {"<t>x&#x41;y</t>", true, {"start t", "text <x>", "end t", "doc end"}},
-      {"a & b <t>c</t>; d", true, {"text <a ? d>", "doc end"}},
+      {"a & b <t>c</t>; d",
+       true,
+       {"text <a & b>", "start t", "text <c>", "end t", "text <; d>", "doc end"}},
       {"<t a=\"1 &amp; 2\" b='x\"y' c = v>", true, {"start t [a=1 & 2] [b=x\"y] [c=v]", "doc end"}},
       {"<?xml version=\"1.0\"?><r>t</r>", true, {"start r", "text <t>", "end r", "doc end"}},
       {"</ x>", true, {"end ", "doc end"}},
@@ -112,6 +115,58 @@ TEST(SAXParser, UnknownEntityLogsAndGivesQuestionMark) {
   RecordingLog log;
   EXPECT_EQ(ParseText("<t>&foo;</t>"), (Events{"start t", "text <?>", "end t", "doc end"}));
   EXPECT_EQ(log.Lines(LogChannel::Debug), (std::vector<std::string>{"Unknown entity: 'foo'"}));
+}
+
+TEST(SAXParser, AmpersandThatStartsNoEntityStaysWithEverythingAfterIt) {
+  const std::string longName(31, 'n');
+  const struct {
+    const char *label;
+    std::string xml;
+    Events events;
+    int reports; // lines of the stray '&' report
+  } cases[] = {
+      {"entity within the limit",
+       "<t>&" + longName + ";</t>",
+       {"start t", "text <?>", "end t", "doc end"},
+       0},
+      {"name one past the limit",
+       "<t>&" + longName + "n;</t>",
+       {"start t", "text <&" + longName + "n;>", "end t", "doc end"},
+       1},
+      {"blank after the ampersand",
+       "<r><e>AT & T</e><e>x</e></r>",
+       {"start r", "start e", "text <AT & T>", "end e", "start e", "text <x>", "end e", "end r",
+        "doc end"},
+       1},
+      {"no semicolon before the next tag",
+       "<e>a&b</e><e>c;</e>",
+       {"start e", "text <a&b>", "end e", "start e", "text <c;>", "end e", "doc end"},
+       1},
+      {"several in one document, one report",
+       "<e>1 & 2 && 3 &;</e>",
+       {"start e", "text <1 & 2 && 3 &;>", "end e", "doc end"},
+       1},
+      {"at the end of the input", "a &", {"text <a &>", "doc end"}, 1},
+      {"in an attribute value",
+       "<e a=\"x & y\" b='&amp;'/>",
+       {"start e [a=x & y] [b=&]", "end e", "doc end"},
+       1},
+      {"valid entities next to a stray one",
+       "<e>&lt;&amp &gt;</e>",
+       {"start e", "text <<&amp >>", "end e", "doc end"},
+       1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    RecordingLog log;
+    bool ok = false;
+    EXPECT_EQ(ParseText(c.xml, true, &ok), c.events);
+    EXPECT_TRUE(ok);
+    const auto report = log.Lines(LogChannel::Report);
+    EXPECT_EQ(std::count(report.begin(), report.end(),
+                         std::string("XML: '&' that starts no entity kept as text")),
+              c.reports);
+  }
 }
 
 TEST(SAXParser, AttributeEntitiesCanBeLeftAlone) {

@@ -27,6 +27,7 @@ RefString LastWarningText;
 
 std::atomic<ShutdownFunction> ShutdownHook{nullptr};
 std::atomic<bool> GenerateShaders{false};
+std::atomic<bool> ShownWarningsToErrorStream{false};
 std::atomic<WorldWarningFunction> WorldWarningHook{nullptr};
 std::atomic<EngineDiagTextFunction> EngineDiagTextHook{nullptr};
 
@@ -135,8 +136,9 @@ void Warning(ZRNFrameFunctions &console, int32_t level, const char *format, va_l
     if (!GenerateShaders.load())
       world(text);
   } else {
-    WriteLine(stdout, text, strlen(text));
-    fflush(stdout);
+    FILE *stream = ShownWarningsToErrorStream.load() ? stderr : stdout;
+    WriteLine(stream, text, strlen(text));
+    fflush(stream);
   }
   WarningNesting.fetch_sub(1);
 }
@@ -301,6 +303,8 @@ void ClearLastWarning() {
 int32_t GetHighestWarningLevel() { return HighestWarningLevel.load(); }
 
 RefString GetLastWarningText() { return LastWarningText; }
+
+void SetShownWarningsToErrorStream(bool on) { ShownWarningsToErrorStream.store(on); }
 
 void SetShutdownApplicationHook(ShutdownFunction shutdown) { ShutdownHook.store(shutdown); }
 

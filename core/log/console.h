@@ -74,6 +74,9 @@ bool IsMainThread();
 
 // The "generateshaders" option: warnings are not handed to the world.
 void SetGenerateShadersOption(bool on);
+// Command-line tools: a warning shown without a world goes to the error stream, so that the
+// standard output holds only the tool's result (the server shows it on the standard output).
+void SetShownWarningsToErrorStream(bool on);
 
 // World::ShowWarningMessage of the one world; installed while a world exists. Null means no
 // world: a shown warning goes to the standard output instead.

@@ -186,6 +186,16 @@ TEST_F(Console, WithAWorldWarningsGoToItUnlessGenerateShaders) {
   EXPECT_STREQ(GetLastWarningText().Data(), "quiet"); // recorded all the same
 }
 
+TEST_F(Console, ToolsShowWarningsOnTheErrorStream) {
+  SetShownWarningsToErrorStream(true);
+  Captured out(stdout, 1);
+  Captured err(stderr, 2);
+  WarningMessage("partial output follows");
+  SetShownWarningsToErrorStream(false);
+  EXPECT_EQ(out.Take(), "");
+  EXPECT_EQ(err.Take(), "Warning Message: partial output follows\npartial output follows\n");
+}
+
 // A warning raised while one is being shown is logged, raises the level, but is not shown.
 void NestedWarning(const char *text) {
   WorldShown += std::string(text) + ";";

@@ -1,5 +1,9 @@
 #include "core/platform/paths.h"
 
+#include <unistd.h>
+
+#include <cstring>
+
 namespace {
 
 inline char Lower(char c) {
@@ -12,8 +16,37 @@ inline bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 void ConvertToUnixPath(char *text) {
   if (text == nullptr)
     return;
+  if (*text == '/') {
+    // The operator's part keeps its letters.
+    while (*text != 0 && *text != '\\')
+      ++text;
+  }
   for (; *text != 0; ++text)
     *text = *text == '\\' ? '/' : Lower(*text);
+}
+
+bool OperatorPath(const char *text, char (&path)[MaxPathLength + 1]) {
+  if (text == nullptr)
+    return false;
+  const size_t length = strlen(text);
+  bool lowers = false;
+  for (const char *c = text; *c != 0; ++c)
+    lowers = lowers || Lower(*c) != *c;
+  if (IsSeparator(text[0]) || text[0] == '~' || !lowers) {
+    if (length > size_t(MaxPathLength))
+      return false;
+    memcpy(path, text, length + 1);
+    return true;
+  }
+  if (getcwd(path, sizeof(path)) == nullptr)
+    return false;
+  size_t used = strlen(path);
+  if (used == 0 || path[used - 1] != '/')
+    path[used++] = '/';
+  if (used + length > size_t(MaxPathLength))
+    return false;
+  memcpy(path + used, text, length + 1);
+  return true;
 }
 
 void NormalizeFileName(char *text) {

@@ -1,5 +1,7 @@
 #include "core/platform/paths.h"
 
+#include <unistd.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
@@ -15,6 +17,11 @@ TEST(Paths, ConvertToUnixPath) {
       {"Missions\\Test.Intro\\Mission.SQM", "missions/test.intro/mission.sqm"},
       {"a/B", "a/b"},
       {"\xC4\\X", "\xC4/x"},
+      // The operator's absolute path keeps its letters; names joined to it with "\" are lowered.
+      {"/srv/Work/Basic.cfg", "/srv/Work/Basic.cfg"},
+      {"/srv/Work\\Addons\\A.pbo", "/srv/Work/addons/a.pbo"},
+      {"\\Root\\X", "/root/x"},
+      {"Rel/Dir/X", "rel/dir/x"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.in);
@@ -23,6 +30,38 @@ TEST(Paths, ConvertToUnixPath) {
     EXPECT_EQ(text, c.out);
   }
   ConvertToUnixPath(nullptr); // ignored
+}
+
+TEST(Paths, OperatorPathsKeepWhatTheOperatorWrote) {
+  char cwd[MaxPathLength + 1];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  const std::string here = std::string(cwd) + (std::string(cwd) == "/" ? "" : "/");
+  struct Case {
+    const char *in;
+    std::string out;
+  } cases[] = {
+      {"/Some/Dir/basic.cfg", "/Some/Dir/basic.cfg"},
+      {"basic.cfg", "basic.cfg"},
+      {"sub/dir/x.cfg", "sub/dir/x.cfg"},
+      {"Work/Tree", here + "Work/Tree"},
+      {"~/Tree", "~/Tree"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.in);
+    char path[MaxPathLength + 1];
+    ASSERT_TRUE(OperatorPath(c.in, path));
+    EXPECT_EQ(std::string(path), c.out);
+    // What the file operations then open is what the operator named.
+    std::string unix = path;
+    ConvertToUnixPath(unix.data());
+    if (c.out[0] == '/') {
+      EXPECT_EQ(unix, c.out);
+    }
+  }
+  char path[MaxPathLength + 1];
+  EXPECT_FALSE(OperatorPath(nullptr, path));
+  EXPECT_FALSE(OperatorPath(("/" + std::string(MaxPathLength, 'a')).c_str(), path));
+  EXPECT_FALSE(OperatorPath(std::string(MaxPathLength, 'A').c_str(), path));
 }
 
 TEST(Paths, NormalizeFileName) {

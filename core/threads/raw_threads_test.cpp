@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/threads/internal/thread_test_support.h"
+
 namespace {
 
 void *Double(void *argument) {
@@ -39,10 +41,13 @@ TEST(RawThreadsConcurrency, NullEntryStartsNothingAndStoresNothing) {
 }
 
 TEST(RawThreadsConcurrency, NullHandlePlaceStillStarts) {
-  std::atomic<bool> ran{false};
+  // Nobody can join the thread: its flag outlives the test, and the wait has a deadline, so a
+  // thread that never runs fails the test instead of hanging it.
+  static std::atomic<bool> ran;
+  ran = false;
   ASSERT_TRUE(StartThread(nullptr, 32768, Signal, &ran));
-  while (!ran.load())
-    sched_yield();
+  EXPECT_TRUE(threadtest::WaitUntil([] { return ran.load(); }, std::chrono::seconds(10)))
+      << "the detached thread did not run";
 }
 
 TEST(RawThreadsConcurrency, CurrentThreadIdNamesTheCaller) {

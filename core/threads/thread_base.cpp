@@ -7,6 +7,7 @@
 
 #include "core/log/frame_functions.h"
 #include "core/memory/mem_functions.h"
+#include "core/threads/running_threads.h"
 #include "core/threads/sync_primitives.h"
 #include "core/threads/thread_names.h"
 
@@ -27,6 +28,9 @@ void SetCurrentThreadBase(ThreadBase *object) {
 pthread_mutex_t OwnerWordMutex = PTHREAD_MUTEX_INITIALIZER;
 pthread_cond_t OwnerWordCondition = PTHREAD_COND_INITIALIZER;
 std::atomic<int32_t> OwnerWordWaiters{0};
+
+// Threads started by `ThreadBase::Start` whose body has not ended yet.
+std::atomic<int32_t> StartedThreadsRunning{0};
 
 // Sanitizer builds need far more stack than the sizes chosen for the real program.
 size_t MinimumStackSize() {
@@ -49,7 +53,16 @@ public:
 
 namespace {
 
-constinit HookListEnd HookEnd;
+// Storage whose object is never destroyed: the hook objects are read by every thread as it
+// starts, so they stay whole while static destructors run.
+template <class T> union NeverDestroyed {
+  constexpr NeverDestroyed() : object() {}
+  ~NeverDestroyed() {}
+  T object;
+};
+
+constinit NeverDestroyed<HookListEnd> HookEndStorage;
+constinit HookListEnd &HookEnd = HookEndStorage.object;
 // The hook list: one head under a recursive mutex, ending at the marker.
 pthread_mutex_t HookListMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 ThreadHook *HookListHead = &HookEnd;
@@ -200,7 +213,8 @@ public:
 };
 
 namespace {
-constinit ThreadBase_StartupClass StartupHook;
+constinit NeverDestroyed<ThreadBase_StartupClass> StartupHookStorage;
+constinit ThreadBase_StartupClass &StartupHook = StartupHookStorage.object;
 } // namespace
 
 // The POSIX entry of every started thread. It keeps its own reference to the record, so the
@@ -210,6 +224,8 @@ void *ThreadEntry(void *argument) {
   // Waits for the starter's hand-over (the owner word) and keeps the record.
   Ref<PosixThread> record = object->_info.GetRecord();
   int32_t exitCode = RunThreadHooks(object);
+  // Counted out before the end is signalled, so that a waiter sees the count without it.
+  StartedThreadsRunning.fetch_sub(1, std::memory_order_acq_rel);
   if (record.NotNull())
     record->Finish(exitCode);
   return nullptr;
@@ -275,9 +291,11 @@ bool ThreadBase::Start() {
                               _stackSize < MinimumStackSize() ? MinimumStackSize() : _stackSize);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_t handle;
+  StartedThreadsRunning.fetch_add(1, std::memory_order_acq_rel);
   int rc = pthread_create(&handle, &attributes, ThreadEntry, this);
   pthread_attr_destroy(&attributes);
   if (rc != 0) {
+    StartedThreadsRunning.fetch_sub(1, std::memory_order_acq_rel);
     _info.ReleaseOwner();
     return false;
   }
@@ -346,6 +364,8 @@ uint32_t WaitForMultipleSlots(BlockerSlot *const *slots, uint32_t count, bool wa
 bool WaitForSingleSlot(BlockerSlot *slot, uint32_t timeoutMs) {
   return WaitForMultipleSlots(&slot, 1, false, timeoutMs) != 0;
 }
+
+int32_t RunningThreadCount() { return StartedThreadsRunning.load(std::memory_order_acquire); }
 
 } // namespace MultiThread
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <unistd.h>
 
+#include "core/log/frame_functions.h"
 #include "core/platform/file_system.h"
 #include "core/platform/paths.h"
 #include "core/platform/wildcard.h"
@@ -51,10 +53,14 @@ bool IsListed(const char *extension, const char *const *list) {
 }
 
 // Opens folder + "/" + name, at most `size` bytes of it.
-void OpenSource(QIFStream &in, const char *folder, const char *name, uint32_t size) {
+void OpenSource(QIFStream &in, const char *folder, const BankFileEntry &entry) {
+  if (entry.source.NotNull()) {
+    in.Open(entry.source, 0, int32_t(entry.dataSize));
+    return;
+  }
   char path[MaxPathLength + 1];
-  snprintf(path, sizeof(path), "%s/%s", folder, name);
-  in.Open(path, 0, int32_t(size));
+  snprintf(path, sizeof(path), "%s/%s", folder, entry.name.Data());
+  in.Open(path, 0, int32_t(entry.dataSize));
 }
 
 // Copies the rest of the input in 4096-byte pieces; answers the bytes copied.
@@ -120,6 +126,7 @@ void BankFileList::Build(const char *folder, const char *orderFile, const char *
                          int32_t patternCount) {
   _newest = 0;
   _total = 0;
+  _namesCollide = false;
   _entries.Clear();
   _entries.Realloc(1024);
   ScanFolder(folder, "");
@@ -130,7 +137,24 @@ void BankFileList::Build(const char *folder, const char *orderFile, const char *
   Sort(orderFile != nullptr);
 }
 
-void BankFileList::ScanFolder(const char *path, const char *relative) { Scan(path, relative, 0); }
+void BankFileList::ScanFolder(const char *path, const char *relative) {
+  // The folder in its system form and absolute: below it, names are used as the folder lists
+  // them (an absolute path keeps its letters, see ConvertToUnixPath).
+  char root[MaxPathLength + 1];
+  if (snprintf(root, sizeof(root), "%s", path != nullptr ? path : "") >= int(sizeof(root)))
+    return;
+  ConvertToUnixPath(root);
+  if (root[0] != '/') {
+    char cwd[MaxPathLength + 1];
+    if (getcwd(cwd, sizeof(cwd)) == nullptr)
+      return;
+    char joined[MaxPathLength + 1];
+    if (snprintf(joined, sizeof(joined), "%s/%s", cwd, root) >= int(sizeof(joined)))
+      return;
+    memcpy(root, joined, sizeof(root));
+  }
+  Scan(root, relative, 0);
+}
 
 void BankFileList::Scan(const char *path, const char *relative, int32_t depth) {
   if (depth >= MaxScanDepth)
@@ -145,15 +169,12 @@ void BankFileList::Scan(const char *path, const char *relative, int32_t depth) {
     if (snprintf(full, sizeof(full), "%s/%s", path, name) >= int(sizeof(full)) ||
         snprintf(inner, sizeof(inner), "%s/%s", relative, name) >= int(sizeof(inner)))
       continue;
-    char system[MaxPathLength + 1];
-    memcpy(system, full, strlen(full) + 1);
-    ConvertToUnixPath(system);
     struct stat info;
-    if (lstat(system, &info) != 0)
+    if (lstat(full, &info) != 0)
       continue;
     if (S_ISLNK(info.st_mode)) {
       // A linked file is packed; a linked folder is not entered (it may lead back up).
-      if (stat(system, &info) != 0 || S_ISDIR(info.st_mode))
+      if (stat(full, &info) != 0 || S_ISDIR(info.st_mode))
         continue;
     }
     if (S_ISDIR(info.st_mode)) {
@@ -161,8 +182,13 @@ void BankFileList::Scan(const char *path, const char *relative, int32_t depth) {
         Scan(full, inner, depth + 1);
       continue;
     }
+    // The bank stores names in lower case.
+    for (char *c = inner; *c != 0; ++c)
+      if (*c >= 'A' && *c <= 'Z')
+        *c = char(*c - 'A' + 'a');
     BankFileEntry entry;
     entry.name = RefString(inner + 1);
+    entry.source = RefString(full);
     entry.timeStamp = uint32_t(info.st_mtime);
     entry.dataSize = uint32_t(info.st_size);
     if (entry.timeStamp > _newest)
@@ -217,6 +243,17 @@ void BankFileList::Sort(bool ordered) {
     if (unlisted > 0)
       _entries.Delete(0, unlisted);
   }
+  // Equal names sort next to each other.
+  for (int32_t i = 1; i < _entries.Size(); ++i) {
+    if (strcmp(_entries[i - 1].name, _entries[i].name) != 0)
+      continue;
+    const BankFileEntry &a = _entries[i - 1];
+    const BankFileEntry &b = _entries[i];
+    ReportLog("Files %s and %s both pack as %s",
+              a.source.NotNull() ? a.source.Data() : a.name.Data(),
+              b.source.NotNull() ? b.source.Data() : b.name.Data(), b.name.Data());
+    _namesCollide = true;
+  }
   Finish();
 }
 
@@ -264,7 +301,7 @@ bool BankFileList::WriteBank(QOStream &out, const char *folder, bool compress,
       if (entry.name.IsNull())
         continue;
       QIFStream in;
-      OpenSource(in, folder, entry.name, entry.dataSize);
+      OpenSource(in, folder, entry);
       if (CopyStream(out, in) != entry.dataSize)
         complete = false;
     }
@@ -286,7 +323,7 @@ bool BankFileList::WriteBank(QOStream &out, const char *folder, bool compress,
       continue;
     }
     QIFStream in;
-    OpenSource(in, folder, entry.name, entry.dataSize);
+    OpenSource(in, folder, entry);
     // The extension test runs on the name as listed ("/" between folders): only a backslash
     // or a drive ends the search for the dot.
     if (IsListed(ExtensionOf(entry.name), storedExtensions)) {
@@ -350,6 +387,8 @@ int PackFolder(const char *bankPath, const char *folder, bool compress, const ch
                const char *const *patterns, int32_t patternCount, bool skipEntryHeaders) {
   BankFileList list;
   list.Build(folder, orderFile, patterns, patternCount);
+  if (list.NamesCollide())
+    return 12;
   if (PlainFileExists(bankPath) && uint32_t(PlainFileTime(bankPath)) >= list.GetNewest())
     return 0;
   return WriteCheckedBank(list, bankPath, folder, compress, storedExtensions, properties, count,
@@ -391,7 +430,7 @@ void PackFolderEncrypted(QOStream &out, const char *folder, BankEncryption *encr
     if (entry.name.IsNull())
       continue;
     QIFStream in;
-    OpenSource(in, folder, entry.name, entry.dataSize);
+    OpenSource(in, folder, entry);
     if (extensions == nullptr || IsListed(ExtensionOf(entry.name), extensions)) {
       const int before = data.TellP();
       encryption->EncodeStream(data, in);

@@ -23,6 +23,9 @@ struct BankFileEntry {
   static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
 
   RefString name;
+  // Where a scanned file lies on disk (absolute, as the folder listed it); null for entries the
+  // caller lists, which are read from the folder + "/" + name.
+  RefString source;
   uint32_t method = BankMethodStored;
   uint32_t unpackedSize = 0;
   uint32_t offset = 0;
@@ -49,14 +52,17 @@ public:
   // sorts and finishes the list.
   void Build(const char *folder, const char *orderFile, const char *const *patterns,
              int32_t patternCount);
-  // Appends every file below the folder. Folders whose names begin with "." and linked
-  // folders are not entered, nor folders deeper than 64.
+  // Appends every file below the folder, named as the bank stores it (lower case, "/" between
+  // folders) and read from where it lies whatever its letter case. Folders whose names begin
+  // with "." and linked folders are not entered, nor folders deeper than 64.
   void ScanFolder(const char *path, const char *relative);
   // Line n of the file (a pattern) gives every matching entry the key n.
   void ReadOrderFile(const char *path);
   // The first pattern that matches decides: 1 removes, -1 keeps.
   void Exclude(const char *const *patterns, int32_t count);
-  // By key, then name without regard to case; `ordered` drops the entries no line listed.
+  // By key, then name without regard to case; `ordered` drops the entries no line listed. Two
+  // files with the same name in the bank are reported with both paths ("Files %s and %s both
+  // pack as %s") and make `NamesCollide` true.
   void Sort(bool ordered);
   // Adds up the total and appends the end entry.
   void Finish();
@@ -77,6 +83,7 @@ public:
   AutoArray<BankFileEntry> &Entries() { return _entries; }
   uint32_t GetNewest() const { return _newest; }
   uint32_t GetTotal() const { return _total; }
+  bool NamesCollide() const { return _namesCollide; }
 
 private:
   void Scan(const char *path, const char *relative, int32_t depth);
@@ -84,6 +91,7 @@ private:
   AutoArray<BankFileEntry> _entries;
   uint32_t _newest = 0;
   uint32_t _total = 0;
+  bool _namesCollide = false;
 };
 
 // Packs a folder into a bank with the digest trailer. 0 when the bank was written or is newer

@@ -204,8 +204,10 @@ bool QFBank::ReadEntries(QIStream &in, uint64_t &sum, bool &truncated) {
     if (entry.name.IsNull())
       return true;
     // Names leading out of the bank's folder (absolute, drive, "..") are not served.
-    if (!IsConfinedName(entry.name))
+    if (!IsConfinedName(entry.name)) {
+      _refusedNames.Add(entry.name);
       continue;
+    }
     if (!_table.Insert(entry))
       return false;
   }
@@ -221,6 +223,7 @@ bool QFBank::Load() {
   if (_loaded)
     return true;
   _table.Reset();
+  _refusedNames.Clear();
   if (!OpenBankFile())
     return false;
 

@@ -106,6 +106,9 @@ public:
   bool IsSigned() const { return _signed; }
   void SetSigned(bool value) { _signed = value; }
   const BankEntryTable &GetTable() const { return _table; }
+  // Names of the header's entries that are not served because they lead out of the bank's
+  // folder (absolute, drive, ".."), in file order; filled by `Load`.
+  const AutoArray<RefString> &GetRefusedNames() const { return _refusedNames; }
 
 private:
   // The fatal report of start-up banks, a report line for the others.
@@ -125,6 +128,7 @@ private:
   RefString _prefix;
   BankEntryTable _table;
   AutoArray<BankProperty> _properties;
+  AutoArray<RefString> _refusedNames;
   Ref<IFileBuffer> _file;
   bool _loaded = false;
   bool _failed = true;

@@ -213,18 +213,17 @@ int32_t FileServerST::OpenFile(const char *path, int32_t flags, int32_t mode) {
   }
   std::memcpy(full + prefix, path != nullptr ? path : "", length + 1);
   ConvertToUnixPath(full + prefix);
-  int descriptor = GFileOpenCall(full, flags | O_CLOEXEC, mode);
-  if (descriptor != -1 && (flags & O_CREAT) != 0)
-    fchmod(descriptor, 0600);
-  return descriptor;
+  return GFileOpenCall(full, flags | O_CLOEXEC, mode);
 }
 
+// New files get 0666 less the process's umask, as with any other program; a file that exists
+// keeps its bits.
 int FileServerST::OpenForWrite(const char *name) {
-  return OpenFile(name, O_WRONLY | O_CREAT | O_TRUNC, 0200);
+  return OpenFile(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
 }
 
 int FileServerST::OpenForAppend(const char *name) {
-  return OpenFile(name, O_WRONLY | O_CREAT | O_APPEND, 0600);
+  return OpenFile(name, O_WRONLY | O_CREAT | O_APPEND, 0666);
 }
 
 void CreatePath(const char *path) {

@@ -80,8 +80,9 @@ public:
   virtual void FlushBank(QFBank *bank) = 0;
   virtual bool CheckIntegrity() { return true; }
   virtual Ref<FileTimeRequest> RequestFileTime(const char *name) = 0;
-  // Opens a "\"-style path (lowered, relative to the working directory unless it begins with "/"
-  // or "~"); with O_CREAT the file gets the permission bits 0600. The descriptor, or -1.
+  // Opens a "\"-style path (relative to the working directory unless it begins with "/", "\" or
+  // "~"; lowered unless it begins with "/", see ConvertToUnixPath); a file O_CREAT makes gets
+  // `mode` less the umask. The descriptor, or -1.
   virtual int32_t OpenFile(const char *path, int32_t flags, int32_t mode) = 0;
 };
 

@@ -163,8 +163,13 @@ TEST_F(FileServerWorker, OpenFileLowersTheNameBelowTheWorkingDirectory) {
   EXPECT_STREQ(buffer, "class A {};");
   close(descriptor);
 
-  // An absolute name is not put below the working directory.
-  descriptor = server.OpenFile("/proc/self/cwd/Data/Config.cpp", O_RDONLY, 0);
+  // An absolute name is not put below the working directory, and it is the operator's: used as
+  // written, up to the first name joined with "\\".
+  descriptor = server.OpenFile("/proc/self/cwd/data/config.cpp", O_RDONLY, 0);
+  EXPECT_NE(descriptor, -1);
+  close(descriptor);
+  EXPECT_EQ(server.OpenFile("/proc/self/cwd/Data/Config.cpp", O_RDONLY, 0), -1);
+  descriptor = server.OpenFile("/proc/self/cwd\\Data\\Config.CPP", O_RDONLY, 0);
   EXPECT_NE(descriptor, -1);
   close(descriptor);
 
@@ -180,16 +185,32 @@ TEST_F(FileServerWorker, OpenFileLowersTheNameBelowTheWorkingDirectory) {
   EXPECT_EQ(errno, ENAMETOOLONG);
 }
 
-TEST_F(FileServerWorker, FilesForWritingGetPermissionBits0600) {
-  mode_t previous = umask(0);
-  int descriptor = server.OpenForWrite("Out.TXT");
-  umask(previous);
+TEST_F(FileServerWorker, NewFilesGet0666LessTheUmaskAndOldOnesKeepTheirBits) {
+  for (mode_t mask : {mode_t(022), mode_t(077), mode_t(0)}) {
+    SCOPED_TRACE(mask);
+    unlink("new.txt");
+    mode_t previous = umask(mask);
+    int descriptor = server.OpenForWrite("New.TXT");
+    umask(previous);
+    ASSERT_NE(descriptor, -1);
+    close(descriptor);
+    struct stat info;
+    ASSERT_EQ(stat("new.txt", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666u & ~unsigned(mask));
+  }
+  ASSERT_EQ(chmod("new.txt", 0640), 0);
+  int descriptor = server.OpenForAppend("new.txt");
+  ASSERT_NE(descriptor, -1);
+  close(descriptor);
+  struct stat info;
+  ASSERT_EQ(stat("new.txt", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  unlink("new.txt");
+
+  descriptor = server.OpenForWrite("Out.TXT");
   ASSERT_NE(descriptor, -1);
   EXPECT_EQ(write(descriptor, "abc", 3), 3);
   close(descriptor);
-  struct stat info;
-  ASSERT_EQ(stat("out.txt", &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   descriptor = server.OpenForAppend("out.txt");
   ASSERT_NE(descriptor, -1);

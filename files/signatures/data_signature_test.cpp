@@ -137,7 +137,8 @@ TEST(DataSignatureLoad, LayoutsOfTheSignatureFile) {
 TEST(DataSignatureLoad, HugeLengthFailsWithoutAllocating) {
   std::string bytes = std::string("alpha", 6) + Int32(0x7FFFFFFF);
   bytes.resize(100, 'x');
-  testkit::CountingAllocator counting;
+  // The file server's worker runs in this executable: only this thread's allocations count.
+  testkit::CountingAllocator counting(testkit::CountingAllocator::Install::ThisThread);
   {
     QIStrStream in(bytes.data(), int(bytes.size()));
     DataSignature signature;

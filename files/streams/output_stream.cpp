@@ -84,12 +84,10 @@ void QOFStream::Open(const char *name) {
     SetFailed();
     return;
   }
+  // The name keeps its "\" separators until it is opened: an operator's path at its start keeps
+  // its letters, the names joined to it with "\" are lowered (ConvertToUnixPath).
   char target[MaxPath + 1];
   memcpy(target, name, len + 1);
-  for (char *c = target; *c; c++) {
-    if (*c == '\\')
-      *c = '/';
-  }
   // A file the process may not write stays as it is, as it would with a truncating open.
   char path[MaxPath + 1];
   memcpy(path, target, len + 1);

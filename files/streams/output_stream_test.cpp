@@ -93,10 +93,40 @@ TEST_F(QOFStreamTest, FullBlockThenOneByteGivesTheWholeFile) {
   EXPECT_EQ(ReadFile("out.bin"), bytes);
   // Nothing is left beside it.
   EXPECT_FALSE(Exists(Dir().File(std::string("out.bin") + QOFStream::TempSuffix)));
-  // Created with the owner's bits only.
-  struct stat status;
-  ASSERT_EQ(stat(Dir().File("out.bin").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
+}
+
+TEST_F(QOFStreamTest, RewrittenFilesKeepTheirModeAndNewOnesFollowTheUmask) {
+  const struct {
+    const char *label;
+    int existing; // the mode of the file before, or -1 for none
+    mode_t mask;
+    unsigned expected;
+  } cases[] = {
+      {"rewrite of 0644", 0644, 077, 0644},
+      {"rewrite of 0640", 0640, 022, 0640},
+      {"new file under umask 022", -1, 022, 0644},
+      {"new file under umask 077", -1, 077, 0600},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = Dir().File("mode.cfg");
+    unlink(path.c_str());
+    if (c.existing >= 0) {
+      ASSERT_TRUE(Dir().Write("mode.cfg", "old"));
+      ASSERT_EQ(chmod(path.c_str(), mode_t(c.existing)), 0);
+    }
+    const mode_t previous = umask(c.mask);
+    QOFStream out;
+    out.Open("Mode.cfg");
+    out.Write("new", 3);
+    out.Close();
+    umask(previous);
+    EXPECT_FALSE(out.HasFailed());
+    EXPECT_EQ(ReadFile("mode.cfg"), "new");
+    struct stat status;
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.expected);
+  }
 }
 
 TEST_F(QOFStreamTest, SeeksInsideAndOutsideTheBlock) {

@@ -34,6 +34,10 @@ void ForgetPlainFile(const char *name) {
 }
 
 bool ReplacePlainFile(const char *tempPath, const char *targetPath, const char *name) {
+  // The new contents keep the permission bits of the file they replace.
+  struct stat target;
+  if (stat(targetPath, &target) == 0)
+    chmod(tempPath, target.st_mode & 07777);
   if (GFileServerFunctions != nullptr && GFileServerFunctions->IsServerThread()) {
     // The old contents leave the cache before the new file takes the name.
     ForgetPlainFile(name);

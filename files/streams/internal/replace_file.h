@@ -2,8 +2,9 @@
 #pragma once
 
 // Renames the finished temporary file tempPath over targetPath (both operating-system paths)
-// and makes the file server forget the old file, which the program names name. False when the
-// rename failed (the target then stays as it was).
+// and makes the file server forget the old file, which the program names name. The new file
+// takes the permission bits of the file it replaces. False when the rename failed (the target
+// then stays as it was).
 bool ReplacePlainFile(const char *tempPath, const char *targetPath, const char *name);
 
 // Makes the file server forget a file whose contents changed or which was removed: its idle
