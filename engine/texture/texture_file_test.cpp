@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "files/banks/bank_list.h"
 #include "files/fileserver/file_server.h"
 #include "files/streams/input_stream.h"
+#include "files/streams/output_stream.h"
+#include "files/streams/serialize_bin_stream.h"
 #include "testing/fixtures.h"
 #include "testing/recording_log.h"
 #include "testing/temp_dir.h"
@@ -107,6 +110,10 @@ TEST(DecodeLzwTest, DecodesItemsAndChecksItsSum) {
       // A match reaching 100 back at the start reads the initial spaces.
       {"match into the window", Bytes({0x00, 100, 0x00, 0x60, 0, 0, 0}), 3, 0,
        Bytes({0x20, 0x20, 0x20}), nullptr, 7},
+      {"match cut at the count", Bytes({0x01, 'A', 0x01, 0x0F, 0x45, 0x01, 0, 0}), 5, 0,
+       Bytes({'A', 'A', 'A', 'A', 'A'}), nullptr, 8},
+      {"distance 0 reads 4096 back", Bytes({0x00, 0x00, 0x00, 0x60, 0, 0, 0}), 3, 0,
+       Bytes({0x20, 0x20, 0x20}), nullptr, 7},
       {"signed sum 0x80 0x01", Bytes({0x03, 0x80, 0x01, 0x81, 0xFF, 0xFF, 0xFF}), 2, 0,
        Bytes({0x80, 0x01}), nullptr, 7},
       {"unsigned sum refused", Bytes({0x03, 0x80, 0x01, 129, 0, 0, 0}), 2, -1, {}, "Checksum", 7},
@@ -123,6 +130,8 @@ TEST(DecodeLzwTest, DecodesItemsAndChecksItsSum) {
       EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + c.count), c.output);
       EXPECT_EQ(in.TellG(), c.consumed);
     }
+    for (size_t i = size_t(c.count > 0 ? c.count : 0); i < out.size(); ++i)
+      ASSERT_EQ(out[i], 0xEE) << i;
     if (c.line != nullptr)
       EXPECT_EQ(log.Lines(LogChannel::Debug), std::vector<std::string>{c.line});
     else
@@ -538,6 +547,47 @@ TEST_F(TextureFileTest, VideoSourceHasOneEmptyLevelAndDecodesNothing) {
   EXPECT_EQ(guard, 0xEE);
   EXPECT_TRUE(source->IsDataRequested());
   delete source;
+}
+
+TEST_F(TextureFileTest, SourceSlotsAndHeaderTransfer) {
+  MipmapLevelInfo levels[16];
+  auto a = Open("a_co.paa", levels);
+  ASSERT_NE(a, nullptr);
+  // A colour texture keeps the value; a "_nohq" one has no limit.
+  EXPECT_EQ(a->LimitByType(3.0f), 3.0f);
+  TextureSourcePacMem nohq(new QIStrStream("", 0), "x_nohq.paa");
+  EXPECT_EQ(nohq.LimitByType(3.0f), FLT_MAX);
+  EXPECT_EQ(a->GetClampFlags(), 0);
+  a->SetClampFlags(5);
+  EXPECT_EQ(a->GetClampFlags(), 5);
+  EXPECT_EQ(a->GetFileTime(), 0u);
+  EXPECT_FALSE(a->IsDataRequested());
+  EXPECT_EQ(a->GetVideoDecoder(), nullptr);
+  (void)a->RequestMipmapData(levels, 1, 0, 100);
+
+  // The header state goes through a binary stream and back unchanged.
+  QOStrStream out;
+  SerializeBinStream save(&out);
+  a->SerializeHeader(save);
+  QIStrStream in(out.GetData(), out.GetLength());
+  SerializeBinStream load(&in);
+  TextureSourcePacMem copy(new QIStrStream("", 0), "y.pac");
+  copy.SerializeHeader(load);
+  EXPECT_EQ(load.GetError(), 0);
+  EXPECT_STREQ(copy.GetName(), a->GetName());
+  EXPECT_EQ(copy.GetFormat(), a->GetFormat());
+  EXPECT_EQ(copy.GetMipmapCount(), 2);
+  EXPECT_EQ(copy.GetClampFlags(), 5);
+  EXPECT_EQ(copy.GetAverageColor(), 0x80C0A060u);
+  EXPECT_TRUE(copy.IsAlpha());
+  EXPECT_TRUE(copy.IsInitialized());
+  // The first level record is 12 bytes, field by field.
+  QOStrStream levelOut;
+  SerializeBinStream levelSave(&levelOut);
+  levels[0].Serialize(levelSave);
+  const uint8_t record[12] = {4, 0, 4, 0, 0, 0, 4, 3, 70, 0, 0, 0};
+  ASSERT_EQ(levelOut.GetLength(), 12);
+  EXPECT_EQ(memcmp(levelOut.GetData(), record, 12), 0);
 }
 
 TEST_F(TextureFileTest, FileFactoryMakesSourcesThatInitialised) {

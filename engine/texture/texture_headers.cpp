@@ -158,7 +158,7 @@ void TextureHeaderManager::Rehash(int32_t buckets) {
   if (_buckets != nullptr) {
     for (int32_t b = 0; b < _bucketCount; ++b)
       for (TextureHeader &header : _buckets[b]) {
-        AutoArray<TextureHeader> &target = table[HashName(header.Name()) % uint32_t(buckets)];
+        AutoArray<TextureHeader> &target = table[header.hash % uint32_t(buckets)];
         target.Add(std::move(header));
       }
   }
@@ -176,10 +176,16 @@ void TextureHeaderManager::Reserve(int32_t n) {
 }
 
 TextureHeader *TextureHeaderManager::FindMutable(const char *name) {
-  if (_buckets == nullptr || _headerCount == 0 || name == nullptr)
+  if (name == nullptr)
     return nullptr;
-  for (TextureHeader &header : _buckets[BucketOf(name)])
-    if (strcmp(header.Name(), name) == 0)
+  return FindHashed(name, HashName(name));
+}
+
+TextureHeader *TextureHeaderManager::FindHashed(const char *name, uint32_t hash) {
+  if (_buckets == nullptr || _headerCount == 0)
+    return nullptr;
+  for (TextureHeader &header : _buckets[hash % uint32_t(_bucketCount)])
+    if (header.hash == hash && strcmp(header.Name(), name) == 0)
       return &header;
   return nullptr;
 }
@@ -192,19 +198,26 @@ const TextureHeader &TextureHeaderManager::Find(const char *name) const {
 const TextureHeader *TextureHeaderManager::FindNormalized(const char *name) const {
   if (_headerCount == 0 || name == nullptr)
     return nullptr;
+  // Lower-cased and hashed in one pass.
   char lower[MaxNameLength + 1];
-  size_t length = strlen(name);
-  if (length > MaxNameLength)
-    return const_cast<TextureHeaderManager *>(this)->FindMutable(LowerCopy(name).Data());
-  for (size_t i = 0; i < length; ++i)
-    lower[i] = LowerAscii(name[i]);
+  uint32_t hash = 0;
+  int32_t length = 0;
+  for (; name[length] != 0; ++length) {
+    if (length == MaxNameLength)
+      return const_cast<TextureHeaderManager *>(this)->FindMutable(LowerCopy(name).Data());
+    const char c = LowerAscii(name[length]);
+    lower[length] = c;
+    hash = hash * 33 + uint8_t(c);
+  }
   lower[length] = 0;
-  return const_cast<TextureHeaderManager *>(this)->FindMutable(lower);
+  return const_cast<TextureHeaderManager *>(this)->FindHashed(lower, hash);
 }
 
 int32_t TextureHeaderManager::Insert(const TextureHeader &header) {
-  if (TextureHeader *held = FindMutable(header.Name())) {
+  const uint32_t hash = HashName(header.Name());
+  if (TextureHeader *held = FindHashed(header.Name(), hash)) {
     *held = header;
+    held->hash = hash;
     return BucketOf(header.Name());
   }
   Reserve(_headerCount + 1);
@@ -221,7 +234,7 @@ int32_t TextureHeaderManager::Insert(const TextureHeader &header) {
       capacity *= 2;
     list.Realloc(capacity);
   }
-  list.Add(header);
+  list[list.Add(header)].hash = hash;
   ++_headerCount;
   return bucket;
 }

@@ -26,6 +26,8 @@ struct TextureHeader {
   bool bankBound = false;
   uint32_t fileSize = 0;
   bool valid = false;
+  // The name's hash, kept by the table (not stored in files).
+  uint32_t hash = 0;
 
   const char *Name() const { return state.name.Data(); }
   bool IsEmpty() const { return state.name.GetLength() == 0; }
@@ -91,6 +93,7 @@ private:
   int32_t BucketOf(const char *name) const;
   void Rehash(int32_t buckets);
   TextureHeader *FindMutable(const char *name);
+  TextureHeader *FindHashed(const char *name, uint32_t hash);
 
   std::unique_ptr<AutoArray<TextureHeader>[]> _buckets;
   int32_t _bucketCount = InitialBuckets;

@@ -340,6 +340,9 @@ int32_t MipmapLevelInfo::LoadDxt(QIStream &in, void *destination) const {
   } else {
     const int32_t blockRows = h / 4;
     const int32_t rowBytes = blockRows > 0 ? size / blockRows : 0;
+    // A level whose height is no multiple of 4 has longer stored rows than its blocks fill.
+    if (rowBytes > 4 * pitch)
+      return SizeOutOfRange();
     for (int32_t row = 0; row < blockRows; ++row)
       in.Read(out + int64_t(row) * 4 * pitch, rowBytes);
   }
