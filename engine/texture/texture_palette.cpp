@@ -36,14 +36,16 @@ template <class Visit> int32_t ReadSections(QIStream &in, Visit visit) {
     uint32_t length = 0;
     if (in.Read(name, 4) != 4 || !ReadU32(in, length))
       return -1;
-    if (length > uint32_t(Remaining(in)))
-      return -1;
     if (memcmp(name, "CGVA", 4) == 0 || memcmp(name, "CXAM", 4) == 0 ||
         memcmp(name, "GALF", 4) == 0) {
+      // These take their four bytes whatever the length says.
       uint32_t value = 0;
       if (!ReadU32(in, value))
         return -1;
       visit(name, value, nullptr, 0);
+    } else if (length > uint32_t(Remaining(in))) {
+      // A length that runs past the data.
+      return -1;
     } else if (memcmp(name, "SFFO", 4) == 0) {
       const int32_t n = int32_t(length / 4);
       for (int32_t k = 0; k < n; ++k) {
