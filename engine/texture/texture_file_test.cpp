@@ -251,6 +251,40 @@ TEST_F(TextureFileTest, UntaggedFormatFollowsTheExactExtension) {
   }
 }
 
+TEST_F(TextureFileTest, OffsetTableSparesReadingLaterLevelHeaders) {
+  // DXT1 64 x 64 with a table of 5 offsets; only the first level is in the file, so reading any
+  // further level header would fail.
+  std::string bytes;
+  auto add16 = [&](uint32_t v) { bytes.append({char(v), char(v >> 8)}); };
+  auto add32 = [&](uint32_t v) {
+    add16(v);
+    add16(v >> 16);
+  };
+  add16(0xFF01);
+  bytes += "GGATSFFO";
+  add32(20);
+  for (uint32_t offset : {36u, 2091u, 2610u, 2745u, 2784u})
+    add32(offset);
+  add16(0);
+  ASSERT_EQ(bytes.size(), 36u);
+  add16(64);
+  add16(64);
+  bytes.append({char(0x00), char(0x08), char(0x00)});
+  bytes.append(2048, char(0x55));
+  TextureSourcePacMem source(new QIStrStream(bytes.data(), int(bytes.size())), "x.paa");
+  MipmapLevelInfo levels[12];
+  ASSERT_TRUE(source.Init(levels, 12));
+  ASSERT_EQ(source.GetMipmapCount(), 5);
+  const int sizes[] = {64, 32, 16, 8, 4};
+  const int offsets[] = {36, 2091, 2610, 2745, 2784};
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(levels[i].width, sizes[i]);
+    EXPECT_EQ(levels[i].height, sizes[i]);
+    EXPECT_EQ(levels[i].fileOffset, offsets[i]);
+  }
+}
+
 TEST_F(TextureFileTest, PaletteSectionsAndFlags) {
   MipmapLevelInfo levels[16];
   auto a = Open("a_co.paa", levels);
