@@ -1,7 +1,6 @@
 // The texture-bank operations that start-up and the bank callbacks use: letting go of the
-// textures of a released bank, keeping a texture loaded, and reading the texture-header lists
-// of the banks. Stand-in until the full texture bank (texture cache and texture headers)
-// replaces it: it lets go of nothing, accepts every header file and keeps nothing. Main thread.
+// textures of a released bank and keeping a texture loaded. Stand-in until the full texture
+// bank (texture cache) replaces it: it lets go of nothing and keeps nothing. Main thread.
 #pragma once
 
 class QFBank;
@@ -18,13 +17,6 @@ public:
   virtual void ReleaseBankTextures(QFBank *bank) { (void)bank; }
   // Keeps the texture loaded for the rest of the run.
   virtual void PreloadTexture(Texture *texture) { (void)texture; }
-  // Reads the headers of a "texHeaders.bin" file for the textures below the folder prefix;
-  // `override` lets them replace headers read before. True when the file was read.
-  virtual bool AddTextureHeaders(const char *fileName, const char *folderPrefix, bool override) {
-    return (void)fileName, (void)folderPrefix, (void) override, true;
-  }
-  // Finishes the header table once every file was read.
-  virtual void FinishTextureHeaders() {}
 };
 
 // The bank in use (never null): the base object until another is installed.

@@ -31,7 +31,7 @@
 
 namespace addontest {
 
-// Records what the texture bank is asked; refuses header files while `refuseHeaders` is set.
+// Records what the texture bank is asked.
 class RecordingTextureBank final : public TextureBank {
 public:
   void ReleaseBankTextures(QFBank *bank) override {
@@ -40,15 +40,8 @@ public:
   void PreloadTexture(Texture *texture) override {
     calls.push_back("preload " + std::string(texture->GetName().Data()));
   }
-  bool AddTextureHeaders(const char *fileName, const char *folderPrefix, bool override) override {
-    calls.push_back(std::string("headers ") + fileName + " " + folderPrefix +
-                    (override ? " override" : ""));
-    return !refuseHeaders;
-  }
-  void FinishTextureHeaders() override { calls.push_back("finish"); }
 
   std::vector<std::string> calls;
-  bool refuseHeaders = false;
 };
 
 // Records the models asked for; answers none.

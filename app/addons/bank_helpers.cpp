@@ -10,6 +10,7 @@
 #include "core/math/crc_calculator.h"
 #include "core/platform/paths.h"
 #include "engine/shape_bank.h"
+#include "engine/texture/texture_headers.h"
 #include "engine/texture_bank.h"
 #include "files/banks/bank_entry.h"
 #include "files/banks/bank_list.h"
@@ -83,6 +84,8 @@ void NotifyBankReleased(QFBank *bank) {
 void MarkBankPreloaded(const char *name) { SetBankMark(name, true); }
 
 void LoadTextureHeaders() {
+  SetTexHeadersEnabled(AreTexHeadersEnabled());
+  InitTextureHeaders();
   if (!AreTexHeadersEnabled())
     return;
   BankList *banks = GetBankList();
@@ -95,7 +98,7 @@ void LoadTextureHeaders() {
       bank->ForEachEntry(TextureHeadersOfEntry, const_cast<char *>(prefix.Data()));
     }
   }
-  GetTextureBank()->FinishTextureHeaders();
+  GetTextureHeaderManager().Validate();
 }
 
 void AddTextureHeadersFromFile(const BankEntry &file, const char *bankPrefix) {
@@ -107,8 +110,10 @@ void AddTextureHeadersFromFile(const BankEntry &file, const char *bankPrefix) {
   RefString folderPrefix = RefString(bankPrefix) + RefString(name, length - TexHeadersLength);
   if (folderPrefix.NotNull())
     StrLwr(const_cast<char *>(folderPrefix.Data()));
-  const bool override = !GFilePatching || !file.patched;
-  if (!GetTextureBank()->AddTextureHeaders(fullName.Data(), folderPrefix.Data(), override))
+  // A header file overridden by a loose file does not describe the bank's textures.
+  const bool bankBound = !GFilePatching || !file.patched;
+  if (!GetTextureHeaderManager().LoadFromFile(fullName.Data(), true, bankBound,
+                                              folderPrefix.Data()))
     ReportLog("Failed adding texture headers from file \"%s\"", fullName.Data());
 }
 

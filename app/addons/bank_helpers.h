@@ -25,11 +25,13 @@ bool CollectConfigFolders(QFBank *bank, void *context);
 void NotifyBankReleased(QFBank *bank);
 // Sets the mark of the open bank whose prefix equals the name exactly; nothing when none does.
 void MarkBankPreloaded(const char *name);
-// With the texture-header setting on: the "texHeaders.bin" files of every bank that is the
-// registered bank of its own prefix go to the texture bank, which then finishes its table.
+// Sets the texture-header switch from the start-up option and empties the header table; with the
+// switch on, the "texHeaders.bin" files of every bank that is the registered bank of its own
+// prefix are read into the table, which is then validated against the files.
 void LoadTextureHeaders();
-// A file whose name ends with "texHeaders.bin" (any case): the texture bank reads it for the
-// folder prefix (bank prefix + the file's folder, lower-cased). A refusal is reported:
+// A file whose name ends with "texHeaders.bin" (any case): the header table reads it for the
+// folder prefix (bank prefix + the file's folder, lower-cased), bound to the bank unless a loose
+// file overrides the entry. A failure is reported:
 // "Failed adding texture headers from file \"%s\"" with the full name.
 void AddTextureHeadersFromFile(const BankEntry &file, const char *bankPrefix);
 // The name of the first class inside "CfgPatches"; empty when there is none.

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/addons/addon_test_fixture.h"
 #include "config/param_file.h"
+#include "engine/texture/texture_headers.h"
 #include "settings/command_line.h"
+#include "testing/fixtures.h"
 
 namespace addontest {
 namespace {
@@ -172,51 +176,43 @@ TEST_F(BankHelpersTest, FileChecksumReadsBankEntries) {
 }
 
 TEST_F(BankHelpersTest, TextureHeadersOfRegisteredBanks) {
+  std::ifstream fixture(testkit::FixturePath("textures/texheaders.bin"), std::ios::binary);
+  const std::string headers((std::istreambuf_iterator<char>(fixture)),
+                            std::istreambuf_iterator<char>());
+  ASSERT_FALSE(headers.empty());
   // Written by hand: the bank tool packs lower-case files only, and the reader lowers names.
-  ASSERT_TRUE(Write(
-      "one.pbo",
-      banktest::MakeBank({{"data\\TEXHEADERS.BIN", "h"}, {"texheaders.bin", "h"}, {"x.bin", "h"}},
-                         banktest::VersionHeader({{"prefix", "one"}}))));
-  Pack("two.pbo", {{"texheaders.bin", "h"}}, "one");
+  ASSERT_TRUE(Write("one.pbo", banktest::MakeBank({{"data\\TEXHEADERS.BIN", headers},
+                                                   {"texheaders.bin", "broken"},
+                                                   {"x.bin", "h"}},
+                                                  banktest::VersionHeader({{"prefix", "addon"}}))));
+  // The second bank is not the registered bank of its prefix: its file is not read.
+  Pack("two.pbo", {{"texheaders.bin", "broken too"}}, "addon");
   ASSERT_NE(MountBank("", "", "one", true, nullptr, nullptr), nullptr);
   ASSERT_NE(MountBank("", "", "two", true, nullptr, nullptr), nullptr);
 
   LoadTextureHeaders();
-  // The second bank is not the registered bank of its prefix; entries come bucket by bucket.
-  std::vector<std::string> calls = textures.calls;
-  ASSERT_EQ(calls.size(), 3u) << testing::PrintToString(calls);
-  EXPECT_EQ(calls.back(), "finish");
-  std::sort(calls.begin(), calls.end() - 1);
-  EXPECT_EQ(calls,
-            (std::vector<std::string>{"headers one\\data\\texheaders.bin one\\data\\ override",
-                                      "headers one\\texheaders.bin one\\ override", "finish"}));
-  EXPECT_EQ(log.Transcript(), std::vector<std::string>());
-
-  textures.calls.clear();
-  textures.refuseHeaders = true;
-  BankEntry entry;
-  entry.name = RefString("Data\\TexHeaders.bin");
-  entry.patched = true;
-  AddTextureHeadersFromFile(entry, "P\\");
-  EXPECT_EQ(textures.calls,
-            (std::vector<std::string>{"headers P\\Data\\TexHeaders.bin p\\data\\"}));
+  TextureHeaderManager &table = GetTextureHeaderManager();
+  EXPECT_EQ(table.HeaderCount(), 2);
+  // Names get the bank prefix and the header file's folder unless they begin with them.
+  EXPECT_FALSE(table.Find("addon\\data\\data\\a_co.paa").IsEmpty());
+  EXPECT_TRUE(table.Find("addon\\data\\data\\a_co.paa").bankBound);
+  EXPECT_FALSE(table.Find("ADDON\\data\\b_co.paa").IsEmpty());
+  // Validated: the textures themselves are not in the bank.
+  EXPECT_EQ(table.LastValidate().missing, 2);
   EXPECT_EQ(log.Lines(LogChannel::Report),
-            (std::vector<std::string>{"Failed adding texture headers from file "
-                                      "\"P\\Data\\TexHeaders.bin\""}));
-  // With file patching off the headers override whatever the entry says.
-  GFilePatching = false;
-  textures.calls.clear();
-  textures.refuseHeaders = false;
-  AddTextureHeadersFromFile(entry, "P\\");
-  EXPECT_EQ(textures.calls,
-            (std::vector<std::string>{"headers P\\Data\\TexHeaders.bin p\\data\\ override"}));
+            (std::vector<std::string>{
+                "Failed to load TextureHeaderManager from file \"addon\\texheaders.bin\" - invalid "
+                "file structure.",
+                "Failed adding texture headers from file \"addon\\texheaders.bin\""}));
 
-  textures.calls.clear();
   const char option[] = "-noTexHeaders";
   ParseOptionsPass3(option, option + strlen(option));
   ASSERT_FALSE(AreTexHeadersEnabled());
   LoadTextureHeaders();
-  EXPECT_EQ(textures.calls, std::vector<std::string>());
+  EXPECT_EQ(table.HeaderCount(), 0);
+  EXPECT_FALSE(TexHeadersEnabled());
+  SetTexHeadersEnabled(true);
+  DoneTextureHeaders();
 }
 
 TEST_F(BankHelpersTest, ReleasedBanksAreForgottenAndMarksGoByExactPrefix) {

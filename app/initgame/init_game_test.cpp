@@ -9,6 +9,7 @@
 #include "config/archive/param_class_db.h"
 #include "config/param_file.h"
 #include "config/param_parser.h"
+#include "engine/texture/texture_headers.h"
 #include "engine/texture_bank.h"
 #include "settings/command_line.h"
 #include "settings/global_config.h"
@@ -48,12 +49,6 @@ class CfgVoiceMask { class Radio {}; class Robot {}; };
 class CfgDefaultKeysMapping { Fire[] = {57}; };
 )";
 
-class RecordingTextureBank final : public TextureBank {
-public:
-  void FinishTextureHeaders() override { ++finished; }
-  int finished = 0;
-};
-
 class InitGameTest : public apptest::AppTest {
 protected:
   InitGameTest() {
@@ -62,11 +57,14 @@ protected:
     InitConfig();
     InitInput();
     SetPlayerName(RefString("Player"));
-    previousTextures = SetTextureBank(&textures);
+    // A probe header: loading the headers at start-up begins with an empty table.
+    TextureHeader probe;
+    probe.state.name = RefString("probe.paa");
+    GetTextureHeaderManager().Insert(probe);
     Parse(GameConfiguration);
   }
   ~InitGameTest() override {
-    SetTextureBank(previousTextures);
+    DoneTextureHeaders();
     ExitInput();
     ExitUserActions();
     ExitConfig();
@@ -88,8 +86,7 @@ protected:
     ForEachArgument(line.c_str(), ParseOptionsPass3);
   }
 
-  RecordingTextureBank textures;
-  TextureBank *previousTextures = nullptr;
+  static bool HeadersLoaded() { return GetTextureHeaderManager().Find("probe.paa").IsEmpty(); }
 };
 
 TEST_F(InitGameTest, FirstStartWritesTheDefaultProfile) {
@@ -116,7 +113,7 @@ TEST_F(InitGameTest, FirstStartWritesTheDefaultProfile) {
   EXPECT_STREQ(config.voiceMask, "Radio");
   EXPECT_EQ(config.blood, 1);
   EXPECT_EQ(config.GetDifficultyCount(), 2);
-  EXPECT_EQ(textures.finished, 0);
+  EXPECT_FALSE(HeadersLoaded());
   // The key tables are loaded and the bindings are their defaults.
   ASSERT_EQ(GInput->GetBinding(UAFire).keys.Size(), 1);
   EXPECT_EQ(GInput->GetBinding(UAFire).keys[0], 57u);
@@ -139,7 +136,7 @@ TEST_F(InitGameTest, ExistingProfileIsRead) {
   EXPECT_EQ(config.blood, 2);
   EXPECT_EQ(config.headBob, 0.5f);
   EXPECT_EQ(GConfig->GetDifficulty(1)->skillFriendly, 0.25f);
-  EXPECT_EQ(textures.finished, 1);
+  EXPECT_TRUE(HeadersLoaded());
   // Reading never writes.
   EXPECT_EQ(Read("player/player.cfg"), profile);
 }
@@ -180,7 +177,7 @@ TEST_F(InitGameTest, UnparsableProfileIsKept) {
   EXPECT_EQ(reports.back(), "User profile Player\\Player.cfg does not parse; defaults used");
   EXPECT_STREQ(GConfig->face, "Default");
   EXPECT_EQ(GConfig->GetDifficultyCount(), 2);
-  EXPECT_EQ(textures.finished, 0);
+  EXPECT_FALSE(HeadersLoaded());
 }
 
 TEST_F(InitGameTest, StartupWorld) {

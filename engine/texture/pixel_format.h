@@ -5,6 +5,10 @@
 
 #include <cstdint>
 
+class QIStream;
+class SerializeBinStream;
+class TexturePalette;
+
 // Pixel format ids. Functions take plain 32-bit ids, since stored data may hold any number.
 enum PixelFormat : int32_t {
   PixelFormatP8 = 0,     // 8-bit palette index, 2 bytes per pixel in a level buffer
@@ -52,5 +56,21 @@ struct MipmapLevelInfo {
   uint8_t sourceFormat = 0; // format id of the stored data
   uint8_t destFormat = PixelFormatARGB1555; // format id the level is delivered in
   int32_t fileOffset = -1;                  // offset of the level's header in its file; -1 none
+
+  // Texture files (defined with the file sources). Reads the level header at the stream's
+  // position unless the size is known already, and steps over the data: 0, 1 at the end marker,
+  // -1 for a size outside 2..4096.
+  int32_t Init(QIStream &in, int32_t format);
+  // Loads the level at the stream's position into destination, which holds height rows of
+  // pitch bytes (DXT: height / 4 block rows of 4 x pitch bytes), converting to the destination
+  // format: 0 loaded, 1 end marker, -1 failure (after a DebugLog line).
+  int32_t LoadPaa(QIStream &in, void *destination) const;
+  int32_t LoadPac(QIStream &in, void *destination, const TexturePalette &palette) const;
+  int32_t LoadLzw16(QIStream &in, void *destination) const;
+  int32_t LoadDxt(QIStream &in, void *destination) const;
+  int32_t LoadP8To1555(QIStream &in, void *destination, const TexturePalette &palette) const;
+  int32_t LoadP8To565(QIStream &in, void *destination, const TexturePalette &palette) const;
+  // width, height, pitch, the two formats and the offset, 12 bytes.
+  void Serialize(SerializeBinStream &stream);
 };
 static_assert(sizeof(MipmapLevelInfo) == 12, "three 16-bit sizes, two format bytes, an offset");

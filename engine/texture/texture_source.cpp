@@ -5,6 +5,8 @@
 #include "core/log/frame_functions.h"
 #include "engine/texture/pixel_format.h"
 #include "engine/texture/procedural.h"
+#include "engine/texture/texture_file_source.h"
+#include "engine/texture/texture_headers.h"
 #include "engine/texture/texture_names.h"
 #include "files/banks/bank_list.h"
 #include "files/banks/bank_pointer.h"
@@ -91,9 +93,15 @@ public:
     stream.PreloadBuffer(requester, context, 5000, 0, 512);
     return false;
   }
-  // Seam until the texture file sources exist: no file source is made.
+  // A source whose Init read the header table or the file; null when that failed.
   ITextureSource *Create(const char *name, MipmapLevelInfo *levels, int32_t maxLevels) override {
-    return (void)name, (void)levels, (void)maxLevels, nullptr;
+    auto *source = new TextureSourcePac();
+    source->SetName(name);
+    if (!source->Init(levels, maxLevels)) {
+      delete source;
+      return nullptr;
+    }
+    return source;
   }
   int32_t GetTextureType(const char *name) override { return TextureTypeOfName(name); }
   int32_t GetCategory(const char *name) override { return (void)name, 7; }
@@ -109,9 +117,12 @@ public:
     delete context;
     return true;
   }
-  // Seam until the video source of the texture file sources exists: no source is made.
+  // A video source of one empty level; its Init never fails.
   ITextureSource *Create(const char *name, MipmapLevelInfo *levels, int32_t maxLevels) override {
-    return (void)name, (void)levels, (void)maxLevels, nullptr;
+    auto *source = new TextureSourceVideo();
+    source->SetName(name);
+    source->Init(levels, maxLevels);
+    return source;
   }
   int32_t GetTextureType(const char *name) override { return TextureTypeOfName(name); }
   int32_t GetCategory(const char *name) override { return (void)name, 7; }
@@ -138,7 +149,10 @@ void InitTextureSourceFactories() {
   GFactories = {&ProceduralFactoryObject, &FileFactoryObject, &VideoFactoryObject};
 }
 
-void DoneTextureSourceFactories() { GFactories = Factories(); }
+void DoneTextureSourceFactories() {
+  GFactories = Factories();
+  DoneTextureHeaders();
+}
 
 ITextureSourceFactory *SelectTextureSourceFactory(const char *name) {
   if (name == nullptr)

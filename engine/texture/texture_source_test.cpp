@@ -148,10 +148,15 @@ TEST_F(TextureFactoriesTest, FileAndVideoFactoriesAnswerByName) {
     EXPECT_EQ(factory->GetTextureType("data\\x_nohq.paa"), 3);
     EXPECT_EQ(factory->GetTextureType("data\\x.ogv"), 0);
     EXPECT_EQ(factory->GetCategory("data\\x.paa"), 7);
-    // Until the texture file sources exist, no source is made for files.
-    MipmapLevelInfo levels[4];
-    EXPECT_EQ(factory->Create(present.c_str(), levels, 4), nullptr);
   }
+  // A file that is no texture makes no file source; a video source is made for any name.
+  MipmapLevelInfo levels[4];
+  RecordingLog log;
+  EXPECT_EQ(FileTextureSourceFactory()->Create(present.c_str(), levels, 4), nullptr);
+  ITextureSource *video = VideoTextureSourceFactory()->Create(present.c_str(), levels, 4);
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->GetMipmapCount(), 1);
+  delete video;
 }
 
 TEST_F(TextureFactoriesTest, ProceduralFactoryAnswers) {
