@@ -151,6 +151,7 @@ void NetChannelBasic::ResetOnOpen(int64_t now) {
   _guaranteedReceived = 0;
   _bytesReceived = 0;
   // Serials start at 1 again: what an earlier opening received would read as duplicates.
+  _setBase = 0;
   _received.Clear();
   _processed.Clear();
   _lost.Clear();
@@ -266,12 +267,59 @@ void NetChannelBasic::GetQueueStats(uint32_t &a, uint32_t &b, uint32_t &c, uint3
   d = _sentTable.Used();
 }
 
+namespace {
+
+// Serials compare wrap-safely: below means less than half the serial space behind.
+bool SerialBelow(uint32_t serial, uint32_t low) { return serial - low >= 0x80000000u; }
+
+uint32_t SetSpan() {
+  const uint32_t span = GetChannelParams().maxChannelBitMask;
+  return span < 32 ? 32 : (span > (1u << 24) ? (1u << 24) : span);
+}
+
+// Copies the set bits into a set whose bit 0 is `shift` bits further up.
+void Rebase(BitMaskMTS &set, int32_t shift) {
+  BitMaskMTS moved;
+  for (int32_t i = set.FirstSet(); i != BitMask::None; i = set.NextSet(i))
+    moved.SetBit(i - shift);
+  set = moved;
+}
+
+} // namespace
+
 bool NetChannelBasic::IsReceived(uint32_t serial) const {
-  return serial < _receiveLow || _received.Get(int32_t(serial));
+  if (SerialBelow(serial, _receiveLow))
+    return true;
+  return serial - _receiveLow < SetSpan() && _received.Get(SetIndex(serial));
 }
 
 bool NetChannelBasic::IsProcessed(uint32_t serial) const {
-  return serial < _receiveLow || _processed.Get(int32_t(serial));
+  if (SerialBelow(serial, _receiveLow))
+    return true;
+  return serial - _receiveLow < SetSpan() && _processed.Get(SetIndex(serial));
+}
+
+void NetChannelBasic::BoundReceivedSets(uint32_t serial) {
+  const uint32_t span = SetSpan();
+  if (serial - _receiveLow >= span) {
+    const uint32_t newLow = serial - span + 1;
+    if (newLow - _receiveLow >= span) {
+      _received.Clear();
+      _processed.Clear();
+    } else {
+      _received.SetRange(SetIndex(_receiveLow), int32_t(newLow - _receiveLow), false);
+      _processed.SetRange(SetIndex(_receiveLow), int32_t(newLow - _receiveLow), false);
+      _received.Compact();
+      _processed.Compact();
+    }
+    _receiveLow = newLow;
+  }
+  // Bit indexes stay far from the end of their range.
+  if (_receiveLow - _setBase >= (1u << 30)) {
+    Rebase(_received, int32_t(_receiveLow - _setBase));
+    Rebase(_processed, int32_t(_receiveLow - _setBase));
+    _setBase = _receiveLow;
+  }
 }
 
 void NetChannelBasic::Deliver(NetMessage *message) {
@@ -326,7 +374,8 @@ void NetChannelBasic::Receive(const uint8_t *datagram, const sockaddr_in &sender
     Deliver(message);
     return;
   }
-  _received.SetBit(int32_t(serial));
+  BoundReceivedSets(serial);
+  _received.SetBit(SetIndex(serial));
   if (flags & FlagStatus) {
     _channelLock.Unlock();
     message->ReleaseToPool();
@@ -355,7 +404,8 @@ void NetChannelBasic::Receive(const uint8_t *datagram, const sockaddr_in &sender
   {
     ScopedLock tableLock(_waitTable.TableLock());
     for (NetMessage *at = message; at; at = at->next) {
-      _processed.SetBit(int32_t(at->GetSerial()));
+      if (!SerialBelow(at->GetSerial(), _receiveLow))
+        _processed.SetBit(SetIndex(at->GetSerial()));
       Ref<NetMessage> chain = _waitTable.TakeChain(at->GetSerial());
       if (chain) {
         readyTail->next = chain;

@@ -74,9 +74,16 @@ private:
   // Close without a reference of its own (the destructor's form).
   void CloseChannel();
   void StoreDistantAddress(const sockaddr_in &address);
-  // Whether the serial counts as received already.
+  // Whether the serial counts as received (processed) already: below the low watermark
+  // (wrap-safe) or set in the set.
   bool IsReceived(uint32_t serial) const;
   bool IsProcessed(uint32_t serial) const;
+  // The sets' bit of a serial at or above the low watermark.
+  int32_t SetIndex(uint32_t serial) const { return int32_t(serial - _setBase); }
+  // Keeps the received and processed sets to "maxChannelBitMask" serials above the low
+  // watermark, which a far serial raises; the sets never span more than that, whatever
+  // serials a datagram names.
+  void BoundReceivedSets(uint32_t serial);
   // Resets what `Open` starts afresh; under the channel lock.
   void ResetOnOpen(int64_t now);
   // Calls the message's callback with event 5; no callback gives the message back to the pool.
@@ -121,6 +128,8 @@ private:
   uint32_t _lowestInRing = 1;
   BitMaskMTS _received;
   uint32_t _receiveLow = 1;
+  // The serial of bit 0 of the received and processed sets.
+  uint32_t _setBase = 0;
   bool _starving = false;
   uint32_t _guaranteedSinceSend = 0;
   BitMaskMTS _processed;

@@ -327,6 +327,43 @@ TEST_F(ChannelTest, ReceiveDeliversByChannelKindAndFlags) {
   }
 }
 
+// Serials a datagram names anywhere in the 32-bit space: the received set stays bounded, a
+// serial left behind by a far one counts as received, and crossing 2^31 changes nothing.
+TEST_F(ChannelTest, FarSerialsRaiseTheLowWatermark) {
+  Ref<NetChannelBasic> channel(new NetChannelBasic(false));
+  ASSERT_EQ(channel->Open(peer, distant), 1);
+  Recorder recorder;
+  channel->SetReceiveCallback(&Record<'r'>, reinterpret_cast<uintptr_t>(&recorder));
+  struct Step {
+    uint32_t serial;
+    bool delivered;
+  };
+  const Step steps[] = {
+      {3, true},
+      {1000000, true},
+      {5, false},             // left below the window
+      {1000000 - 100, true},  // inside it
+      {1000000 - 100, false}, // duplicate
+      {0x7FFFFFF0u, true},
+      {0x80000010u, true},
+      {0x7FFFFFF0u, false},
+      {0x80000010u, false},
+      {0x7FFFFFF8u, true},
+      {0xFFFFFFF0u, false}, // more than half the space ahead reads as behind
+      {0xBFFFFFF0u, true},
+      {0xFFFFFFF0u, true},
+      {0x00000010u, true}, // past the wrap
+      {0xFFFFFFF0u, false},
+      {0xBFFFFFF0u, false},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.serial);
+    const size_t before = recorder.seen.size();
+    channel->Receive(Datagram(0, step.serial).data(), distant);
+    EXPECT_EQ(recorder.seen.size(), before + (step.delivered ? 1 : 0));
+  }
+}
+
 TEST_F(ChannelTest, WithoutAPoolMessageTheDatagramIsDropped) {
   Ref<NetChannelBasic> channel(new NetChannelBasic(true));
   ASSERT_EQ(channel->Open(peer, distant), 1);
