@@ -54,7 +54,7 @@ public:
   void Close() override;
 
   bool IsOpen();
-  // Borrowed; null while closed.
+  // Borrowed: the peer of the last `Open` until `Close`; null before.
   NetPeer *GetPeer();
   NetSentTable &GetSentTable() { return _sentTable; }
   NetWaitTable &GetWaitTable() { return _waitTable; }
