@@ -14,9 +14,21 @@
 
 class NetPeer;
 struct ChannelParams;
-struct SendConditions;
 struct ChannelBandwidth;
 struct ChannelPendingStats;
+
+// What a peer's transmission pass collects from its channels before it picks: the record's own
+// size (24), the channels asked, and the channels with urgent or guaranteed messages waiting
+// with the counts of those messages.
+struct SendConditions {
+  uint32_t size = 24;
+  uint32_t channels = 0;
+  uint32_t urgentChannels = 0;
+  uint32_t urgentMessages = 0;
+  uint32_t guaranteedChannels = 0;
+  uint32_t guaranteedMessages = 0;
+};
+static_assert(sizeof(SendConditions) == 24);
 
 // Routes a received message: the first entry whose mask AND the flags equals its value
 // supplies the callback and its context.
@@ -31,6 +43,7 @@ class NetChannel : public RefCountSafe {
 public:
   // Takes the next channel number of the process (shared by every kind of channel).
   NetChannel();
+  // Drops the message in transmission and the flag-callback table.
   ~NetChannel() override;
 
   // 0: already open or no peer; 1: open; 2: the peer refused the address.
@@ -38,8 +51,9 @@ public:
   virtual int32_t ChangeAddress(const sockaddr_in &address) = 0;
   virtual uint32_t GetMaxPayload() { return 1438; }
   virtual void GetDistantAddress(sockaddr_in &out) = 0;
-  virtual const char *GetDescription(char *buffer, size_t size) = 0;
-  virtual const char *GetDiagnostics(char *buffer, size_t size) = 0;
+  // The base answers "local channel (DirectChannel)" for both.
+  virtual const char *GetDescription(char *buffer, size_t size);
+  virtual const char *GetDiagnostics(char *buffer, size_t size);
   virtual bool IsControl() { return false; }
   virtual void SetParameters(const ChannelParams &params) { (void)params; }
   // Latency figures in microseconds.
@@ -49,13 +63,14 @@ public:
   virtual int64_t GetLastArrival() = 0;
   virtual void GetQueueStats(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d) = 0;
   virtual void Receive(const uint8_t *datagram, const sockaddr_in &sender) = 0;
-  virtual void SetReceiveCallback(NetMessageCallback callback, uintptr_t context) {
-    _receiveCallback = callback;
-    _receiveContext = context;
-  }
+  // Stored under the channel lock: the channel may be receiving meanwhile.
+  virtual void SetReceiveCallback(NetMessageCallback callback, uintptr_t context);
   virtual void AccountSent(uint32_t bytes) { (void)bytes; }
-  virtual void AddFlagCallback(const FlagCallback &entry) = 0;
-  virtual bool RemoveFlagCallback(const FlagCallback &entry) = 0;
+  // Under the channel lock: drops an entry with the same mask and value, then appends this one.
+  virtual void AddFlagCallback(const FlagCallback &entry);
+  // Under the channel lock: deletes the first entry with the same mask and value; true when one
+  // was there.
+  virtual bool RemoveFlagCallback(const FlagCallback &entry);
   virtual bool Send(NetMessage *message, bool urgent) = 0;
   // The last guaranteed message queued on the urgent or the normal stream, or null.
   virtual Ref<NetMessage> GetLastGuaranteed(bool urgent) = 0;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "core/log/clock_helpers.h"
 #include "core/log/frame_functions.h"
 #include "core/memory/mem_functions.h"
-#include "core/log/clock_helpers.h"
 #include "network/transport/net_channel.h"
 #include "network/transport/net_message_pool.h"
 

@@ -13,6 +13,7 @@
 
 class NetChannel;
 class NetPool;
+struct SendConditions;
 
 class NetPeer : public RefCountSafe {
 public:
@@ -36,6 +37,18 @@ public:
   virtual NetChannel *FindChannel(const sockaddr_in &address) = 0;
   virtual uint32_t GetMaxPayload() { return 1438; }
   uint16_t GetLocalPort() const { return _port; }
+  // The socket descriptor, -1 when none.
+  virtual int GetSocket() = 0;
+  // Closes every channel, the control channel and the socket.
+  virtual void Close() = 0;
+  // Told of every datagram whose checksum matched, before delivery, under the peer lock.
+  virtual void OnDatagram(const uint8_t *datagram, const sockaddr_in &sender) = 0;
+  // Hands one datagram to the socket; the bytes sent, 0 when the peer is closed.
+  virtual int32_t SendDatagram(const uint8_t *datagram, sockaddr_in destination) = 0;
+  // Cancels the queued messages of every channel (not the control channel).
+  virtual void DropAllQueues() = 0;
+  // Fills a transmission pass's record when given; the record's size either way.
+  virtual int32_t InitStatistics(SendConditions *record) = 0;
   CriticalSection &GetPeerLock() { return _peerLock; }
 
 protected:

@@ -23,6 +23,12 @@ public:
   bool AddChannel(const sockaddr_in &, NetChannel *) override { return false; }
   void RemoveChannel(NetChannel *) override {}
   NetChannel *FindChannel(const sockaddr_in &) override { return nullptr; }
+  int GetSocket() override { return -1; }
+  void Close() override {}
+  void OnDatagram(const uint8_t *, const sockaddr_in &) override {}
+  int32_t SendDatagram(const uint8_t *, sockaddr_in) override { return 0; }
+  void DropAllQueues() override {}
+  int32_t InitStatistics(SendConditions *) override { return 24; }
 };
 
 TEST(NetPeer, IdsGrowAndTheAddressTextReadsInNetworkOrder) {

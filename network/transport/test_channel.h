@@ -22,8 +22,6 @@ public:
     a = b = c = d = 0;
   }
   void Receive(const uint8_t *, const sockaddr_in &) override {}
-  void AddFlagCallback(const FlagCallback &) override {}
-  bool RemoveFlagCallback(const FlagCallback &) override { return false; }
   bool Send(NetMessage *message, bool urgent) override {
     sent.push_back({message, urgent});
     return true;
