@@ -49,6 +49,7 @@
 #include "files/fileserver/file_server.h"
 #include "landscape/landscape.h"
 #include "network/dedicated_server.h"
+#include "network/message_formats.h"
 #include "network/messages/network_string_tables.h"
 #include "network/network_library.h"
 #include "network/network_manager.h"
@@ -179,6 +180,7 @@ void InitProgramModules() {
   InitChatList();
   InitProgress();
   InitNetworkStringTables();
+  InitMessageFormats();
   SetServerLogFileHook(ServerLogFile);
   SetShutdownApplicationHook(ShutdownApp);
 }
