@@ -88,8 +88,11 @@ class Cls:
         return 'NetworkMessage' + self.name
 
 
+TABLE_NAME = ['messages.tsv']
+
+
 def fail(line, text):
-    raise TableError('messages.tsv:%d: %s' % (line, text))
+    raise TableError('%s:%d: %s' % (TABLE_NAME[0], line, text))
 
 
 def parse_default(item):
@@ -150,6 +153,7 @@ def parse_default(item):
 
 
 def read_table(path):
+    TABLE_NAME[0] = os.path.basename(path)
     classes, by_name, types = [], {}, {}
     current = None
     with open(path, encoding='utf-8') as f:

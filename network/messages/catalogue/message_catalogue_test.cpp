@@ -415,6 +415,7 @@ TEST_F(MessageCatalogue, ReceivedFormatsBindByNameTypeAndNestedType) {
 TEST_F(MessageCatalogue, FactoryMakesEmptyObjectsOfDistinctClasses) {
   testkit::RecordingLog log;
   std::set<std::string> classNames;
+  int32_t withoutOwnId = 0;
   for (int32_t type = 0; type < NetworkMessageTypeCount; type++) {
     if (IsReserved(type))
       continue;
@@ -428,6 +429,7 @@ TEST_F(MessageCatalogue, FactoryMakesEmptyObjectsOfDistinctClasses) {
     EXPECT_TRUE(classNames.insert(message->GetClassName()).second);
     const int32_t nmType = message->GetNMType();
     EXPECT_TRUE(nmType == type || nmType == -1);
+    withoutOwnId += nmType == -1 ? 1 : 0;
     const NetworkMessageFormat &format = *MessageFormats[type];
     for (int32_t i = 0; i < format.NItems(); i++) {
       const NetworkMessageFormatItem &item = format.GetItem(i);
@@ -459,6 +461,7 @@ TEST_F(MessageCatalogue, FactoryMakesEmptyObjectsOfDistinctClasses) {
     }
   }
   EXPECT_EQ(classNames.size(), 268u);
+  EXPECT_EQ(withoutOwnId, 50); // the update classes, whose id travels beside the message
   EXPECT_TRUE(log.Entries().empty());
 
   NetworkMessageCreateVehicle create;
@@ -554,13 +557,13 @@ TEST(MessageGenerator, RefusesUnsoundTables) {
            "type\t1\tA\t-1\t-\t-\nitem\tvalue\tDataInt\tCompressNone\t0\n"
            "item\tVALUE\tDataBool\tCompressNone\tfalse\ntype\t2\tB\t-1\t-\t-\n" +
            rest,
-       "messages.tsv:4: duplicate item name VALUE in A"},
+       "table.tsv:4: duplicate item name VALUE in A"},
       {"refused code",
        head +
            "type\t1\tA\t-1\t-\t-\nitem\tvalue\tDataBool\tCompressUnsigned\tfalse\n"
            "type\t2\tB\t-1\t-\t-\n" +
            rest,
-       "messages.tsv:3: compression CompressUnsigned refused by DataBool"},
+       "table.tsv:3: compression CompressUnsigned refused by DataBool"},
       {"nesting cycle",
        head +
            "type\t1\tA\t-1\t-\t-\nitem\tb\tDataObject\tCompressNone\t2\n"
