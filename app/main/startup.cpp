@@ -38,6 +38,7 @@
 #include "mission/missiondirs/mission_dirs.h"
 #include "network/manager/network_manager.h"
 #include "network/messages/network_string_tables.h"
+#include "network/payload/message_formats.h"
 #include "network/server/dedicated_server.h"
 #include "network/session/network_library.h"
 #include "network/transport/net_message_pool.h"
@@ -184,6 +185,7 @@ void InitProgramModules() {
   InitChatList();
   InitProgress();
   InitNetworkStringTables();
+  InitMessageFormats();
   SetServerLogFileHook(ServerLogFile);
   SetShutdownApplicationHook(ShutdownApp);
 }

@@ -53,8 +53,9 @@ public:
   NetworkMessageFormatItem &GetItem(int32_t index) { return _items[index]; }
   const NetworkMessageFormatItem &GetItem(int32_t index) const { return _items[index]; }
 
-  // Binds the first item whose name equals `name` with A-Z folded; no match changes nothing
-  // and logs nothing.
+  // Binds the first item whose name equals `name` with A-Z folded, when its data type (and for
+  // 14 to 16 its nested type id) is the member's; otherwise, and with no match, nothing changes
+  // and nothing is logged.
   void SetItemOffset(const char *name, const NetworkMessageItemMember &member);
   // Destroys every item (default storage freed, name released); the format is empty after.
   void Clear();

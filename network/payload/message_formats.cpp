@@ -1,4 +1,12 @@
 #include "network/payload/message_formats.h"
 
-// Stand-in until the message payload classes: no tables exist.
-void ReleaseMessageFormats() {}
+#include "network/messages/catalogue/message_catalogue.h"
+#include "network/messages/network_message_registry.h"
+
+void InitMessageFormats() {
+  InitNetworkManagerStatics();
+  InstallMessageCatalogue(GetMessageCatalogue());
+  RegisterMessageFormats();
+}
+
+void ReleaseMessageFormats() { ClearMessageFormats(); }

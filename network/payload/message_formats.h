@@ -1,6 +1,10 @@
-// The message-format tables of the network messages. Stand-in until the message payload classes
-// replace it: there are no tables yet. Main thread only.
+// Start-up and shutdown of the message formats: the static format objects, the generated
+// catalogue and the registry. Registration moves into the network manager's initialisation when
+// that subsystem is built. Main thread only.
 #pragma once
 
-// Releases the message-format tables (shutdown); nothing to release yet.
+// Makes the static format objects, installs the message catalogue and registers every format;
+// a second call changes nothing.
+void InitMessageFormats();
+// Empties every registered format (shutdown); the static objects stay until the process ends.
 void ReleaseMessageFormats();
