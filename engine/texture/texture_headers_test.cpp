@@ -219,7 +219,7 @@ TEST_F(TextureHeadersTest, DamagedAndDisagreeingFiles) {
 
 TEST_F(TextureHeadersTest, HostileCountAllocatesLittle) {
   RecordingLog log;
-  testkit::CountingAllocator allocator;
+  testkit::CountingAllocator allocator(testkit::CountingAllocator::Install::ThisThread);
   EXPECT_FALSE(manager.LoadFromFile(Fixture("texheaders_count.bin").c_str(), false, false, ""));
   EXPECT_LT(allocator.BytesAllocated(), 1 << 20);
   EXPECT_EQ(manager.BucketCount(), 15);
