@@ -12,10 +12,15 @@ using MultiThread::InfiniteWait;
 
 namespace {
 
-// Pauses of the short busy waits: some 50-100 µs, about what reading 32 KB and a thread
-// wake-up cost; counted rather than timed so that an injected clock cannot stretch them.
+// Pauses of the short busy waits, counted rather than timed so that an injected clock cannot
+// stretch them. The lock and waiter spins last some 50-100 µs, about what reading 32 KB and a
+// thread wake-up cost; the worker's wait for new work lasts a few microseconds, the gap between
+// two requests of a reader moving through a file.
 constexpr int32_t WorkerSpinPauses = 2000;
 constexpr int32_t WaiterSpinPauses = 1000;
+constexpr int32_t WorkSpinPauses = 256;
+// After a wait for work that found none, this many waits block at once before the next spin.
+constexpr int32_t WorkSpinSkipsAfterMiss = 16;
 
 inline void CpuPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -151,11 +156,22 @@ void FileServerWorkerThread::ReleaseWorkToken() {
 }
 
 bool FileServerWorkerThread::SpinForWork() {
-  for (int32_t i = 0; i < WorkerSpinPauses; ++i) {
-    if (_tokensOut.load(std::memory_order_acquire) > 0)
-      return true;
-    CpuPause();
+  if (_tokensOut.load(std::memory_order_acquire) > 0)
+    return true;
+  // An idle worker, or one whose readers take longer than a spin between requests, blocks.
+  if (_spinSkips > 0) {
+    --_spinSkips;
+    return false;
   }
+  for (int32_t i = 0; i < WorkSpinPauses; ++i) {
+    CpuPause();
+    if (_tokensOut.load(std::memory_order_acquire) > 0) {
+      _spinHits.fetch_add(1, std::memory_order_relaxed);
+      return true;
+    }
+  }
+  _spinMisses.fetch_add(1, std::memory_order_relaxed);
+  _spinSkips = WorkSpinSkipsAfterMiss;
   return false;
 }
 
