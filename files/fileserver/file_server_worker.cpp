@@ -12,13 +12,12 @@ using MultiThread::InfiniteWait;
 
 namespace {
 
-// Pauses of the short busy waits, counted rather than timed so that an injected clock cannot
-// stretch them. The lock and waiter spins last some 50-100 µs, about what reading 32 KB and a
-// thread wake-up cost; the worker's wait for new work lasts a few microseconds, the gap between
-// two requests of a reader moving through a file.
+// Pauses of the short busy waits: some 50-100 µs, about what reading 32 KB and a thread
+// wake-up cost; counted rather than timed so that an injected clock cannot stretch them. The
+// worker's wait for new work is as long: a reader moving through a file asks again within it.
 constexpr int32_t WorkerSpinPauses = 2000;
 constexpr int32_t WaiterSpinPauses = 1000;
-constexpr int32_t WorkSpinPauses = 256;
+constexpr int32_t WorkSpinPauses = WorkerSpinPauses;
 // After a wait for work that found none, this many waits block at once before the next spin.
 constexpr int32_t WorkSpinSkipsAfterMiss = 16;
 
