@@ -43,13 +43,17 @@ ParamClass::~ParamClass() {
 
 void ParamClass::DestroyEntries() {
   // Every nested link goes first, so that no class unlocks a sibling already destroyed.
-  for (ParamEntry *entry : _entries)
-    if (ParamClass *nested = entry->GetClassInterface())
-      nested->Unlink();
+  if (!_subtreeUnlinked)
+    for (ParamEntry *entry : _entries)
+      if (ParamClass *nested = entry->GetClassInterface())
+        nested->Unlink();
   delete _index;
   _index = nullptr;
-  for (ParamEntry *entry : _entries)
+  for (ParamEntry *entry : _entries) {
+    if (ParamClass *nested = entry->GetClassInterface())
+      nested->_subtreeUnlinked = true;
     delete entry;
+  }
   _entries.Clear();
 }
 
@@ -620,8 +624,9 @@ void ParamClass::RemoveEntryAt(int32_t index) {
   bool reindex = false;
   if (_index) {
     if (_index->Find(name.Data()) == index) {
+      // With a pair for every entry no other entry has the name: nothing to look for.
+      reindex = _index->ItemCount() != _entries.Size();
       _index->Remove(name.Data());
-      reindex = true;
     } else {
       _index->EntryRemoved(index);
     }

@@ -169,6 +169,9 @@ private:
   Ref<IParamClassSource> _source;
   int32_t _streamOffset = -1;
   int32_t _streamSize = 0;
+  // Set on a nested class right before its parent destroys it: the parent has unlinked the
+  // whole subtree already, so its own destruction need not walk it again.
+  bool _subtreeUnlinked = false;
   // Unload-cache membership: the file whose cache holds the class, and the circular links.
   mutable ParamFile *_cacheFile = nullptr;
   mutable const ParamClass *_cachePrev = nullptr;

@@ -25,6 +25,8 @@ public:
   // Every stored position above the given one moves down by one (an entry that the index does
   // not hold left the class).
   virtual void EntryRemoved(int32_t index) = 0;
+  // Pairs stored: one per distinct name.
+  virtual int32_t ItemCount() const = 0;
 };
 
 class ParamEntryIndex final : public IParamEntryIndex {
@@ -45,7 +47,7 @@ public:
   void EntryRemoved(int32_t index) override;
 
   int32_t BucketCount() const { return _bucketCount; }
-  int32_t ItemCount() const { return _itemCount; }
+  int32_t ItemCount() const override { return _itemCount; }
 
   // The bucket of a name among n buckets: h = h * 33 + byte over the name with A-Z folded.
   static int32_t BucketOf(const char *name, int32_t n);

@@ -103,13 +103,17 @@ private:
     const char *name = "";
     const char *GetKey() const { return name; }
   };
+  // Only looked up, never walked: short chains.
+  struct ItemTraits : MapClassTraits<Item> {
+    static constexpr int32_t ItemsPerBucket = 2;
+  };
   void Add(const char *name) {
     Item item;
     item.name = name;
     _names.Add(item);
   }
 
-  MapStringToClass<Item, AutoArray<Item>, MapClassTraits<Item>> _names;
+  MapStringToClass<Item, AutoArray<Item>, ItemTraits> _names;
 };
 
 // Reads the class bodies of one file; every error is reported once and answered with 2 or 3.

@@ -113,10 +113,11 @@ bool ParamClassUpdate(ParamClass &dest, ParamClass &source, bool &deleted, bool 
     return false;
   const bool ok = baseUpdate == BaseUpdate::Done;
 
-  // Large merges look every source name up in dest: give dest its hash index first (classes
-  // that may be unloaded keep the linear search).
+  // Every source name is looked up in dest: a large dest gets its hash index first, since the
+  // classes that many addons extend grow by a few entries per addon (classes that may be
+  // unloaded keep the linear search).
   constexpr int32_t IndexedMergeSize = 64;
-  if (!dest.HasIndex() && source.LocalEntryCount() >= IndexedMergeSize &&
+  if (!dest.HasIndex() && source.LocalEntryCount() > 0 &&
       dest.LocalEntryCount() >= IndexedMergeSize &&
       !(dest.ParentClass() && dest.SourceLink() && dest.SourceLink()->CanUnload()))
     dest.OptimizeFind();

@@ -158,6 +158,11 @@ int64_t CountingAllocator::BytesInUse() const {
   return _bytesInUse;
 }
 
+int64_t CountingAllocator::PeakBytesInUse() const {
+  std::lock_guard<std::mutex> guard(_lock);
+  return _peakBytesInUse;
+}
+
 int64_t CountingAllocator::ForeignFrees() const {
   std::lock_guard<std::mutex> guard(_lock);
   return _foreignFrees;
@@ -172,6 +177,7 @@ int64_t CountingAllocator::BlockSize(const void *block) const {
 void CountingAllocator::Reset() {
   std::lock_guard<std::mutex> guard(_lock);
   _allocations = _frees = _bytesAllocated = _foreignFrees = 0;
+  _peakBytesInUse = _bytesInUse;
 }
 
 void CountingAllocator::FailAllocations(bool fail) {
@@ -192,6 +198,8 @@ void *CountingAllocator::Take(int32_t size) {
   ++_allocations;
   _bytesAllocated += size;
   _bytesInUse += size;
+  if (_bytesInUse > _peakBytesInUse)
+    _peakBytesInUse = _bytesInUse;
   return block;
 }
 

@@ -37,6 +37,8 @@ public:
   // Blocks and bytes made through this allocator and not yet freed through it.
   int64_t LiveBlocks() const;
   int64_t BytesInUse() const;
+  // The most bytes in use at any moment since construction or Reset.
+  int64_t PeakBytesInUse() const;
   // Frees of blocks this allocator did not make (made before it was installed).
   int64_t ForeignFrees() const;
   // Size of a live block, or -1.
@@ -61,6 +63,7 @@ private:
   int64_t _frees = 0;
   int64_t _bytesAllocated = 0;
   int64_t _bytesInUse = 0;
+  int64_t _peakBytesInUse = 0;
   int64_t _foreignFrees = 0;
   bool _fail = false;
   Install _install;

@@ -13,6 +13,7 @@
 #include "files/banks/bank_writer.h"
 #include "files/banks/qf_bank.h"
 #include "files/fileserver/file_server.h"
+#include "files/fileserver/file_server_st.h"
 #include "files/signatures/bank_hash_check.h"
 #include "files/signatures/byte_block.h"
 #include "files/signatures/sha1.h"
@@ -26,6 +27,20 @@ std::string Operand(const char *text) {
   char path[MaxPathLength + 1];
   return OperatorPath(text, path) ? std::string(path) : std::string(text);
 }
+
+// Extraction and checking stream a bank through buffers of fixed size: entries are copied
+// chunk by chunk, and the file cache is held to a few chunks while a command runs, so that the
+// memory used does not grow with the bank.
+constexpr int32_t CopyChunk = 1 << 20;
+constexpr int32_t StreamingCacheLimit = 4 * CopyChunk;
+
+class StreamingCache {
+public:
+  StreamingCache() { GFileServer->SetMaxCacheSize(StreamingCacheLimit); }
+  ~StreamingCache() { GFileServer->SetMaxCacheSize(FileServerST::DefaultCacheLimit); }
+  StreamingCache(const StreamingCache &) = delete;
+  StreamingCache &operator=(const StreamingCache &) = delete;
+};
 
 int Usage(FILE *err) {
   fprintf(err, "usage: banktool pack [-c] [-prefix P] [-order FILE] [-exclude PATTERN]... DIR "
@@ -139,11 +154,13 @@ int List(const char *path, FILE *out, FILE *err) {
 }
 
 int Extract(const char *path, const char *folder, FILE *err) {
+  StreamingCache cache;
   Ref<QFBank> bank = OpenBank(path, err);
   if (bank.IsNull())
     return 1;
   int result = ReportRefusedEntries(bank, err) ? 1 : 0;
   const std::string root = Operand(folder);
+  std::vector<char> chunk(CopyChunk);
   for (const BankEntry *entry : EntriesInFileOrder(bank)) {
     // Entry names from the file: only names that stay inside the folder are written.
     if (!IsConfinedName(entry->name)) {
@@ -159,11 +176,24 @@ int Extract(const char *path, const char *folder, FILE *err) {
       result = 1;
       continue;
     }
-    std::string bytes(size_t(buffer->GetSize()), '\0');
-    if (buffer->ReadBytes(bytes.data(), 0, buffer->GetSize()) != buffer->GetSize())
-      result = 1;
     QOFStream file(target.c_str());
-    file.Write(bytes.data(), int(bytes.size()));
+    const int32_t size = buffer->GetSize();
+    for (int32_t pos = 0; pos < size; pos += CopyChunk) {
+      const int32_t n = size - pos < CopyChunk ? size - pos : CopyChunk;
+      // Read once: past the file cache where the buffer can.
+      int32_t read = buffer->ReadUncached(chunk.data(), pos, n);
+      if (read < 0)
+        read = buffer->ReadBytes(chunk.data(), pos, n);
+      // A short read still writes the whole length (zeros where nothing could be read).
+      if (read != n) {
+        result = 1;
+        const int32_t kept = read > 0 ? read : 0;
+        std::memset(chunk.data() + kept, 0, size_t(n - kept));
+      }
+      file.Write(chunk.data(), n);
+      // Lets the cache drop what was copied.
+      GFileServer->Update();
+    }
     file.Close();
     if (file.HasFailed()) {
       fprintf(err, "banktool: cannot write %s\n", target.c_str());
@@ -178,6 +208,7 @@ int Check(const char *path, FILE *out, FILE *err) {
   if (name.size() < 5 || name.compare(name.size() - 4, 4, ".pbo") != 0)
     return Usage(err);
   name.resize(name.size() - 4);
+  StreamingCache cache;
   MountBankAs(name.c_str(), "banktool\\check\\");
   BankList *list = GetBankList();
   BankHashCheck check(list->Size() - 1);
@@ -185,6 +216,7 @@ int Check(const char *path, FILE *out, FILE *err) {
   while (!check.Update()) {
     GFileServer->ResetPriorities();
     GFileServer->WaitForAll();
+    GFileServer->Update();
   }
   bool ok = check.Compare();
   if (!ok) {

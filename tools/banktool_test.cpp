@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "files/banks/bank_test_support.h"
 #include "files/streams/plain_files.h"
+#include "testing/counting_allocator.h"
 #include "testing/tool_runner.h"
 
 namespace banktest {
@@ -195,6 +197,69 @@ TEST_F(BankToolTest, FailedCheckSaysWhatIsWrongWithTheTrailer) {
     EXPECT_EQ(output, "FAIL\n");
     EXPECT_EQ(errors, "banktool: bad.pbo: " + c.reason + "\n");
   }
+}
+
+// Bytes of chunk `chunk` of a big file: different in every chunk and file.
+std::vector<char> BigChunk(int file, int chunk, size_t size) {
+  std::vector<char> bytes(size);
+  uint32_t state = uint32_t(file * 7919 + chunk * 104729 + 1);
+  for (char &c : bytes) {
+    state = state * 1103515245u + 12345u;
+    c = char(state >> 24);
+  }
+  return bytes;
+}
+
+// A 300 MB bank: extraction and checking stream it, so the memory they take from the allocator
+// stays a few MiB however big the bank is.
+TEST_F(BankToolTest, ExtractAndCheckOfABigBankKeepMemoryFlat) {
+  constexpr int Files = 3;
+  constexpr int Chunks = 100;
+  constexpr size_t ChunkSize = 1 << 20;
+  constexpr int64_t MemoryCap = int64_t(16) << 20;
+  for (int f = 0; f < Files; ++f) {
+    Write("big/f" + std::to_string(f) + ".bin", "");
+    FILE *file = std::fopen(("big/f" + std::to_string(f) + ".bin").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    for (int c = 0; c < Chunks; ++c)
+      ASSERT_EQ(std::fwrite(BigChunk(f, c, ChunkSize).data(), 1, ChunkSize, file), ChunkSize);
+    std::fclose(file);
+  }
+  ASSERT_EQ(Run({"pack", "big", "big.pbo"}), 0) << errors;
+  for (int f = 0; f < Files; ++f)
+    std::remove(("big/f" + std::to_string(f) + ".bin").c_str());
+
+  for (const char *command : {"extract", "check"}) {
+    SCOPED_TRACE(command);
+    int result;
+    int64_t peak;
+    {
+      testkit::CountingAllocator counting(testkit::CountingAllocator::Install::ThisThread);
+      result = std::string(command) == "extract" ? Run({"extract", "big.pbo", "out"})
+                                                 : Run({"check", "big.pbo"});
+      peak = counting.PeakBytesInUse();
+    }
+    EXPECT_EQ(result, 0) << errors;
+    EXPECT_LE(peak, MemoryCap);
+  }
+  EXPECT_EQ(output, "OK\n");
+
+  for (int f = 0; f < Files; ++f) {
+    SCOPED_TRACE(f);
+    const std::string name = "out/f" + std::to_string(f) + ".bin";
+    FILE *file = std::fopen(name.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<char> read(ChunkSize);
+    bool same = true;
+    for (int c = 0; c < Chunks && same; ++c)
+      same = std::fread(read.data(), 1, ChunkSize, file) == ChunkSize &&
+             read == BigChunk(f, c, ChunkSize);
+    same = same && std::fgetc(file) == EOF;
+    std::fclose(file);
+    EXPECT_TRUE(same);
+    std::remove(name.c_str());
+  }
+  std::remove("big.pbo");
 }
 
 } // namespace

@@ -76,8 +76,6 @@ int32_t BitMask::CountSet() const {
   return count;
 }
 
-int32_t BitMask::NextSet(int32_t i) const { return SetFrom(int64_t(i) + 1); }
-
 int32_t BitMask::SetFrom(int64_t start) const {
   const int64_t offset = start > _first ? start - _first : 0;
   if (offset >= int64_t(_wordCount) * 32)

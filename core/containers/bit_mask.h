@@ -39,8 +39,18 @@ public:
   // Whether bit i is set; bits outside the window are clear.
   bool Get(int32_t i) const;
   int32_t CountSet() const;
-  // The smallest set index above i, or `None`.
-  int32_t NextSet(int32_t i) const;
+  // The smallest set index above i, or `None`. Walks over set bits are hot: the bits within
+  // 64 of the start are looked at inline, farther ones in `SetFrom`.
+  int32_t NextSet(int32_t i) const {
+    const int64_t offset = int64_t(i) + 1 - _first;
+    if (offset >= 0 && offset < int64_t(_wordCount - 1) * 32) {
+      const int64_t k = offset >> 5;
+      const uint64_t pair = (_words[k] | uint64_t(_words[k + 1]) << 32) >> (offset & 31);
+      if (pair != 0)
+        return int32_t(_first + offset + __builtin_ctzll(pair));
+    }
+    return SetFrom(int64_t(i) + 1);
+  }
   int32_t FirstSet() const;
   int32_t LastSet() const;
 

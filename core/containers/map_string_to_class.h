@@ -50,13 +50,21 @@ template <class KeyRules = MapKeyExact> struct RefStringMapTraits : KeyRules {
 // Traits give GetKey(item) -> const char *, HashKey(key) -> uint32_t and CmpKey(a, b) -> int
 // (0 when equal). The bucket container is an `AutoArray` of items or another array with its
 // operations; `Allocator` provides the storage of the bucket array.
+template <class Traits> constexpr int32_t MapItemsPerBucket() {
+  if constexpr (requires { Traits::ItemsPerBucket; })
+    return Traits::ItemsPerBucket;
+  else
+    return 16;
+}
+
 template <class Type, class Container = AutoArray<Type>, class Traits = MapClassTraits<Type>,
           class Allocator = MemAllocD>
 class MapStringToClass : private Allocator {
 public:
   static constexpr int32_t DefaultBucketCount = 15;
-  // The average number of items per bucket above which the table grows.
-  static constexpr int32_t ItemsPerBucket = 16;
+  // The average number of items per bucket above which the table grows: 16, or what the
+  // traits ask for (hot lookup tables whose iteration order nobody keeps ask for fewer).
+  static constexpr int32_t ItemsPerBucket = MapItemsPerBucket<Traits>();
 
   MapStringToClass() = default;
   MapStringToClass(const MapStringToClass &other) { Copy(other); }

@@ -69,13 +69,14 @@ void SharedString::Intern(const char *text) {
     _text = RefString(text);
     return;
   }
-  const RefString *stored = bank->Find(text);
-  if (!stored) {
-    bank->Add(RefString(text));
-    stored = bank->Find(text);
-  }
-  if (stored)
+  if (const RefString *stored = bank->Find(text)) {
     _text = *stored;
+    return;
+  }
+  // The bank keeps a copy of the new block: both refer to the same text.
+  RefString fresh(text);
+  if (bank->Add(fresh) >= 0)
+    _text = fresh;
 }
 
 SharedString &SharedString::operator=(const SharedString &other) {

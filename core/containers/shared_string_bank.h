@@ -8,5 +8,10 @@
 #include "core/containers/ref_string.h"
 #include "core/containers/shared_string.h"
 
+// Every configuration name passes through the bank: short chains keep interning cheap.
+struct SharedStringBankTraits : RefStringMapTraits<MapKeyExact> {
+  static constexpr int32_t ItemsPerBucket = 2;
+};
+
 class SharedStringBank
-    : public MapStringToClass<RefString, AutoArray<RefString>, RefStringMapTraits<MapKeyExact>> {};
+    : public MapStringToClass<RefString, AutoArray<RefString>, SharedStringBankTraits> {};

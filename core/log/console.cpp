@@ -213,7 +213,9 @@ void ShutdownOnFatalError(const char *format, va_list args) {
 }
 
 void TakePendingFatalError() {
-  if (!IsMainThread() || FatalHandoff.load() != 1)
+  // Long loops call this per item: the atomic first, the two system calls only when a
+  // hand-over is pending.
+  if (FatalHandoff.load(std::memory_order_relaxed) != 1 || !IsMainThread())
     return;
   int32_t expected = 1;
   if (FatalHandoff.compare_exchange_strong(expected, 2))

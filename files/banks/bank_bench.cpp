@@ -19,6 +19,7 @@
 #include "files/banks/qf_bank.h"
 #include "files/fileserver/file_server.h"
 #include "files/streams/file_buffer.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -135,9 +136,8 @@ BENCHMARK(BM_BankList_FindBankSorted);
 // 100 files of 1 MB of text-like bytes in a fresh working folder.
 void MakeFolder() {
   static bool made = [] {
-    char dir[] = "/tmp/bankbenchXXXXXX";
-    if (mkdtemp(dir) == nullptr || chdir(dir) != 0)
-      abort();
+    // A private working folder, removed with the files in it when the program ends.
+    static testkit::ScopedWorkingDir folder;
     mkdir("src", 0755);
     std::mt19937 random(3);
     const char *const words[] = {"class ", "vehicle", " = ", "{", "};\n", "model", "0.5"};

@@ -240,9 +240,9 @@ private:
   RefString _name;
 };
 
-int64_t ThreadCpuMicroseconds() {
+int64_t CpuMicroseconds(int who) {
   rusage usage;
-  getrusage(RUSAGE_THREAD, &usage);
+  getrusage(who, &usage);
   return int64_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec +
          usage.ru_stime.tv_usec;
 }
@@ -258,13 +258,36 @@ void BM_FileServer_BlockedReaderCpu(benchmark::State &state) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
       slow->released = true;
     });
-    int64_t cpu = ThreadCpuMicroseconds();
+    int64_t cpu = CpuMicroseconds(RUSAGE_THREAD);
     server.GetWorker().WaitForOperation(slow, 0);
-    state.counters["cpu_ms"] = double(ThreadCpuMicroseconds() - cpu) / 1000.0;
+    state.counters["cpu_ms"] = double(CpuMicroseconds(RUSAGE_THREAD) - cpu) / 1000.0;
     release.join();
     server.Update();
   }
 }
 BENCHMARK(BM_FileServer_BlockedReaderCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The worker's CPU time over half a second of idleness right after a run of small reads (the
+// process's time while the main thread sleeps): "worker_cpu_ms", next to its spins for work
+// that found some and that did not.
+void BM_FileServerWorker_IdleCpu(benchmark::State &state) {
+  const char *name = WarmFile("random.bin", RandomFileSize);
+  FileServerST &server = Server();
+  for (auto _ : state) {
+    {
+      Ref<IFileBuffer> file = new FileBufferLoading(name);
+      char buffer[4096];
+      for (int32_t pos = 0; pos < (4 << 20); pos += 65536)
+        benchmark::DoNotOptimize(file->ReadBytes(buffer, pos, int32_t(sizeof(buffer))));
+    }
+    const int64_t cpu = CpuMicroseconds(RUSAGE_SELF);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    state.counters["worker_cpu_ms"] = double(CpuMicroseconds(RUSAGE_SELF) - cpu) / 1000.0;
+    server.Update();
+  }
+  state.counters["spin_hits"] = server.GetWorker().SpinHits();
+  state.counters["spin_misses"] = server.GetWorker().SpinMisses();
+}
+BENCHMARK(BM_FileServerWorker_IdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

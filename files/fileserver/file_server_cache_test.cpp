@@ -235,4 +235,51 @@ TEST_F(FileServerCache, ClearDropsQueuedRequestsAndReleasesWhatWaitsForThem) {
   EXPECT_EQ(dropped->done, 0);
 }
 
+// Direct reads take cached pages from the cache and the rest from the file, making no page.
+// The file is rewritten under the server after three pages were cached, so every byte shows
+// which of the two it came from.
+TEST_F(FileServerCache, DirectReadsStitchCachedPagesAndTheFile) {
+  const int32_t size = 12 * Page + 100;
+  const std::string old = WriteFile("d.bin", size_t(size), 1);
+  ReadHandleInfo *handle = Open("d.bin");
+  Cache(handle, 2 * Page, Page);
+  Cache(handle, 5 * Page, 2 * Page);
+  ASSERT_EQ(peer.BlockCount(), 3);
+  // Another reader holds one of the cached pages meanwhile.
+  BufferPiece held = Block(handle, 5)->Piece();
+  const std::string fresh = WriteFile("d.bin", size_t(size), 2);
+  auto expected = [&](int32_t start, int32_t n) {
+    std::string bytes;
+    for (int32_t i = start; i < start + n; ++i) {
+      const int32_t page = i / Page;
+      bytes += page == 2 || page == 5 || page == 6 ? old[size_t(i)] : fresh[size_t(i)];
+    }
+    return bytes;
+  };
+  struct Case {
+    int32_t start, size, read;
+  } cases[] = {
+      {0, size, size},                            // everything: gaps on both sides of cached runs
+      {Page + 7, 9 * Page, 9 * Page},             // starts and ends inside pages
+      {5 * Page + 1, 2 * Page - 2, 2 * Page - 2}, // inside the cached run only
+      {7 * Page + 3, 8 * Page, size - (7 * Page + 3)}, // cut at the end of the file
+      {2 * Page, 1, 1},                                // one cached byte
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.start);
+    std::string out(size_t(c.size), '\0');
+    ASSERT_EQ(server.ReadDirect(handle, c.start, c.size, out.data()), c.read);
+    EXPECT_EQ(out.substr(0, size_t(c.read)), expected(c.start, c.read));
+  }
+  EXPECT_EQ(peer.BlockCount(), 3);
+  EXPECT_EQ(std::string(held.buffer->Data(), size_t(Page)), PageBytes(old, 5 * Page, Page));
+
+  // A page still being read: the caller has to take the paged path, which waits for it.
+  peer.GetOrCreateBlock(handle, 9 * Page, Page);
+  std::string out(size_t(4 * Page), '\0');
+  EXPECT_EQ(server.ReadDirect(handle, 8 * Page, 4 * Page, out.data()), -1);
+  EXPECT_EQ(server.ReadDirect(handle, size, 10, out.data()), -1);
+  server.CloseReadHandle(handle);
+}
+
 } // namespace

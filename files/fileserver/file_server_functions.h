@@ -38,6 +38,15 @@ public:
   // Blocking read of the page-sized piece at `start`, with read-ahead. An empty piece when the
   // data cannot be read.
   virtual BufferPiece Read(ReadHandleInfo *handle, int32_t start, int32_t size) = 0;
+  // Copies [start, start + size) of the file straight into `destination`, without making
+  // cache pages: pages already cached are copied from the cache, the others read from the file
+  // in one system call per run. The count copied (less at the end of the file), or -1 when it
+  // cannot be done so (a page still loading, a read error): the caller takes the paged path.
+  virtual int32_t ReadDirect(ReadHandleInfo *handle, int32_t start, int32_t size,
+                             void *destination) {
+    (void)handle, (void)start, (void)size, (void)destination;
+    return -1;
+  }
   // The completed request's block at `pos`; size 0 when there is none.
   virtual BufferPiece GetResult(FileRequest *request, ReadHandleInfo *handle, int32_t pos) = 0;
   virtual FileRequestRange GetRequestRange(FileRequest *request) = 0;

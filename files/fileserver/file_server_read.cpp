@@ -1,5 +1,10 @@
 // How readers use the file server's requests: preloading, polling, waiting, taking the pieces
 // and the blocking read with read-ahead.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "core/log/clock.h"
 #include "core/log/frame_functions.h"
 #include "files/fileserver/file_server_st.h"
@@ -14,6 +19,21 @@ int32_t Remaining(int32_t timeoutMs, uint32_t elapsed) {
   if (elapsed >= uint32_t(timeoutMs))
     return 1;
   return timeoutMs - int32_t(elapsed);
+}
+
+// Reads n bytes at pos (retrying interrupted and partial reads); false when fewer arrived.
+bool ReadFully(int32_t fd, char *out, int32_t n, int64_t pos) {
+  while (n > 0) {
+    const ssize_t got = pread(fd, out, size_t(n), off_t(pos));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    out += got;
+    pos += got;
+    n -= int32_t(got);
+  }
+  return true;
 }
 
 } // namespace
@@ -226,4 +246,50 @@ BufferPiece FileServerST::Read(ReadHandleInfo *handle, int32_t start, int32_t si
   }
   DebugLog("%s", "Request failed, attempting New fallback");
   return BufferPiece();
+}
+
+int32_t FileServerST::ReadDirect(ReadHandleInfo *handle, int32_t start, int32_t size,
+                                 void *destination) {
+  AssertRequestThread();
+  const int32_t fd = GetReadHandleFd(handle);
+  const int32_t fileSize = GetFileSize(handle);
+  if (fd < 0 || destination == nullptr || start < 0 || size <= 0 || start >= fileSize)
+    return -1;
+  if (size > fileSize - start)
+    size = fileSize - start;
+  const int32_t end = start + size;
+  char *out = static_cast<char *>(destination);
+  const int32_t page = PageSize();
+  // [gap, pos): pages not in the cache, read from the file in one piece.
+  int32_t gap = start;
+  for (int32_t pos = start; pos < end;) {
+    const int32_t pageStart = pos / page * page;
+    const int32_t pageEnd = end - pageStart < page ? end : pageStart + page;
+    BufferPiece cached;
+    {
+      CacheLockHold hold(*this);
+      FileInCache *block = FindBlock(handle, pageStart, BlockLength(handle, pageStart));
+      if (block != nullptr) {
+        // A page being read stays with the paged path, which waits for it.
+        if (!block->IsLoaded())
+          return -1;
+        TouchBlock(block);
+        cached = block->Piece();
+      }
+    }
+    if (cached.buffer.NotNull()) {
+      if (gap < pos && !ReadFully(fd, out + (gap - start), pos - gap, gap))
+        return -1;
+      const int32_t available = cached.AvailableAt(pos);
+      const int32_t n = pageEnd - pos;
+      if (available < n)
+        return -1;
+      std::memcpy(out + (pos - start), cached.DataAt(pos), size_t(n));
+      gap = pageEnd;
+    }
+    pos = pageEnd;
+  }
+  if (gap < end && !ReadFully(fd, out + (gap - start), end - gap, gap))
+    return -1;
+  return size;
 }

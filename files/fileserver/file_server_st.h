@@ -70,6 +70,8 @@ struct FileBlockIndexTraits {
   // ((start >> 12) + the handle's address), unsigned.
   static uint32_t HashKey(const char *key);
   static int CmpKey(const char *a, const char *b);
+  // Every page read looks a block up: short chains.
+  static constexpr int32_t ItemsPerBucket = 2;
 };
 
 class FileServerST final : public FileServer,
@@ -137,6 +139,8 @@ public:
                int32_t priority, ReadHandleInfo *handle, int32_t start, int32_t size) override;
   BufferPiece Read(ReadHandleInfo *handle, int32_t start, int32_t size) override;
   BufferPiece GetResult(FileRequest *request, ReadHandleInfo *handle, int32_t pos) override;
+  int32_t ReadDirect(ReadHandleInfo *handle, int32_t start, int32_t size,
+                     void *destination) override;
   FileRequestRange GetRequestRange(FileRequest *request) override;
   ReadHandleInfo *OpenReadHandle(const char *name) override;
   ReadHandleInfo *MakeReadHandlePermanent(ReadHandleInfo *handle) override;

@@ -13,9 +13,13 @@ using MultiThread::InfiniteWait;
 namespace {
 
 // Pauses of the short busy waits: some 50-100 µs, about what reading 32 KB and a thread
-// wake-up cost; counted rather than timed so that an injected clock cannot stretch them.
+// wake-up cost; counted rather than timed so that an injected clock cannot stretch them. The
+// worker's wait for new work is as long: a reader moving through a file asks again within it.
 constexpr int32_t WorkerSpinPauses = 2000;
 constexpr int32_t WaiterSpinPauses = 1000;
+constexpr int32_t WorkSpinPauses = WorkerSpinPauses;
+// After a wait for work that found none, this many waits block at once before the next spin.
+constexpr int32_t WorkSpinSkipsAfterMiss = 16;
 
 inline void CpuPause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -151,11 +155,22 @@ void FileServerWorkerThread::ReleaseWorkToken() {
 }
 
 bool FileServerWorkerThread::SpinForWork() {
-  for (int32_t i = 0; i < WorkerSpinPauses; ++i) {
-    if (_tokensOut.load(std::memory_order_acquire) > 0)
-      return true;
-    CpuPause();
+  if (_tokensOut.load(std::memory_order_acquire) > 0)
+    return true;
+  // An idle worker, or one whose readers take longer than a spin between requests, blocks.
+  if (_spinSkips > 0) {
+    --_spinSkips;
+    return false;
   }
+  for (int32_t i = 0; i < WorkSpinPauses; ++i) {
+    CpuPause();
+    if (_tokensOut.load(std::memory_order_acquire) > 0) {
+      _spinHits.fetch_add(1, std::memory_order_relaxed);
+      return true;
+    }
+  }
+  _spinMisses.fetch_add(1, std::memory_order_relaxed);
+  _spinSkips = WorkSpinSkipsAfterMiss;
   return false;
 }
 

@@ -62,6 +62,9 @@ public:
   bool StartWorker();
   // Stops the thread and collects what it finished; later operations run at once.
   void StopWorker();
+  // Spins for new work that found some, and that ran out (any thread may read them).
+  int32_t SpinHits() const { return _spinHits.load(std::memory_order_relaxed); }
+  int32_t SpinMisses() const { return _spinMisses.load(std::memory_order_relaxed); }
   // Every queued operation names this worker; else "Corrupt owner for %p" and false.
   bool CheckIntegrity();
 
@@ -111,7 +114,8 @@ private:
   void ReleaseWorkToken();
   // A short busy wait (bounded by a count of pauses, not by the clock) for a unit of work to
   // arrive, so that the next request of a reader moving through a file finds the worker awake
-  // instead of paying a thread wake-up; true when one arrived.
+  // instead of paying a thread wake-up; true when one arrived. After a spin that found nothing
+  // the next waits block at once, so an idle worker does not spin.
   bool SpinForWork();
 
   FileServerST *_server;
@@ -135,4 +139,9 @@ private:
   FilePosition _lastPosition;
   // Units of `_workTokens` released and not yet taken by the worker (read while spinning).
   std::atomic<int32_t> _tokensOut{0};
+  // Waits for work that block without spinning first (worker only).
+  int32_t _spinSkips = 0;
+  // Spins for work that found some, and that did not.
+  std::atomic<int32_t> _spinHits{0};
+  std::atomic<int32_t> _spinMisses{0};
 };

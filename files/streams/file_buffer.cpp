@@ -105,6 +105,14 @@ FileBufferMemory::~FileBufferMemory() {
     MainAllocator->Free(_data);
 }
 
+int32_t FileBufferMemory::ReadBytes(void *destination, int32_t pos, int32_t len) {
+  if (len <= 0 || pos < 0 || destination == nullptr || pos >= _size || _data == nullptr)
+    return 0;
+  const int32_t n = _size - pos < len ? _size - pos : len;
+  std::memcpy(destination, _data + pos, size_t(n));
+  return n;
+}
+
 bool FileBufferMemory::PreloadRange(Ref<FileRequest> &request, RequestableObject *notify,
                                     RequestContext *context, int32_t priority, int32_t pos,
                                     int32_t len) {
@@ -155,6 +163,16 @@ BufferPiece FileBufferLoading::ReadBuffer(FileRequest *hint, Ref<QIStreamBuffer>
   piece.buffer.Release();
   int32_t rest = _fileSize - p;
   return _server->Read(_handle, p, rest < page ? rest : page);
+}
+
+int32_t FileBufferLoading::ReadUncached(void *destination, int32_t pos, int32_t len) {
+  if (len <= 0 || pos < 0 || destination == nullptr)
+    return 0;
+  if (_handle.IsNull())
+    return -1;
+  int32_t p, n;
+  ClipRange(pos, len, _fileSize, p, n);
+  return n > 0 ? _server->ReadDirect(_handle, p, n, destination) : 0;
 }
 
 bool FileBufferLoading::PreloadRange(Ref<FileRequest> &request, RequestableObject *notify,
@@ -223,6 +241,22 @@ BufferPiece FileBufferSub::ReadBuffer(FileRequest *hint, Ref<QIStreamBuffer> &cu
     piece.size = int32_t(visible);
   piece.start = baseStart - _start;
   return piece;
+}
+
+int32_t FileBufferSub::ReadBytes(void *destination, int32_t pos, int32_t len) {
+  if (len <= 0 || pos < 0 || destination == nullptr)
+    return 0;
+  int32_t p, n;
+  ClipRange(pos, len, _size, p, n);
+  return n > 0 ? _base->ReadBytes(destination, _start + p, n) : 0;
+}
+
+int32_t FileBufferSub::ReadUncached(void *destination, int32_t pos, int32_t len) {
+  if (len <= 0 || pos < 0 || destination == nullptr)
+    return 0;
+  int32_t p, n;
+  ClipRange(pos, len, _size, p, n);
+  return n > 0 ? _base->ReadUncached(destination, _start + p, n) : 0;
 }
 
 bool FileBufferSub::PreloadRange(Ref<FileRequest> &request, RequestableObject *notify,

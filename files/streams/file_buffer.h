@@ -48,6 +48,12 @@ public:
   // end of the data, and never bytes that could not be read). The rest of the destination is
   // left untouched.
   virtual int32_t ReadBytes(void *destination, int32_t pos, int32_t len);
+  // Copies like `ReadBytes` for data read once: nothing of it is kept in the file server's
+  // cache. -1 when the buffer cannot read so (the caller then uses `ReadBytes`).
+  virtual int32_t ReadUncached(void *destination, int32_t pos, int32_t len) {
+    (void)destination, (void)pos, (void)len;
+    return -1;
+  }
   // The file server's read handle of a plain file, else null.
   virtual ReadHandleInfo *GetReadHandle() const { return nullptr; }
 };
@@ -71,6 +77,11 @@ public:
   int32_t GetSize() const override { return _size; }
   bool PreloadRange(Ref<FileRequest> &request, RequestableObject *notify, RequestContext *context,
                     int32_t priority, int32_t pos, int32_t len) override;
+  // One copy out of the block.
+  int32_t ReadBytes(void *destination, int32_t pos, int32_t len) override;
+  int32_t ReadUncached(void *destination, int32_t pos, int32_t len) override {
+    return ReadBytes(destination, pos, len);
+  }
   double GetMemoryUsed() const override { return _size; }
 
 private:
@@ -96,6 +107,9 @@ public:
   // Requests of 32 KB at priority 1.
   void PrefetchRange(int32_t pos, int32_t len) override;
   bool IsRangeRequested(FileRequest *request, int32_t pos, int32_t len) const override;
+  // From the file into the destination without making cache pages (pages already cached are
+  // copied from the cache); -1 when a page is still loading or the file cannot be read.
+  int32_t ReadUncached(void *destination, int32_t pos, int32_t len) override;
   ReadHandleInfo *GetReadHandle() const override;
 
 private:
@@ -121,6 +135,9 @@ public:
                     int32_t priority, int32_t pos, int32_t len) override;
   void PrefetchRange(int32_t pos, int32_t len) override;
   bool IsRangeRequested(FileRequest *request, int32_t pos, int32_t len) const override;
+  // The base's read of the window's part of the range.
+  int32_t ReadBytes(void *destination, int32_t pos, int32_t len) override;
+  int32_t ReadUncached(void *destination, int32_t pos, int32_t len) override;
 
   IFileBuffer *GetBase() const { return _base; }
   int32_t GetStart() const { return _start; }

@@ -70,6 +70,20 @@ int QIStream::Read(void *dst, int len) {
   auto *out = static_cast<uint8_t *>(dst);
   int done = 0;
   while (done < len) {
+    if (_readPos >= _bufferSize && len - done >= DirectReadMinimum) {
+      // A large read past the current block goes from the source into dst; whatever it could
+      // not deliver takes the block path below (which reports the end and errors).
+      const int64_t pos = _bufferStart + _readPos;
+      const int n = pos <= INT32_MAX ? ReadInto(out + done, static_cast<int>(pos), len - done) : 0;
+      if (n > 0) {
+        _buffer = nullptr;
+        _bufferStart = pos + n;
+        _bufferSize = 0;
+        _readPos = 0;
+        done += n;
+        continue;
+      }
+    }
     if (_readPos >= _bufferSize && !Refill()) {
       _eof = true;
       if (done > 0)
@@ -234,6 +248,13 @@ void QIStreamDataSource::PreRead(int len) {
   const int pos = TellG();
   if (!_source->IsRangeRequested(_request.GetRef(), pos, len))
     _source->PrefetchRange(pos, len);
+}
+
+int QIStreamDataSource::ReadInto(void *dst, int pos, int len) {
+  if (!_source)
+    return 0;
+  const int n = _source->ReadUncached(dst, pos, len);
+  return n > 0 ? n : 0;
 }
 
 int QIStreamDataSource::GetDataSize() const { return _source ? _source->GetSize() : 0; }

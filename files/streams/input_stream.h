@@ -88,6 +88,14 @@ public:
   }
 
 protected:
+  // Reads of at least this many bytes past the current block may skip the blocks.
+  static constexpr int DirectReadMinimum = 32768;
+  // Copies up to len bytes from pos of the source straight into dst; the count copied. 0 (the
+  // default) when the source only hands out blocks.
+  virtual int ReadInto(void *dst, int pos, int len) {
+    (void)dst, (void)pos, (void)len;
+    return 0;
+  }
   // Asks the source for the piece at the current position. False when the data end there.
   bool Refill();
   int GetSlow();
@@ -124,6 +132,8 @@ public:
   IFileBuffer *GetSource() const { return _source.GetRef(); }
 
 protected:
+  int ReadInto(void *dst, int pos, int len) override;
+
   Ref<IFileBuffer> _source;
   Ref<FileRequest> _request;
 };

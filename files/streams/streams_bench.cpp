@@ -19,6 +19,7 @@
 #include "files/streams/lzo_stream.h"
 #include "files/streams/lzss.h"
 #include "files/streams/output_stream.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -197,9 +198,8 @@ void EnsureFileServer() {
   InitCoreStatics();
   InitThreads();
   InitFileServer();
-  static char dir[] = "/tmp/streams_bench_XXXXXX";
-  if (mkdtemp(dir) == nullptr || chdir(dir) != 0)
-    abort();
+  // A private working folder, removed with the files in it when the program ends.
+  static testkit::ScopedWorkingDir folder;
   std::vector<char> piece(Piece);
   std::mt19937 random(5);
   for (char &c : piece)
