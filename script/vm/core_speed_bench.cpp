@@ -14,11 +14,14 @@
 #include "script/game_variable.h"
 #include "script/source_doc.h"
 #include "script/vm/call_stack_item.h"
+#include "script/vm/script_run_bench_support.h"
 #include "script/vm/vm_context.h"
 #include "script/vm/vm_init.h"
 #include "testing/counting_allocator.h"
 
 namespace {
+
+using scriptbench::RunScript;
 
 struct Case {
   const char *script;
@@ -50,22 +53,6 @@ const Case Cases[] = {
     {"_a = []; for '_i' from 0 to 99999 do {_a set [_i, _i]}; count _a",
      "local t = {} for i = 1, 100000 do t[i] = i - 1 end return #t", 1e5},
 };
-
-// Runs text as a script to its end; the number of pauses.
-int RunScript(GameState &state, const char *text) {
-  VMContext vm(false);
-  vm.SetCanSuspend(true);
-  vm.SetDoc(SourceDoc(RefString(), RefString(text)));
-  vm.AddLevel(state, new CallStackItemSimple(nullptr, nullptr, 0, state, "bench", false,
-                                             vm.GetDoc(), true, nullptr));
-  EvalDoNotInterrupt never;
-  state.SetNamespace(GetDefaultNamespace());
-  int pauses = 0;
-  while (vm.Evaluate(state, -1, nullptr, never) == 0)
-    ++pauses;
-  state.SetNamespace(nullptr);
-  return pauses;
-}
 
 void PerOp(benchmark::State &run, double ops) {
   run.counters["per_op"] = benchmark::Counter(
