@@ -9,6 +9,7 @@
 #include <lua5.4/lualib.h>
 
 #include "config/config_statics.h"
+#include "core/containers/core_statics.h"
 #include "script/base/eval_interrupt.h"
 #include "script/game_state.h"
 #include "script/game_variable.h"
@@ -26,6 +27,7 @@ using scriptbench::RunScript;
 constexpr int Bodies = 1000000;
 
 void RunLoop(benchmark::State &run, const char *text) {
+  InitCoreStatics();
   InitConfigStatics();
   GameState state;
   InitScriptMachine(state);

@@ -9,6 +9,7 @@
 #include <lua5.4/lualib.h>
 
 #include "config/config_statics.h"
+#include "core/containers/core_statics.h"
 #include "script/base/eval_interrupt.h"
 #include "script/game_state.h"
 #include "script/game_variable.h"
@@ -61,6 +62,7 @@ void PerOp(benchmark::State &run, double ops) {
 
 void BM_ScriptCore_Run(benchmark::State &run) {
   const Case &c = Cases[run.range(0)];
+  InitCoreStatics();
   InitConfigStatics();
   GameState state;
   InitScriptMachine(state);
