@@ -11,12 +11,10 @@
 #include "engine/texture/pixel_access.h"
 #include "engine/texture/pixel_format.h"
 #include "engine/texture/texture_headers.h"
-#include "files/banks/bank_list.h"
-#include "files/fileserver/file_server.h"
+#include "engine/texture/texture_test_support.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
 #include "files/streams/serialize_bin_stream.h"
-#include "testing/fixtures.h"
 #include "testing/recording_log.h"
 #include "testing/temp_dir.h"
 
@@ -24,45 +22,12 @@ namespace {
 
 using testkit::LogChannel;
 using testkit::RecordingLog;
-
-std::string Fixture(const std::string &name) { return testkit::FixturePath("textures/" + name); }
-
-std::string ReadFixture(const std::string &name) {
-  FILE *file = fopen(Fixture(name).c_str(), "rb");
-  std::string bytes;
-  if (file == nullptr)
-    return bytes;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
-    bytes.append(buffer, n);
-  fclose(file);
-  return bytes;
-}
+using texturetest::Fixture;
 
 // The file server and bank list that file sources read through, and an empty header table.
-class TextureFileTest : public ::testing::Test {
+class TextureFileTest : public texturetest::TextureServicesTest {
 protected:
-  void SetUp() override {
-    InitTextureSourceFactories();
-    InitTextureHeaders();
-    if (GFileServer == nullptr) {
-      InitFileServer();
-      _server = true;
-    }
-    if (GetBankList() == nullptr) {
-      InitBanks();
-      _banks = true;
-    }
-  }
-  void TearDown() override {
-    SetTexHeadersEnabled(true);
-    if (_banks)
-      ExitBanks();
-    if (_server)
-      ExitFileServer();
-    DoneTextureSourceFactories();
-  }
+  TextureFileTest() : TextureServicesTest(true) {}
 
   // A named-file source over a fixture after Init; null when Init failed.
   std::unique_ptr<TextureSourcePac> Open(const std::string &name, MipmapLevelInfo *levels,
@@ -73,10 +38,6 @@ protected:
       return nullptr;
     return source;
   }
-
-private:
-  bool _server = false;
-  bool _banks = false;
 };
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
@@ -234,7 +195,7 @@ TEST_F(TextureFileTest, InitReadsFormatAndLevelHeaders) {
 }
 
 TEST_F(TextureFileTest, UntaggedFormatFollowsTheExactExtension) {
-  const std::string bytes = ReadFixture("e.paa");
+  const std::string bytes = texturetest::ReadFileBytes(Fixture("e.paa"));
   ASSERT_FALSE(bytes.empty());
   struct Case {
     const char *name;
@@ -508,7 +469,7 @@ TEST_F(TextureFileTest, LevelsLoadIntoTheCallersFormat) {
 }
 
 TEST_F(TextureFileTest, DxtLevelsByBlockRowsLzoAndConverters) {
-  const std::string bytes = ReadFixture("i_co.paa");
+  const std::string bytes = texturetest::ReadFileBytes(Fixture("i_co.paa"));
   MipmapLevelInfo levels[16];
   auto i = Open("i_co.paa", levels);
   ASSERT_NE(i, nullptr);
@@ -537,7 +498,7 @@ TEST_F(TextureFileTest, DxtLevelsByBlockRowsLzoAndConverters) {
   MipmapLevelInfo cLevels[16];
   auto c = Open("c_ca.paa", cLevels);
   ASSERT_NE(c, nullptr);
-  const std::string cbytes = ReadFixture("c_ca.paa");
+  const std::string cbytes = texturetest::ReadFileBytes(Fixture("c_ca.paa"));
   level = cLevels[0];
   level.destFormat = PixelFormatDXT5;
   level.pitch = 8;

@@ -7,10 +7,8 @@
 #include <vector>
 
 #include "engine/texture/texture_names.h"
-#include "files/banks/bank_list.h"
-#include "files/fileserver/file_server.h"
+#include "engine/texture/texture_test_support.h"
 #include "testing/counting_allocator.h"
-#include "testing/fixtures.h"
 #include "testing/recording_log.h"
 #include "testing/temp_dir.h"
 
@@ -18,44 +16,11 @@ namespace {
 
 using testkit::LogChannel;
 using testkit::RecordingLog;
+using texturetest::Fixture;
 
-std::string Fixture(const std::string &name) { return testkit::FixturePath("textures/" + name); }
-
-std::string ReadFile(const std::string &path) {
-  std::string bytes;
-  FILE *file = fopen(path.c_str(), "rb");
-  if (file == nullptr)
-    return bytes;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof(buffer), file)) > 0)
-    bytes.append(buffer, n);
-  fclose(file);
-  return bytes;
-}
-
-class TextureHeadersTest : public ::testing::Test {
+class TextureHeadersTest : public texturetest::TextureServicesTest {
 protected:
-  void SetUp() override {
-    InitTextureSourceFactories();
-    InitTextureHeaders();
-    if (GFileServer == nullptr) {
-      InitFileServer();
-      _server = true;
-    }
-    if (GetBankList() == nullptr) {
-      InitBanks();
-      _banks = true;
-    }
-  }
-  void TearDown() override {
-    SetTexHeadersEnabled(true);
-    if (_banks)
-      ExitBanks();
-    if (_server)
-      ExitFileServer();
-    DoneTextureSourceFactories();
-  }
+  TextureHeadersTest() : TextureServicesTest(true) {}
 
   static TextureHeader Named(const std::string &name) {
     TextureHeader header;
@@ -65,10 +30,6 @@ protected:
   }
 
   TextureHeaderManager manager;
-
-private:
-  bool _server = false;
-  bool _banks = false;
 };
 
 TEST_F(TextureHeadersTest, TableGrowsPastSixteenPerBucketAndShrinksWhenEmptied) {
@@ -145,7 +106,8 @@ TEST_F(TextureHeadersTest, GeneratedFileLoadsToItsFieldValues) {
   EXPECT_EQ(a2.fileSize, a.fileSize);
   // The generator's entries are written field by field as the table writes them: the saved
   // file holds the same entries (in bucket order).
-  EXPECT_EQ(ReadFile(saved).size(), ReadFile(Fixture("texheaders.bin")).size());
+  EXPECT_EQ(texturetest::ReadFileBytes(saved).size(),
+            texturetest::ReadFileBytes(Fixture("texheaders.bin")).size());
   remove(saved.c_str());
 }
 
@@ -228,7 +190,7 @@ TEST_F(TextureHeadersTest, HostileCountAllocatesLittle) {
 TEST_F(TextureHeadersTest, SourcesUseValidHeadersWithoutOpeningTheirFile) {
   testkit::ScopedWorkingDir dir;
   const std::string path = "t_co.paa";
-  ASSERT_TRUE(dir.Dir().Write("t_co.paa", ReadFile(Fixture("a_co.paa"))));
+  ASSERT_TRUE(dir.Dir().Write("t_co.paa", texturetest::ReadFileBytes(Fixture("a_co.paa"))));
   TextureHeaderManager &table = GetTextureHeaderManager();
   ASSERT_TRUE(table.InsertTexture(path.c_str(), path.c_str()));
   const TextureHeader *header = table.FindNormalized(path.c_str());
@@ -276,7 +238,7 @@ TEST_F(TextureHeadersTest, SourcesUseValidHeadersWithoutOpeningTheirFile) {
 TEST_F(TextureHeadersTest, BankBoundHeaderOutsideItsBankIsSkipped) {
   testkit::ScopedWorkingDir dir;
   const std::string path = "u_co.paa";
-  ASSERT_TRUE(dir.Dir().Write("u_co.paa", ReadFile(Fixture("a_co.paa"))));
+  ASSERT_TRUE(dir.Dir().Write("u_co.paa", texturetest::ReadFileBytes(Fixture("a_co.paa"))));
   TextureHeader header = Named(path);
   header.bankBound = true;
   header.state.levelCount = 1;

@@ -7,8 +7,7 @@
 
 #include "core/containers/ref_count.h"
 #include "engine/texture/pixel_format.h"
-#include "files/banks/bank_list.h"
-#include "files/fileserver/file_server.h"
+#include "engine/texture/texture_test_support.h"
 #include "files/fileserver/requestable_object.h"
 #include "testing/recording_log.h"
 #include "testing/temp_dir.h"
@@ -20,30 +19,9 @@ using testkit::RecordingLog;
 
 // The factories, and the file server and bank list that the file factory reads through (unless
 // the process has them already).
-class TextureFactoriesTest : public ::testing::Test {
+class TextureFactoriesTest : public texturetest::TextureServicesTest {
 protected:
-  void SetUp() override {
-    InitTextureSourceFactories();
-    if (GFileServer == nullptr) {
-      InitFileServer();
-      _server = true;
-    }
-    if (GetBankList() == nullptr) {
-      InitBanks();
-      _banks = true;
-    }
-  }
-  void TearDown() override {
-    if (_banks)
-      ExitBanks();
-    if (_server)
-      ExitFileServer();
-    DoneTextureSourceFactories();
-  }
-
-private:
-  bool _server = false;
-  bool _banks = false;
+  TextureFactoriesTest() : TextureServicesTest(false) {}
 };
 
 TEST_F(TextureFactoriesTest, FactoryByName) {

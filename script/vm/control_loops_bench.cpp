@@ -9,36 +9,25 @@
 #include <lua5.4/lualib.h>
 
 #include "config/config_statics.h"
+#include "core/containers/core_statics.h"
 #include "script/base/eval_interrupt.h"
 #include "script/game_state.h"
 #include "script/game_variable.h"
 #include "script/source_doc.h"
 #include "script/vm/call_stack_item.h"
+#include "script/vm/script_run_bench_support.h"
 #include "script/vm/vm_context.h"
 #include "script/vm/vm_init.h"
 #include "testing/counting_allocator.h"
 
 namespace {
 
+using scriptbench::RunScript;
+
 constexpr int Bodies = 1000000;
 
-// Runs text as a script to its end; the number of pauses.
-int RunScript(GameState &state, const char *text) {
-  VMContext vm(false);
-  vm.SetCanSuspend(true);
-  vm.SetDoc(SourceDoc(RefString(), RefString(text)));
-  vm.AddLevel(state, new CallStackItemSimple(nullptr, nullptr, 0, state, "bench", false,
-                                             vm.GetDoc(), true, nullptr));
-  EvalDoNotInterrupt never;
-  state.SetNamespace(GetDefaultNamespace());
-  int pauses = 0;
-  while (vm.Evaluate(state, -1, nullptr, never) == 0)
-    ++pauses;
-  state.SetNamespace(nullptr);
-  return pauses;
-}
-
 void RunLoop(benchmark::State &run, const char *text) {
+  InitCoreStatics();
   InitConfigStatics();
   GameState state;
   InitScriptMachine(state);

@@ -9,16 +9,20 @@
 #include <lua5.4/lualib.h>
 
 #include "config/config_statics.h"
+#include "core/containers/core_statics.h"
 #include "script/base/eval_interrupt.h"
 #include "script/game_state.h"
 #include "script/game_variable.h"
 #include "script/source_doc.h"
 #include "script/vm/call_stack_item.h"
+#include "script/vm/script_run_bench_support.h"
 #include "script/vm/vm_context.h"
 #include "script/vm/vm_init.h"
 #include "testing/counting_allocator.h"
 
 namespace {
+
+using scriptbench::RunScript;
 
 struct Case {
   const char *script;
@@ -51,22 +55,6 @@ const Case Cases[] = {
      "local t = {} for i = 1, 100000 do t[i] = i - 1 end return #t", 1e5},
 };
 
-// Runs text as a script to its end; the number of pauses.
-int RunScript(GameState &state, const char *text) {
-  VMContext vm(false);
-  vm.SetCanSuspend(true);
-  vm.SetDoc(SourceDoc(RefString(), RefString(text)));
-  vm.AddLevel(state, new CallStackItemSimple(nullptr, nullptr, 0, state, "bench", false,
-                                             vm.GetDoc(), true, nullptr));
-  EvalDoNotInterrupt never;
-  state.SetNamespace(GetDefaultNamespace());
-  int pauses = 0;
-  while (vm.Evaluate(state, -1, nullptr, never) == 0)
-    ++pauses;
-  state.SetNamespace(nullptr);
-  return pauses;
-}
-
 void PerOp(benchmark::State &run, double ops) {
   run.counters["per_op"] = benchmark::Counter(
       ops * double(run.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -74,6 +62,7 @@ void PerOp(benchmark::State &run, double ops) {
 
 void BM_ScriptCore_Run(benchmark::State &run) {
   const Case &c = Cases[run.range(0)];
+  InitCoreStatics();
   InitConfigStatics();
   GameState state;
   InitScriptMachine(state);

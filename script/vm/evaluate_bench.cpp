@@ -7,6 +7,7 @@
 #include <lua5.4/lualib.h>
 
 #include "config/config_statics.h"
+#include "core/containers/core_statics.h"
 #include "script/game_state.h"
 #include "script/game_variable.h"
 #include "script/instruction.h"
@@ -17,6 +18,7 @@
 namespace {
 
 void BM_GameState_EvaluateCompiled(benchmark::State &run) {
+  InitCoreStatics();
   InitConfigStatics();
   GameState state;
   InitScriptMachine(state);
