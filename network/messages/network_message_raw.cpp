@@ -25,11 +25,14 @@ void UnsupportedReport(NetworkCompression compression) {
 // is clamped to the field, then rounded to the nearest integer, ties to even, in single
 // precision without a library call (the conversion instruction under the default rounding
 // mode). Selects rather than branches: values of either sign and at the field's ends are common.
-int32_t RoundToField(float value, float lowest, float highest) {
-  value = value == value ? value : 0.0f;
+// The clamp and conversion for a value known not to be NaN.
+inline int32_t RoundNumberToField(float value, float lowest, float highest) {
   const __m128 clamped =
       _mm_min_ss(_mm_max_ss(_mm_set_ss(value), _mm_set_ss(lowest)), _mm_set_ss(highest));
   return _mm_cvtss_si32(clamped);
+}
+int32_t RoundToField(float value, float lowest, float highest) {
+  return RoundNumberToField(value == value ? value : 0.0f, lowest, highest);
 }
 
 // --- Float codes 4 to 9 ----------------------------------------------------------------------
@@ -66,20 +69,25 @@ const FloatCode *FloatCodeOf(NetworkCompression compression) {
   }
 }
 
-float NaNToZero(float value) { return value != value ? 0.0f : value; }
+// As a mask in the vector unit: a NaN compares unordered with itself and keeps no bit.
+inline float NaNToZero(float value) {
+  const __m128 x = _mm_set_ss(value);
+  return _mm_cvtss_f32(_mm_and_ps(x, _mm_cmpord_ss(x, x)));
+}
 
-// A NaN value is sent as 0.
-float ScaledFloat(const FloatCode &code, float value) {
+// A NaN value is sent as 0; no finite or infinite value scales to NaN, so the rounding after
+// it needs no second check.
+inline float ScaledFloat(const FloatCode &code, float value) {
   return (NaNToZero(value) - code.centre) * code.scale * 254.0f;
 }
 
 constexpr float VarintFieldLimit = 4194304.0f; // 2^22
 
-int32_t FloatToByte(const FloatCode &code, float value) {
-  return RoundToField(ScaledFloat(code, value), 0.0f, 254.0f);
+inline int32_t FloatToByte(const FloatCode &code, float value) {
+  return RoundNumberToField(ScaledFloat(code, value), 0.0f, 254.0f);
 }
-int32_t FloatToVarint(const FloatCode &code, float value) {
-  return RoundToField(ScaledFloat(code, value) - 127.0f, -VarintFieldLimit, VarintFieldLimit);
+inline int32_t FloatToVarint(const FloatCode &code, float value) {
+  return RoundNumberToField(ScaledFloat(code, value) - 127.0f, -VarintFieldLimit, VarintFieldLimit);
 }
 float ByteToFloat(const FloatCode &code, uint8_t byte) {
   return code.base + float(byte) * code.step;
@@ -526,20 +534,35 @@ bool NetworkMessageRaw::ReadFloat(float &value, NetworkCompression compression) 
   return true;
 }
 
+// One switch picks the code, so each case converts with its constants folded in.
 void NetworkMessageRaw::WriteFloat(float value, NetworkCompression compression) {
-  if (IsPlainCode(compression)) {
+  switch (compression) {
+  case CompressNone:
+  case CompressSigned:
     WriteFixed32(FloatBits(value));
     return;
-  }
-  const FloatCode *code = FloatCodeOf(compression);
-  if (!code) {
+  case CompressUnitVarint:
+    WriteVarInt(FloatToVarint(UnitCode, value));
+    return;
+  case CompressAngleVarint:
+    WriteVarInt(FloatToVarint(AngleCode, value));
+    return;
+  case CompressUnit:
+    *Extend(1) = uint8_t(FloatToByte(UnitCode, value));
+    return;
+  case CompressUnitDouble:
+    *Extend(1) = uint8_t(FloatToByte(UnitDoubleCode, value));
+    return;
+  case CompressSignedUnit:
+    *Extend(1) = uint8_t(FloatToByte(SignedUnitCode, value));
+    return;
+  case CompressAngle:
+    *Extend(1) = uint8_t(FloatToByte(AngleCode, value));
+    return;
+  default:
     UnsupportedDebug(compression);
     return;
   }
-  if (compression == CompressUnitVarint || compression == CompressAngleVarint)
-    WriteVarInt(FloatToVarint(*code, value));
-  else
-    *Extend(1) = uint8_t(FloatToByte(*code, value));
 }
 
 int32_t CalculateFloatSize(float value, NetworkCompression compression) {

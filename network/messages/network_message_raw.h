@@ -137,24 +137,49 @@ inline int32_t CalculateVarUIntSize(uint32_t value) {
   return (bits * 9 + 64) >> 6;
 }
 
+// The groups of a varint as 8 bytes, group 0 first.
+inline void StoreGroups(uint8_t *to, uint64_t bytes) {
+  static_assert(std::endian::native == std::endian::little, "the store puts group 0 first");
+  std::memcpy(to, &bytes, 8);
+}
+
 inline void NetworkMessageRaw::WriteVarUInt(uint32_t value) {
   if (_bytes.Capacity() < _pos + 8)
     GrowCapacity(8);
-  // The five groups, each with its continuation bit, go out as one 8-byte store (the bytes past
-  // the varint are not counted); the last group used loses its bit. No branch on the length.
-  // The members are read before the store, which the compiler must assume may change them.
-  const uint64_t v = value;
-  const int32_t n = CalculateVarUIntSize(value);
-  const uint64_t groups = ((v & 0x7F) | (v << 1 & 0x7F00) | (v << 2 & 0x7F0000) |
-                           (v << 3 & 0x7F000000) | (v << 4 & 0xF00000000) | 0x8080808080) &
-                          ~(uint64_t(0x80) << (8 * (n - 1)));
+  // The members are read before the stores, which the compiler must assume may change them.
   const int32_t pos = _pos;
+  const int32_t size = _bytes.Size();
+  uint8_t *to = _bytes.Data() + pos;
+  int32_t n;
+  // One and two bytes, the most common lengths, by branches: the position of the next value
+  // then waits for the prediction rather than for the bits of this one.
+  if (value < 0x80) {
+    to[0] = uint8_t(value);
+    n = 1;
+  } else if (value < 0x4000) {
+    to[0] = uint8_t(value | 0x80);
+    to[1] = uint8_t(value >> 7);
+    n = 2;
+  } else {
+    // The five groups, one per byte, go out as one 8-byte store (the bytes past the varint are
+    // not counted), with the continuation bits of the length.
+    const uint64_t v = value;
+    const uint64_t groups = (v & 0x7F) | (v << 1 & 0x7F00) | (v << 2 & 0x7F0000) |
+                            (v << 3 & 0x7F000000) | (v << 4 & 0xF00000000);
+    if (value < 1u << 21) {
+      StoreGroups(to, groups | 0x8080);
+      n = 3;
+    } else if (value < 1u << 28) {
+      StoreGroups(to, groups | 0x808080);
+      n = 4;
+    } else {
+      StoreGroups(to, groups | 0x80808080);
+      n = 5;
+    }
+  }
   const int32_t end = pos + n;
-  const bool grows = end > _bytes.Size();
-  static_assert(std::endian::native == std::endian::little, "the store puts group 0 first");
-  std::memcpy(_bytes.Data() + pos, &groups, 8);
   _pos = end;
-  if (grows)
+  if (end > size)
     _bytes.Resize(end);
 }
 
