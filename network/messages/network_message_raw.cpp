@@ -25,11 +25,12 @@ void UnsupportedReport(NetworkCompression compression) {
 // is clamped to the field, then rounded to the nearest integer, ties to even, in single
 // precision without a library call (the conversion instruction under the default rounding
 // mode). Selects rather than branches: values of either sign and at the field's ends are common.
-// The clamp and conversion for a value known not to be NaN.
+// The clamp and conversion for a value known not to be NaN (compiled to the minimum and
+// maximum instructions).
 inline int32_t RoundNumberToField(float value, float lowest, float highest) {
-  const __m128 clamped =
-      _mm_min_ss(_mm_max_ss(_mm_set_ss(value), _mm_set_ss(lowest)), _mm_set_ss(highest));
-  return _mm_cvtss_si32(clamped);
+  value = value > lowest ? value : lowest;
+  value = value < highest ? value : highest;
+  return _mm_cvtss_si32(_mm_set_ss(value));
 }
 int32_t RoundToField(float value, float lowest, float highest) {
   return RoundNumberToField(value == value ? value : 0.0f, lowest, highest);
