@@ -166,15 +166,29 @@ inline void NetworkMessageRaw::WriteVarUInt(uint32_t value) {
     const uint64_t v = value;
     const uint64_t groups = (v & 0x7F) | (v << 1 & 0x7F00) | (v << 2 & 0x7F0000) |
                             (v << 3 & 0x7F000000) | (v << 4 & 0xF00000000);
+    uint64_t bytes;
     if (value < 1u << 21) {
-      StoreGroups(to, groups | 0x8080);
+      bytes = groups | 0x8080;
       n = 3;
     } else if (value < 1u << 28) {
-      StoreGroups(to, groups | 0x808080);
+      bytes = groups | 0x808080;
       n = 4;
     } else {
-      StoreGroups(to, groups | 0x80808080);
+      bytes = groups | 0x80808080;
       n = 5;
+    }
+    // A value rewritten inside the message keeps the bytes that follow it: they are merged
+    // into the store, or, where fewer than 8 bytes are left, only the varint's own are copied.
+    if (pos + n < size && pos + 8 > size) {
+      std::memcpy(to, &bytes, size_t(n));
+    } else {
+      if (pos + n < size) {
+        uint64_t old;
+        std::memcpy(&old, to, 8);
+        const uint64_t keep = ~uint64_t(0) << (8 * n);
+        bytes = (bytes & ~keep) | (old & keep);
+      }
+      StoreGroups(to, bytes);
     }
   }
   const int32_t end = pos + n;

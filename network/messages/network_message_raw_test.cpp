@@ -73,6 +73,32 @@ TEST(NetworkMessageRaw, LongVarintsFoldIntoTheLowBits) {
   EXPECT_EQ(in.GetPos(), 6);
 }
 
+TEST(NetworkMessageRaw, VarintRewrittenInsideTheMessageKeepsWhatFollows) {
+  const struct {
+    uint32_t value;
+    Bytes bytes;
+  } cases[] = {
+      {0x7F, {0x7F}},
+      {0x3FFF, {0xFF, 0x7F}},
+      {0x1FFFFF, {0xFF, 0xFF, 0x7F}},
+      {0xFFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F}},
+      {0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.value);
+    NetworkMessageRaw out;
+    for (int i = 0; i < 12; ++i)
+      out.WriteVarUInt(0x55);
+    out.SetPos(1);
+    out.WriteVarUInt(c.value);
+    EXPECT_EQ(out.GetPos(), 1 + int32_t(c.bytes.size()));
+    const uint8_t *data = out.GetData();
+    EXPECT_EQ(Bytes(data + 1, data + 1 + c.bytes.size()), c.bytes);
+    for (int i = 1 + int32_t(c.bytes.size()); i < 12; ++i)
+      EXPECT_EQ(data[i], 0x55) << "byte " << i;
+  }
+}
+
 // --- Short reads ---------------------------------------------------------------------------------
 
 TEST(NetworkMessageRaw, VarintMissingItsLastByteFailsAfterTheConsumedBytes) {
