@@ -7,35 +7,115 @@
 #include "core/containers/llink.h"
 #include "engine/engine.h"
 #include "engine/texture.h"
+#include "engine/texture/pixel_format.h"
 
-// A texture of the server: known by name, no pixel data. Without a texture source (none exists
-// on the server yet) every query answers the defaults: size 0, format 11, black.
+class TextBankDummy;
+
+// A texture of the server: known by name, it learns its size, format and flags from its texture
+// source on the first question and never holds pixels of its own. Without a source every query
+// answers the defaults: size 0, format 11, black.
 class TextureDummy final : public Texture {
 public:
+  static constexpr int32_t MaxLevels = 10;
+
   TextureDummy() = default;
   ~TextureDummy() override;
 
+  // Takes the texture out of its bank's live list, then caches or deletes it as every texture.
+  void OnUnused() const override;
+  double GetMemoryUsed() const override { return double(sizeof(TextureDummy)); }
+  int32_t RequestThread() const override { return -1; }
+  void RequestDone(RequestContext *context, bool failed) override { (void)context, (void)failed; }
+
+  int32_t AreaOfLevel(int32_t level) override;
+  int32_t Width(int32_t level) override;
+  int32_t Height(int32_t level) override;
   int32_t LevelCount() override { return 8; }
+  Color GetPixelColor() override { return BlackColor; }
+  bool HasMaxColor() override;
+  int32_t GetMipmapData(void *memory, const MipmapLevelInfo &level, int32_t levelIndex) override;
+  int32_t RequestMipmapData(int32_t level) override;
+  Color GetColor() override;
+  int32_t GetFormat() override;
+  bool IsTransparent() override;
+  bool IsAlpha() override;
+  bool IsAlphaNonOpaque() override;
+  uint32_t GetFileTime() override;
+  int32_t GetClampFlags() override;
+  void SetClampFlags(int32_t flags) override;
+  int32_t GetTextureType() override;
+  int32_t GetCategory() override;
+
+  // Makes the source on the first call: the factory the name selects, at most 10 levels, then
+  // the level records. 0 when the levels are ready, -1 without a source (a missing file is
+  // tried again at the next call; a name no factory takes is remembered, so its line is
+  // written once).
+  int32_t EnsureSource();
+  // Gives the texture its source (owned from now on) and fills the levels from it.
+  void SetSource(ITextureSource *source);
+  ITextureSource *GetSource() const { return _source; }
+  // Levels with both sides above 1 (after EnsureSource).
+  int32_t UsableLevelCount() const { return _levelCount; }
+  // Level record i (0 to 9) as the source made it, destination format set.
+  const MipmapLevelInfo &GetLevel(int32_t i) const { return _levels[i]; }
+
+private:
+  friend class TextBankDummy;
+
+  void FillLevels();
+
+  ITextureSource *_source = nullptr;
+  bool _levelsReady = false;
+  // The name selects no factory: asked once, remembered.
+  bool _noFactory = false;
+  int32_t _width = 0;
+  int32_t _height = 0;
+  int32_t _levelCount = 0;
+  MipmapLevelInfo _levels[MaxLevels];
+  // The bank whose live list holds the texture, and its slot there.
+  TextBankDummy *_liveBank = nullptr;
+  int32_t _liveSlot = -1;
 };
 
 // The server's texture bank: hands out `TextureDummy` objects and keeps links to those it gave
-// out by name, so a name loaded twice while alive is one texture.
+// out by name, so a name loaded twice while alive is one texture; a released one comes back from
+// the cache. Beside the live list an index by name finds live textures at once.
 class TextBankDummy final : public AbstractTextBank {
 public:
-  TextBankDummy() = default;
+  TextBankDummy();
   ~TextBankDummy() override;
 
-  // The live texture of that name, else a new one (entered in the first dead slot of the list).
-  Ref<Texture> Load(const char *name) override;
-  // A new texture not entered in the live list.
-  Ref<Texture> CreateTexture();
+  Ref<Texture> CreateTexture(ITextureSource *source) override;
+  // The live texture of that name, else the cached one, else a new one; entered in the first
+  // dead slot of the live list.
+  Ref<Texture> Load(const SharedString &name) override;
+  MipInfo UseMipmapLoaded(Texture *texture) override { return MipInfo{texture, 0}; }
   void ListTextures(AutoArray<LLink<Texture>> &list) override;
+  // Entries of the live list, dead ones included.
   int32_t LiveCount() const { return _live.Size(); }
 
 private:
+  friend class TextureDummy;
+
+  // Takes a texture out of the live list and the index.
+  void RemoveLive(TextureDummy *texture);
+  void EnterLive(TextureDummy *texture);
+
+  // Open addressing by the address of the name's shared block; slots hold live textures.
+  TextureDummy *FindIndexed(const void *key) const;
+  void InsertIndex(TextureDummy *texture);
+  void EraseIndex(const TextureDummy *texture);
+  void GrowIndex();
+
   AutoArray<LLink<Texture>> _live;
+  AutoArray<TextureDummy *> _index;
+  int32_t _indexed = 0;
+  // Index of the first live slot that may be dead.
+  int32_t _firstFree = 0;
 };
 
+// The engine registers its bank in the free-on-demand list when it is built; the bank leaves the
+// list when the engine is destroyed.
 class EngineDummy : public Engine {
 public:
   EngineDummy();

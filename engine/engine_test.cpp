@@ -421,7 +421,8 @@ TEST_F(EngineTest, MessagesReachTheEngineOnlyWhenItExists) {
 TEST_F(EngineTest, InitEngineLoadsTheDebugFontSettings) {
   InitGlobalConfig();
   ParseInto(GlobalConfig(), "class CfgInGameUI { class DebugFont { font=\"Mono\"; size=0.03; }; };"
-                            "class CfgFonts { class English { Mono=\"MonoReal\"; }; };");
+                            "class CfgFonts { class English { Mono=\"MonoReal\"; }; };"
+                            "class CfgSurfaces {};");
   _log.Clear();
   InitEngine();
   ASSERT_NE(GEngine, nullptr);

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_dummy.h"
+#include "engine/texture/texture_source.h"
 #include "testing/recording_log.h"
 
 namespace {
@@ -18,10 +19,14 @@ using testkit::RecordingLog;
 // chooses and records the requests.
 class FontTestBank final : public AbstractTextBank {
 public:
-  Ref<Texture> Load(const char *name) override {
+  Ref<Texture> Load(const SharedString &name) override {
     Ref<Texture> texture(new TextureDummy);
     texture->Init(name);
     return texture;
+  }
+  Ref<Texture> CreateTexture(ITextureSource *source) override {
+    delete source;
+    return Ref<Texture>();
   }
   MipInfo UseMipmap(Texture *texture, int32_t level, int32_t topLevel, int32_t priority) override {
     requests.push_back(std::string(texture->GetName()) + " " + std::to_string(level) + "," +

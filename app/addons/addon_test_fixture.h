@@ -20,9 +20,9 @@
 #include "config/param_parser.h"
 #include "config/preproc/c_preprocessor_functions.h"
 #include "config/stringtable/stringtable.h"
+#include "engine/engine_dummy.h"
 #include "engine/shape_bank.h"
 #include "engine/texture.h"
-#include "engine/texture_bank.h"
 #include "files/banks/bank_test_support.h"
 #include "settings/global_config.h"
 #include "settings/options.h"
@@ -31,10 +31,20 @@
 
 namespace addontest {
 
-// Records what the texture bank is asked.
-class RecordingTextureBank final : public TextureBank {
+// Records what the engine's texture bank is asked; textures exist by name.
+class RecordingTextureBank final : public AbstractTextBank {
 public:
-  void ReleaseBankTextures(QFBank *bank) override {
+  Ref<Texture> CreateTexture(ITextureSource *source) override {
+    Ref<Texture> texture(new TextureDummy);
+    static_cast<TextureDummy *>(texture.GetRef())->SetSource(source);
+    return texture;
+  }
+  Ref<Texture> Load(const SharedString &name) override {
+    Ref<Texture> texture(new TextureDummy);
+    texture->Init(name);
+    return texture;
+  }
+  void ReleaseBank(QFBank *bank) override {
     calls.push_back("release " + std::string(bank->GetPrefix().Data()));
   }
   void PreloadTexture(Texture *texture) override {
@@ -42,6 +52,13 @@ public:
   }
 
   std::vector<std::string> calls;
+};
+
+// The server's engine with the recording bank.
+class RecordingEngine final : public EngineDummy {
+public:
+  AbstractTextBank *TextBank() override { return &textures; }
+  RecordingTextureBank textures;
 };
 
 // Records the models asked for; answers none.
@@ -62,12 +79,13 @@ protected:
     InitStringtables();
     InitGlobalConfig();
     InitStartupOptions();
-    previousTextures = SetTextureBank(&textures);
+    previousEngine = GEngine;
+    GEngine = &engine;
     previousShapes = SetShapeBank(&shapes);
   }
   ~AddonTest() override {
     SetShapeBank(previousShapes);
-    SetTextureBank(previousTextures);
+    GEngine = previousEngine;
     ClearAddonConfigs();
     ClearPatchRegister();
     ClearBankRecords();
@@ -111,9 +129,10 @@ protected:
     return prefixes;
   }
 
-  RecordingTextureBank textures;
+  RecordingEngine engine;
+  RecordingTextureBank &textures = engine.textures;
   RecordingShapeBank shapes;
-  TextureBank *previousTextures = nullptr;
+  Engine *previousEngine = nullptr;
   ShapeBank *previousShapes = nullptr;
   int packed = 0;
   int globals = 0;

@@ -9,9 +9,9 @@
 #include "core/log/frame_functions.h"
 #include "core/math/crc_calculator.h"
 #include "core/platform/paths.h"
+#include "engine/engine.h"
 #include "engine/shape_bank.h"
 #include "engine/texture/texture_headers.h"
-#include "engine/texture_bank.h"
 #include "files/banks/bank_entry.h"
 #include "files/banks/bank_list.h"
 #include "files/banks/qf_bank.h"
@@ -76,7 +76,8 @@ bool CollectConfigFolders(QFBank *bank, void *context) {
 
 void NotifyBankReleased(QFBank *bank) {
   // No sound system exists in this program, so nothing holds sounds of the bank.
-  GetTextureBank()->ReleaseBankTextures(bank);
+  if (GEngine != nullptr)
+    GEngine->TextBank()->ReleaseBank(bank);
   if (GFileServer != nullptr)
     GFileServer->FlushBank(bank);
 }
@@ -159,13 +160,13 @@ void PreloadModel(const char *name) {
   LODShape *shape = shapes->New(name, 2);
   if (shape == nullptr)
     return;
-  TextureBank *textures = GetTextureBank();
+  AbstractTextBank *textures = GEngine != nullptr ? GEngine->TextBank() : nullptr;
   const int32_t levels = shapes->LevelCount(shape);
   for (int32_t level = 0; level < levels; ++level) {
     shapes->PrepareLevel(shape, level);
     const int32_t count = shapes->LevelTextureCount(shape, level);
     for (int32_t i = 0; i < count; ++i)
-      if (Texture *texture = shapes->LevelTexture(shape, level, i))
+      if (Texture *texture = shapes->LevelTexture(shape, level, i); texture && textures)
         textures->PreloadTexture(texture);
     shapes->MarkLevelDataUsed(shape, level);
   }

@@ -10,7 +10,6 @@
 #include "config/param_file.h"
 #include "config/param_parser.h"
 #include "engine/texture/texture_headers.h"
-#include "engine/texture_bank.h"
 #include "settings/command_line.h"
 #include "settings/global_config.h"
 #include "settings/language.h"

@@ -7,8 +7,8 @@
 #include "core/containers/ref_string.h"
 #include "core/log/frame_functions.h"
 #include "core/platform/keep_alive.h"
+#include "engine/engine.h"
 #include "engine/texture.h"
-#include "engine/texture_bank.h"
 #include "settings/mod_files.h"
 
 namespace {
@@ -90,8 +90,9 @@ void PreloadTexture(const char *name) {
     name = lowered.Data();
   }
   Ref<Texture> texture = LoadTextureByName(name);
+  // A texture exists only when an engine does.
   if (texture.NotNull())
-    GetTextureBank()->PreloadTexture(texture);
+    GEngine->TextBank()->PreloadTexture(texture);
 }
 
 void PreloadTextureTree(const ParamEntry &preload, const ParamEntry &target) {

@@ -15,16 +15,8 @@ namespace {
 
 using testkit::LogChannel;
 
-class PreloadTest : public AddonTest {
-protected:
-  // Textures exist by name once the dummy engine's bank hands them out.
-  PreloadTest() {
-    InitEngine();
-    // The engine's own look-ups in the empty GlobalConfig are not under test.
-    log.Clear();
-  }
-  ~PreloadTest() override { DoneEngine(); }
-};
+// Textures exist by name in the recording engine's bank.
+using PreloadTest = AddonTest;
 
 TEST_F(PreloadTest, TextureWalkLoadsByFlag) {
   SetGlobalConfig(
@@ -56,8 +48,9 @@ TEST_F(PreloadTest, TextureWalkLoadsByFlag) {
 }
 
 TEST_F(PreloadTest, TextureWithoutEngineIsSkipped) {
-  DoneEngine();
+  GEngine = nullptr;
   PreloadTexture("Data\\Pic.paa");
+  GEngine = &engine;
   EXPECT_EQ(textures.calls, std::vector<std::string>());
 }
 

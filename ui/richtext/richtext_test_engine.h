@@ -11,6 +11,7 @@
 #include "engine/engine_dummy.h"
 #include "engine/font.h"
 #include "engine/texture.h"
+#include "engine/texture/texture_source.h"
 #include "settings/global_config.h"
 
 namespace richtexttest {
@@ -37,9 +38,14 @@ private:
 // with "pending" answers level 1 (still loading), any other level 0.
 class TestTextBank final : public AbstractTextBank {
 public:
-  Ref<Texture> Load(const char *name) override {
-    lastTexture = name;
-    return Ref<Texture>(new TestTexture(name));
+  Ref<Texture> Load(const SharedString &name) override {
+    lastTexture = name.Data();
+    return Ref<Texture>(new TestTexture(name.Data()));
+  }
+  // No texture of these tests comes from a source.
+  Ref<Texture> CreateTexture(ITextureSource *source) override {
+    delete source;
+    return Ref<Texture>();
   }
   MipInfo UseMipmap(Texture *texture, int32_t level, int32_t topLevel, int32_t priority) override {
     requests.push_back(std::to_string(level) + "," + std::to_string(topLevel) + "," +
