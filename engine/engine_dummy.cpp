@@ -247,63 +247,65 @@ TextureDummy *TextBankDummy::FindIndexed(const void *key) const {
   if (_index.Size() == 0)
     return nullptr;
   const uint32_t mask = uint32_t(_index.Size() - 1);
+  const IndexSlot *slots = _index.Data();
   for (uint32_t at = HashKey(key) & mask;; at = (at + 1) & mask) {
-    TextureDummy *texture = _index[int32_t(at)];
-    if (texture == nullptr)
+    if (slots[at].key == key)
+      return slots[at].texture;
+    if (slots[at].key == nullptr)
       return nullptr;
-    if (texture->GetName().GetRefString().GetBlock() == key)
-      return texture;
   }
 }
 
 void TextBankDummy::InsertIndex(TextureDummy *texture) {
   if ((_indexed + 1) * 2 > _index.Size())
     GrowIndex();
+  const void *key = texture->GetName().GetRefString().GetBlock();
   const uint32_t mask = uint32_t(_index.Size() - 1);
-  uint32_t at = HashKey(texture->GetName().GetRefString().GetBlock()) & mask;
-  while (_index[int32_t(at)] != nullptr)
+  uint32_t at = HashKey(key) & mask;
+  while (_index[int32_t(at)].key != nullptr)
     at = (at + 1) & mask;
-  _index[int32_t(at)] = texture;
+  _index[int32_t(at)] = IndexSlot{key, texture};
   ++_indexed;
 }
 
 void TextBankDummy::EraseIndex(const TextureDummy *texture) {
   if (_index.Size() == 0)
     return;
+  const void *key = texture->GetName().GetRefString().GetBlock();
   const uint32_t mask = uint32_t(_index.Size() - 1);
-  uint32_t at = HashKey(texture->GetName().GetRefString().GetBlock()) & mask;
-  while (_index[int32_t(at)] != texture) {
-    if (_index[int32_t(at)] == nullptr)
+  uint32_t at = HashKey(key) & mask;
+  while (_index[int32_t(at)].texture != texture) {
+    if (_index[int32_t(at)].key == nullptr)
       return;
     at = (at + 1) & mask;
   }
   // Backward-shift deletion keeps every probe run unbroken without tombstones.
-  _index[int32_t(at)] = nullptr;
+  _index[int32_t(at)] = IndexSlot{nullptr, nullptr};
   --_indexed;
-  for (uint32_t next = (at + 1) & mask; _index[int32_t(next)] != nullptr;
+  for (uint32_t next = (at + 1) & mask; _index[int32_t(next)].key != nullptr;
        next = (next + 1) & mask) {
-    TextureDummy *moved = _index[int32_t(next)];
-    const uint32_t home = HashKey(moved->GetName().GetRefString().GetBlock()) & mask;
+    const IndexSlot moved = _index[int32_t(next)];
+    const uint32_t home = HashKey(moved.key) & mask;
     // The item may fill the hole when its home does not lie in the cyclic range (hole, next].
     if (((next - home) & mask) >= ((next - at) & mask)) {
       _index[int32_t(at)] = moved;
-      _index[int32_t(next)] = nullptr;
+      _index[int32_t(next)] = IndexSlot{nullptr, nullptr};
       at = next;
     }
   }
 }
 
 void TextBankDummy::GrowIndex() {
-  AutoArray<TextureDummy *> old;
+  AutoArray<IndexSlot> old;
   old.Move(_index);
   const int32_t size = old.Size() > 0 ? old.Size() * 2 : 64;
   _index.Resize(size);
   for (int32_t i = 0; i < size; ++i)
-    _index[i] = nullptr;
+    _index[i] = IndexSlot{nullptr, nullptr};
   _indexed = 0;
-  for (TextureDummy *texture : old)
-    if (texture != nullptr)
-      InsertIndex(texture);
+  for (const IndexSlot &slot : old)
+    if (slot.texture != nullptr)
+      InsertIndex(slot.texture);
 }
 
 void TextBankDummy::ListTextures(AutoArray<LLink<Texture>> &list) {

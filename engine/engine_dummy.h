@@ -107,8 +107,14 @@ private:
   void EraseIndex(const TextureDummy *texture);
   void GrowIndex();
 
+  // A slot of the index: the name's block and its live texture (both null when free).
+  struct IndexSlot {
+    const void *key;
+    TextureDummy *texture;
+  };
+
   AutoArray<LLink<Texture>> _live;
-  AutoArray<TextureDummy *> _index;
+  AutoArray<IndexSlot> _index;
   int32_t _indexed = 0;
   // Index of the first live slot that may be dead.
   int32_t _firstFree = 0;
