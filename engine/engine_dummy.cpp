@@ -132,7 +132,7 @@ int32_t TextureDummy::GetMipmapData(void *memory, const MipmapLevelInfo &level,
 }
 
 int32_t TextureDummy::RequestMipmapData(int32_t level) {
-  if (EnsureSource() < 0)
+  if (EnsureSource() < 0 || level < 0 || level >= MaxLevels)
     return 0;
   return _source->RequestMipmapData(_levels, level, level, 10) ? 1 : 0;
 }

@@ -32,7 +32,7 @@ struct MipInfo {
 using TextureCacheLink = TLinkBidir<1>;
 
 // A picture by name. The base answers as a texture without source: size 0, format 11, black.
-class Texture : public RequestableObject, public TextureCacheLink {
+class Texture : public RequestableObject, private TextureCacheLink {
 public:
   // Not cached, no name, the empty surface.
   Texture();

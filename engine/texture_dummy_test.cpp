@@ -156,6 +156,8 @@ TEST_F(TextureDummyTest, LevelDataAndMaximumColourThroughTheTexture) {
   const uint16_t golden[4] = {0xF00F, 0x0FF0, 0x8421, 0x1248};
   EXPECT_EQ(memcmp(pixels, golden, sizeof(golden)), 0);
   EXPECT_EQ(a->RequestMipmapData(0), 1);
+  EXPECT_EQ(a->RequestMipmapData(10), 0);
+  EXPECT_EQ(a->RequestMipmapData(-1), 0);
 
   // "CXAM" 0xFFF0E0D0 in a_co.paa; b_co.paa has none.
   EXPECT_TRUE(a->HasMaxColor());
