@@ -365,6 +365,8 @@ int32_t NetChannelBasic::Open(NetPeer *peer, const sockaddr_in &address) {
   ScopedLock lock(_channelLock);
   NetLog("Ch(%u):open(%s)", _channelNumber, description);
   ResetOnOpen(TimeMicrosecondsNow());
+  // A message picked before an earlier `Close` and never booked belongs to that opening.
+  _inTransmission = nullptr;
   _open = true;
   return 1;
 }
@@ -1052,7 +1054,9 @@ void NetChannelBasic::SendStatusLocked(int64_t t) {
     _urgentQueue.Append(fresh);
     status = fresh;
   }
-  if (t - _lastPingDeparture > 3000000) {
+  // At least 3 s (the time `Open` sets): the first status after `Open` pings even when the
+  // clock has not moved since.
+  if (t - _lastPingDeparture >= 3000000) {
     WriteFlags(status, uint16_t(FlagsOf(status) | FlagPing));
     LogStatus("sInst", t, status);
     _lastPingDeparture = t;
