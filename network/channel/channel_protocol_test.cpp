@@ -416,7 +416,10 @@ TEST_F(LoneTest, AnAcknowledgedPlainMessageAnswersGetSendTimeForTheOutWindow) {
   clock.Advance(2900000);
   channel->Tick();
   EXPECT_EQ(channel->GetSendTime(serial), sentAt);
+  // Gone within half a second more (retention is swept twice a second).
   clock.Advance(200000);
+  channel->Tick();
+  clock.Advance(500000);
   channel->Tick();
   EXPECT_EQ(channel->GetSendTime(serial), 0);
 }

@@ -135,6 +135,19 @@ void CancelChain(Ref<NetMessage> head) {
 
 void SetChannelOversizeHook(ChannelOversizeHook hook) { OversizeHook.store(hook); }
 
+uint64_t ChannelSerialSet::Window64(int32_t low) const {
+  const int64_t offset = int64_t(low) - _first;
+  const int64_t firstWord = offset >= 0 ? offset / 32 : -((31 - offset) / 32);
+  const int shift = int(offset - firstWord * 32);
+  unsigned __int128 bits = 0;
+  for (int j = 0; j < 3; ++j) {
+    const int64_t w = firstWord + j;
+    if (w >= 0 && w < _wordCount)
+      bits |= (unsigned __int128)_words[w] << (32 * j);
+  }
+  return uint64_t(bits >> shift);
+}
+
 struct NetChannelBasic::DeferredCalls {
   struct Call {
     static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
@@ -286,6 +299,7 @@ void NetChannelBasic::ResetOnOpen(int64_t now) {
   _ringPosition = 1;
   _highestReceived = 1;
   _lowestInRing = 1;
+  _pendingHint = 1;
   _receiveLow = 1;
   for (uint8_t &counter : _ackCounters)
     counter = 0xFF;
@@ -308,6 +322,7 @@ void NetChannelBasic::ResetOnOpen(int64_t now) {
   _nextBandwidthReport = now;
   _lastBandwidthStep = now;
   _lastResendScan = now;
+  _lastRetentionSweep = now;
   _lastDeparture = now - int64_t(_heartbeat);
   _lastMinLatencyUpdate = now - int64_t(params.minLatencyUpdate);
 
@@ -341,6 +356,8 @@ void NetChannelBasic::ResetOnOpen(int64_t now) {
   _processed.Clear();
   _lost.Clear();
   _inFlight.Clear();
+  _awaitingAck.Clear();
+  _inSentTable.Clear();
   _beyondWindowDropped = 0;
   _beyondWindowReport = now;
   _waitFullDropped = 0;
@@ -767,15 +784,31 @@ void NetChannelBasic::RaiseLowWatermark(uint32_t newLow) {
   }
 }
 
-bool NetChannelBasic::OldestPending(uint32_t &serial) const {
-  const uint32_t start = (_ringPosition + 1) & 1023;
-  uint32_t at = FindPending(_ackCounters, start, 1024);
-  if (at == 1024) {
-    at = FindPending(_ackCounters, 0, start);
-    if (at == start)
-      return false;
+bool NetChannelBasic::OldestPending(uint32_t &serial) {
+  const uint32_t from = _pendingHint < _lowestInRing ? _lowestInRing : _pendingHint;
+  if (from > _highestReceived)
+    return false;
+  const uint32_t start = RingPositionOf(from);
+  const uint32_t end = start + (_highestReceived - from + 1);
+  uint32_t at;
+  bool found;
+  if (end <= 1024) {
+    at = FindPending(_ackCounters, start, end);
+    found = at != end;
+  } else {
+    at = FindPending(_ackCounters, start, 1024);
+    found = at != 1024;
+    if (!found) {
+      at = FindPending(_ackCounters, 0, end - 1024);
+      found = at != end - 1024;
+    }
+  }
+  if (!found) {
+    _pendingHint = _highestReceived + 1;
+    return false;
   }
   serial = _highestReceived - ((_ringPosition - at) & 1023);
+  _pendingHint = serial;
   return true;
 }
 
@@ -798,6 +831,7 @@ void NetChannelBasic::ProcessHeader(NetMessage *message, int64_t arrival) {
     const uint32_t redundancy = params.ackRedundancy;
     _ackCounters[position] = uint8_t(redundancy > 254 ? 254 : (redundancy < 1 ? 1 : redundancy));
     _arrivalTimes[position] = uint32_t(arrival);
+    MarkPending(serial);
   }
   uint32_t oldest = 0;
   if (OldestPending(oldest) && _highestReceived - oldest > 31 && !_urgentQueue.head &&
@@ -840,10 +874,14 @@ void NetChannelBasic::ProcessHeader(NetMessage *message, int64_t arrival) {
 void NetChannelBasic::AcknowledgeSerial(uint32_t serial) {
   _lost.ResetBit(int32_t(serial));
   _inFlight.ResetBit(int32_t(serial));
+  // Masks report most serials several times: only those still awaiting one need the table.
+  if (!_awaitingAck.Get(int32_t(serial)))
+    return;
+  _awaitingAck.ResetBit(int32_t(serial));
   NetMessage *message;
   {
     ScopedLock tableLock(_sentTable.TableLock());
-    message = _sentTable.Find(serial);
+    message = SentFind(serial);
   }
   if (!message || message->status == NetMessage::StatusAcknowledged)
     return;
@@ -875,10 +913,15 @@ void NetChannelBasic::ProcessAcknowledgements(NetMessage *message, int64_t arriv
   _ackedBytes = 0;
   bool holeMet = false;
   uint32_t highestHole = 0;
+  // Serials that are in a set or await acknowledgement; the others need no work.
+  const uint32_t low = top >= width - 1 ? top - (width - 1) : 0;
+  const uint64_t relevant = _lost.Window64(int32_t(low)) | _inFlight.Window64(int32_t(low)) |
+                            _awaitingAck.Window64(int32_t(low));
   for (uint32_t k = 0; k < width && k <= top && (mask >> k) != 0; ++k) {
     const uint32_t serial = top - k;
     if ((mask >> k) & 1) {
-      AcknowledgeSerial(serial);
+      if ((relevant >> (serial - low)) & 1)
+        AcknowledgeSerial(serial);
     } else if (!holeMet) {
       holeMet = true;
       highestHole = serial;
@@ -926,7 +969,7 @@ void NetChannelBasic::TakeLatencySample(NetMessage *message, int64_t arrival) {
   NetMessage *ping;
   {
     ScopedLock tableLock(_sentTable.TableLock());
-    ping = _sentTable.Find(pingSerial);
+    ping = SentFind(pingSerial);
   }
   if (!ping || !ping->channelMark)
     return;
@@ -1018,6 +1061,7 @@ void NetChannelBasic::DuplicateReceived(NetMessage *message) {
   if (message->GetFlags() & NetFlagGuaranteed) {
     const uint32_t redundancy = GetChannelParams().ackRedundancy;
     _ackCounters[position] = uint8_t(redundancy > 254 ? 254 : (redundancy < 1 ? 1 : redundancy));
+    MarkPending(serial);
   }
 }
 
@@ -1347,6 +1391,8 @@ void NetChannelBasic::MessageSent() {
     ScopedLock tableLock(_sentTable.TableLock());
     _sentTable.Insert(message);
   }
+  _inSentTable.SetBit(int32_t(message->GetSerial()));
+  _awaitingAck.SetBit(int32_t(message->GetSerial()));
   const int64_t now = TimeMicrosecondsNow();
   const uint32_t bytes = WireBytes(message);
   RecordSent(bytes, now);
@@ -1362,7 +1408,7 @@ void NetChannelBasic::MessageSent() {
 int64_t NetChannelBasic::GetSendTime(uint32_t serial) {
   ScopedLock lock(_channelLock);
   ScopedLock tableLock(_sentTable.TableLock());
-  NetMessage *message = _sentTable.Find(serial);
+  NetMessage *message = SentFind(serial);
   return message ? message->time : 0;
 }
 
@@ -1375,25 +1421,26 @@ void NetChannelBasic::ResendScan(int64_t now) {
   const int64_t lostLimit = lostAfter >= 9.0e18 ? INT64_MAX : int64_t(uint64_t(lostAfter));
   const int64_t window = int64_t(params.outWindow);
   ScopedLock tableLock(_sentTable.TableLock());
-  // Timeouts: in flight too long counts as lost.
-  _sentTable.ForEachLocked([&](NetMessage *message) {
-    const int32_t bit = int32_t(message->GetSerial());
-    if (now - message->time > lostLimit && _inFlight.Get(bit)) {
-      _inFlight.ResetBit(bit);
-      if (message->GetSerial() >= _dropoutWindowStart)
-        _lost.SetBit(bit);
+  // Timeouts: in flight too long counts as lost. The in-flight set is far smaller than the
+  // table, so it leads the walk.
+  for (int32_t i = _inFlight.FirstSet(); i != BitMask::None; i = _inFlight.NextSet(i)) {
+    NetMessage *message = SentFind(uint32_t(i));
+    if (message && now - message->time > lostLimit) {
+      _inFlight.ResetBit(i);
+      if (uint32_t(i) >= _dropoutWindowStart)
+        _lost.SetBit(i);
     }
-  });
+  }
   for (BitMaskMTS *set : {&_lost, &_inFlight}) {
     for (int32_t i = set->FirstSet(); i != BitMask::None; i = set->NextSet(i)) {
-      NetMessage *message = _sentTable.Find(uint32_t(i));
+      NetMessage *message = SentFind(uint32_t(i));
       if (!message || now - message->time > window)
         set->ResetBit(i);
     }
   }
   uint32_t start = _dropoutWindowStart;
   for (uint32_t serial = _dropoutWindowStart; serial < _firstSentEnd; ++serial) {
-    NetMessage *message = _sentTable.Find(serial);
+    NetMessage *message = SentFind(serial);
     if (!message || now - message->time > window)
       start = serial + 1;
   }
@@ -1404,30 +1451,50 @@ void NetChannelBasic::ResendScan(int64_t now) {
     TrimBelow(_lost, int32_t(start));
     TrimBelow(_inFlight, int32_t(start));
   }
-  // Retransmission and retention. Removal leaves a marker in the slot, so the walk by slot
-  // index stays valid.
-  for (uint32_t slot = 0; slot < _sentTable.Capacity(); ++slot) {
-    NetMessage *message = _sentTable.SlotAt(slot);
-    if (!NetSentTable::IsObject(message))
+  // Retransmission: guaranteed messages still awaiting acknowledgement past their interval.
+  for (int32_t i = _awaitingAck.FirstSet(); i != BitMask::None; i = _awaitingAck.NextSet(i)) {
+    NetMessage *message = SentFind(uint32_t(i));
+    if (!message || !(FlagsOf(message) & NetFlagGuaranteed) ||
+        message->status == NetMessage::StatusAcknowledged ||
+        message->time + message->retransmitTimeout >= now)
       continue;
-    const bool guaranteed = (FlagsOf(message) & NetFlagGuaranteed) != 0;
-    const bool acknowledged = message->status == NetMessage::StatusAcknowledged;
-    if (guaranteed && !acknowledged) {
-      if (message->time + message->retransmitTimeout < now) {
-        Ref<NetMessage> hold(message);
-        _sentTable.Remove(message->GetSerial());
-        _urgentQueue.InsertByOrder(hold);
-      }
-      continue;
-    }
-    int64_t keep = 2 * message->retransmitTimeout;
-    if (message->channelMark)
-      keep = 4 * message->retransmitTimeout;
-    if (keep < window)
-      keep = window;
-    if (message->time + keep < now)
-      _sentTable.Remove(message->GetSerial());
+    Ref<NetMessage> hold(message);
+    _sentTable.Remove(uint32_t(i));
+    _inSentTable.ResetBit(i);
+    _awaitingAck.ResetBit(i);
+    _urgentQueue.InsertByOrder(hold);
   }
+  // Retention: every other message leaves once its time is up. Retention is a lower bound, so
+  // this sweep over the whole table runs twice a second rather than at every scan. Removal
+  // leaves a marker in the slot, so the walk by slot index stays valid.
+  if (now - _lastRetentionSweep >= 500000) {
+    _lastRetentionSweep = now;
+    for (uint32_t slot = 0; slot < _sentTable.Capacity(); ++slot) {
+      NetMessage *message = _sentTable.SlotAt(slot);
+      if (!NetSentTable::IsObject(message))
+        continue;
+      if ((FlagsOf(message) & NetFlagGuaranteed) &&
+          message->status != NetMessage::StatusAcknowledged)
+        continue;
+      int64_t keep = 2 * message->retransmitTimeout;
+      if (message->channelMark)
+        keep = 4 * message->retransmitTimeout;
+      if (keep < window)
+        keep = window;
+      if (message->time + keep < now) {
+        _awaitingAck.ResetBit(int32_t(message->GetSerial()));
+        _inSentTable.ResetBit(int32_t(message->GetSerial()));
+        _sentTable.Remove(message->GetSerial());
+      }
+    }
+    // Consecutive serials under linear probing: once removed markers fill the slots ahead of
+    // the newest serial, every insert walks the whole run. A rebuild at half load clears them
+    // and leaves room for the next half second of serials.
+    if (_sentTable.Removed() > 0)
+      _sentTable.Rebuild(_sentTable.Used() * 2 + NetSentTable::InitialRoom);
+  }
+  _awaitingAck.Compact();
+  _inSentTable.Compact();
 }
 
 void NetChannelBasic::CancelAll() {
@@ -1679,6 +1746,8 @@ void NetChannelBasic::CloseChannel() {
       ScopedLock tableLock(_sentTable.TableLock());
       _sentTable.Clear();
     }
+    _awaitingAck.Clear();
+    _inSentTable.Clear();
     NetLog("Ch(%u):close", _channelNumber);
   }
   if (NetMessagePool *pool = GetNetMessagePool())

@@ -25,6 +25,13 @@
 using ChannelOversizeHook = void (*)(bool voice);
 void SetChannelOversizeHook(ChannelOversizeHook hook);
 
+// A set of sent serials (bit index = serial) that reads 64 bits at a time.
+class ChannelSerialSet : public BitMaskMTS {
+public:
+  // Bits low .. low + 63 as one word, bit k for index low + k; bits outside the window read 0.
+  uint64_t Window64(int32_t low) const;
+};
+
 // The most received ordered messages that wait for their predecessor on one channel.
 constexpr uint32_t ChannelMaxWaiting = 1024;
 
@@ -148,7 +155,12 @@ private:
     return (_ringPosition - (_highestReceived - serial)) & 1023;
   }
   // The oldest serial in the ring whose counter is 1-254; false when none.
-  bool OldestPending(uint32_t &serial) const;
+  bool OldestPending(uint32_t &serial);
+  // A counter at `serial` became 1-254.
+  void MarkPending(uint32_t serial) {
+    if (serial < _pendingHint)
+      _pendingHint = serial;
+  }
   void ProcessAcknowledgements(NetMessage *message, int64_t arrival);
   void AcknowledgeSerial(uint32_t serial);
   void MarkLostUpTo(uint32_t highestHole);
@@ -200,10 +212,20 @@ private:
   Queue _urgentQueue;
   Queue _plainQueue;
   // Sent serials, bit index = serial.
-  BitMaskMTS _lost;
+  ChannelSerialSet _lost;
   uint32_t _firstSentEnd = 0;
   uint32_t _dropoutWindowStart = 0;
-  BitMaskMTS _inFlight;
+  ChannelSerialSet _inFlight;
+  // Serials of sent-table messages not acknowledged yet.
+  ChannelSerialSet _awaitingAck;
+  // Serials in the sent table. Its keys are consecutive serials, so linear probing packs them
+  // into one long run that a lookup of an absent serial would walk to its end.
+  ChannelSerialSet _inSentTable;
+  NetMessage *SentFind(uint32_t serial) const {
+    return _inSentTable.Get(int32_t(serial)) ? _sentTable.Find(serial) : nullptr;
+  }
+  // When the resend scan last dropped acknowledged and non-guaranteed messages past retention.
+  int64_t _lastRetentionSweep = 0;
 
   struct HistoryEntry {
     int64_t time;
@@ -228,6 +250,8 @@ private:
   uint32_t _ringPosition = 1;
   uint32_t _highestReceived = 1;
   uint32_t _lowestInRing = 1;
+  // No serial below it has a counter of 1-254: the search for the oldest pending starts here.
+  uint32_t _pendingHint = 1;
   BitMaskMTS _received;
   uint32_t _receiveLow = 1;
   // The serial of bit 0 of the received and processed sets.
