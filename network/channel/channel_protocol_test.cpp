@@ -221,6 +221,34 @@ TEST_F(LoneTest, TheFirstStatusAfterOpenIsAPing) {
   EXPECT_TRUE(Reported(status).empty());
 }
 
+// The word at byte 20 carries a hold time or a bandwidth report instead of mask bits: the mask
+// narrows to 32 serials.
+TEST_F(LoneTest, PingRepliesAndBandwidthReportsNarrowTheMask) {
+  Feed(Datagram(FlagPing, 5));
+  clock.Advance(3000);
+  const std::vector<uint8_t> reply = TransmitOne(channel);
+  EXPECT_EQ(FlagsOf(reply) & FlagPingReply, FlagPingReply);
+  EXPECT_EQ(AckOf(reply), 5u);       // the ping's serial
+  EXPECT_EQ(Word20Of(reply), 3000u); // held 3 ms
+  EXPECT_EQ(Reported(reply), std::vector<uint32_t>{5});
+  DrainQueues();
+
+  // A pair-marked datagram 1 ms after its predecessor: 56 bytes in 1 ms.
+  Feed(Datagram(0, 10));
+  clock.Advance(1000);
+  Feed(Datagram(0x0080, 11));
+  clock.Advance(1000);
+  DrainQueues();
+  channel->Send(NewMessage(channel, 0, 1), false);
+  const std::vector<uint8_t> report = TransmitOne(channel);
+  EXPECT_EQ(FlagsOf(report) & FlagBandwidthReport, FlagBandwidthReport);
+  EXPECT_EQ(Word20Of(report), 56000u);
+  EXPECT_LE(Reported(report).size(), 32u);
+  ChannelBandwidth bandwidth{};
+  channel->GetBandwidth(&bandwidth);
+  EXPECT_EQ(bandwidth.ownReceive, 56000u);
+}
+
 // Which serial a header acknowledges: the highest when nothing is pending, then the
 // re-acknowledgement ring, then the oldest pending serial + W - 1 while that is received.
 TEST_F(LoneTest, TheAcknowledgementSerialFollowsTheReceiveHistory) {
