@@ -4,8 +4,11 @@
 #include "network/channel/net_channel_basic.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <pthread.h>
 #include <set>
 #include <string>
@@ -17,6 +20,7 @@
 #include "network/channel/channel_params.h"
 #include "network/channel/channel_test_support.h"
 #include "testing/fake_clock.h"
+#include "testing/fixtures.h"
 #include "testing/recording_log.h"
 
 using namespace channeltest;
@@ -247,6 +251,54 @@ TEST_F(LoneTest, PingRepliesAndBandwidthReportsNarrowTheMask) {
   ChannelBandwidth bandwidth{};
   channel->GetBandwidth(&bandwidth);
   EXPECT_EQ(bandwidth.ownReceive, 56000u);
+}
+
+std::vector<uint8_t> ReadBytes(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The committed datagrams are what their independent generator writes; a fresh channel's first
+// status and a ping reply match them byte for byte, and an extended acknowledgement payload is
+// read as far as its whole mask words go.
+TEST_F(LoneTest, ProtocolDatagramsMatchTheIndependentGenerator) {
+  const std::string folder = testkit::FixturePath("network/channel");
+  const char *const names[] = {"first_status.bin", "ping_reply.bin", "extended_ack.bin"};
+  {
+    testkit::TempDir temp;
+    const std::string command = "python3 " + folder +
+                                "/../../../../network/channel/make_channel_fixtures.py " +
+                                temp.Path();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    for (const char *name : names) {
+      SCOPED_TRACE(name);
+      const std::string made = temp.Read(name);
+      EXPECT_EQ(std::vector<uint8_t>(made.begin(), made.end()), ReadBytes(folder + "/" + name));
+    }
+  }
+  channel->SendStatus(0);
+  EXPECT_EQ(TransmitOne(channel), ReadBytes(folder + "/first_status.bin"));
+
+  channel->Close();
+  ASSERT_EQ(channel->Open(peer, distant), 1);
+  Feed(Datagram(FlagPing, 5));
+  clock.Advance(3000);
+  EXPECT_EQ(TransmitOne(channel), ReadBytes(folder + "/ping_reply.bin"));
+
+  channel->Close();
+  ASSERT_EQ(channel->Open(peer, distant), 1);
+  for (uint32_t i = 1; i <= 40; ++i)
+    channel->Send(NewMessage(channel, NetFlagGuaranteed, i), false);
+  for (uint32_t i = 1; i <= 40; ++i)
+    ASSERT_EQ(SerialOf(TransmitOne(channel)), i);
+  Feed(ReadBytes(folder + "/extended_ack.bin"));
+  ChannelPendingStats stats{};
+  channel->GetPendingStats(stats);
+  EXPECT_EQ(stats.count, 9u); // 3 and 33-40
+  EXPECT_EQ(stats.lost, 1u);  // 3, below the highest serial acknowledged
+  ChannelBandwidth bandwidth{};
+  channel->GetBandwidth(&bandwidth);
+  EXPECT_EQ(bandwidth.distantReceive, 5000u);
 }
 
 // Which serial a header acknowledges: the highest when nothing is pending, then the
