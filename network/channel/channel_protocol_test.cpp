@@ -4,6 +4,7 @@
 #include "network/channel/net_channel_basic.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <pthread.h>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -836,6 +838,62 @@ TEST_F(LoneTest, ALongWaitingChainIsDeliveredOnASmallStack) {
   ASSERT_EQ(delivered.size(), Count + 1);
   for (uint32_t i = 0; i <= Count; ++i)
     ASSERT_EQ(delivered[i], i + 1);
+}
+
+} // namespace
+
+namespace {
+
+using ChannelProtocolConcurrency = PairTest;
+
+// A producer thread sends ordered guaranteed messages, the network thread runs the passes over
+// a wire that loses every seventh datagram, and a reader thread asks every statistics query
+// meanwhile: every message arrives once and in order, and the sanitizers see no race.
+TEST_F(ChannelProtocolConcurrency, SendersReadersAndTheNetworkThreadShareTheChannels) {
+  uint32_t counter = 0;
+  lose = [&counter](int, const std::vector<uint8_t> &) { return ++counter % 7 == 0; };
+  constexpr uint32_t Count = 500;
+  std::atomic<bool> produced{false};
+  std::atomic<bool> stop{false};
+  std::thread network([&] {
+    for (int i = 0; i < 300000; ++i) {
+      Cycle();
+      clock.Advance(Step);
+      if (produced.load() && delivered[1].size() >= Count)
+        break;
+    }
+    stop.store(true);
+  });
+  std::thread reader([&] {
+    char text[512];
+    while (!stop.load()) {
+      for (int e = 0; e < 2; ++e) {
+        ChannelPendingStats pending{};
+        ChannelBandwidth bandwidth{};
+        uint32_t a, b, c, d, sample, minimum;
+        ends[e]->GetDiagnostics(text, sizeof(text));
+        ends[e]->GetPendingStats(pending);
+        ends[e]->GetQueueStats(a, b, c, d);
+        ends[e]->GetLatency(&sample, &minimum);
+        ends[e]->GetBandwidth(&bandwidth);
+        ends[e]->GetSendTime(5);
+        ends[e]->GetLastArrival();
+        ends[e]->IsDropped();
+      }
+    }
+  });
+  for (uint32_t i = 1; i <= Count; ++i) {
+    Ref<NetMessage> m = NewMessage(ends[0], NetFlagGuaranteed, i, 20 + i % 200);
+    ScopedLock lock(ends[0]->GetChannelLock());
+    m->LinkToPredecessor();
+    ends[0]->Send(m, false);
+  }
+  produced.store(true);
+  network.join();
+  reader.join();
+  ASSERT_EQ(delivered[1].size(), Count);
+  for (uint32_t i = 0; i < Count; ++i)
+    ASSERT_EQ(delivered[1][i], i + 1);
 }
 
 } // namespace
