@@ -36,6 +36,7 @@
 #include "files/fileserver/file_server.h"
 #include "landscape/landscape.h"
 #include "mission/missiondirs/mission_dirs.h"
+#include "network/channel/net_channel_basic.h"
 #include "network/manager/network_manager.h"
 #include "network/messages/network_string_tables.h"
 #include "network/payload/message_formats.h"
@@ -156,6 +157,7 @@ void InitProgramModules() {
   InitCoreStatics();
   InitNetMessagePool();
   InitVoiceDiagnostics();
+  SetChannelOversizeHook(&RecordChannelOversize);
   InitFileServer();
   InitBanks();
   InitConfigStatics();

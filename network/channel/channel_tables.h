@@ -9,15 +9,24 @@
 #include "network/transport/net_message.h"
 #include "network/transport/ref_hash_table.h"
 
+// A little-endian header word, read inline: every probe of the tables reads one.
+inline uint32_t NetHeaderWord(const NetMessage *message, uint32_t offset) {
+  const uint8_t *at = message->GetHeader() + offset;
+  return uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) |
+         (uint32_t(at[3]) << 24);
+}
+
 struct NetSerialTraits {
   using KeyType = uint32_t;
-  static KeyType GetKey(const NetMessage *message) { return message->GetSerial(); }
+  static KeyType GetKey(const NetMessage *message) {
+    return NetHeaderWord(message, NetHeaderSerialOffset);
+  }
 };
 
 struct NetPredecessorTraits {
   using KeyType = uint32_t;
   static KeyType GetKey(const NetMessage *message) {
-    return NetReadU32(message->GetHeader() + NetHeaderPredecessorOffset);
+    return NetHeaderWord(message, NetHeaderPredecessorOffset);
   }
 };
 

@@ -72,6 +72,13 @@ RefString GetVoiceDiagSlot(int32_t slot) {
   return copy;
 }
 
+void RecordChannelOversize(bool voice) {
+  if (voice)
+    SetVoiceDiagSlot(4, VoiceDiagVoicePacketSizeOverflow);
+  else
+    SetVoiceDiagSlot(3, VoiceDiagPacketSizeOverflow);
+}
+
 void ReportVoiceAddressMismatch(int32_t senderId, uint32_t receivedAddress, uint32_t receivedPort,
                                 uint32_t storedAddress, uint32_t storedPort) {
   WithState([&](VoiceDiagState &state) {

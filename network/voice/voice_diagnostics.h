@@ -61,6 +61,10 @@ void SetVoiceDiagSlot(int32_t slot, const char *text);
 // A copy of the slot's text (null when none).
 RefString GetVoiceDiagSlot(int32_t slot);
 
+// A channel refused a message for its size: slot 4 holds the voice text for a voice message,
+// slot 3 the packet text for any other. Start-up installs it as the channels' oversize hook.
+void RecordChannelOversize(bool voice);
+
 void ReportVoiceAddressMismatch(int32_t senderId, uint32_t receivedAddress, uint32_t receivedPort,
                                 uint32_t storedAddress, uint32_t storedPort);
 void ReportVoiceForwardRefused(int32_t requesterId, int32_t playerId);

@@ -17,6 +17,14 @@ protected:
 
 using VoiceDiagnosticsConcurrency = VoiceDiagnosticsTest;
 
+TEST_F(VoiceDiagnosticsTest, ChannelOversizeTextsGoToTheirSlots) {
+  RecordChannelOversize(false);
+  EXPECT_STREQ(GetVoiceDiagSlot(3).Data(), "BAD: Packet Size Overflow!");
+  EXPECT_TRUE(GetVoiceDiagSlot(4).IsNull());
+  RecordChannelOversize(true);
+  EXPECT_STREQ(GetVoiceDiagSlot(4).Data(), "BAD: Voice Packet Size Overflow!");
+}
+
 TEST_F(VoiceDiagnosticsTest, StartsWithNoAnomalies) {
   const VoiceDiagRecord r = ReadVoiceDiagnostics();
   EXPECT_EQ(r.playerId, -1);

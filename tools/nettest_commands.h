@@ -1,0 +1,35 @@
+// The command of `nettest`, the test harness of the channel protocol:
+//   nettest pair [--seed N] [--loss P] [--dup P] [--reorder] [--delay MS] [--msgs N]
+//                [--max-size BYTES] [--max-seconds S]
+// runs two UDP channels (`NetChannelBasic`) against each other over a fake wire on a virtual
+// clock: each datagram is lost with probability P (--loss), delivered twice with probability P
+// (--dup), held an extra random time of up to twice the one-way delay (--reorder), and arrives
+// after --delay milliseconds (default 20). A producer thread sends --msgs messages (default
+// 1000) each way, a random mix of guaranteed ordered messages in the normal and the urgent
+// class and non-guaranteed ones, of 12 to --max-size data bytes (default 200), while the
+// calling thread runs the peers' transmission passes, receptions and periodic work as the
+// peer thread does, one cycle per virtual millisecond. It prints what each end sent and
+// received and "FAIL: ..." for every broken promise: a guaranteed message missing, repeated or
+// out of order within its class, a non-guaranteed one repeated, or a payload changed. The run
+// is bounded by --max-seconds of virtual time (default 3600) and is repeatable for a seed.
+// The wire is an interface (`NettestWire`); a mode over two real peers on loopback can stand in
+// for the fake one.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+// A link between end 0 and end 1 that carries whole datagrams.
+class NettestWire {
+public:
+  virtual ~NettestWire() = default;
+  // Takes a datagram that end `from` hands over at time `now` (microseconds).
+  virtual void Send(int from, const uint8_t *datagram, uint32_t length, int64_t now) = 0;
+  // The next datagram that has reached end `to` by `now`; false when none has.
+  virtual bool Receive(int to, int64_t now, std::vector<uint8_t> &out) = 0;
+};
+
+// Runs one command line (argv[0] is the program); answers the exit status: 0 every promise
+// kept, 1 a failure, 2 a usage error.
+int RunNettest(int argc, char **argv, FILE *out, FILE *err);
