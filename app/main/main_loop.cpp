@@ -1,5 +1,7 @@
 #include "app/main/main_loop.h"
 
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -222,6 +224,13 @@ void InstallStopSignals() {
   InstallSignal(SIGTERM);
   InstallSignal(SIGHUP);
   InstallSignal(SIGQUIT);
+  // A parent may have started the server with these blocked: they stop it all the same (one
+  // already pending is taken now).
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    sigaddset(&stops, stop);
+  pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
   // A console whose reader has gone (a closed pipe) must not end the server: the write fails
   // and the line is dropped.
   signal(SIGPIPE, SIG_IGN);
@@ -240,7 +249,9 @@ int FinishRun() {
   // The line's text is taken before the teardown releases the string tables.
   const RefString finished = FindString("STR_DS_SERVER_FINISHED");
   ShutdownApp();
-  ConsoleMessage("%s", finished.Data());
+  // Stopped before the string tables were read: there is no line to print.
+  if (finished.GetLength() != 0)
+    ConsoleMessage("%s", finished.Data());
   SleepMs(FinishPauseMs);
   // The debug line every run has ended with, whether the stop came during start-up or later.
   DebugLog("Unreachable");
