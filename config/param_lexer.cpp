@@ -188,7 +188,7 @@ bool ParamLexer::ReadLineDirective() {
     ++name;
     length -= 2;
   }
-  _in.SetSourcePosition(RefString(name, length), number - 1);
+  _in.SetSourcePosition(RefString(name, length), number > INT32_MIN ? number - 1 : number);
   return true;
 }
 

@@ -49,10 +49,13 @@ int32_t HexDigitValue(char c) {
 double ParseCDouble(const char *text, char **end) { return strtod_l(text, end, CLocale()); }
 
 float NarrowToFloat(double value) {
+  // Halfway between the largest float and the next power of two: below it a value rounds to the
+  // largest float (the text "%.8g" prints for it lies a little above), from it on to infinity.
+  constexpr double Overflow = 0x1.ffffffp127;
   if (value > FLT_MAX)
-    return INFINITY;
+    return value < Overflow ? FLT_MAX : INFINITY;
   if (value < -FLT_MAX)
-    return -INFINITY;
+    return value > -Overflow ? -FLT_MAX : -INFINITY;
   return float(value);
 }
 
@@ -104,8 +107,19 @@ bool ScanParamFloat(const char *text, float &value) {
 }
 
 ParamNumberKind ClassifyParamNumber(const char *text, int32_t &intValue, float &floatValue) {
-  if (ScanParamInt(text, intValue))
-    return ParamNumberKind::Int;
+  if (ScanParamInt(text, intValue)) {
+    // A decimal integer beyond 32 bits keeps its value as a float instead of saturating, so
+    // that it is written back as what was read.
+    if ((intValue != INT32_MAX && intValue != INT32_MIN) ||
+        (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')))
+      return ParamNumberKind::Int;
+    char *end = nullptr;
+    const long long wide = strtoll_l(text, &end, 10, CLocale());
+    if (wide >= INT32_MIN && wide <= INT32_MAX)
+      return ParamNumberKind::Int;
+    floatValue = NarrowToFloat(ParseCDouble(text, nullptr));
+    return ParamNumberKind::Float;
+  }
   if (ScanParamFloat(text, floatValue))
     return ParamNumberKind::Float;
   return ParamNumberKind::None;
@@ -125,4 +139,14 @@ int32_t RoundParamFloat(float value) {
 RefString FormatParamInt(int32_t value) { return FormatNumber("%d", int(value)); }
 RefString FormatParamFloat(float value) { return FormatNumber("%g", double(value)); }
 RefString FormatParamFloatFixed(float value) { return FormatNumber("%f", double(value)); }
-RefString FormatParamFloatExact(float value) { return FormatNumber("%.8g", double(value)); }
+RefString FormatParamFloatExact(float value) {
+  // Forms that a reader turns back into the same float: "-0" would read as the integer 0, and
+  // "inf" is no number to every reader.
+  if (value == 0.0f && std::signbit(value))
+    return RefString("-0.0");
+  if (std::isinf(value))
+    return RefString(value > 0 ? "1e39" : "-1e39");
+  if (std::isnan(value))
+    return RefString("nan");
+  return FormatNumber("%.8g", double(value));
+}

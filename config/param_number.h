@@ -16,7 +16,8 @@ bool ScanParamInt(const char *text, int32_t &value);
 // any case), or "db" followed by a number of decibels (whatever comes after it): 10^(n * 0.05),
 // so "db" followed by letters is 1.0.
 bool ScanParamFloat(const char *text, float &value);
-// The integer test first, then the float test; an empty or null text is neither.
+// The integer test first, then the float test; an empty or null text is neither. A decimal
+// integer beyond the 32-bit range is a float of its value.
 ParamNumberKind ClassifyParamNumber(const char *text, int32_t &intValue, float &floatValue);
 
 // The value of a hexadecimal digit ("0"-"9", "a"-"f", "A"-"F"); -1 for any other character.
@@ -24,7 +25,8 @@ int32_t HexDigitValue(char c);
 // strtod in the C locale: the number the text begins with (0 when none); *end, when end is
 // given, points past it or at the text itself when there is none.
 double ParseCDouble(const char *text, char **end);
-// A double as float; beyond the float range the infinity of that sign (never undefined).
+// A double as float, rounded to nearest; what rounds beyond the float range is the infinity of
+// that sign (never undefined).
 float NarrowToFloat(double value);
 
 // floor(x + 0.5) as int32: halves round up (2.5 -> 3, -2.5 -> -2), NaN gives 0 and values beyond
@@ -35,5 +37,6 @@ int32_t RoundParamFloat(float value);
 RefString FormatParamInt(int32_t value);
 RefString FormatParamFloat(float value);
 RefString FormatParamFloatFixed(float value);
-// "%.8g": enough digits that the text reads back as the same float.
+// "%.8g": enough digits that the text reads back as the same float. Negative zero is "-0.0",
+// infinity "1e39" or "-1e39" (beyond the float range: read back as infinity), NaN "nan".
 RefString FormatParamFloatExact(float value);

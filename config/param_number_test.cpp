@@ -21,8 +21,13 @@ TEST(ParamNumber, ClassificationTable) {
       {"10", ParamNumberKind::Int, 10, 0},
       {"-5", ParamNumberKind::Int, -5, 0},
       {"+7", ParamNumberKind::Int, 7, 0},
-      {"99999999999", ParamNumberKind::Int, INT32_MAX, 0},
-      {"-99999999999", ParamNumberKind::Int, INT32_MIN, 0},
+      // Beyond 32 bits a decimal integer keeps its value as a float.
+      {"99999999999", ParamNumberKind::Float, 0, 99999999999.0},
+      {"-99999999999", ParamNumberKind::Float, 0, -99999999999.0},
+      {"3000000000", ParamNumberKind::Float, 0, 3e9},
+      {"2147483647", ParamNumberKind::Int, INT32_MAX, 0},
+      {"-2147483648", ParamNumberKind::Int, INT32_MIN, 0},
+      {"2147483648", ParamNumberKind::Float, 0, 2147483648.0},
       {"0x10", ParamNumberKind::Int, 16, 0},
       {"0x1F", ParamNumberKind::Int, 31, 0},
       {"0X1f", ParamNumberKind::Int, 31, 0},
@@ -105,6 +110,32 @@ TEST(ParamNumber, NumberTexts) {
   EXPECT_STREQ(FormatParamFloat(1e10f).Data(), "1e+10");
   EXPECT_STREQ(FormatParamFloatFixed(1.5f).Data(), "1.500000");
   EXPECT_EQ(FormatParamFloatFixed(FLT_MAX).GetLength(), 46);
+  // The exact form reads back as the same float, sign of zero and infinities included.
+  struct Case {
+    float value;
+    const char *text;
+  };
+  const Case cases[] = {
+      {0.1f, "0.1"},      {3e9f, "3e+09"},
+      {-0.0f, "-0.0"},    {0.0f, "0"},
+      {INFINITY, "1e39"}, {-INFINITY, "-1e39"},
+      {NAN, "nan"},       {2.0f, "2"},
+      {-3e9f, "-3e+09"},  {FLT_MAX, "3.4028235e+38"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_STREQ(FormatParamFloatExact(c.value).Data(), c.text);
+    int32_t i = 0;
+    float f = 0.0f;
+    const ParamNumberKind kind = ClassifyParamNumber(c.text, i, f);
+    const float back = kind == ParamNumberKind::Int ? float(i) : f;
+    if (std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(back));
+    } else {
+      EXPECT_EQ(back, c.value);
+      EXPECT_EQ(std::signbit(back), std::signbit(c.value));
+    }
+  }
 }
 
 } // namespace

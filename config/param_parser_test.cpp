@@ -455,3 +455,38 @@ TEST_F(ParamParserTest, OwnersThatNeverUnload) {
 }
 
 } // namespace
+
+namespace {
+
+// Two findings of the parser's fuzz target: a line marker beyond the line counter's range, and
+// negative zero, which must print as text that reads back as the same value.
+TEST_F(ParamParserTest, FuzzFindingsLineMarkerBeyondRangeAndNegativeZero) {
+  struct Case {
+    const char *label;
+    std::string text;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"line marker beyond 32 bits", "#line 4444444444 \"x.cpp\"\na=1;\nb=2;\n", "a=1;\nb=2;\n"},
+      {"line marker at the largest line", "#line 2147483647 \"x.cpp\"\na=1;\nb=2;\nc=3;\n",
+       "a=1;\nb=2;\nc=3;\n"},
+      {"line marker below 32 bits", "#line -2147483648 \"x.cpp\"\na=1;\n", "a=1;\n"},
+      {"negative zero", "x=-0.;\n", "x=-0.0;\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(Parse(c.text), ParamParseOk);
+    const std::string printed = Print();
+    EXPECT_EQ(printed, c.printed);
+    ASSERT_EQ(Parse(printed), ParamParseOk);
+    EXPECT_EQ(Print(), printed);
+  }
+  // An error after the marker names the largest line, not a wrapped one.
+  log.Clear();
+  EXPECT_EQ(Parse("#line 4444444444 \"x.cpp\"\na=1;\nb 2;\n"), ParamParseBadFormat);
+  ASSERT_FALSE(log.Lines(LogChannel::Report).empty());
+  EXPECT_NE(log.Lines(LogChannel::Report).back().find("line 2147483647"), std::string::npos)
+      << log.Lines(LogChannel::Report).back();
+}
+
+} // namespace

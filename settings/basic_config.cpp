@@ -1,5 +1,7 @@
 #include "settings/basic_config.h"
 
+#include <cstring>
+
 #include "config/param_file.h"
 #include "config/param_parser.h"
 #include "core/log/frame_functions.h"
@@ -11,6 +13,8 @@ namespace {
 
 BasicConfigDefaults Defaults;
 BasicConfigSettings Settings;
+// Whether LoadBasicConfig read the file (or wrote a new one): only such a file is written back.
+bool BasicConfigRead = false;
 
 // The entry of an optional key, or null (silent).
 ParamEntry *Optional(const ParamFile &config, const char *name, ParamEntryRef &holder) {
@@ -73,14 +77,14 @@ void ReadKeys(const ParamFile &config) {
     Defaults.demo = entry->GetBool();
 }
 
-void WriteNewFile() {
+bool WriteNewFile() {
   Defaults.performanceRating = 1.0f;
   ParamFile config;
   config.Add("language", MapLanguageName(RefString("English")).Data());
   config.Add("adapter", Settings.adapter);
   config.Add("3D_Performance", 1.0f);
   config.Add("Resolution_Bpp", Defaults.colorDepth);
-  SaveBasicConfig(config);
+  return SaveBasicConfig(config);
 }
 
 } // namespace
@@ -90,17 +94,26 @@ BasicConfigSettings &GetBasicConfigSettings() { return Settings; }
 
 bool LoadBasicConfig() {
   Defaults = BasicConfigDefaults();
-  if (PlainFileExists(GetBasicConfigName())) {
+  BasicConfigRead = false;
+  const RefString name = GetBasicConfigName();
+  int error = 0;
+  if (IsUnreadablePlainFile(name, error)) {
+    // The operator's file stays as it is: the defaults are used and nothing is written back.
+    ReportLog("Cannot read basic configuration %s: %s", name.Data(), strerror(error));
+  } else if (PlainFileExists(name)) {
     ParamFile config;
     ParseBasicConfig(config);
     ReadKeys(config);
+    BasicConfigRead = true;
   } else {
-    WriteNewFile();
+    BasicConfigRead = WriteNewFile();
   }
   if (Defaults.performanceRating < 3000.0f)
     Defaults.performanceRating = 3000.0f;
   return true;
 }
+
+bool IsBasicConfigRead() { return BasicConfigRead; }
 
 RefString ReadBasicConfigStartupKeys(const ParamFile &config, bool windowOption) {
   ParamEntryRef holder;
@@ -121,9 +134,9 @@ RefString ReadBasicConfigStartupKeys(const ParamFile &config, bool windowOption)
   return MapLanguageName(language);
 }
 
-void WriteBackBasicConfig(bool windowed) {
-  if (IsWindowOption() || IsBasicConfigWriteBackSuppressed())
-    return;
+bool WriteBackBasicConfig(bool windowed) {
+  if (IsWindowOption() || IsBasicConfigWriteBackSuppressed() || !BasicConfigRead)
+    return true;
   RefString name = GetBasicConfigName();
   ParamFile config;
   if (PlainFileExists(name)) {
@@ -132,9 +145,9 @@ void WriteBackBasicConfig(bool windowed) {
     options.origin = ConfigOrigin::Content;
     if (ParamFileParse(config, name, options) != ParamParseOk) {
       ReportLog("Basic configuration %s not written back", name.Data());
-      return;
+      return true;
     }
   }
   config.Add("Windowed", windowed ? 1 : 0);
-  SaveBasicConfig(config);
+  return SaveBasicConfig(config);
 }

@@ -50,8 +50,12 @@ BasicConfigSettings &GetBasicConfigSettings();
 
 // Writes the defaults, then reads the file when it exists as a plain file (a syntax error read
 // during start-up is fatal), else writes a new file holding "language", "adapter",
-// "3D_Performance" and "Resolution_Bpp". Raises the rating to at least 3,000. Always true.
+// "3D_Performance" and "Resolution_Bpp". A file that exists but cannot be read (or is a folder)
+// is reported ("Cannot read basic configuration %s: %s") and left alone: the defaults are used
+// and it is never written back. Raises the rating to at least 3,000. Always true.
 bool LoadBasicConfig();
+// Whether the last LoadBasicConfig read the file or wrote a new one (false before the first).
+bool IsBasicConfigRead();
 
 // The start-up keys of an already parsed basic configuration: "DisableMouseExclusive",
 // "mouseSpeed", "visitorMouseSpeed" and, unless "window" was given, "Windowed" (when it was
@@ -62,8 +66,9 @@ RefString ReadBasicConfigStartupKeys(const ParamFile &config, bool windowOption)
 // Shutdown write-back: parses the file without any fatal path; a file that exists and does not
 // parse is left as it is ("Basic configuration %s not written back"). Otherwise "Windowed" (0 or
 // 1) replaces or joins the entries and the file is saved through SaveBasicConfig. Nothing when
-// "window" was given or the version option suppressed the write-back.
-void WriteBackBasicConfig(bool windowed);
+// "window" was given, the version option suppressed the write-back or LoadBasicConfig did not
+// read the file (a fatal error before it, an unreadable file). False only when a write failed.
+bool WriteBackBasicConfig(bool windowed);
 
 // Getters of the network tuning (server and client read them).
 inline int32_t GetMaxMsgSend(bool dedicated) {

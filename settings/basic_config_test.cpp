@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +22,7 @@
 #include "config/preproc/c_preprocessor_functions.h"
 #include "files/banks/bank_test_support.h"
 #include "settings/options.h"
+#include "settings/shell.h"
 
 namespace {
 
@@ -162,19 +170,25 @@ TEST_F(BasicConfigTest, StartupKeys) {
 TEST_F(BasicConfigTest, WriteBackChangesOnlyWindowed) {
   WriteConfig("language=\"English\";\nWindowed=0;\nMaxBandwidth=77;\n"
               "class sockets\n{\n  maxPacketSize=1400;\n};\n");
-  WriteBackBasicConfig(true);
+  LoadBasicConfig();
+  log.Clear();
+  EXPECT_TRUE(WriteBackBasicConfig(true));
   EXPECT_EQ(ReadConfig(), "language=\"English\";\r\nWindowed=1;\r\nMaxBandwidth=77;\r\n"
                           "class sockets\r\n{\r\n\tmaxPacketSize=1400;\r\n};\r\n");
   EXPECT_TRUE(log.Entries().empty());
 }
 
-TEST_F(BasicConfigTest, WriteBackOfAMissingFile) {
-  WriteBackBasicConfig(false);
-  EXPECT_EQ(ReadConfig(), "Windowed=0;\r\n");
+TEST_F(BasicConfigTest, WriteBackOfANewFile) {
+  LoadBasicConfig();
+  EXPECT_TRUE(WriteBackBasicConfig(false));
+  EXPECT_EQ(ReadConfig(), "language=\"English\";\r\nadapter=-1;\r\n3D_Performance=1;\r\n"
+                          "Resolution_Bpp=32;\r\nWindowed=0;\r\n");
 }
 
 TEST_F(BasicConfigTest, BrokenFileIsNotWrittenBack) {
   const std::string broken = "adapter 1;\nWindowed=0;\n";
+  WriteConfig("adapter=1;\n");
+  LoadBasicConfig();
   WriteConfig(broken);
   // Even while start-up runs (a fatal error during start-up tears down here) it is no fatal.
   SetConfigStartupRunning(true);
@@ -185,6 +199,174 @@ TEST_F(BasicConfigTest, BrokenFileIsNotWrittenBack) {
   std::vector<std::string> reports = log.Lines(LogChannel::Report);
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(reports.back(), "Basic configuration Vasq2Xq.cfg not written back");
+}
+
+// What exists but cannot be read is reported, the defaults are used, and neither the write of
+// a new file nor the write-back replaces it.
+TEST_F(BasicConfigTest, UnreadableFileIsReportedAndNeverReplaced) {
+  struct Case {
+    const char *label;
+    std::function<void(const std::string &)> make;
+    int error;
+  };
+  const Case cases[] = {
+      {"folder", [](const std::string &path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0); }, EISDIR},
+      {"loop of links",
+       [](const std::string &path) { ASSERT_EQ(symlink("vasq2xq.cfg", path.c_str()), 0); }, ELOOP},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = cwd.Dir().File("vasq2xq.cfg");
+    c.make(path);
+    server.Clear();
+    log.Clear();
+    struct stat before;
+    ASSERT_EQ(lstat(path.c_str(), &before), 0);
+    LoadBasicConfig();
+    EXPECT_FALSE(IsBasicConfigRead());
+    EXPECT_EQ(log.Lines(LogChannel::Report),
+              std::vector<std::string>{std::string("Cannot read basic configuration "
+                                                   "Vasq2Xq.cfg: ") +
+                                       strerror(c.error)});
+    EXPECT_EQ(GetPerformanceRating(), 3000.0f);
+    EXPECT_TRUE(WriteBackBasicConfig(false));
+    struct stat after;
+    ASSERT_EQ(lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    std::filesystem::remove_all(path);
+  }
+}
+
+TEST_F(BasicConfigTest, FileWithoutReadPermissionIsNeverReplaced) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root reads every file whatever its mode";
+  const std::string operatorFile = "language=\"English\";\nMaxBandwidth=77;\n";
+  for (const mode_t mode : {mode_t(0200), mode_t(0)}) {
+    SCOPED_TRACE(mode);
+    WriteConfig(operatorFile);
+    const std::string path = cwd.Dir().File("vasq2xq.cfg");
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    server.Clear();
+    log.Clear();
+    LoadBasicConfig();
+    EXPECT_EQ(log.Lines(LogChannel::Report),
+              std::vector<std::string>{"Cannot read basic configuration Vasq2Xq.cfg: " +
+                                       std::string(strerror(EACCES))});
+    EXPECT_TRUE(WriteBackBasicConfig(false));
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(ReadConfig(), operatorFile);
+  }
+}
+
+// A teardown after a fatal error before the file was read (the parameter file, an option)
+// writes nothing.
+TEST_F(BasicConfigTest, FileNotReadIsNotWrittenBack) {
+  mkdir(cwd.Dir().File("vasq2xq.cfg").c_str(), 0755);
+  server.Clear();
+  LoadBasicConfig();
+  rmdir(cwd.Dir().File("vasq2xq.cfg").c_str());
+  server.Clear();
+  EXPECT_TRUE(WriteBackBasicConfig(false));
+  EXPECT_FALSE(std::filesystem::exists(cwd.Dir().File("vasq2xq.cfg")));
+}
+
+// The write-back keeps the file what it was: a link stays a link and its target gets the new
+// text, a second name of the file sees it too, the mode stays. A file the process may not write
+// keeps its text and the write-back says it failed.
+TEST_F(BasicConfigTest, WriteBackKeepsTheFileIdentity) {
+  const bool root = geteuid() == 0;
+  const std::string text = "language=\"English\";\r\n";
+  const std::string written = text + "Windowed=0;\r\n";
+  struct Case {
+    const char *label;
+    // The operator's file: the name written to, and where its text is read back from.
+    const char *file;
+    bool link, hardLink;
+    mode_t mode;
+    bool writes;
+  };
+  const Case cases[] = {
+      {"symlink", "conf/real.cfg", true, false, 0644, true},
+      {"hard link", "other.cfg", false, true, 0644, true},
+      {"mode 0644", "vasq2xq.cfg", false, false, 0644, true},
+      {"mode 0640", "vasq2xq.cfg", false, false, 0640, true},
+      // Root may write any file: the mode is kept all the same.
+      {"mode 0444", "vasq2xq.cfg", false, false, 0444, root},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string name = cwd.Dir().File("vasq2xq.cfg");
+    const std::string file = cwd.Dir().File(c.file);
+    ASSERT_TRUE(Write(c.file, text));
+    if (c.link) {
+      ASSERT_EQ(symlink(file.c_str(), name.c_str()), 0);
+    }
+    if (c.hardLink) {
+      ASSERT_EQ(link(file.c_str(), name.c_str()), 0);
+    }
+    ASSERT_EQ(chmod(file.c_str(), c.mode), 0);
+    struct stat before;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    server.Clear();
+    log.Clear();
+    LoadBasicConfig();
+    ASSERT_TRUE(IsBasicConfigRead());
+    EXPECT_EQ(WriteBackBasicConfig(false), c.writes);
+    server.Clear();
+    EXPECT_EQ(Read(c.file), c.writes ? written : text);
+    struct stat after, named;
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    ASSERT_EQ(lstat(name.c_str(), &named), 0);
+    EXPECT_EQ(after.st_mode & 07777, c.mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(S_ISLNK(named.st_mode), c.link);
+    if (c.hardLink) {
+      EXPECT_EQ(after.st_ino, named.st_ino);
+      EXPECT_EQ(after.st_nlink, 2u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(name + ".new~"));
+    std::filesystem::remove(name);
+    std::filesystem::remove(file);
+  }
+}
+
+TEST_F(BasicConfigTest, WriteBackKeepsOwnerAndGroup) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "only root can give a file another owner";
+  WriteConfig("language=\"English\";\n");
+  const std::string path = cwd.Dir().File("vasq2xq.cfg");
+  ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  LoadBasicConfig();
+  EXPECT_TRUE(WriteBackBasicConfig(true));
+  struct stat after;
+  ASSERT_EQ(stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_uid, 4321u);
+  EXPECT_EQ(after.st_gid, 8765u);
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadConfig(), "language=\"English\";\r\nWindowed=1;\r\n");
+}
+
+// Values are written back as what they read as: integers beyond 32 bits and floats keep a float
+// form, infinities a number beyond the float range, negative zero its sign.
+TEST_F(BasicConfigTest, WriteBackKeepsNumbers) {
+  WriteConfig("big=3000000000;\nsmall=-3000000000;\nhuge=1e40;\nlow=-1e40;\nnz=-0.0;\n"
+              "f=0.1;\ni=-2147483648;\nh=0xFFFFFFFF;\nq[]={3000000000,1e40,-0.0};\n");
+  LoadBasicConfig();
+  ASSERT_TRUE(WriteBackBasicConfig(false));
+  EXPECT_EQ(ReadConfig(), "big=3e+09;\r\nsmall=-3e+09;\r\nhuge=1e39;\r\nlow=-1e39;\r\n"
+                          "nz=-0.0;\r\nf=0.1;\r\ni=-2147483648;\r\nh=-1;\r\n"
+                          "q[]={3e+09,1e39,-0.0};\r\nWindowed=0;\r\n");
+  ParamFile again;
+  ParseBasicConfig(again);
+  EXPECT_EQ(again.FindEntry("big")->GetFloat(), 3e9f);
+  EXPECT_EQ(again.FindEntry("small")->GetFloat(), -3e9f);
+  EXPECT_TRUE(std::isinf(again.FindEntry("huge")->GetFloat()));
+  EXPECT_LT(again.FindEntry("low")->GetFloat(), 0.0f);
+  EXPECT_TRUE(again.FindEntry("nz")->IsFloatValue());
+  EXPECT_TRUE(std::signbit(again.FindEntry("nz")->GetFloat()));
 }
 
 } // namespace
@@ -204,8 +386,10 @@ extern "C" int rename(const char *from, const char *to) noexcept {
 TEST_F(BasicConfigTest, FailedRenameKeepsTheOldFile) {
   const std::string old = "Windowed=0;\r\nMaxBandwidth=77;\r\n";
   WriteConfig(old);
+  LoadBasicConfig();
+  log.Clear();
   FailRenames = true;
-  WriteBackBasicConfig(true);
+  EXPECT_FALSE(WriteBackBasicConfig(true));
   FailRenames = false;
   EXPECT_EQ(ReadConfig(), old);
   EXPECT_EQ(Read("vasq2xq.cfg.new~"), "");

@@ -10,6 +10,7 @@
 #include "config/param_file.h"
 #include "config/param_parser.h"
 #include "core/log/console.h"
+#include "core/log/frame_functions.h"
 #include "core/log/net_log.h"
 #include "core/memory/memory_limit.h"
 #include "core/platform/paths.h"
@@ -57,6 +58,21 @@ int32_t ReadOptionNumber(const char *text, const char *end) {
   if (negative)
     return static_cast<int32_t>(-value);
   return value > INT32_MAX ? INT32_MAX : static_cast<int32_t>(value);
+}
+
+// A port option's value: digits only, 1 to 65535; anything else ends start-up.
+int32_t ReadPort(const char *text, const char *end) {
+  int32_t value = 0;
+  bool valid = text < end;
+  for (const char *c = text; c < end && valid; ++c) {
+    valid = *c >= '0' && *c <= '9';
+    value = valid ? value * 10 + (*c - '0') : value;
+    valid = valid && value <= 65535;
+  }
+  if (!valid || value < 1)
+    FatalErrorMessage("Invalid port '%.*s': a number from 1 to 65535 is expected", int(end - text),
+                      text);
+  return value;
 }
 
 // One option token: the text behind its "-" or "/", and where it ends.
@@ -236,6 +252,10 @@ bool ParseOptionsPass2(const char *begin, const char *end) {
   } else if (option.Is("noLauncher")) {
     settings.launcherDisabled = true;
   } else if (option.Value("name=", value)) {
+    // The name becomes the profile's folder and file name.
+    for (const char *c = value; c < end; ++c)
+      if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f)
+        FatalErrorMessage("Invalid player name: control characters are not allowed");
     settings.playerName = option.Text(value);
     settings.playerNameGiven = true;
   } else if (option.Is("skipintro")) {
@@ -284,7 +304,7 @@ bool ParseOptionsPass3(const char *begin, const char *end) {
   } else if (option.Value("connect=", value)) {
     // The server connects nowhere.
   } else if (option.Value("port=", value)) {
-    settings.networkPort = option.Number(value);
+    settings.networkPort = ReadPort(value, end);
     settings.actualNetworkPort = settings.networkPort;
   } else if (option.Value("ip=", value)) {
     SetBindAddress(option.Text(value));

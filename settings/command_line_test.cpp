@@ -217,9 +217,8 @@ TEST_F(CommandLineTest, OptionTable) {
          EXPECT_TRUE(IsNetLogEnabled());
        },
        {}},
-      {"port saturates", "", {"-port=99999999999"}, [] { ExpectPorts(INT32_MAX); }, {}},
-      {"negative port saturates", "", {"-port=-99999999999"}, [] { ExpectPorts(INT32_MIN); }, {}},
-      {"empty port", "", {"-port="}, [] { ExpectPorts(0); }, {}},
+      {"lowest port", "", {"-port=1"}, [] { ExpectPorts(1); }, {}},
+      {"highest port", "", {"-port=65535"}, [] { ExpectPorts(65535); }, {}},
       {"one dash version", "", {"-version"}, [] { ExpectPorts(2302); }, {"-version"}},
       {"address",
        "",
@@ -416,6 +415,45 @@ TEST_F(CommandLineTest, OptionNameMatching) {
   EXPECT_TRUE(IsOption(line, line + 4, "port"));
 }
 
+// The operator's own command line: a port that is no port, or a name that cannot become a
+// folder, ends start-up with a line that says what is wrong.
+TEST_F(CommandLineTest, BadPortsAndNamesAreFatal) {
+  struct Case {
+    const char *label;
+    std::vector<std::string> args;
+    std::string fatal;
+  };
+  const std::string expected = "': a number from 1 to 65535 is expected";
+  const Case cases[] = {
+      {"letters", {"-port=abc"}, "Invalid port 'abc" + expected},
+      {"negative", {"-port=-5"}, "Invalid port '-5" + expected},
+      {"beyond 32 bits", {"-port=99999999999"}, "Invalid port '99999999999" + expected},
+      {"beyond 16 bits", {"-port=65536"}, "Invalid port '65536" + expected},
+      {"zero", {"-port=0"}, "Invalid port '0" + expected},
+      {"empty", {"-port="}, "Invalid port '" + expected},
+      {"digits then letters", {"-port=23x"}, "Invalid port '23x" + expected},
+      {"control character in the name",
+       {"-name=a\x01"
+        "b"},
+       "Invalid player name: control characters are not allowed"},
+      {"escape in the name",
+       {"-name=\x1b[2J"},
+       "Invalid player name: control characters are not allowed"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    Reset();
+    log.Clear();
+    RunPasses("", c.args);
+    EXPECT_EQ(log.Lines(LogChannel::Fatal), std::vector<std::string>{c.fatal});
+  }
+  // The same through the parameter file.
+  Reset();
+  log.Clear();
+  RunPasses(Par({"-port=x"}), {});
+  EXPECT_EQ(log.Lines(LogChannel::Fatal), std::vector<std::string>{"Invalid port 'x" + expected});
+}
+
 class CommandLineDeathTest : public CommandLineTest {};
 
 TEST_F(CommandLineDeathTest, VersionPrintsAndExitsWithoutWritingBack) {
@@ -435,7 +473,8 @@ TEST_F(CommandLineDeathTest, VersionPrintsAndExitsWithoutWritingBack) {
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(Read("stdout.txt"), "Vasq Linux Server, ver. 1.59.79548\n");
   EXPECT_EQ(Read("vasq2xq.cfg"), config);
-  // Without the version option the same shutdown rewrites the file.
+  // Without the version option the same shutdown rewrites the file it read.
+  LoadBasicConfig();
   WriteBackBasicConfig(false);
   EXPECT_NE(Read("vasq2xq.cfg"), config);
 }

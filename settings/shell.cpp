@@ -10,6 +10,7 @@
 #include "core/containers/ref_string.h"
 #include "core/log/frame_functions.h"
 #include "files/fileserver/file_server.h"
+#include "files/streams/plain_files.h"
 #include "settings/options.h"
 
 namespace {
@@ -147,6 +148,12 @@ bool ParseBasicConfig(ParamFile &config) {
 
 bool SaveBasicConfig(const ParamFile &config) {
   RefString name = GetBasicConfigName();
+  int error = 0;
+  if (IsUnreadablePlainFile(name, error)) {
+    // What could not be read is never replaced.
+    ReportLog("Cannot write basic configuration %s: %s", name.Data(), strerror(error));
+    return false;
+  }
   CreatePath(name);
   // The stream writes a temporary file beside the target and renames it over the target only
   // when every byte was written.

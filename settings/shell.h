@@ -74,6 +74,8 @@ void SetBasicConfigNamespace(IEvaluatorNamespace *globals);
 // namespace; the parser's result (true on success).
 bool ParseBasicConfig(ParamFile &config);
 // Creates the missing folders of the file's path, writes a temporary file beside it and
-// renames it over the file. A failed write reports "Cannot write basic configuration %s" and
-// leaves the old file and no temporary file. True when written.
+// renames it over the file, keeping the file's identity (plain_files.h). A failed write reports
+// "Cannot write basic configuration %s" and leaves the old file and no temporary file; a file
+// there that cannot be read is never replaced ("Cannot write basic configuration %s: %s").
+// True when written.
 bool SaveBasicConfig(const ParamFile &config);

@@ -1,5 +1,7 @@
 #include "settings/user_profile.h"
 
+#include <cstring>
+
 #include "config/archive/param_archive.h"
 #include "config/evaluator.h"
 #include "config/param_file.h"
@@ -69,6 +71,12 @@ bool SaveUserProfileFile(const ParamFile &config) {
   const char *path = config.GetName().Data();
   if (path[0] == 0)
     return false;
+  int error = 0;
+  if (IsUnreadablePlainFile(path, error)) {
+    // A profile that could not be read is the user's data: it is never replaced.
+    ReportLog("Cannot write user profile %s: %s", path, strerror(error));
+    return false;
+  }
   // The output stream writes a temporary file beside the profile and renames it over the
   // profile only when every byte was written.
   if (ParamFileSave(config, path) == 0)

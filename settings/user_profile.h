@@ -34,7 +34,8 @@ bool ParseUserProfile(ParamFile &config, IEvaluatorVariables *variables);
 using ParseUserProfileFunction = bool (*)(ParamFile &config, IEvaluatorVariables *variables);
 void SetParseUserProfileFunction(ParseUserProfileFunction function);
 // Writes the configuration to its own name (where it was parsed from) through a temporary
-// file; false (and "Cannot write user profile %s") when it could not be written.
+// file; false (and "Cannot write user profile %s") when it could not be written. A file there
+// that cannot be read is never replaced ("Cannot write user profile %s: %s").
 bool SaveUserProfileFile(const ParamFile &config);
 // The entry of that key (with bases) when it holds a plain value; null for no entry, a class or
 // an array, which readers of the profile pass over as missing.

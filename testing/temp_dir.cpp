@@ -10,9 +10,49 @@
 
 namespace testkit {
 
-TempDir::TempDir() {
+namespace {
+
+// Every temporary folder of a test process lies in one root folder, made by the first folder
+// the test runner asks for and removed when the runner exits. Children (death tests, re-run
+// binaries) find the root in the environment and never remove it; so folders of a child that
+// exits without its destructors go with the runner's root.
+constexpr const char *RootVariable = "SRVTEST_ROOT";
+std::string RootPath;
+pid_t RootOwner = 0;
+
+void RemoveRoot() {
+  if (RootOwner != getpid() || RootPath.empty())
+    return;
+  std::error_code ec;
+  std::filesystem::remove_all(RootPath, ec);
+}
+
+const std::string &Root() {
+  if (!RootPath.empty())
+    return RootPath;
+  if (const char *inherited = std::getenv(RootVariable); inherited != nullptr && *inherited) {
+    RootPath = inherited;
+    return RootPath;
+  }
   const char *base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/srvtest.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  RootPath = pattern;
+  setenv(RootVariable, RootPath.c_str(), 1);
+  RootOwner = getpid();
+  std::atexit(RemoveRoot);
+  return RootPath;
+}
+
+} // namespace
+
+const std::string &TempRoot() { return Root(); }
+
+TempDir::TempDir() {
+  std::string pattern = Root() + "/t.XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) {
     std::perror("mkdtemp");
     std::abort();

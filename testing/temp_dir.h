@@ -1,10 +1,15 @@
-// Temporary folders for tests: made under $TMPDIR (or /tmp) on construction and removed
-// with everything in them on destruction. Test-only; single-threaded use.
+// Temporary folders for tests: made on construction below the test process's one root folder
+// ("srvtest.*" under $TMPDIR or /tmp) and removed with everything in them on destruction. The
+// test runner removes the root when it exits, so the folders of a child process that ends
+// without its destructors (a death test) go too. Test-only; single-threaded use.
 #pragma once
 
 #include <string>
 
 namespace testkit {
+
+// The root folder of this test process's temporary folders (inherited by child processes).
+const std::string &TempRoot();
 
 class TempDir {
 public:

@@ -143,6 +143,8 @@ bool CheckAddonPatches(const char *folder, const ParamClass &config) {
     if (patch.IsNull())
       continue;
     const char *name = patch->GetName().Data();
+    if (!patch->IsClass())
+      ReportLog("Addon %s: CfgPatches entry '%s' is not a class", folder, name);
     if (patch->IsClass()) {
       ParamEntryRef required = patch->FindEntry("requiredVersion");
       if (required.NotNull() && ParseVersionNumber(required->GetValue().Data()) > application) {
@@ -180,10 +182,18 @@ void LoadAddonConfigs(const AutoArray<RefString> &folders) {
     options.globals = GetDefaultNamespace();
     options.origin = ConfigOrigin::Own;
     auto *config = new ParamFile();
-    if (binary)
-      ParamFileParseBin(*config, fileName.Data(), options);
-    else
+    if (binary) {
+      // A damaged binary configuration leaves its addon out, and says so.
+      const int32_t result = ParamFileParseBin(*config, fileName.Data(), options);
+      if (result != ParamParseOk) {
+        ReportLog("Addon %s left out: %s cannot be read (%d)", folder.Data(), fileName.Data(),
+                  int(result));
+        delete config;
+        continue;
+      }
+    } else {
       ParamFileParse(*config, fileName.Data(), options);
+    }
     if (!CheckAddonPatches(folder.Data(), *config)) {
       delete config;
       continue;
@@ -222,6 +232,8 @@ void BuildAddonRecords(AutoArray<AddonRecord> &work) {
         continue;
       work[c].preload = IsPreloadAddon(patch->GetName().Data());
       ParamEntryRef required = patch->FindEntry("requiredAddons");
+      if (required.NotNull() && !required->IsArray())
+        ReportLog("Addon '%s': requiredAddons is not an array; ignored", patch->GetName().Data());
       if (required.IsNull() || !required->IsArray())
         continue;
       const int32_t size = required->GetSize();

@@ -190,6 +190,47 @@ TEST_F(AddonConfigsTest, PatchChecksDropAndReport) {
   EXPECT_STREQ(GetAddonConfig(2)->GetSource()->GetName().Data(), "same");
 }
 
+// What leaves an addon out, or a part of it unused, says so in one line naming the addon.
+TEST_F(AddonConfigsTest, MalformedAddonsAreReported) {
+  struct Case {
+    const char *label;
+    std::string config;
+    bool binary;
+    std::vector<std::string> transcript;
+  };
+  const Case cases[] = {
+      {"damaged binary configuration",
+       std::string("\0raP\x01\x02", 6),
+       true,
+       {"Report: Addon bin\\ left out: bin\\config.bin cannot be read (4)"}},
+      {"requiredAddons not an array",
+       Patches(" class R { requiredAddons = \"B\"; };"),
+       false,
+       {"Report: Addon 'R': requiredAddons is not an array; ignored"}},
+      {"patch entry not a class",
+       Patches(" class C {}; stray = 1;"),
+       false,
+       {"Report: Addon cls\\: CfgPatches entry 'stray' is not a class"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    ClearAddons();
+    log.Clear();
+    const std::string folder =
+        c.binary ? "bin" : (c.config.find("stray") != std::string::npos ? "cls" : "req");
+    if (c.binary) {
+      ASSERT_TRUE(Write(folder + "/config.bin", c.config));
+      folders.Add(RefString((folder + "\\").c_str()));
+    } else {
+      Addon(folder + "\\", c.config);
+    }
+    LoadAddonConfigs(folders);
+    AutoArray<AddonRecord> work;
+    BuildAddonRecords(work);
+    EXPECT_EQ(log.Transcript(), c.transcript);
+  }
+}
+
 TEST_F(AddonConfigsTest, NewerVersionWarningPrintsThePatchNameLiterally) {
   ParamFile config;
   ParamClass *patch = config.AddClass("CfgPatches")->AddClass("Odd%s%n");

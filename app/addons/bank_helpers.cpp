@@ -59,8 +59,12 @@ bool AcceptBank(QFBank *bank) {
   if (QFBank *open = FindBank(prefix);
       open != nullptr && open != bank && StrCmpI(open->GetPrefix().Data(), prefix) == 0)
     return false;
-  if (bank->GetProperty("encryption").GetLength() > 0)
+  if (const RefString encryption = bank->GetProperty("encryption"); encryption.GetLength() > 0) {
+    // The bank's files cannot be read: the operator learns why its addon is missing.
+    ReportLog("Bank %s not used: unknown encryption '%s'", bank->GetFileName().Data(),
+              encryption.Data());
     return false;
+  }
   if (bank->GetProperty("pboVersion").GetLength() > 0)
     return false;
   return true;

@@ -35,24 +35,30 @@ TEST_F(BankHelpersTest, AcceptBankRefusesOpenPrefixesAndMarkedHeaders) {
     const char *label;
     banktest::Properties properties;
     bool accepted;
+    // The report line of a refusal the operator could not otherwise see.
+    std::vector<std::string> report;
   } cases[] = {
-      {"prefix open in other case", {{"prefix", "DATA"}}, false},
-      {"other prefix", {{"prefix", "data2"}}, true},
-      {"encryption set", {{"prefix", "e1"}, {"encryption", "x"}}, false},
-      {"encryption empty", {{"prefix", "e2"}, {"encryption", ""}}, true},
-      {"pboVersion set", {{"prefix", "v1"}, {"pboVersion", "2"}}, false},
-      {"pboVersion empty", {{"prefix", "v2"}, {"pboVersion", ""}}, true},
+      {"prefix open in other case", {{"prefix", "DATA"}}, false, {}},
+      {"other prefix", {{"prefix", "data2"}}, true, {}},
+      {"encryption set",
+       {{"prefix", "e1"}, {"encryption", "x"}},
+       false,
+       {"Report: Bank b2.pbo not used: unknown encryption 'x'"}},
+      {"encryption empty", {{"prefix", "e2"}, {"encryption", ""}}, true, {}},
+      {"pboVersion set", {{"prefix", "v1"}, {"pboVersion", "2"}}, false, {}},
+      {"pboVersion empty", {{"prefix", "v2"}, {"pboVersion", ""}}, true, {}},
   };
   int n = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
+    log.Clear();
     const std::string name = "b" + std::to_string(n++);
     ASSERT_TRUE(Write(name + ".pbo", BankWith(c.properties)));
     Ref<QFBank> bank = new QFBank();
     ASSERT_TRUE(bank->Open(name.c_str()));
     EXPECT_EQ(AcceptBank(bank), c.accepted);
+    EXPECT_EQ(log.Transcript(), c.report);
   }
-  EXPECT_EQ(log.Transcript(), std::vector<std::string>());
 }
 
 TEST_F(BankHelpersTest, CollectAddonFolderNotesConfigurationAndStringTableFolders) {

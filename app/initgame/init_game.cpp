@@ -74,12 +74,17 @@ void ReadIdentity(Config &config, const ParamClass &profile) {
 
 // A new profile from the configuration's defaults, written where the profile belongs.
 void WriteFirstProfile(ParamFile &profile) {
-  ParamEntryRef userInfo = GlobalConfig() >> "CfgDefaultSettings" >> "UserInfo";
-  if (userInfo->IsClass() && !userInfo->IsError())
-    ParamClassUpdate(profile, *userInfo->GetClassInterface(), false, true);
   const char *path = profile.GetName().Data();
   if (path[0] == 0)
     return;
+  // Without the defaults (an empty or failed core configuration) there is nothing to write: an
+  // empty profile would be kept by every later start.
+  ParamEntryRef userInfo = GlobalConfig() >> "CfgDefaultSettings" >> "UserInfo";
+  if (!userInfo->IsClass() || userInfo->IsError()) {
+    ReportLog("User profile %s not written: no default settings", path);
+    return;
+  }
+  ParamClassUpdate(profile, *userInfo->GetClassInterface(), false, true);
   CreatePath(path);
   SaveUserProfileFile(profile);
 }
@@ -115,7 +120,20 @@ void InitGameSettings() {
   GInput->LoadDefaultKeys(GlobalConfig());
 
   ParamFile profile;
-  const bool parsed = ParseUserProfile(profile, nullptr);
+  bool parsed = ParseUserProfile(profile, nullptr);
+  const char *name = profile.GetName().Data();
+  int error = 0;
+  if (name[0] != 0 && IsUnreadablePlainFile(name, error)) {
+    // The user's file is never written over when it could not be read.
+    ReportLog("Cannot read user profile %s: %s", name, strerror(error));
+    GInput->ResetToDefaults();
+    config.LoadDifficulties(GlobalConfig());
+    return;
+  }
+  if (parsed && name[0] != 0 && PlainFileSize(name) == 0) {
+    ReportLog("User profile %s is empty; written again from the defaults", name);
+    parsed = false;
+  }
   if (parsed) {
     ReadIdentity(config, profile);
     if (!IsBloodDisabled()) {
@@ -136,7 +154,7 @@ void InitGameSettings() {
   config.LoadDifficulties(GlobalConfig());
   const char *path = profile.GetName().Data();
   // A profile that exists but does not parse is the user's data: it is never written over.
-  if (path[0] != 0 && PlainFileExists(path)) {
+  if (path[0] != 0 && PlainFileExists(path) && PlainFileSize(path) != 0) {
     ReportLog("User profile %s does not parse; defaults used", path);
     return;
   }

@@ -1,5 +1,7 @@
 #include "app/main/main_loop.h"
 
+#include <pthread.h>
+
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -52,6 +54,8 @@ namespace {
 
 uint32_t LastFrameTime = 0;
 TeardownTraceFunction TeardownTrace = nullptr;
+// The write-back of the basic configuration failed: the exit status says so.
+bool WriteBackFailed = false;
 
 // Every release of the teardown, in order; each runs at most once.
 enum TeardownCall : int32_t {
@@ -97,6 +101,7 @@ enum TeardownCall : int32_t {
   CallFileServerWorker,
   CallScriptSpaces,
   CallPidFile,
+  CallStringtables,
   TeardownCallCount
 };
 
@@ -143,6 +148,7 @@ constexpr const char *TeardownCallNames[TeardownCallCount] = {
     "FileServer::Shutdown",
     "ClearScriptNamespaces",
     "DeletePidFile",
+    "ClearStringtables",
 };
 
 uint64_t TeardownDone = 0;
@@ -213,20 +219,43 @@ void ConsoleMessageLocalized(const char *key) {
 
 void InstallStopSignals() {
   InstallInterruptHandler();
-  // Service managers stop a server with SIGTERM; it ends the loop like an interrupt so that the
-  // teardown and the write-back still run.
+  // Service managers stop a server with SIGTERM, a closed terminal sends SIGHUP and the quit key
+  // SIGQUIT: each ends the loop like an interrupt so that the teardown and the write-back run.
   InstallSignal(SIGTERM);
+  InstallSignal(SIGHUP);
+  InstallSignal(SIGQUIT);
+  // A parent may have started the server with these blocked: they stop it all the same (one
+  // already pending is taken now).
+  sigset_t stops;
+  sigemptyset(&stops);
+  for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+    sigaddset(&stops, stop);
+  pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+  // A console whose reader has gone (a closed pipe) must not end the server: the write fails
+  // and the line is dropped.
+  signal(SIGPIPE, SIG_IGN);
 }
 
-void RunMainLoop() {
+int RunMainLoop() {
   InstallStopSignals();
   while (!QuitRequested()) {
     DoFrame();
     GlobalAlive();
   }
+  return FinishRun();
+}
+
+int FinishRun() {
+  // The line's text is taken before the teardown releases the string tables.
+  const RefString finished = FindString("STR_DS_SERVER_FINISHED");
   ShutdownApp();
-  ConsoleMessageLocalized("STR_DS_SERVER_FINISHED");
+  // Stopped before the string tables were read: there is no line to print.
+  if (finished.GetLength() != 0)
+    ConsoleMessage("%s", finished.Data());
   SleepMs(FinishPauseMs);
+  // The debug line every run has ended with, whether the stop came during start-up or later.
+  DebugLog("Unreachable");
+  return WriteBackFailed ? 1 : 0;
 }
 
 namespace {
@@ -326,7 +355,7 @@ void ShutdownApp() {
   // 5. The basic configuration's "Windowed", unless "window" was given or only the version was
   // printed.
   if (!IsWindowOption() && !IsBasicConfigWriteBackSuppressed() && Once(CallWriteBack))
-    WriteBackBasicConfig(GetBasicConfigSettings().windowed);
+    WriteBackFailed = !WriteBackBasicConfig(GetBasicConfigSettings().windowed);
   // 6.
   if (Once(CallFrameStep))
     FrameStepEnabled = false;
@@ -402,4 +431,7 @@ void ShutdownApp() {
   // 13.
   if (DedicatedServerWrotePidFile() && Once(CallPidFile))
     DeletePidFile();
+  // 14. The string tables last: nothing is localised after the teardown.
+  if (Once(CallStringtables))
+    ClearStringtables();
 }

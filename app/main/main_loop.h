@@ -20,12 +20,15 @@ constexpr uint32_t FinishPauseMs = 500;
 // unsigned difference in seconds, at most MaxWorldStep.
 float FrameStepSeconds(uint32_t now, uint32_t last);
 
-// OnInterruptSignal for SIGINT and SIGTERM.
+// OnInterruptSignal for SIGINT, SIGTERM, SIGHUP and SIGQUIT; SIGPIPE is ignored (a failed
+// console write is dropped).
 void InstallStopSignals();
-// Installs the interrupt handler for SIGINT and SIGTERM and runs { DoFrame; GlobalAlive } until
-// a quit is requested; then the teardown, the "STR_DS_SERVER_FINISHED" console line and a pause
-// of 500 ms.
-void RunMainLoop();
+// Installs the stop signals and runs { DoFrame; GlobalAlive } until a quit is requested; then
+// FinishRun. The exit status.
+int RunMainLoop();
+// The teardown, the "STR_DS_SERVER_FINISHED" console line, a pause of 500 ms and the debug line
+// "Unreachable"; the exit status: 1 when the write-back of the basic configuration failed, else 0.
+int FinishRun();
 // One frame: true when the frame step is disabled (nothing stepped), false after a step.
 void SimulateFrame(float step);
 bool DoFrame();

@@ -307,6 +307,7 @@ const std::vector<std::string> GoldenTeardown = {
     "StopFileServer",
     "FileServer::Shutdown",
     "ClearScriptNamespaces",
+    "ClearStringtables",
 };
 
 TEST_F(Teardown, ReleasesInTheFixedOrderOnceOverAllRuns) {
@@ -378,6 +379,8 @@ TEST_F(Teardown, NothingHappensBeforeTheApplicationStarted) {
 TEST_F(Teardown, WritesWindowedBackIntoTheBasicConfiguration) {
   AppStarted = true;
   ASSERT_TRUE(Write("vasq2xq.cfg", "language=\"English\";\n"));
+  LoadBasicConfig();
+  log.Clear();
   ShutdownApp();
   EXPECT_EQ(Read("vasq2xq.cfg"), "language=\"English\";\r\nWindowed=0;\r\n");
   for (const std::string &line : log.Transcript())
@@ -413,7 +416,7 @@ TEST(MainFatalDeathTest, MainThreadFatalRunsTheTeardownOnceAndExitsWithOne) {
         FatalErrorMessage("Out of %s", "luck");
       },
       testing::ExitedWithCode(1),
-      "^teardown NetworkManager::Done\n(teardown [^\n]*\n)*teardown ClearScriptNamespaces\nOut of "
+      "^teardown NetworkManager::Done\n(teardown [^\n]*\n)*teardown ClearStringtables\nOut of "
       "luck\n$");
 }
 
@@ -455,7 +458,7 @@ TEST(MainFatalConcurrencyDeathTest, WorkerFatalIsTornDownOnTheMainThread) {
         }
       },
       testing::ExitedWithCode(1),
-      "^main NetworkManager::Done\n(main [^\n]*\n)*main ClearScriptNamespaces\nworker failed\n$");
+      "^main NetworkManager::Done\n(main [^\n]*\n)*main ClearStringtables\nworker failed\n$");
 }
 
 TEST(MainFatalConcurrencyDeathTest, BlockedMainThreadStillEndsTheProcess) {

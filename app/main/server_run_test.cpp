@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -64,22 +65,41 @@ std::vector<std::string> MaskedLines(const std::string &text) {
   return lines;
 }
 
-// One run of the server binary with its output streams captured.
+// How the server is started besides its arguments.
+struct StartOptions {
+  // The stop signals are blocked when it starts, so that one sent at once waits for the server
+  // to take it (as a signal during its start-up).
+  bool stopSignalsBlocked = false;
+  // Standard output is a pipe nobody reads: its reader is gone before the server writes.
+  bool outputClosed = false;
+};
+
+// One run of the server binary with its output streams captured. Under the dev preset it runs
+// with AddressSanitizer's leak check: a leak at exit fails the run.
 class ServerProcess {
 public:
-  ServerProcess(const fs::path &folder, const std::vector<std::string> &args) {
+  ServerProcess(const fs::path &folder, const std::vector<std::string> &args,
+                const StartOptions &start = StartOptions()) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
       return;
+    // Blocked before the fork, so that a signal sent as soon as the child exists waits too.
+    sigset_t stops, previous;
+    sigemptyset(&stops);
+    for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+      sigaddset(&stops, stop);
+    if (start.stopSignalsBlocked)
+      pthread_sigmask(SIG_BLOCK, &stops, &previous);
     _pid = fork();
+    if (_pid != 0 && start.stopSignalsBlocked)
+      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (_pid == 0) {
       dup2(out[1], 1);
       dup2(err[1], 2);
       close(out[0]), close(out[1]), close(err[0]), close(err[1]);
       if (chdir(folder.c_str()) != 0)
         _exit(127);
-      // Leaks of the libraries at exit are the unit tests' business, not this run's.
-      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
       std::vector<char *> argv;
       argv.push_back(const_cast<char *>(SERVER_BINARY));
       for (const std::string &arg : args)
@@ -92,6 +112,10 @@ public:
     close(err[1]);
     _out = out[0];
     _err = err[0];
+    if (start.outputClosed) {
+      close(_out);
+      _out = -1;
+    }
   }
   ~ServerProcess() {
     if (_pid > 0 && !_done) {
@@ -125,12 +149,32 @@ public:
     _done = true;
     exited = WIFEXITED(status);
     exitCode = exited ? WEXITSTATUS(status) : -1;
+    signalled = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return true;
+  }
+  // Waits for the exit without reading (for a run whose output is not read); false after the
+  // time-out.
+  bool WaitExit(int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Clock::now() < end) {
+      int status = 0;
+      if (waitpid(_pid, &status, WNOHANG) == _pid) {
+        _done = true;
+        exited = WIFEXITED(status);
+        exitCode = exited ? WEXITSTATUS(status) : -1;
+        signalled = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        return true;
+      }
+      if (!Pump(20))
+        usleep(20000);
+    }
+    return false;
   }
 
   std::string out, err;
   bool exited = false;
   int exitCode = -1;
+  int signalled = 0;
 
 private:
   // One poll over the open streams; false when both have ended.
@@ -185,6 +229,16 @@ protected:
     server.Signal(signal);
     ASSERT_TRUE(server.Wait(2000)) << "no exit within 2 s";
     EXPECT_LT(Clock::now() - sent, std::chrono::seconds(2));
+    EXPECT_EQ(server.err.find("Sanitizer"), std::string::npos) << server.err;
+  }
+
+  // Runs the server to its own end (a fatal error) and answers the last line of its errors.
+  std::string RunToFatal(const std::vector<std::string> &args) {
+    ServerProcess server(dir.Path(), args);
+    EXPECT_TRUE(server.Wait(20000));
+    EXPECT_EQ(server.exitCode, 1) << server.err;
+    const std::vector<std::string> lines = MaskedLines(server.err);
+    return lines.empty() ? std::string() : lines.back();
   }
 
   testkit::TempDir dir;
@@ -337,6 +391,192 @@ TEST_F(ServerRun, BasicConfigurationSyntaxErrorIsFatalAndKeepsTheFile) {
   EXPECT_EQ(MaskedLines(server.err).back(),
             "File basic.cfg, line 2: 'basic.cfg.MaxMsgSend': '1' encountered instead of '='");
   EXPECT_EQ(ReadFile(File("basic.cfg")), broken);
+}
+
+// Every stop signal ends the server through the teardown with status 0, after start-up and
+// during it (then start-up goes no further: nothing is read or written yet).
+TEST_F(ServerRun, StopSignalsEndItCleanlyWheneverTheyCome) {
+  struct Case {
+    const char *label;
+    int signal;
+    bool duringStartup;
+  };
+  const Case cases[] = {
+      {"hang-up after start-up", SIGHUP, false}, {"quit after start-up", SIGQUIT, false},
+      {"interrupt at once", SIGINT, true},       {"termination at once", SIGTERM, true},
+      {"hang-up at once", SIGHUP, true},         {"quit at once", SIGQUIT, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(File("player"));
+    WriteFile(File("basic.cfg"), basicBefore);
+    StartOptions start;
+    start.stopSignalsBlocked = c.duringStartup;
+    ServerProcess server(dir.Path(), StandardArgs, start);
+    if (c.duringStartup) {
+      server.Signal(c.signal);
+      ASSERT_TRUE(server.Wait(20000));
+      EXPECT_EQ(server.out, "");
+      EXPECT_EQ(ReadFile(File("basic.cfg")), basicBefore);
+      EXPECT_FALSE(fs::exists(File(GoldenProfile)));
+      EXPECT_EQ(MaskedLines(server.err), GoldenErr);
+    } else {
+      RunUntilSignal(server, c.signal);
+      EXPECT_EQ(MaskedLines(server.out), GoldenOut);
+      EXPECT_EQ(ReadFile(File("basic.cfg")), basicBefore + GoldenWriteBack);
+    }
+    EXPECT_TRUE(server.exited);
+    EXPECT_EQ(server.signalled, 0);
+    EXPECT_EQ(server.exitCode, 0) << server.err;
+  }
+}
+
+TEST_F(ServerRun, ClosedOutputDoesNotEndIt) {
+  StartOptions start;
+  start.outputClosed = true;
+  ServerProcess server(dir.Path(), StandardArgs, start);
+  // The profile is written shortly before the first console line.
+  for (int i = 0; i < 400 && !fs::exists(File(GoldenProfile)); ++i)
+    usleep(50000);
+  ASSERT_TRUE(fs::exists(File(GoldenProfile)));
+  usleep(300000);
+  server.Signal(SIGINT);
+  ASSERT_TRUE(server.WaitExit(5000));
+  EXPECT_EQ(server.signalled, 0);
+  EXPECT_EQ(server.exitCode, 0) << server.err;
+  EXPECT_EQ(ReadFile(File("basic.cfg")), basicBefore + GoldenWriteBack);
+}
+
+TEST_F(ServerRun, BadPortOrNameIsFatal) {
+  struct Case {
+    const char *option;
+    std::string line;
+    // Read before the option: the teardown writes it back.
+    bool basicRead;
+  };
+  const std::string expected = "': a number from 1 to 65535 is expected";
+  const Case cases[] = {
+      {"-port=abc", "Invalid port 'abc" + expected, true},
+      {"-port=-5", "Invalid port '-5" + expected, true},
+      {"-port=99999999999", "Invalid port '99999999999" + expected, true},
+      {"-name=a\x01"
+       "b",
+       "Invalid player name: control characters are not allowed", false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.option);
+    WriteFile(File("basic.cfg"), basicBefore);
+    std::vector<std::string> args = StandardArgs;
+    args.push_back(c.option);
+    EXPECT_EQ(RunToFatal(args), c.line);
+    EXPECT_EQ(ReadFile(File("basic.cfg")), basicBefore + (c.basicRead ? GoldenWriteBack : ""));
+  }
+  EXPECT_FALSE(fs::exists(File("a\x01"
+                               "b")));
+}
+
+TEST_F(ServerRun, FatalParameterFileWritesNoBasicConfiguration) {
+  const auto before = Tree(dir.Path());
+  WriteFile(File("vasq2xq.par"), "class Arg {\n  port 1;\n};\n");
+  EXPECT_EQ(RunToFatal({"-cfg=basic.cfg", "-config=server.cfg"}),
+            "File Vasq2Xq.par, line 2: 'Vasq2Xq.par/Arg.port': '1' encountered instead of '='");
+  auto after = Tree(dir.Path());
+  after.erase("vasq2xq.par");
+  EXPECT_EQ(after, before);
+}
+
+// A preprocessor failure in the core configuration is as fatal as a syntax error in it: the
+// line names file, line and cause, and no profile is written from the empty configuration.
+TEST_F(ServerRun, CoreConfigurationPreprocessorErrorIsFatal) {
+  const std::string core = ReadFile(File("bin/config.cpp"));
+  struct Case {
+    const char *label;
+    std::string text;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"pragma", "#pragma once\n" + core,
+       "Preprocessor failed on file bin\\config.cpp - error 7 (source bin\\config.cpp, line "
+       "1): unknown directive."},
+      {"unterminated conditional", core + "#ifdef X\nx = 1;\n", ""},
+      {"self-include", "#include \"config.cpp\"\n" + core, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    WriteFile(File("bin/config.cpp"), c.text);
+    const std::string last = RunToFatal(StandardArgs);
+    if (!c.line.empty()) {
+      EXPECT_EQ(last, c.line);
+    }
+    EXPECT_EQ(last.rfind("Preprocessor failed on file bin\\config.cpp - error ", 0), 0u) << last;
+    EXPECT_FALSE(fs::exists(File(GoldenProfile)));
+  }
+}
+
+TEST_F(ServerRun, EmptyProfileIsWrittenAgainFromTheDefaults) {
+  WriteFile(File(GoldenProfile), "");
+  ServerProcess server(dir.Path(), StandardArgs);
+  RunUntilSignal(server, SIGINT);
+  EXPECT_EQ(server.exitCode, 0);
+  EXPECT_NE(server.err.find("User profile Player\\Player.cfg is empty; written again from the "
+                            "defaults"),
+            std::string::npos)
+      << server.err;
+  EXPECT_NE(ReadFile(File(GoldenProfile)).find("class Identity"), std::string::npos);
+}
+
+// A basic configuration that is there but cannot be read is reported, the server runs on the
+// defaults, and the file is left as it is.
+TEST_F(ServerRun, UnreadableBasicConfigurationIsReportedAndKept) {
+  fs::remove(File("basic.cfg"));
+  fs::create_directories(File("basic.cfg"));
+  ServerProcess server(dir.Path(), StandardArgs);
+  RunUntilSignal(server, SIGINT);
+  EXPECT_EQ(server.exitCode, 0);
+  EXPECT_EQ(MaskedLines(server.out), GoldenOut);
+  EXPECT_NE(server.err.find("Cannot read basic configuration basic.cfg: Is a directory\n"),
+            std::string::npos)
+      << server.err;
+  EXPECT_TRUE(fs::is_directory(File("basic.cfg")));
+  EXPECT_TRUE(fs::is_empty(File("basic.cfg")));
+}
+
+TEST_F(ServerRun, BasicConfigurationWithoutReadPermissionIsKept) {
+  if (geteuid() == 0)
+    GTEST_SKIP() << "root reads every file whatever its mode";
+  for (const fs::perms mode : {fs::perms(0200), fs::perms(0)}) {
+    WriteFile(File("basic.cfg"), basicBefore);
+    fs::permissions(File("basic.cfg"), mode);
+    ServerProcess server(dir.Path(), StandardArgs);
+    RunUntilSignal(server, SIGINT);
+    EXPECT_EQ(server.exitCode, 0);
+    EXPECT_NE(server.err.find("Cannot read basic configuration basic.cfg: Permission denied\n"),
+              std::string::npos)
+        << server.err;
+    fs::permissions(File("basic.cfg"), fs::perms(0600));
+    EXPECT_EQ(ReadFile(File("basic.cfg")), basicBefore);
+  }
+}
+
+// The operator's "/" paths: the missing folders of a new basic configuration are made; a link
+// keeps pointing at the file it names, which gets the write-back.
+TEST_F(ServerRun, BasicConfigurationPathsOfTheOperator) {
+  {
+    ServerProcess server(dir.Path(), {"-cfg=no/such/dir/x.cfg", "-config=server.cfg"});
+    RunUntilSignal(server, SIGINT);
+    EXPECT_EQ(server.exitCode, 0) << server.err;
+    EXPECT_EQ(ReadFile(File("no/such/dir/x.cfg")),
+              "language=\"English\";\r\nadapter=-1;\r\n3D_Performance=1;\r\n"
+              "Resolution_Bpp=32;\r\n" +
+                  GoldenWriteBack);
+  }
+  WriteFile(File("conf/real.cfg"), "language=\"English\";\r\n");
+  fs::create_symlink("conf/real.cfg", File("link.cfg"));
+  ServerProcess server(dir.Path(), {"-cfg=link.cfg", "-config=server.cfg"});
+  RunUntilSignal(server, SIGINT);
+  EXPECT_EQ(server.exitCode, 0) << server.err;
+  EXPECT_TRUE(fs::is_symlink(File("link.cfg")));
+  EXPECT_EQ(ReadFile(File("conf/real.cfg")), "language=\"English\";\r\n" + GoldenWriteBack);
 }
 
 } // namespace

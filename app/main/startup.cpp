@@ -1,5 +1,7 @@
 #include "app/main/startup.h"
 
+#include <cstdlib>
+
 #include "ai/ai_tables.h"
 #include "app/addons/addon_banks.h"
 #include "app/initgame/init_game.h"
@@ -85,8 +87,14 @@ bool ModulesReady = false;
 GameState *TheGameState = nullptr;
 Ref<ProgressHandle> StartupProgress;
 
-// Each start-up step is a point where a fatal error handed over by another thread is taken.
-void Step() { TakePendingFatalError(); }
+// Each start-up step is a point where a fatal error handed over by another thread is taken, and
+// where a stop signal that came during start-up ends it: what exists is torn down as at the end
+// of a run.
+void Step() {
+  TakePendingFatalError();
+  if (QuitRequested())
+    exit(FinishRun());
+}
 
 // The steps from 29 on also signal progress and let the start-up display refresh.
 void StepWithProgress() {
@@ -256,13 +264,13 @@ void ReleaseStartupProgress() {
 }
 
 int RunServer(int argc, char **argv) {
+  // A stop asked for from the first moment on is kept and ends start-up at its next step,
+  // through the teardown, instead of killing the process by the signal's default action.
+  InstallStopSignals();
   InitProgramModules();
   // 1. Own configuration files read from here until the loop are fatal on an error.
   AppStarted = true;
   SetConfigStartupRunning(true);
-  // A stop asked for during start-up is kept and ends the program at the first frame, through
-  // the teardown, instead of killing it before the write-back.
-  InstallStopSignals();
   InitFileCache();
   // 2 and 3.
   Step();
@@ -419,7 +427,5 @@ int RunServer(int argc, char **argv) {
   // 37. From here on the program's own files are read no more; a parse error only reports.
   StepWithProgress();
   SetConfigStartupRunning(false);
-  RunMainLoop();
-  DebugLog("Unreachable");
-  return 0;
+  return RunMainLoop();
 }

@@ -237,13 +237,15 @@ void CreatePath(const char *path) {
   char *rest = text;
   if (char *colon = std::strchr(text, ':'))
     rest = colon + 1;
-  while (*rest == '\\')
+  // An operator's path may use either separator.
+  while (*rest == '\\' || *rest == '/')
     ++rest;
-  for (char *separator = std::strchr(rest, '\\'); separator != nullptr;
-       separator = std::strchr(separator + 1, '\\')) {
+  for (char *separator = std::strpbrk(rest, "\\/"); separator != nullptr;
+       separator = std::strpbrk(separator + 1, "\\/")) {
+    const char kept = *separator;
     *separator = 0;
     MakeDirectory(text);
-    *separator = '\\';
+    *separator = kept;
   }
 }
 

@@ -96,6 +96,6 @@ void InitFileServer();
 // Shuts the server down and destroys it; the global pointers become null.
 void ExitFileServer();
 
-// Creates every directory of a "\"-style file path (never the last component); a drive prefix
-// ("c:") is skipped.
+// Creates every directory of a file path split at "\" and "/" (never the last component); a
+// drive prefix ("c:") is skipped.
 void CreatePath(const char *path);

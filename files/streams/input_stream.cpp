@@ -1,6 +1,7 @@
 #include "files/streams/input_stream.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <utility>
 
@@ -339,7 +340,9 @@ BufferPiece QIPreprocessedStream::ReadBuffer(Ref<QIStreamBuffer> &current, int p
       pos > _pieceStart + _pieceSize)
     return EmptyPiece(pos);
   if (_lineEndPending) {
-    _line++;
+    // A line marker may have set the count anywhere: it stops at the largest line.
+    if (_line < INT_MAX)
+      _line++;
     _lineEndPending = false;
   }
   int64_t remaining = _pieceStart + _pieceSize - pos;

@@ -1,8 +1,12 @@
 #include "files/streams/plain_files.h"
 
 #include <cassert>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,19 +37,85 @@ void ForgetPlainFile(const char *name) {
     GFileServerFunctions->ForgetFile(name);
 }
 
-bool ReplacePlainFile(const char *tempPath, const char *targetPath, const char *name) {
-  // The new contents keep the permission bits of the file they replace.
+namespace {
+
+// Writes the finished temporary file's bytes over the target itself (truncating it), so that
+// every name of the target and its owner, group and mode stay. False when a read or write failed.
+bool CopyOverInPlace(const char *tempPath, const char *targetPath) {
+  const int in = open(tempPath, O_RDONLY | O_CLOEXEC);
+  if (in < 0)
+    return false;
+  const int out = open(targetPath, O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (out < 0) {
+    close(in);
+    return false;
+  }
+  bool ok = true;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = read(in, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    for (ssize_t done = 0; done < got && ok;) {
+      const ssize_t n = write(out, buffer + done, size_t(got - done));
+      if (n < 0 && errno == EINTR)
+        continue;
+      ok = n > 0;
+      done += n > 0 ? n : 0;
+    }
+    if (!ok)
+      break;
+  }
+  close(in);
+  if (close(out) != 0)
+    ok = false;
+  return ok && unlink(tempPath) == 0;
+}
+
+// Puts the finished temporary file in the target's place keeping the target's identity: a link
+// is followed to the file it names; the new file takes the old one's owner, group and mode and
+// is renamed over it, unless the file has more names than one or the owner cannot be given, or
+// the rename crosses file systems: then the bytes are written over the file in place.
+bool PutInPlace(const char *tempPath, const char *targetPath) {
+  char resolved[PATH_MAX];
+  const char *destination = targetPath;
+  struct stat link;
+  if (lstat(targetPath, &link) == 0 && S_ISLNK(link.st_mode) &&
+      realpath(targetPath, resolved) != nullptr)
+    destination = resolved;
   struct stat target;
-  if (stat(targetPath, &target) == 0)
+  if (stat(destination, &target) != 0)
+    return rename(tempPath, destination) == 0;
+  bool inPlace = target.st_nlink > 1;
+  struct stat temp;
+  if (!inPlace && stat(tempPath, &temp) == 0 &&
+      (temp.st_uid != target.st_uid || temp.st_gid != target.st_gid))
+    inPlace = chown(tempPath, target.st_uid, target.st_gid) != 0;
+  if (!inPlace) {
     chmod(tempPath, target.st_mode & 07777);
+    if (rename(tempPath, destination) == 0)
+      return true;
+    if (errno != EXDEV)
+      return false;
+  }
+  return CopyOverInPlace(tempPath, destination);
+}
+
+} // namespace
+
+bool ReplacePlainFile(const char *tempPath, const char *targetPath, const char *name) {
   if (GFileServerFunctions != nullptr && GFileServerFunctions->IsServerThread()) {
     // The old contents leave the cache before the new file takes the name.
     ForgetPlainFile(name);
-    return rename(tempPath, targetPath) == 0;
+    return PutInPlace(tempPath, targetPath);
   }
   // Another thread's name waits for the server's thread, which must not find the old file
   // again when it gets there: the new file is in place first.
-  if (rename(tempPath, targetPath) != 0)
+  if (!PutInPlace(tempPath, targetPath))
     return false;
   ForgetPlainFile(name);
   return true;
@@ -97,6 +167,30 @@ bool RemovePlainFile(const char *name) {
   if (!serverThread)
     ForgetPlainFile(name);
   return removed;
+}
+
+bool IsUnreadablePlainFile(const char *name, int &error) {
+  char path[MaxPathLength + 1];
+  if (!ToUnixPath(name, path))
+    return false;
+  struct stat status;
+  if (stat(path, &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      return false;
+    error = errno;
+    return true;
+  }
+  if (S_ISDIR(status.st_mode)) {
+    error = EISDIR;
+    return true;
+  }
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+    return true;
+  }
+  close(fd);
+  return false;
 }
 
 bool IsReadOnlyPlainFile(const char *name) {

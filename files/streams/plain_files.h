@@ -17,6 +17,11 @@ bool DeletePlainFile(const char *name);
 // Drops the file server's handle of the file, makes it writable and unlinks it; true when the
 // unlink succeeded. Any thread may call it (the file server forgets the file on its own thread).
 bool RemovePlainFile(const char *name);
+// True when something is at the name but cannot be read as a file: a folder, a file the process
+// may not read, a loop of links, a folder on the way that may not be searched; `error` then holds
+// the reason (an errno value). False for a missing name and for a readable file. A file that
+// exists but could not be read is never written over by the program's write-backs.
+bool IsUnreadablePlainFile(const char *name, int &error);
 // True when the file exists and its owner may not write it.
 bool IsReadOnlyPlainFile(const char *name);
 // Whether the process may both read and write the file (the name is used as it is).
