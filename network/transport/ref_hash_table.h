@@ -50,6 +50,9 @@ public:
   void Clear();
   // Releases every object and gives the slots back.
   void Free();
+  // Empties the table (keeping the capacity) and hands its references to `out`, so the caller
+  // can drop them once it no longer holds the lock: an object's end may take other locks.
+  void TakeAll(AutoArray<Ref<Type>> &out);
   // Calls `op(Type *)` on every stored object in slot order with the lock released around each
   // call; the caller must not hold the lock.
   template <class Op> void Walk(Op op);
@@ -231,6 +234,20 @@ template <class Type, class Traits> void RefHashTable<Type, Traits>::Clear() {
     if (IsObject(old[i]))
       old[i]->Release();
   }
+}
+
+template <class Type, class Traits>
+void RefHashTable<Type, Traits>::TakeAll(AutoArray<Ref<Type>> &out) {
+  for (uint32_t i = 0; i < _capacity; ++i) {
+    Type *object = _slots[int32_t(i)];
+    _slots[int32_t(i)] = nullptr;
+    if (IsObject(object)) {
+      out.Add(Ref<Type>(object));
+      object->Release();
+    }
+  }
+  _used = 0;
+  _removed = 0;
 }
 
 template <class Type, class Traits> void RefHashTable<Type, Traits>::Free() {
