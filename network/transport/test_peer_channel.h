@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/containers/bit_mask.h"
 #include "network/transport/net_channel.h"
 #include "network/transport/net_peer.h"
 #include "network/transport/net_peer_udp.h"
@@ -226,6 +227,12 @@ private:
 class ScriptedFactory final : public PeerChannelFactory {
 public:
   NetPeer *createPeer(NetPool *pool, const BitMask *ports, RawDatagramHandler handler) override {
+    if (socketless) {
+      if (!ports && pool)
+        ports = pool->getPortMask();
+      const int32_t port = ports ? ports->FirstSet() : BitMask::None;
+      return port == BitMask::None ? nullptr : new NetPeerUDP(-1, uint16_t(port), pool, handler);
+    }
     PeerSocketParams params;
     params.bindAddress = htonl(0x7F000001);
     return CreateUdpPeer(pool, ports, handler, params);
@@ -238,6 +245,8 @@ public:
     return channel;
   }
 
+  // Peers without a socket or thread, on the lowest port of the set.
+  bool socketless = false;
   std::atomic<ScriptedChannel *> lastControl{nullptr};
   std::atomic<int32_t> made{0};
 };
