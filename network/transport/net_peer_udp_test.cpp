@@ -528,13 +528,14 @@ TEST_F(PeerTest, CloseFromInsideReceiveNeitherHangsNorLeaks) {
   Ref<NetPeerUDP> peer = StartPeer();
   TestSocket known;
   Ref<ScriptedChannel> channel = new ScriptedChannel;
-  ASSERT_EQ(channel->Open(peer, known.Address()), 1);
   NetPeerUDP *raw = peer;
   std::atomic<bool> closed{false};
+  // Set before the channel is reachable from the peer thread.
   channel->onReceive = [raw, &closed] {
     raw->Close();
     closed = true;
   };
+  ASSERT_EQ(channel->Open(peer, known.Address()), 1);
   const std::string stop = Pe(peer, "stopl(" + std::to_string(peer->GetPort()) + ")");
   known.SendTo(peer->GetPort(), Fixture("valid.bin"));
   ASSERT_TRUE(WaitFor([&] { return HasLine(stop); }));
@@ -557,9 +558,9 @@ TEST_F(PeerTest, TheLastReleaseInsideReceiveEndsThePeerOnItsThread) {
     id = peer->GetId();
     port = peer->GetPort();
     socket = peer->GetSocket();
-    ASSERT_EQ(channel->Open(peer, known.Address()), 1);
     auto *held = new Ref<NetPeerUDP>(peer);
     channel->onReceive = [held] { delete held; };
+    ASSERT_EQ(channel->Open(peer, known.Address()), 1);
     // The pool holds no reference: `held` is the last one once `peer` is gone.
   }
   known.SendTo(port, Fixture("valid.bin"));

@@ -101,7 +101,7 @@ public:
     a = b = c = d = 0;
   }
   void Receive(const uint8_t *datagram, const sockaddr_in &sender) override {
-    {
+    if (record) {
       std::lock_guard<std::mutex> lock(_recordLock);
       received.emplace_back(reinterpret_cast<const char *>(datagram),
                             NetReadU16(datagram + NetHeaderLengthOffset));
@@ -200,6 +200,8 @@ public:
   std::string name;
   Journal *journal = nullptr;
   std::function<void()> onReceive;
+  // Keeps the received datagrams (a long fuzzing run does not).
+  bool record = true;
   // The message offered (under the channel lock) while the budget lasts.
   Ref<NetMessage> message;
   std::atomic<int32_t> budget{0};
