@@ -38,6 +38,15 @@ uint32_t ClampPacketSize(uint32_t size) {
 
 // Local to the peer thread.
 struct NetPeerUDP::ThreadState {
+  // The table's channels with their slots, taken once per cycle under the peer lock: no channel
+  // can join the table before the lock is released (`AddChannel` takes it), and one that
+  // leaves keeps its slot empty, so the slots stay right for the whole cycle.
+  struct Entry {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+    Ref<NetChannel> channel;
+    uint32_t slot;
+  };
+  AutoArray<Entry> table;
   uint8_t buffer[NetDatagramBufferSize];
   SendConditions record;
   // The next wait for the socket does not wait.
@@ -308,9 +317,14 @@ void NetPeerUDP::RunThread() {
   while (IsRunning()) {
     if (!ReceivePhase(state))
       break;
-    ScopedLock lock(_peerLock);
-    TransmitPhase(state);
-    PeriodicWork(state);
+    {
+      ScopedLock lock(_peerLock);
+      TakeTable(state);
+      TransmitPhase(state);
+      PeriodicWork(state);
+    }
+    // Dropped without the peer lock: a channel that ends here takes its own locks.
+    state.table.Resize(0);
   }
   if (!state.destroyed) {
     CurrentPeerThread = nullptr;
@@ -393,7 +407,8 @@ void NetPeerUDP::TransmitPhase(ThreadState &state) {
   SendConditions *record = &state.record;
   for (int32_t k = 1;; ++k) {
     InitStatistics(record);
-    _channels.Walk([record](NetChannel *channel) { channel->AddQueueCounts(*record); });
+    for (int32_t i = 0; i < state.table.Size(); ++i)
+      state.table[i].channel->AddQueueCounts(*record);
     Ref<NetChannel> control = _controlChannel;
     if (control)
       control->AddQueueCounts(*record);
@@ -416,34 +431,30 @@ void NetPeerUDP::TransmitPhase(ThreadState &state) {
   }
 }
 
-Ref<NetChannel> NetPeerUDP::PickRoundRobin(SendConditions *record, ThreadState &state) {
-  CriticalSection &lock = _channels.TableLock();
-  lock.Lock();
-  const uint32_t capacity = _channels.Capacity();
-  if (_channels.Used() == 0 || capacity == 0) {
-    lock.Unlock();
-    return nullptr;
-  }
-  const uint32_t start = state.position < capacity ? state.position : 0;
-  for (uint32_t n = 0; n < capacity; ++n) {
-    const uint32_t slot = (start + n) % capacity;
-    // A rebuild during a call may have shrunk nothing but moved everything: skip what is gone.
-    if (slot >= _channels.Capacity())
-      continue;
+void NetPeerUDP::TakeTable(ThreadState &state) {
+  ScopedLock lock(_channels.TableLock());
+  for (uint32_t slot = 0; slot < _channels.Capacity(); ++slot) {
     NetChannel *channel = _channels.SlotAt(slot);
-    if (!NetChannelTable::IsObject(channel))
-      continue;
-    Ref<NetChannel> hold(channel);
-    lock.Unlock();
-    if (channel->PickNext(record)) {
-      state.position = slot + 1;
-      return hold;
-    }
-    // Dropped before the table is locked again: a channel's end takes its own lock.
-    hold.Release();
-    lock.Lock();
+    if (NetChannelTable::IsObject(channel))
+      state.table.Add(ThreadState::Entry{channel, slot});
   }
-  lock.Unlock();
+}
+
+Ref<NetChannel> NetPeerUDP::PickRoundRobin(SendConditions *record, ThreadState &state) {
+  const int32_t count = state.table.Size();
+  // The first entry at or after the position; beyond the last slot means slot 0.
+  int32_t first = 0;
+  while (first < count && state.table[first].slot < state.position)
+    ++first;
+  if (first == count)
+    first = 0;
+  for (int32_t n = 0; n < count; ++n) {
+    const ThreadState::Entry &entry = state.table[(first + n) % count];
+    if (entry.channel->PickNext(record)) {
+      state.position = entry.slot + 1;
+      return entry.channel;
+    }
+  }
   return nullptr;
 }
 
@@ -471,7 +482,8 @@ void NetPeerUDP::PeriodicWork(ThreadState &state) {
   if (state.housekeeping > 0) {
     --state.housekeeping;
   } else {
-    _channels.Walk([](NetChannel *channel) { channel->Tick(); });
+    for (int32_t i = 0; i < state.table.Size(); ++i)
+      state.table[i].channel->Tick();
     Ref<NetChannel> control = _controlChannel;
     if (control)
       control->Tick();
@@ -481,7 +493,8 @@ void NetPeerUDP::PeriodicWork(ThreadState &state) {
     --state.maintenance;
   } else {
     const int64_t now = TimeMicroseconds();
-    _channels.Walk([now](NetChannel *channel) { channel->SendStatus(now); });
+    for (int32_t i = 0; i < state.table.Size(); ++i)
+      state.table[i].channel->SendStatus(now);
     state.maintenance = MaintenanceCycles;
   }
 }

@@ -85,6 +85,8 @@ private:
   // False when the peer was destroyed by a call the phase made (the thread then leaves at
   // once, touching nothing of the peer).
   bool ReceivePhase(ThreadState &state);
+  // The table's channels for this cycle's transmission phase and periodic work.
+  void TakeTable(ThreadState &state);
   void TransmitPhase(ThreadState &state);
   Ref<NetChannel> PickRoundRobin(SendConditions *record, ThreadState &state);
   void Transmit(NetChannel *candidate, NetMessage *message, ThreadState &state);

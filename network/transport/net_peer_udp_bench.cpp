@@ -208,26 +208,27 @@ void BM_NetPeerUDP_Transmit(benchmark::State &state) {
     // One receiving port, many distant addresses: 127.0.0.x.
     table.back()->Open(peer, LoopbackAddress(sinkPort, 0x7F000001 + uint32_t(i)));
   }
+  auto total = [&] {
+    int64_t sum = 0;
+    for (const Ref<ScriptedChannel> &channel : table)
+      sum += channel->sentCount;
+    return sum;
+  };
+  // Always ready from here on: the peer sends as fast as it can.
+  for (const Ref<ScriptedChannel> &channel : table)
+    channel->budget = 1 << 30;
   int64_t sent = 0;
   for (auto _ : state) {
-    const int64_t before = [&] {
-      int64_t total = 0;
-      for (const Ref<ScriptedChannel> &channel : table)
-        total += channel->sentCount;
-      return total;
-    }();
-    for (const Ref<ScriptedChannel> &channel : table)
-      channel->budget.fetch_add(int32_t(BatchSize / channels + 1));
-    const int64_t target = before + (BatchSize / channels + 1) * channels;
-    int64_t total = before;
+    const int64_t before = total();
+    int64_t now = before;
     const auto start = std::chrono::steady_clock::now();
-    while (total < target && std::chrono::steady_clock::now() - start < Patience * 10) {
-      std::this_thread::yield();
-      total = 0;
-      for (const Ref<ScriptedChannel> &channel : table)
-        total += channel->sentCount;
+    // Looked at now and then: reading every channel's counter in a tight loop would fight the
+    // peer thread for those cache lines.
+    while (now - before < BatchSize && std::chrono::steady_clock::now() - start < Patience * 10) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      now = total();
     }
-    sent += total - before;
+    sent += now - before;
   }
   state.SetItemsProcessed(sent);
   peer->Close();
@@ -249,9 +250,8 @@ void BM_SendToLoop_Transmit(benchmark::State &state) {
   const int sink = BoundSocket(sinkPort);
   Ref<NetMessage> message = MakeOutgoing(1462);
   int64_t sent = 0;
-  const int64_t perBatch = (BatchSize / channels + 1) * channels;
   for (auto _ : state) {
-    for (int64_t i = 0; i < perBatch; ++i) {
+    for (int64_t i = 0; i < BatchSize; ++i) {
       const sockaddr_in to = LoopbackAddress(sinkPort, 0x7F000001 + uint32_t(i % channels));
       SealNetDatagram(message->buffer, 1462);
       if (sendto(fd, message->buffer, 1462, 0, reinterpret_cast<const sockaddr *>(&to),
