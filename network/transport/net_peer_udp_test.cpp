@@ -579,6 +579,28 @@ TEST_F(PeerTest, TheLastReleaseInsideReceiveEndsThePeerOnItsThread) {
   close(fd);
 }
 
+// Reopen rebuilds the socket on the same port and the thread reads the new one.
+TEST_F(PeerTest, ReopenBindsANewSocketToTheSamePort) {
+  Ref<NetPeerUDP> socketless = new NetPeerUDP(-1, 0, nullptr, nullptr);
+  EXPECT_FALSE(socketless->Reopen());
+  EXPECT_EQ(socketless->GetSocket(), -1);
+
+  PeerSocketParams params;
+  params.bindAddress = htonl(0x7F000001);
+  TestSocket socket;
+  const uint16_t port = socket.Port();
+  Ref<NetPeerUDP> peer = new NetPeerUDP(socket.Take(), port, _pool, nullptr, params);
+  TestSocket known;
+  Ref<ScriptedChannel> channel = new ScriptedChannel;
+  ASSERT_EQ(channel->Open(peer, known.Address()), 1);
+  ASSERT_TRUE(peer->Reopen());
+  EXPECT_NE(peer->GetSocket(), -1);
+  EXPECT_EQ(peer->GetPort(), port);
+  known.SendTo(port, Fixture("valid.bin"));
+  EXPECT_TRUE(WaitFor([&] { return channel->receivedCount >= 1; }));
+  channel->Close();
+}
+
 // Table operations outside the thread: ids count up, keys, replacements, statistics record.
 TEST_F(PeerTest, ChannelTableAndPeerValues) {
   Ref<NetPeerUDP> first = new NetPeerUDP(-1, 0, nullptr, nullptr);
