@@ -38,15 +38,20 @@ uint32_t ClampPacketSize(uint32_t size) {
 
 // Local to the peer thread.
 struct NetPeerUDP::ThreadState {
-  // The table's channels with their slots, taken once per cycle under the peer lock: no channel
-  // can join the table before the lock is released (`AddChannel` takes it), and one that
-  // leaves keeps its slot empty, so the slots stay right for the whole cycle.
+  // The table's channels with their slots, taken under the peer lock at the start of a cycle's
+  // transmission phase and kept while the table does not change: no channel can join the table
+  // before the lock is released (`AddChannel` takes it), and one that leaves keeps its slot
+  // empty, so the slots stay right for the whole cycle. A channel that left is let go at the
+  // next cycle, without the peer lock.
   struct Entry {
     static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
     Ref<NetChannel> channel;
     uint32_t slot;
   };
   AutoArray<Entry> table;
+  AutoArray<Entry> stale;
+  uint32_t tableChanges = 0;
+  bool tableTaken = false;
   uint8_t buffer[NetDatagramBufferSize];
   SendConditions record;
   // The next wait for the socket does not wait.
@@ -324,7 +329,7 @@ void NetPeerUDP::RunThread() {
       PeriodicWork(state);
     }
     // Dropped without the peer lock: a channel that ends here takes its own locks.
-    state.table.Resize(0);
+    state.stale.Resize(0);
   }
   if (!state.destroyed) {
     CurrentPeerThread = nullptr;
@@ -433,6 +438,11 @@ void NetPeerUDP::TransmitPhase(ThreadState &state) {
 
 void NetPeerUDP::TakeTable(ThreadState &state) {
   ScopedLock lock(_channels.TableLock());
+  if (state.tableTaken && state.tableChanges == _channels.Changes())
+    return;
+  state.stale.Move(state.table);
+  state.tableChanges = _channels.Changes();
+  state.tableTaken = true;
   for (uint32_t slot = 0; slot < _channels.Capacity(); ++slot) {
     NetChannel *channel = _channels.SlotAt(slot);
     if (NetChannelTable::IsObject(channel))

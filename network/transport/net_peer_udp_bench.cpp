@@ -130,6 +130,54 @@ private:
   sockaddr_in _address{};
 };
 
+// A channel that is always ready with the same message and counts what it sent: the least a
+// channel does, so the peer's own work is what is measured.
+class ReadyChannel final : public NetChannel {
+public:
+  explicit ReadyChannel(NetMessage *message) : _message(message) {}
+  int32_t Open(NetPeer *peer, const sockaddr_in &address) override {
+    _address = address;
+    return peer->AddChannel(address, this) ? 1 : 2;
+  }
+  int32_t ChangeAddress(const sockaddr_in &) override { return 0; }
+  void GetDistantAddress(sockaddr_in &out) override { out = _address; }
+  uint32_t GetLatency(uint32_t *, uint32_t *) override { return 0; }
+  uint32_t GetBandwidth(ChannelBandwidth *) override { return 0; }
+  int64_t GetLastArrival() override { return 0; }
+  void GetQueueStats(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d) override {
+    a = b = c = d = 0;
+  }
+  void Receive(const uint8_t *, const sockaddr_in &) override {}
+  bool Send(NetMessage *, bool) override { return false; }
+  Ref<NetMessage> GetLastGuaranteed(bool) override { return nullptr; }
+  void AddQueueCounts(SendConditions &conditions) override { ++conditions.channels; }
+  bool PickNext(SendConditions *) override {
+    ScopedLock lock(_channelLock);
+    _inTransmission = _message;
+    return true;
+  }
+  int64_t DatagramLeaving(int64_t previous) override { return previous; }
+  void MessageSent() override {
+    {
+      ScopedLock lock(_channelLock);
+      _inTransmission = nullptr;
+    }
+    sent.fetch_add(1, std::memory_order_relaxed);
+  }
+  int64_t GetSendTime(uint32_t) override { return 0; }
+  void CancelAll() override {}
+  void SendStatus(int64_t) override {}
+  bool IsDropped() override { return false; }
+  void Tick() override {}
+  void Close() override {}
+
+  std::atomic<int64_t> sent{0};
+
+private:
+  Ref<NetMessage> _message;
+  sockaddr_in _address{};
+};
+
 constexpr int64_t BatchSize = 256;
 
 void BM_NetPeerUDP_Deliver(benchmark::State &state) {
@@ -200,23 +248,19 @@ void BM_NetPeerUDP_Transmit(benchmark::State &state) {
   const int sink = BoundSocket(sinkPort);
   Ref<NetPeerUDP> peer = new NetPeerUDP(fd, port, nullptr, nullptr);
   Ref<NetMessage> message = MakeOutgoing(1462);
-  std::vector<Ref<ScriptedChannel>> table;
+  // Always ready from their opening on: the peer sends as fast as it can.
+  std::vector<Ref<ReadyChannel>> table;
   for (int32_t i = 0; i < channels; ++i) {
-    table.push_back(new ScriptedChannel);
-    table.back()->message = message;
-    table.back()->record = false;
+    table.push_back(new ReadyChannel(message));
     // One receiving port, many distant addresses: 127.0.0.x.
     table.back()->Open(peer, LoopbackAddress(sinkPort, 0x7F000001 + uint32_t(i)));
   }
   auto total = [&] {
     int64_t sum = 0;
-    for (const Ref<ScriptedChannel> &channel : table)
-      sum += channel->sentCount;
+    for (const Ref<ReadyChannel> &channel : table)
+      sum += channel->sent.load(std::memory_order_relaxed);
     return sum;
   };
-  // Always ready from here on: the peer sends as fast as it can.
-  for (const Ref<ScriptedChannel> &channel : table)
-    channel->budget = 1 << 30;
   int64_t sent = 0;
   for (auto _ : state) {
     const int64_t before = total();
