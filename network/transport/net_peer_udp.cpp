@@ -265,6 +265,21 @@ int32_t NetPeerUDP::InitStatistics(SendConditions *record) {
 }
 
 bool NetPeerUDP::Reopen() {
+  if (CurrentPeerThread != this && _threadJoinable.load() && IsRunning()) {
+    // The thread waits on the socket without a lock: it swaps the socket itself between two
+    // waits, and this call waits for it (a cycle, bounded).
+    _reopenDone.store(false);
+    _reopenRequested.store(true);
+    for (int32_t i = 0; i < 1000 && _reopenRequested.load(); ++i)
+      SleepMs(1);
+    if (_reopenRequested.exchange(false))
+      return false;
+    return _reopenDone.load();
+  }
+  return ReopenSocket();
+}
+
+bool NetPeerUDP::ReopenSocket() {
   ScopedLock lock(_peerLock);
   const int old = GetSocket();
   if (old == -1)
@@ -320,6 +335,10 @@ void NetPeerUDP::RunThread() {
   CurrentPeerThread = this;
   NetLog("Pe(%u):list(%u)", id, unsigned(port));
   while (IsRunning()) {
+    if (_reopenRequested.load()) {
+      _reopenDone.store(ReopenSocket());
+      _reopenRequested.store(false);
+    }
     if (!ReceivePhase(state))
       break;
     {
@@ -346,7 +365,7 @@ bool NetPeerUDP::ReceivePhase(ThreadState &state) {
       observer(_peerId, timeout);
     // poll, not select: a descriptor of 1024 or above does not fit select's set.
     pollfd wait{socket, POLLIN, 0};
-    const int ready = _reopening.load() ? 0 : ::poll(&wait, 1, timeout);
+    const int ready = ::poll(&wait, 1, timeout);
     if (ready != 1 || (wait.revents & (POLLIN | POLLERR)) == 0) {
       if (state.poll)
         state.idle = 0;

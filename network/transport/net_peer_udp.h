@@ -64,6 +64,7 @@ public:
   int32_t InitStatistics(SendConditions *record) override;
 
   // Replaces the socket by a new one bound to the same port; false when none could be made.
+  // With the thread running, the thread makes the swap and the call waits for it.
   bool Reopen();
   bool IsRunning() const { return _running.load(std::memory_order_acquire); }
   uint32_t GetChannelCount();
@@ -95,6 +96,7 @@ private:
   // The socket's pending error, else `callError`.
   int SocketError(int socket, int callError);
   void CloseSocket();
+  bool ReopenSocket();
   // Closes every channel of the table and the control channel, and empties the table.
   void CloseChannels();
 
@@ -104,6 +106,8 @@ private:
   std::atomic<bool> _threadJoinable{false};
   std::atomic<bool> _running{false};
   std::atomic<bool> _reopening{false};
+  std::atomic<bool> _reopenRequested{false};
+  std::atomic<bool> _reopenDone{false};
   const RawDatagramHandler _rawHandler;
   const PeerSocketParams _params;
   // Set by the peer thread to a flag of its own, which a destructor running on that thread

@@ -331,7 +331,11 @@ TEST_F(PeerTest, ReadyChannelsAlternateThreePerCycle) {
   }
   ASSERT_EQ(a->Open(peer, sinkA.Address()), 1);
   ASSERT_EQ(b->Open(peer, sinkB.Address()), 1);
-  // Both become ready within one transmission phase.
+  // Idle first (a 5 ms wait), then both become ready within one transmission phase.
+  ASSERT_TRUE(WaitFor([&] {
+    std::vector<std::string> entries = journal.Entries();
+    return !entries.empty() && entries.back() == "wait5";
+  }));
   {
     ScopedLock lock(peer->GetPeerLock());
     a->budget = 5;
