@@ -113,7 +113,7 @@ public:
   }
   bool AddChannel(const sockaddr_in &, NetChannel *) override { return true; }
   void RemoveChannel(NetChannel *) override {}
-  NetChannel *FindChannel(const sockaddr_in &) override { return nullptr; }
+  Ref<NetChannel> FindChannel(const sockaddr_in &) override { return nullptr; }
   int GetSocket() override { return -1; }
   void Close() override {}
   void OnDatagram(const uint8_t *, const sockaddr_in &) override {}

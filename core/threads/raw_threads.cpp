@@ -22,6 +22,8 @@ bool SetThreadPriority(ThreadHandle handle, int priority) {
 
 bool JoinThread(ThreadHandle handle, void **result) { return pthread_join(handle, result) == 0; }
 
+bool DetachThread(ThreadHandle handle) { return pthread_detach(handle) == 0; }
+
 ThreadHandle CurrentThreadId(ThreadHandle *id) {
   pthread_t self = pthread_self();
   if (id != nullptr)

@@ -17,5 +17,7 @@ bool StartThread(ThreadHandle *handle, unsigned stackSize, ThreadEntry entry, vo
 bool SetThreadPriority(ThreadHandle handle, int priority);
 // Waits for the thread to end; stores its result when `result` is not null. True on success.
 bool JoinThread(ThreadHandle handle, void **result);
+// Lets a thread that nobody will join free its resources when it ends. True on success.
+bool DetachThread(ThreadHandle handle);
 // The calling thread's identifier, also stored into `id` when it is not null.
 ThreadHandle CurrentThreadId(ThreadHandle *id);

@@ -25,7 +25,7 @@ public:
   void GetLocalAddress(sockaddr_in &out) override { out = address; }
   bool AddChannel(const sockaddr_in &, NetChannel *) override { return true; }
   void RemoveChannel(NetChannel *) override {}
-  NetChannel *FindChannel(const sockaddr_in &) override { return nullptr; }
+  Ref<NetChannel> FindChannel(const sockaddr_in &) override { return nullptr; }
   int GetSocket() override { return fd; }
   void Close() override {}
   void OnDatagram(const uint8_t *, const sockaddr_in &) override {}

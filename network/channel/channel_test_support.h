@@ -57,7 +57,7 @@ public:
       }
     }
   }
-  NetChannel *FindChannel(const sockaddr_in &address) override {
+  Ref<NetChannel> FindChannel(const sockaddr_in &address) override {
     ScopedLock lock(_peerLock);
     auto at = channels.find(AddressKey(address));
     return at == channels.end() ? nullptr : at->second;

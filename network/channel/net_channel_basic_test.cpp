@@ -48,7 +48,7 @@ TEST_F(ChannelTest, OpenAnswersByStateAndRegistration) {
   EXPECT_EQ(first->Open(peer, distant), 0);
   EXPECT_EQ(second->Open(peer, distant), 2);
   EXPECT_FALSE(second->IsOpen());
-  EXPECT_EQ(peer->FindChannel(distant), first.GetRef());
+  EXPECT_EQ(peer->FindChannel(distant).GetRef(), first.GetRef());
 
   EXPECT_EQ(LogLines(), std::vector<std::string>{Ch(first, "open(1.2.3.4:2302 <-> 5.6.7.8:2304)")});
   const std::vector<std::string> calls = {"add " + std::to_string(first->GetChannelNumber()),
@@ -79,8 +79,8 @@ TEST_F(ChannelTest, ChangeAddressMovesTheRegistration) {
   EXPECT_EQ(channel->ChangeAddress(other), 0); // closed
   ASSERT_EQ(channel->Open(peer, distant), 1);
   EXPECT_EQ(channel->ChangeAddress(other), 1);
-  EXPECT_EQ(peer->FindChannel(distant), nullptr);
-  EXPECT_EQ(peer->FindChannel(other), channel.GetRef());
+  EXPECT_EQ(peer->FindChannel(distant).GetRef(), nullptr);
+  EXPECT_EQ(peer->FindChannel(other).GetRef(), channel.GetRef());
   peer->refuse = true;
   EXPECT_EQ(channel->ChangeAddress(distant), 2);
   sockaddr_in out{};
@@ -141,7 +141,7 @@ TEST_F(ChannelTest, CloseCancelsEveryQueuedMessageOnceAndLaterSendsAreCancelled)
   }
   EXPECT_EQ(recorder.seen.size(), 3u);
   EXPECT_EQ(LogLines().back(), Ch(channel, "close"));
-  EXPECT_EQ(peer->FindChannel(distant), nullptr);
+  EXPECT_EQ(peer->FindChannel(distant).GetRef(), nullptr);
   EXPECT_EQ(channel->GetLastGuaranteed(false).GetRef(), nullptr);
 
   Ref<NetMessage> late = GetNetMessagePool()->NewMessage(8, channel);

@@ -52,3 +52,8 @@ bool NetChannel::RemoveFlagCallback(const FlagCallback &entry) {
   }
   return false;
 }
+
+Ref<NetMessage> NetChannel::GetMessageInTransmission() {
+  ScopedLock lock(_channelLock);
+  return _inTransmission;
+}

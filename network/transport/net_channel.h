@@ -85,6 +85,8 @@ public:
   virtual void Tick() = 0;
   virtual void Close() = 0;
 
+  // The message `PickNext` chose, under the channel lock; null when there is none.
+  Ref<NetMessage> GetMessageInTransmission();
   uint32_t GetChannelNumber() const { return _channelNumber; }
   CriticalSection &GetChannelLock() { return _channelLock; }
 

@@ -15,6 +15,11 @@ class NetChannel;
 class NetPool;
 struct SendConditions;
 
+// Offered every datagram that fails the peer's length checks, with no transport lock held:
+// (data, bytes read, sender) -> true when it took the datagram.
+using RawDatagramHandler = bool (*)(const uint8_t *data, uint32_t length,
+                                    const sockaddr_in &sender);
+
 class NetPeer : public RefCountSafe {
 public:
   // Takes the next peer id of the process (0 for the first).
@@ -33,8 +38,9 @@ public:
   // Registers a channel under its distant address; false when one is there already.
   virtual bool AddChannel(const sockaddr_in &address, NetChannel *channel) = 0;
   virtual void RemoveChannel(NetChannel *channel) = 0;
-  // The channel registered for the address (borrowed), or null.
-  virtual NetChannel *FindChannel(const sockaddr_in &address) = 0;
+  // The channel registered for the address (a counted reference: another thread may remove
+  // it meanwhile), or null.
+  virtual Ref<NetChannel> FindChannel(const sockaddr_in &address) = 0;
   virtual uint32_t GetMaxPayload() { return 1438; }
   uint16_t GetLocalPort() const { return _port; }
   // The socket descriptor, -1 when none.

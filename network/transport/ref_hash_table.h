@@ -50,6 +50,9 @@ public:
   void Clear();
   // Releases every object and gives the slots back.
   void Free();
+  // Empties the table (keeping the capacity) and hands its references to `out`, so the caller
+  // can drop them once it no longer holds the lock: an object's end may take other locks.
+  void TakeAll(AutoArray<Ref<Type>> &out);
   // Calls `op(Type *)` on every stored object in slot order with the lock released around each
   // call; the caller must not hold the lock.
   template <class Op> void Walk(Op op);
@@ -67,6 +70,9 @@ public:
   uint32_t Capacity() const { return _capacity; }
   uint32_t Removed() const { return _removed; }
   uint32_t Threshold() const { return _threshold; }
+  // Counts every change of the stored objects or their slots (wraps): a reader that kept the
+  // slots knows whether they still hold.
+  uint32_t Changes() const { return _changes; }
   float MaxLoad() const { return _maxLoad; }
   // The raw slot: null (empty), the removed marker or an object.
   Type *SlotAt(uint32_t index) const { return _slots[int32_t(index)]; }
@@ -82,6 +88,7 @@ private:
   uint32_t _removed = 0;
   float _maxLoad;
   uint32_t _threshold = 0;
+  uint32_t _changes = 0;
   AutoArray<Type *> _slots;
   mutable CriticalSection _tableLock;
 };
@@ -150,6 +157,7 @@ template <class Type, class Traits> bool RefHashTable<Type, Traits>::Insert(Type
         // Store first, release after: the old object's end may reach back into the table.
         object->AddRef();
         _slots[int32_t(i)] = object;
+        ++_changes;
         slot->Release();
         return true;
       }
@@ -176,6 +184,7 @@ template <class Type, class Traits> bool RefHashTable<Type, Traits>::Insert(Type
   object->AddRef();
   _slots[int32_t(i)] = object;
   ++_used;
+  ++_changes;
   return true;
 }
 
@@ -187,6 +196,7 @@ template <class Type, class Traits> bool RefHashTable<Type, Traits>::Remove(KeyT
   _slots[int32_t(i)] = RemovedMarker();
   --_used;
   ++_removed;
+  ++_changes;
   object->Release();
   return true;
 }
@@ -215,6 +225,7 @@ template <class Type, class Traits> void RefHashTable<Type, Traits>::Rebuild(uin
   }
   _threshold = RefHashThreshold(capacity, _maxLoad);
   _removed = 0;
+  ++_changes;
 }
 
 template <class Type, class Traits> void RefHashTable<Type, Traits>::Clear() {
@@ -227,10 +238,26 @@ template <class Type, class Traits> void RefHashTable<Type, Traits>::Clear() {
     _slots[int32_t(i)] = nullptr;
   _used = 0;
   _removed = 0;
+  ++_changes;
   for (int32_t i = 0; i < old.Size(); ++i) {
     if (IsObject(old[i]))
       old[i]->Release();
   }
+}
+
+template <class Type, class Traits>
+void RefHashTable<Type, Traits>::TakeAll(AutoArray<Ref<Type>> &out) {
+  for (uint32_t i = 0; i < _capacity; ++i) {
+    Type *object = _slots[int32_t(i)];
+    _slots[int32_t(i)] = nullptr;
+    if (IsObject(object)) {
+      out.Add(Ref<Type>(object));
+      object->Release();
+    }
+  }
+  _used = 0;
+  _removed = 0;
+  ++_changes;
 }
 
 template <class Type, class Traits> void RefHashTable<Type, Traits>::Free() {
@@ -240,6 +267,7 @@ template <class Type, class Traits> void RefHashTable<Type, Traits>::Free() {
   _removed = 0;
   _capacity = 0;
   _threshold = 0;
+  ++_changes;
   for (int32_t i = 0; i < old.Size(); ++i) {
     if (IsObject(old[i]))
       old[i]->Release();
