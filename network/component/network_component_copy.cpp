@@ -93,6 +93,8 @@ void CopyTypedValue(NetworkTypedValue &to, const NetworkTypedValue &from) {
 }
 
 int32_t NestedTypeOf(const NetworkMessageFormatItem &item) {
+  if (!IsNestedDataType(item.defValue.GetType()))
+    return -1;
   const auto *nested = static_cast<const int32_t *>(item.defValue.GetStorage());
   return nested != nullptr ? *nested : -1;
 }
