@@ -228,6 +228,8 @@ protected:
   AutoArray<RefString> _additionalFiles;
 
 private:
+  bool EncodeUnboundItem(NetworkMessageRaw &out, const NetworkMessageFormatItem &item,
+                         int32_t depth);
   bool EncodeValue(NetworkMessageRaw &out, NetworkMessage *message, const void *value,
                    NetworkDataType type, NetworkCompression compression, int32_t nestedType,
                    int32_t depth);

@@ -149,7 +149,7 @@ void Fill(NetworkMessage &message, const NetworkMessageFormatBase &format, std::
 
 Ref<NetworkMessage> Sample(int32_t type) {
   InitOnce();
-  std::mt19937 random(uint32_t(type));
+  std::mt19937 random{uint32_t(type)};
   Ref<NetworkMessage> message = CreateNetworkMessage(type);
   Fill(*message, *MessageFormats[type], random, 0);
   return message;

@@ -75,11 +75,9 @@ void ReportBytes(const char *title, const uint8_t *data, int32_t from, int32_t t
   ReportLog("%s (0x%08x):%s", title, unsigned(from), text);
 }
 
-// The member of a bound item, else a scratch value of the item's shape that stands for the
-// unbound item's value when writing: its default, an absent object (16), an empty array (15),
-// a message of the nested type's defaults (14), a typed value of the default's own type (19).
-const void *SourceOf(const NetworkMessageFormatItem &item, NetworkMessage *message,
-                     NetworkItemScratch &scratch) {
+// The member of a bound item, or the default of an unbound one; null when the unbound item's
+// value must come from a scratch value (`EncodeUnboundItem`).
+const void *SourceOf(const NetworkMessageFormatItem &item, NetworkMessage *message) {
   if (message != nullptr && item.member.IsBound())
     return item.member.access(*message);
   const NetworkDataType type = item.defValue.GetType();
@@ -87,20 +85,32 @@ const void *SourceOf(const NetworkMessageFormatItem &item, NetworkMessage *messa
     return &item.defValue;
   if (!IsNestedDataType(type) && item.defValue.HasStorage())
     return item.defValue.GetStorage();
-  return scratch.For(type);
+  return nullptr;
 }
 
 } // namespace
 
 bool NetworkComponent::EncodeMessageItems(NetworkMessageRaw &out, NetworkMessage *message,
                                           const NetworkMessageFormatBase &format, int32_t depth) {
-  NetworkItemScratch scratch;
   for (int32_t i = 0; i < format.NItems(); i++) {
     const NetworkMessageFormatItem &item = format.GetItem(i);
-    if (!EncodeItem(out, message, SourceOf(item, message, scratch), item, depth))
+    if (const void *source = SourceOf(item, message)) {
+      if (!EncodeItem(out, message, source, item, depth))
+        return false;
+    } else if (!EncodeUnboundItem(out, item, depth)) {
       return false;
+    }
   }
   return true;
+}
+
+// An unbound item without a default of its own writes what an empty value gives: an absent
+// object (16), an empty array (15), a message of the nested type's defaults (14). Apart so
+// that the scratch value is built only here.
+bool NetworkComponent::EncodeUnboundItem(NetworkMessageRaw &out,
+                                         const NetworkMessageFormatItem &item, int32_t depth) {
+  NetworkItemScratch scratch;
+  return EncodeItem(out, nullptr, scratch.For(item.defValue.GetType()), item, depth);
 }
 
 bool NetworkComponent::EncodeItem(NetworkMessageRaw &out, NetworkMessage *message,
@@ -130,7 +140,13 @@ bool NetworkComponent::EncodeValue(NetworkMessageRaw &out, NetworkMessage *messa
     out.WriteBool(As<bool>(value), compression);
     return true;
   case DataInt:
-    out.WriteInt(As<int32_t>(value), compression);
+    // The varint codes inline: they carry most ints.
+    if (compression == CompressUnsigned)
+      out.WriteVarUInt(uint32_t(As<int32_t>(value)));
+    else if (compression == CompressSigned)
+      out.WriteVarInt(As<int32_t>(value));
+    else
+      out.WriteInt(As<int32_t>(value), compression);
     return true;
   case DataInt64:
     out.WriteInt64(As<int64_t>(value), compression);
@@ -212,7 +228,12 @@ bool NetworkComponent::EncodeValue(NetworkMessageRaw &out, NetworkMessage *messa
     return inner == nullptr || nested(inner);
   }
   case DataRef:
-    out.WriteRef(As<NetworkId>(value), compression);
+    if (compression == CompressNone || compression == CompressSigned) {
+      out.WriteVarUInt(uint32_t(As<NetworkId>(value).creator));
+      out.WriteVarUInt(uint32_t(As<NetworkId>(value).id));
+    } else {
+      out.WriteRef(As<NetworkId>(value), compression);
+    }
     return true;
   case DataRefArray: {
     const auto &array = As<AutoArray<NetworkId>>(value);
@@ -235,9 +256,11 @@ bool NetworkComponent::EncodeValue(NetworkMessageRaw &out, NetworkMessage *messa
       out.WriteInt(id != nullptr ? *id : -1, CompressUnsigned);
       return true;
     }
+    if (typed.HasStorage())
+      return EncodeValue(out, message, typed.GetStorage(), inner, typed.GetCompression(), -1,
+                         depth);
     NetworkItemScratch scratch;
-    const void *storage = typed.HasStorage() ? typed.GetStorage() : scratch.For(inner);
-    return EncodeValue(out, message, storage, inner, typed.GetCompression(), -1, depth);
+    return EncodeValue(out, message, scratch.For(inner), inner, typed.GetCompression(), -1, depth);
   }
   case DataInt64Array: {
     const auto &array = As<AutoArray<int64_t>>(value);
@@ -348,6 +371,15 @@ bool NetworkComponent::DecodeValue(NetworkMessageRaw &in, NetworkMessage *messag
   case DataBool:
     return in.ReadBool(As<bool>(target), compression);
   case DataInt:
+    if (compression == CompressUnsigned) {
+      uint32_t bits;
+      if (!in.ReadVarUInt(bits))
+        return false;
+      As<int32_t>(target) = int32_t(bits);
+      return true;
+    }
+    if (compression == CompressSigned)
+      return in.ReadVarInt(As<int32_t>(target));
     return in.ReadInt(As<int32_t>(target), compression);
   case DataInt64:
     return in.ReadInt64(As<int64_t>(target), compression);
@@ -532,11 +564,15 @@ bool NetworkComponent::DecodeValue(NetworkMessageRaw &in, NetworkMessage *messag
 int32_t NetworkComponent::CalculateItemsSize(NetworkMessage *message,
                                              const NetworkMessageFormatBase &format,
                                              int32_t depth) {
-  NetworkItemScratch scratch;
   int32_t size = 0;
   for (int32_t i = 0; i < format.NItems(); i++) {
     const NetworkMessageFormatItem &item = format.GetItem(i);
-    size += CalculateItemSize(message, SourceOf(item, message, scratch), item, depth);
+    if (const void *source = SourceOf(item, message)) {
+      size += CalculateItemSize(message, source, item, depth);
+    } else {
+      NetworkItemScratch scratch;
+      size += CalculateItemSize(nullptr, scratch.For(item.defValue.GetType()), item, depth);
+    }
   }
   return size;
 }
@@ -561,12 +597,25 @@ int32_t NetworkComponent::ValueSize(NetworkMessage *message, const void *value,
   const auto count = [](int32_t n) { return CalculateVarUIntSize(uint32_t(n)); };
   switch (type) {
   case DataBool:
+    if (compression == CompressNone || compression == CompressSigned)
+      return 1;
     return CalculateBoolSize(As<bool>(value), compression);
   case DataInt:
+    if (compression == CompressUnsigned)
+      return CalculateVarUIntSize(uint32_t(As<int32_t>(value)));
+    if (compression == CompressSigned)
+      return CalculateVarUIntSize(SignedVarintCode(As<int32_t>(value)));
+    if (compression == CompressNone)
+      return 4;
     return CalculateIntSize(As<int32_t>(value), compression);
   case DataInt64:
     return CalculateInt64Size(As<int64_t>(value), compression);
   case DataFloat:
+    // Every code but the two varint ones writes a fixed size.
+    if (compression == CompressNone || compression == CompressSigned)
+      return 4;
+    if (compression >= CompressUnit && compression <= CompressAngle)
+      return 1;
     return CalculateFloatSize(As<float>(value), compression);
   case DataString:
     return CalculateStringSize(As<RefString>(value).Data(), compression);
@@ -579,8 +628,16 @@ int32_t NetworkComponent::ValueSize(NetworkMessage *message, const void *value,
   case DataTime:
     return CalculateTimeSize(As<int32_t>(value), compression);
   case DataVector:
+    if (compression == CompressNone || compression == CompressSigned)
+      return 12;
+    if (compression == CompressUnit || compression == CompressPosition)
+      return 4;
     return CalculateVectorSize(As<Vector3>(value), compression);
   case DataMatrix:
+    if (compression == CompressNone || compression == CompressSigned)
+      return 36;
+    if (compression == CompressOrientation)
+      return 10;
     return CalculateMatrixSize(As<Matrix3>(value), compression);
   case DataBoolArray: {
     const auto &array = As<AutoArray<bool>>(value);
@@ -633,6 +690,9 @@ int32_t NetworkComponent::ValueSize(NetworkMessage *message, const void *value,
     return 1 + (inner != nullptr ? nested(inner) : 0);
   }
   case DataRef:
+    if (compression == CompressNone || compression == CompressSigned)
+      return CalculateVarUIntSize(uint32_t(As<NetworkId>(value).creator)) +
+             CalculateVarUIntSize(uint32_t(As<NetworkId>(value).id));
     return CalculateRefSize(As<NetworkId>(value), compression);
   case DataRefArray: {
     const auto &array = As<AutoArray<NetworkId>>(value);
@@ -654,9 +714,11 @@ int32_t NetworkComponent::ValueSize(NetworkMessage *message, const void *value,
       const int32_t *id = typed.GetNested();
       return size + CalculateVarUIntSize(uint32_t(id != nullptr ? *id : -1));
     }
+    if (typed.HasStorage())
+      return size +
+             ValueSize(message, typed.GetStorage(), inner, typed.GetCompression(), -1, depth);
     NetworkItemScratch scratch;
-    const void *storage = typed.HasStorage() ? typed.GetStorage() : scratch.For(inner);
-    return size + ValueSize(message, storage, inner, typed.GetCompression(), -1, depth);
+    return size + ValueSize(message, scratch.For(inner), inner, typed.GetCompression(), -1, depth);
   }
   case DataInt64Array: {
     const auto &array = As<AutoArray<int64_t>>(value);
