@@ -1,6 +1,7 @@
 // The item codecs of the components: writing, reading and sizing every item data type by
 // format, with the checks that guard each read of outside data and its failure report.
 #include <cstdio>
+#include <cstring>
 
 #include "core/log/frame_functions.h"
 #include "network/component/network_component.h"
@@ -88,6 +89,57 @@ const void *SourceOf(const NetworkMessageFormatItem &item, NetworkMessage *messa
   return nullptr;
 }
 
+// Reads the most common scalars of a bound item in place: true when the value was read. False
+// when the item is of another kind or the read did not succeed; the caller then reads the item
+// again from its start the general way, which fails the same way and reports it.
+inline bool ReadFixed(NetworkMessageRaw &in, void *target, int32_t bytes) {
+  const int32_t pos = in.GetPos();
+  if (pos < 0 || in.GetSize() - pos < bytes)
+    return false;
+  std::memcpy(target, in.GetData() + pos, size_t(bytes));
+  in.SetPos(pos + bytes);
+  return true;
+}
+
+inline bool ReadScalarInPlace(NetworkMessageRaw &in, void *target, NetworkDataType type,
+                              NetworkCompression compression) {
+  const bool plain = compression == CompressNone || compression == CompressSigned;
+  switch (type) {
+  case DataInt:
+    if (compression == CompressUnsigned) {
+      uint32_t bits;
+      if (!in.ReadVarUInt(bits))
+        return false;
+      As<int32_t>(target) = int32_t(bits);
+      return true;
+    }
+    if (compression == CompressSigned)
+      return in.ReadVarInt(As<int32_t>(target));
+    return compression == CompressNone && ReadFixed(in, target, 4);
+  case DataFloat:
+  case DataTime:
+    return plain && ReadFixed(in, target, 4);
+  case DataVector:
+    return plain && ReadFixed(in, target, 12);
+  case DataBool: {
+    uint8_t byte;
+    if (!plain || !ReadFixed(in, &byte, 1) || byte > 1)
+      return false;
+    As<bool>(target) = byte != 0;
+    return true;
+  }
+  case DataRef: {
+    uint32_t creator, id;
+    if (!plain || !in.ReadVarUInt(creator) || !in.ReadVarUInt(id))
+      return false;
+    As<NetworkId>(target) = {int32_t(creator), int32_t(id)};
+    return true;
+  }
+  default:
+    return false;
+  }
+}
+
 } // namespace
 
 bool NetworkComponent::EncodeMessageItems(NetworkMessageRaw &out, NetworkMessage *message,
@@ -126,6 +178,25 @@ bool NetworkComponent::EncodeValue(NetworkMessageRaw &out, NetworkMessage *messa
                                    int32_t depth) {
   if (value == nullptr)
     return !IsNetworkDataType(type);
+  // The plain codes of the fixed-size scalars are their bytes (the host is little-endian).
+  if (compression == CompressNone || compression == CompressSigned) {
+    switch (type) {
+    case DataFloat:
+    case DataTime:
+      out.WriteRaw(value, 4);
+      return true;
+    case DataVector:
+      out.WriteRaw(value, 12);
+      return true;
+    case DataBool: {
+      const uint8_t byte = As<bool>(value) ? 1 : 0;
+      out.WriteRaw(&byte, 1);
+      return true;
+    }
+    default:
+      break;
+    }
+  }
   const auto nested = [&](NetworkMessage *inner) {
     const NetworkMessageFormatBase *format = GetFormat(nestedType);
     if (format == nullptr || depth >= MaxMessageNesting)
@@ -302,7 +373,12 @@ bool NetworkComponent::DecodeMessageItems(NetworkMessage *message, NetworkMessag
   for (int32_t i = 0; i < format.NItems(); i++) {
     const NetworkMessageFormatItem &item = format.GetItem(i);
     if (item.member.IsBound()) {
-      if (!DecodeItem(in, message, item.member.access(*message), item, depth))
+      void *member = item.member.access(*message);
+      const int32_t start = in.GetPos();
+      if (ReadScalarInPlace(in, member, item.defValue.GetType(), item.defValue.GetCompression()))
+        continue;
+      in.SetPos(start);
+      if (!DecodeItem(in, message, member, item, depth))
         return false;
       continue;
     }
