@@ -142,6 +142,36 @@ TEST_F(ComponentSend, CalculatedSizeIsTheEncodedLengthOfEveryType) {
   }
 }
 
+// Unbound items write their defaults: a nested message of its type's defaults (14), an empty
+// array (15), an absent object (16), a typed value's two varints (19); the size counts the same.
+TEST_F(ComponentSend, UnboundItemsWriteWhatAnEmptyValueGives) {
+  NetworkMessageFormat format;
+  format.Add("object", DataObject, CompressNone);
+  format.GetItem(0).defValue.Allocate();
+  *format.GetItem(0).defValue.GetNested() = 4;
+  format.Add("objects", DataObjectArray, CompressNone);
+  format.GetItem(1).defValue.Allocate();
+  *format.GetItem(1).defValue.GetNested() = 4;
+  format.Add("optional", DataOptionalObject, CompressNone);
+  format.GetItem(2).defValue.Allocate();
+  *format.GetItem(2).defValue.GetNested() = 4;
+  format.Add("typed", DataTypedValue, CompressSigned);
+  format.Add("text", DataString, CompressNone);
+  Ref<NetworkMessage> message = ServerState(1);
+  NetworkMessageRaw out;
+  ASSERT_TRUE(server.EncodeMessageItems(out, message.GetRef(), format));
+  // ServerState's default state 0; count 0; absent; 19 and code 2; the empty text.
+  EXPECT_EQ(testkit::OwnedBytes(out), Bytes({0x00, 0x00, 0x00, 0x13, 0x02, 0x00}));
+  EXPECT_EQ(server.CalculateItemsSize(message.GetRef(), format), 6);
+  EXPECT_EQ(log.Lines(testkit::LogChannel::Debug),
+            (std::vector<std::string>{"Unsupported", "Unsupported"}));
+
+  // A nested type without a format cannot be written.
+  *format.GetItem(0).defValue.GetNested() = 300;
+  NetworkMessageRaw refused;
+  EXPECT_FALSE(server.EncodeMessageItems(refused, message.GetRef(), format));
+}
+
 TEST_F(ComponentSend, PostedMessagesGoToTheRightQueue) {
   TestComponent client(&owner, false);
   client.UseOwnFormats();
