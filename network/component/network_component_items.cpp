@@ -140,6 +140,37 @@ inline bool ReadScalarInPlace(NetworkMessageRaw &in, void *target, NetworkDataTy
   }
 }
 
+// The bytes of a value whose size does not depend on the value, or -1.
+inline int32_t FixedSize(NetworkDataType type, NetworkCompression compression) {
+  const bool plain = compression == CompressNone || compression == CompressSigned;
+  switch (type) {
+  case DataBool:
+    return plain ? 1 : -1;
+  case DataFloat:
+    if (plain)
+      return 4;
+    return compression >= CompressUnit && compression <= CompressAngle ? 1 : -1;
+  case DataTime:
+    return plain ? 4 : -1;
+  case DataInt:
+    return compression == CompressNone ? 4 : -1;
+  case DataInt64:
+    return compression == CompressNone ? 8 : -1;
+  case DataVector:
+    if (plain)
+      return 12;
+    return compression == CompressUnit || compression == CompressPosition ? 4 : -1;
+  case DataMatrix:
+    if (plain)
+      return 36;
+    return compression == CompressOrientation ? 10 : -1;
+  case DataMatrixRaw:
+    return compression == CompressNone ? 36 : -1;
+  default:
+    return -1;
+  }
+}
+
 } // namespace
 
 bool NetworkComponent::EncodeMessageItems(NetworkMessageRaw &out, NetworkMessage *message,
@@ -643,6 +674,12 @@ int32_t NetworkComponent::CalculateItemsSize(NetworkMessage *message,
   int32_t size = 0;
   for (int32_t i = 0; i < format.NItems(); i++) {
     const NetworkMessageFormatItem &item = format.GetItem(i);
+    // Most items have a size that needs no look at the value.
+    const int32_t fixed = FixedSize(item.defValue.GetType(), item.defValue.GetCompression());
+    if (fixed >= 0) {
+      size += fixed;
+      continue;
+    }
     if (const void *source = SourceOf(item, message)) {
       size += CalculateItemSize(message, source, item, depth);
     } else {
