@@ -7,14 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 
-class RefString;
+#include "network/component/network_identities.h"
 
-// What the game reads of a session's mission header: one difficulty flag per difficulty option
-// (0 off, else on), in the order of the difficulty options.
-struct MissionHeader {
-  static constexpr int32_t DifficultyFlagCount = 21;
-  uint8_t difficultyFlags[DifficultyFlagCount] = {};
-};
+class RefString;
 
 class NetworkManager {
 public:

@@ -10,6 +10,7 @@
 #include "core/containers/item_relocation.h"
 #include "core/containers/ref_string.h"
 #include "network/messages/network_data_types.h"
+#include "network/messages/network_simple_object.h"
 #include "network/messages/network_typed_value.h"
 
 class NetworkMessage;
@@ -37,16 +38,29 @@ struct NetworkMessageFormatItem {
   // The item's data type, compression and default value (for 14 to 16: the nested type id).
   NetworkTypedValue defValue;
   NetworkMessageItemMember member;
+
+  // Moves the item into the `MsgFormatItem` message of the context (name and a copy of the
+  // default as its specs) or out of it (name, and the default a copy of the specs). 0.
+  int32_t TransferMsg(NetworkMessageContext &context);
 };
 
 // The items of one message type, in format order; a client keeps the formats received from the
-// server as objects of this class.
-class NetworkMessageFormatBase {
+// server as objects of this class. A format is the payload of a format message (type id 1).
+class NetworkMessageFormatBase : public NetworkSimpleObject {
 public:
   NetworkMessageFormatBase() = default;
   NetworkMessageFormatBase(const NetworkMessageFormatBase &) = delete;
   NetworkMessageFormatBase &operator=(const NetworkMessageFormatBase &) = delete;
-  virtual ~NetworkMessageFormatBase();
+  ~NetworkMessageFormatBase() override;
+
+  // 1: a format travels as a `MsgFormat` message.
+  int32_t GetNMType(NetworkMessageClass messageClass = NMCCreate) const override;
+  // Sending: one `MsgFormatItem` per item into the message's "items" (the sender has set its
+  // index). Receiving: the items are resized to the message's and take their names and
+  // defaults from it, all unbound. A received message with an absent item, or with specs whose
+  // data type is outside 0..24 (a default nothing can encode), is refused whole: -1 and the
+  // format is left as it was. 0 on success.
+  int32_t TransferMsg(NetworkMessageContext &context) override;
 
   int32_t NItems() const { return _items.Size(); }
   // Unchecked: 0 <= index < NItems().

@@ -94,6 +94,8 @@ public:
   void WriteRecord16(const NetworkRecord16 &value, NetworkCompression compression);
   void WriteString(const char *value, NetworkCompression compression);
   void WriteLocalizedString(const LocalizedString &value, NetworkCompression compression);
+  // The bytes as they are (fixed little-endian fields the caller has laid out), at the position.
+  void WriteRaw(const void *data, int32_t n) { std::memcpy(Extend(n), data, size_t(n)); }
 
 private:
   // True (and the bytes) when n bytes are left at the position.
