@@ -115,7 +115,7 @@ Ref<TexMaterial> TexMaterialBank::New(const TexMaterialKey &key) {
 }
 
 void TexMaterialBank::KeepUnused(TexMaterial *material) {
-  _generations[0].InsertBefore(material);
+  material->TLinkBidir<1>::InsertBefore(&_generations[0]);
   material->cacheFrame = _frame;
   material->cacheSize = uint32_t(sizeof(TexMaterial));
   for (int32_t g = 0; g < 3; ++g) {

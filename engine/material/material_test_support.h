@@ -56,8 +56,7 @@ protected:
                                      int32_t *consumed) {
     QIStrStream in(bytes.data(), int(bytes.size()));
     SerializeBinStream stream(&in);
-    Ref<TexMaterial> material(
-        new TexMaterial(TexMaterialKey(SharedString(name), nullptr), stream));
+    Ref<TexMaterial> material(new TexMaterial(TexMaterialKey(SharedString(name), nullptr), stream));
     if (error)
       *error = stream.GetError();
     if (consumed)

@@ -88,10 +88,9 @@ TEST_F(TexMaterialTest, NameTablesRoundTripWithoutRegardToCase) {
     const EnumName *rows;
     int count;
   };
-  const Table tables[] = {{PixelShaderIDNames, 122}, {VertexShaderIDNames, 33},
-                          {UVSourceNames, 9},        {TexFilterNames, 8},
-                          {RenderFlagNames, 12},     {MainLightModeNames, 9},
-                          {FogModeNames, 4}};
+  const Table tables[] = {
+      {PixelShaderIDNames, 122}, {VertexShaderIDNames, 33}, {UVSourceNames, 9}, {TexFilterNames, 8},
+      {RenderFlagNames, 12},     {MainLightModeNames, 9},   {FogModeNames, 4}};
   for (const Table &table : tables) {
     int rows = 0;
     while (table.rows[rows].name[0])
@@ -303,8 +302,8 @@ TEST_F(TexMaterialTest, AutomaticFiltersResolveByShaderAndTextureType) {
     int want;
   };
   const Case cases[] = {
-      {PSRoad, "r_co.paa", 7},      {PSRoad2Pass, "r_dt.paa", 2}, {PSNormal, "r_mask.paa", 2},
-      {PSRoad, "r_mask.paa", 2},    {PSNormal, "r_nohq.paa", 4},  {PSNormalMapThrough, "r_co.paa", 4},
+      {PSRoad, "r_co.paa", 7},    {PSRoad2Pass, "r_dt.paa", 2}, {PSNormal, "r_mask.paa", 2},
+      {PSRoad, "r_mask.paa", 2},  {PSNormal, "r_nohq.paa", 4},  {PSNormalMapThrough, "r_co.paa", 4},
       {PSNormal, "r_sky.paa", 5},
   };
   for (const Case &c : cases) {
@@ -316,7 +315,10 @@ TEST_F(TexMaterialTest, AutomaticFiltersResolveByShaderAndTextureType) {
     m->filtersResolved = false;
     m->ResolveFilters();
     EXPECT_EQ(m->stages[1].filter, c.want);
-    EXPECT_EQ(m->stages[0].filter, c.ps == PSRoad ? 7 : c.ps == PSRoad2Pass ? 2 : c.ps == 3 ? 4 : 5);
+    EXPECT_EQ(m->stages[0].filter, c.ps == PSRoad        ? 7
+                                   : c.ps == PSRoad2Pass ? 2
+                                   : c.ps == 3           ? 4
+                                                         : 5);
     EXPECT_EQ(m->stages[2].filter, 3);
     EXPECT_TRUE(m->filtersResolved);
   }
