@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "config/archive/param_class_db.h"
 #include "config/param_bin_test_util.h"
 #include "config/param_file.h"
 #include "engine/engine.h"
@@ -24,6 +25,7 @@ namespace materialtest {
 class MaterialFixture : public ::testing::Test {
 protected:
   void SetUp() override {
+    InstallParamClassDbHook();
     InitGlobalConfig();
     InitEngine();
     InitMaterials();

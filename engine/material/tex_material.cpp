@@ -36,6 +36,16 @@ void ExitMaterialLock() {
   GMaterialLockMade = false;
 }
 
+void LockMaterialLoads() {
+  if (GMaterialLockMade)
+    pthread_mutex_lock(&GMaterialLock);
+}
+
+void UnlockMaterialLoads() {
+  if (GMaterialLockMade)
+    pthread_mutex_unlock(&GMaterialLock);
+}
+
 namespace {
 
 class MaterialLockScope {

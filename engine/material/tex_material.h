@@ -203,3 +203,6 @@ private:
 // start-up makes it; exit destroys it.
 void InitMaterialLock();
 void ExitMaterialLock();
+// Holds the material lock (recursively) so that no other thread loads meanwhile.
+void LockMaterialLoads();
+void UnlockMaterialLoads();
