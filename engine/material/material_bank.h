@@ -25,7 +25,7 @@ public:
   // The set's key is the address of an entry's key, passed where the table expects a text.
   struct EntryTraits {
     static const char *GetKey(const Entry &entry) { return AsText(&entry.key); }
-    static uint32_t HashKey(const char *key) { return HashTextExact(AsKey(key)->name.Data()); }
+    static uint32_t HashKey(const char *key) { return AsKey(key)->hash; }
     static int CmpKey(const char *a, const char *b) { return *AsKey(a) == *AsKey(b) ? 0 : 1; }
     static const char *AsText(const TexMaterialKey *key) {
       return reinterpret_cast<const char *>(key);

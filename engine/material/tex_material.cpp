@@ -3,6 +3,7 @@
 #include <cmath>
 #include <pthread.h>
 
+#include "core/containers/map_string_to_class.h"
 #include "core/log/frame_functions.h"
 #include "engine/material/material_bank.h"
 #include "engine/material/material_names.h"
@@ -65,15 +66,12 @@ public:
 } // namespace
 
 TexMaterialKey::TexMaterialKey(const SharedString &keyName, TexMaterialType *keyType)
-    : name(keyName), type(keyType ? keyType : NormalMaterialType()) {}
+    : name(keyName), type(keyType ? keyType : NormalMaterialType()),
+      hash(keyName.Data() ? HashTextExact(keyName.Data(), size_t(keyName.GetLength())) : 0) {}
 
 TexMaterialKey::~TexMaterialKey() = default;
 
-bool TexMaterialKey::operator==(const TexMaterialKey &other) const {
-  if (!(name == other.name))
-    return false;
-  if (type.GetRef() == other.type.GetRef())
-    return true;
+bool TexMaterialKey::SameType(const TexMaterialKey &other) const {
   if (!type || !other.type)
     return false;
   return type->IsEqual(other.type);

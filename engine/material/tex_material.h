@@ -27,16 +27,23 @@ class TexMaterial;
 constexpr int32_t MaxMaterialStages = 15;
 constexpr int32_t MaxMaterialTexGens = 8;
 
-// The bank's key: interned name and type; a key without type takes the normal type.
+// The bank's key: interned name and type; a key without type takes the normal type. A key is
+// built whole and not changed afterwards: it carries the bank's hash of its name (h * 33 + c
+// over the bytes), worked out once.
 struct TexMaterialKey {
   SharedString name;
   Ref<TexMaterialType> type;
+  uint32_t hash = 0;
 
   TexMaterialKey() = default;
   TexMaterialKey(const SharedString &keyName, TexMaterialType *keyType);
   ~TexMaterialKey();
   // Same interned name and equal types.
-  bool operator==(const TexMaterialKey &other) const;
+  bool operator==(const TexMaterialKey &other) const {
+    return name == other.name && (type.GetRef() == other.type.GetRef() || SameType(other));
+  }
+  // Types equal by the types' own rule (different objects).
+  bool SameType(const TexMaterialKey &other) const;
 };
 
 // One texture stage. The archive hands the stage number down as its parameter.
