@@ -185,7 +185,6 @@ void TexMaterialBank::LoadAll() {
   int32_t bucket = 0;
   while (_set.HasBuckets() && bucket < _set.BucketCount()) {
     const int32_t buckets = _set.BucketCount();
-    bool again = false;
     for (int32_t i = 0; i < _set.Bucket(bucket).Size(); ++i) {
       TexMaterial *material = _set.Bucket(bucket)[i].link.GetLink();
       const char *name = material ? material->GetName().Data() : nullptr;
@@ -194,15 +193,14 @@ void TexMaterialBank::LoadAll() {
       const int32_t size = _set.Bucket(bucket).Size();
       Ref<TexMaterial> hold(material);
       material->Load();
+      // A rehash walks the whole set again, a changed bucket that bucket again.
       if (!_set.HasBuckets() || _set.BucketCount() != buckets) {
         bucket = -1;
-        again = true;
         break;
       }
       if (_set.Bucket(bucket).Size() != size)
         i = -1;
     }
-    (void)again;
     ++bucket;
   }
 }
