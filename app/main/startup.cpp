@@ -33,6 +33,8 @@
 #include "engine/engine.h"
 #include "engine/engine_dummy.h"
 #include "engine/game_functions.h"
+#include "engine/material/material_bank.h"
+#include "engine/shape/time_budget.h"
 #include "entities/entity_tables.h"
 #include "files/banks/bank_list.h"
 #include "files/fileserver/file_server.h"
@@ -373,6 +375,8 @@ int RunServer(int argc, char **argv) {
   // 26.
   Step();
   InitEngine();
+  InitMaterials();
+  InitTimeBudget();
   CreateSoundSystem();
   ConsoleMessageLocalized("STR_DS_SERVER_CREATED");
   // 27.

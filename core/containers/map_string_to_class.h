@@ -4,6 +4,7 @@
 // Also `NextPrimeSize`, the prime capacities of the open-addressing tables elsewhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <new>
 
@@ -12,6 +13,8 @@
 
 // h = h * 33 + byte over the text (bytes 0-255), wrapping; null and "" give 0.
 uint32_t HashTextExact(const char *text);
+// The same over the first `length` bytes of a text whose length is known.
+uint32_t HashTextExact(const char *text, size_t length);
 // The same with A-Z folded to a-z first.
 uint32_t HashTextFolded(const char *text);
 // strcmp, a null text reading as "".

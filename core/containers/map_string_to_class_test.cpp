@@ -264,3 +264,17 @@ TEST(NextPrimeSize, AnswersTheFirstTableEntryNotBelow) {
 }
 
 } // namespace
+
+TEST(MapStringToClass, HashOfEightBytesAtATimeEqualsTheByteLoop) {
+  std::string text;
+  for (int length = 0; length <= 40; ++length) {
+    SCOPED_TRACE(length);
+    uint32_t expected = 0;
+    for (unsigned char c : text)
+      expected = expected * 33 + c;
+    EXPECT_EQ(HashTextExact(text.c_str()), expected);
+    EXPECT_EQ(HashTextExact(text.c_str(), text.size()), expected);
+    text.push_back(char(0x80 + length * 7));
+  }
+  EXPECT_EQ(HashTextExact(nullptr), 0u);
+}
