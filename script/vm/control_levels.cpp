@@ -12,18 +12,19 @@ namespace controllevel {
 
 CallStackItemData *OpenBody(CallStackItem &self, GameState &state, GameDataCode *code,
                             int32_t bottom, int32_t &status) {
+  return OpenBody(self, state, code, bottom, status, nullptr, nullptr, 0);
+}
+
+CallStackItemData *OpenBody(CallStackItem &self, GameState &state, GameDataCode *code,
+                            int32_t bottom, int32_t &status, const RefString *names,
+                            const GameValue *values, int32_t count) {
   status = CallStackItem::StepAgain;
   VMContext *context = state.GetVMContext();
   if (!context) {
     status = CallStackItem::StepFinished;
     return nullptr;
   }
-  auto *level = CallStackItemData::Create(&self, &self.GetVariables(), bottom, state, code,
-                                          context->IsSerialize());
-  // A refused level is freed by AddLevel; the loop then ends the run.
-  if (!context->AddLevel(state, level))
-    return nullptr;
-  return level;
+  return self.OpenChild(state, *context, code, bottom, names, values, count);
 }
 
 void DeclareLocal(GameVarSpace &space, const RefString &name, const GameValue &value,
@@ -76,14 +77,12 @@ namespace {
 constexpr const char *SwitchVariable = "___switch";
 
 // The names the levels declare, one shared text each (made on first use, kept for the run).
-const RefString &NameX() {
-  static const RefString *name = new RefString("_x");
-  return *name;
+// "_x" and "_foreachindex", side by side as forEach sets them.
+const RefString *ForEachNames() {
+  static const RefString *names = new RefString[2]{RefString("_x"), RefString("_foreachindex")};
+  return names;
 }
-const RefString &NameForEachIndex() {
-  static const RefString *name = new RefString("_foreachindex");
-  return *name;
-}
+const RefString &NameX() { return ForEachNames()[0]; }
 const RefString &NameException() {
   static const RefString *name = new RefString("_exception");
   return *name;
@@ -217,8 +216,8 @@ bool CallStackItemTry::OnException(GameState &state) {
   stack.Resize(_stackBottom);
   int32_t status = StepAgain;
   _phase = 2;
-  if (CallStackItemData *body = OpenBody(*this, state, _catchCode, _stackBottom, status))
-    DeclareLocal(body->GetVariables(), NameException(), context->GetExceptionValue(), true);
+  OpenBody(*this, state, _catchCode, _stackBottom, status, &NameException(),
+           &context->GetExceptionValue(), 1);
   return true;
 }
 
@@ -422,12 +421,9 @@ GameInstruction *CallStackItemArrayForEach::Step(int32_t &status, GameState &sta
   if (_i < 0 || _i >= count)
     return nullptr;
   // The element is taken before the body can change the array.
-  GameValue element = _array->GetArray()[_i];
-  CallStackItemData *body = OpenBody(*this, state, _code, _stackBottom, status);
-  if (!body)
+  const GameValue values[2] = {_array->GetArray()[_i], GameValue(float(_i))};
+  if (!OpenBody(*this, state, _code, _stackBottom, status, ForEachNames(), values, 2))
     return nullptr;
-  DeclareLocal(body->GetVariables(), NameX(), element, true);
-  DeclareLocal(body->GetVariables(), NameForEachIndex(), GameValue(float(_i)), true);
   ++_i;
   return nullptr;
 }
@@ -469,10 +465,8 @@ GameInstruction *CallStackItemArrayCount::Step(int32_t &status, GameState &state
   int32_t count = _array ? _array->GetArray().Size() : 0;
   if (_i >= 0 && _i < count) {
     GameValue element = _array->GetArray()[_i];
-    CallStackItemData *body = OpenBody(*this, state, _code, s, status);
-    if (!body)
+    if (!OpenBody(*this, state, _code, s, status, &NameX(), &element, 1))
       return nullptr;
-    DeclareLocal(body->GetVariables(), NameX(), element, true);
     ++_i;
     return nullptr;
   }
