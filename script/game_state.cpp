@@ -190,20 +190,6 @@ GameDataNamespace *GameState::FindNamespace(const char *name) const {
   return nullptr;
 }
 
-GameEvaluator *GameState::Current() const {
-  return _contexts.Size() > 0 ? _contexts[_contexts.Size() - 1].GetRef() : nullptr;
-}
-
-GameVarSpace *GameState::GetLocalVariables() const {
-  GameEvaluator *context = Current();
-  return context ? context->_local : nullptr;
-}
-
-bool GameState::IsCheckMode() const {
-  GameEvaluator *context = Current();
-  return context && context->_checkMode;
-}
-
 void GameState::SetCheckMode(bool check) {
   if (GameEvaluator *context = Current())
     context->_checkMode = check;
