@@ -380,12 +380,20 @@ GameInstruction *CallStackItemForBASIC::Step(int32_t &status, GameState &state) 
   ValueStackType *stack = StackOf(state);
   if (!stack || _breaked)
     return nullptr;
+  if (!_keyMade || _key.text.GetBlock() != _varName.GetBlock()) {
+    _keyMade = true;
+    _key = VarName(_varName);
+    _chainCache = _ownCache = VarLookupCache();
+  }
   if (_passed) {
     if (!ValueCountCheck(state, *stack, _stackBottom))
       return nullptr;
     // The body may have changed the variable: the next value follows from what it holds.
-    GameValue value;
-    if (!_variables.VarGet(_varName, value) || !TypesOverlap(value.GetType(), GameScalar))
+    const GameVariable *variable = _variables.FindCached(_key, _chainCache);
+    if (!variable)
+      return nullptr;
+    const GameValue &value = variable->_value;
+    if (!value.IsHeldScalar() && !TypesOverlap(value.GetType(), GameScalar))
       return nullptr;
     _varValue = value.GetScalar() + _step;
   }
@@ -394,7 +402,12 @@ GameInstruction *CallStackItemForBASIC::Step(int32_t &status, GameState &state) 
     return nullptr;
   if (!OpenBody(*this, state, _code, stack->Size() - 1, status))
     return nullptr;
-  DeclareLocal(_variables, _varName, GameValue(_varValue), false);
+  // A number can always be stored: there is no warning to give.
+  if (GameVariable *own = _variables.GetVariables().FindCached(_key, _ownCache)) {
+    own->_value = GameValue(_varValue);
+    own->_readOnly = false;
+  } else
+    DeclareLocal(_variables, _varName, GameValue(_varValue), false);
   _passed = true;
   return nullptr;
 }
