@@ -46,6 +46,8 @@ bool ValueCountCheck(GameState &state, ValueStackType &stack, int32_t bottom) {
 }
 
 int32_t BoolTest(GameState &state, const GameValue &value) {
+  if (value.IsHeldBool())
+    return value.GetBool() ? 1 : 0;
   GameType type = value.GetType();
   if (!TypesOverlap(type, GameBool)) {
     state.TypeError(GameBool, type);
