@@ -49,16 +49,24 @@ GameDataCode *CodeOf(const GameValue &value) {
   return static_cast<GameDataCode *>(value.GetData());
 }
 
-// A data level over code in place of the command's operands; the level's own space, or null.
-GameVarSpace *OpenData(GameState &state, int32_t operands, GameDataCode *code) {
+// A data level over code in place of the command's operands, with count read-only locals in
+// its own space; false when none was opened.
+bool OpenData(GameState &state, int32_t operands, GameDataCode *code,
+              const RefString *names = nullptr, const GameValue *values = nullptr,
+              int32_t count = 0) {
   Opening at;
   if (!BeginOpening(state, operands, at))
-    return nullptr;
+    return false;
+  // The innermost level runs its calls and branches one after the other (see OpenChild).
+  if (at.parent)
+    return at.parent->OpenChild(state, *at.context, code, at.depth, names, values, count);
   auto *level =
       CallStackItemData::Create(at.parent, at.parentVars, at.depth, state, code, at.serialize);
   if (!at.context->AddLevel(state, level))
-    return nullptr;
-  return &level->GetVariables();
+    return false;
+  for (int32_t i = 0; i < count; ++i)
+    level->GetVariables().VarSetHere(names[i], values[i], true);
+  return true;
 }
 
 void Open(GameState &state, const Opening &at, CallStackItem *level) {
@@ -335,10 +343,8 @@ GameValue CmdCall(GameState &state, const GameValue &arg) {
 }
 
 GameValue CmdCallWith(GameState &state, const GameValue &left, const GameValue &right) {
-  if (GameVarSpace *space = OpenData(state, 2, CodeOf(right))) {
-    static const RefString *thisName = new RefString("_this"); // shared text, kept for the run
-    space->VarSetHere(*thisName, left, true);
-  }
+  static const RefString *thisName = new RefString("_this"); // shared text, kept for the run
+  OpenData(state, 2, CodeOf(right), thisName, &left, 1);
   return GameValue();
 }
 

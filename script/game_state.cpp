@@ -190,20 +190,6 @@ GameDataNamespace *GameState::FindNamespace(const char *name) const {
   return nullptr;
 }
 
-GameEvaluator *GameState::Current() const {
-  return _contexts.Size() > 0 ? _contexts[_contexts.Size() - 1].GetRef() : nullptr;
-}
-
-GameVarSpace *GameState::GetLocalVariables() const {
-  GameEvaluator *context = Current();
-  return context ? context->_local : nullptr;
-}
-
-bool GameState::IsCheckMode() const {
-  GameEvaluator *context = Current();
-  return context && context->_checkMode;
-}
-
 void GameState::SetCheckMode(bool check) {
   if (GameEvaluator *context = Current())
     context->_checkMode = check;
@@ -364,8 +350,16 @@ void GameState::EndContext() {
     last->_callerFlag = false;
     last->_error = EvalOK;
     last->_errorReported = false;
-    last->_errorText = RefString();
-    last->_errorPosition = SourceDocPos();
+    // Most contexts end without an error: their texts are empty already.
+    if (last->_errorText.GetBlock())
+      last->_errorText = RefString();
+    SourceDocPos &position = last->_errorPosition;
+    if (position.fileName.GetBlock() || position.sourceText.GetBlock()) {
+      position = SourceDocPos();
+    } else {
+      position.line = 1;
+      position.offset = 0;
+    }
     _spareContexts.Add(std::move(last));
   }
   _contexts.Delete(_contexts.Size() - 1);

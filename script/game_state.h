@@ -135,9 +135,15 @@ public:
   void EndContext();
   int32_t ContextCount() const { return _contexts.Size(); }
   int32_t ContextCapacity() const { return _contexts.Capacity(); }
-  GameVarSpace *GetLocalVariables() const;
+  GameVarSpace *GetLocalVariables() const {
+    GameEvaluator *context = Current();
+    return context ? context->_local : nullptr;
+  }
   // The check mode of the current context: instructions only derive result types.
-  bool IsCheckMode() const;
+  bool IsCheckMode() const {
+    GameEvaluator *context = Current();
+    return context && context->_checkMode;
+  }
   void SetCheckMode(bool check);
   // While false, compiles keep their errors in the context without reporting them (recompiling
   // saved code on load); answers the previous setting.
@@ -250,7 +256,9 @@ private:
   void InitCommands();
   void FreeCommands();
   GameDataNamespace *ResolveNamespace(GameDataNamespace *ns);
-  GameEvaluator *Current() const;
+  GameEvaluator *Current() const {
+    return _contexts.Size() > 0 ? _contexts[_contexts.Size() - 1].GetRef() : nullptr;
+  }
   bool CompileAssignment(const SourceDoc &doc, SourceDocPos &pos,
                          AutoArray<Ref<GameInstruction>> &code);
   void CompileExpression(const SourceDoc &doc, SourceDocPos &pos,

@@ -93,6 +93,14 @@ public:
   // data). For tests of kinds that always have a block (arrays, code, namespaces, ...).
   GameData *GetHeldData() const { return _kind == KindData ? _data.GetRef() : nullptr; }
   bool HasData() const { return _kind != KindData || _data.NotNull(); }
+  // True for a number held inline (its type is Number); false says nothing of other values.
+  bool IsHeldScalar() const { return _kind == KindScalar; }
+  bool IsHeldBool() const { return _kind == KindBool; }
+  // The simple type of a number or boolean held inline, without building a GameType; null for
+  // every other value.
+  const GameTypeType *HeldType() const {
+    return _kind == KindScalar ? &GTypeScalar : _kind == KindBool ? &GTypeBool : nullptr;
+  }
   GameType GetType() const;
   RefString GetText() const;
   // "<null>" without data, else the type word, a space and the text ("float 5").

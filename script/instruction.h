@@ -28,6 +28,14 @@ public:
   explicit GameInstruction(const SourceDocPos &position) : _position(position) {}
   ~GameInstruction() override;
 
+  // What the instruction loop asks of every instruction, without a virtual call: the stack
+  // change when it does not depend on the stack (else StackChange answers), and whether this is
+  // the statement marker.
+  int32_t StackChangeNow(const VMContext &context) const {
+    return _fixedChange != VariableChange ? _fixedChange : StackChange(context);
+  }
+  bool IsStatementMarker() const { return _statementMarker; }
+
   // Run-time half, defined with the instruction loop: executes against the context's value
   // stack; true when the run must stop (an error was raised).
   virtual bool Execute(GameState &state, VMContext &context) const = 0;
@@ -40,15 +48,22 @@ public:
   // Where the construct the instruction was compiled from begins.
   const SourceDocPos &GetPosition() const { return _position; }
 
+protected:
+  static constexpr int32_t VariableChange = INT32_MIN;
+  GameInstruction(const SourceDocPos &position, int32_t fixedChange, bool statementMarker = false)
+      : _position(position), _fixedChange(fixedChange), _statementMarker(statementMarker) {}
+
 private:
   SourceDocPos _position;
+  int32_t _fixedChange = VariableChange;
+  bool _statementMarker = false;
 };
 
 // Pushes a constant: a number, a text or a code value.
 class GameInstructionConst : public GameInstruction {
 public:
   GameInstructionConst(const SourceDocPos &position, const GameValue &value)
-      : GameInstruction(position), _value(value) {}
+      : GameInstruction(position, 1), _value(value) {}
   ~GameInstructionConst() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;
@@ -64,7 +79,7 @@ private:
 class GameInstructionVariable : public GameInstruction {
 public:
   GameInstructionVariable(const SourceDocPos &position, const RefString &name)
-      : GameInstruction(position), _name(name), _key(name) {}
+      : GameInstruction(position, 1), _name(name), _key(name) {}
   ~GameInstructionVariable() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;
@@ -87,7 +102,7 @@ private:
 class GameInstructionOperator : public GameInstruction {
 public:
   GameInstructionOperator(const SourceDocPos &position, const GameOperators *group)
-      : GameInstruction(position), _group(group) {}
+      : GameInstruction(position, -1), _group(group) {}
   ~GameInstructionOperator() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;
@@ -110,7 +125,7 @@ private:
 class GameInstructionFunction : public GameInstruction {
 public:
   GameInstructionFunction(const SourceDocPos &position, const GameFunctions *group)
-      : GameInstruction(position), _group(group) {}
+      : GameInstruction(position, 0), _group(group) {}
   ~GameInstructionFunction() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;
@@ -131,7 +146,9 @@ private:
 class GameInstructionArray : public GameInstruction {
 public:
   GameInstructionArray(const SourceDocPos &position, int32_t count)
-      : GameInstruction(position), _count(count) {}
+      : GameInstruction(position, 1 - int64_t(count) < INT32_MIN + 1 ? VariableChange
+                                                                     : int32_t(1 - int64_t(count))),
+        _count(count) {}
   ~GameInstructionArray() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;
@@ -147,7 +164,7 @@ private:
 class GameInstructionAssignment : public GameInstruction {
 public:
   GameInstructionAssignment(const SourceDocPos &position, const RefString &name, bool local)
-      : GameInstruction(position), _name(name), _local(local), _key(name) {}
+      : GameInstruction(position, -1), _name(name), _local(local), _key(name) {}
   ~GameInstructionAssignment() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;
@@ -167,7 +184,8 @@ private:
 // The statement marker at the start of every statement: drops the previous statement's value.
 class GameInstructionNewExpression : public GameInstruction {
 public:
-  explicit GameInstructionNewExpression(const SourceDocPos &position) : GameInstruction(position) {}
+  explicit GameInstructionNewExpression(const SourceDocPos &position)
+      : GameInstruction(position, VariableChange, true) {}
   ~GameInstructionNewExpression() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;

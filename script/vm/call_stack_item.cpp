@@ -201,6 +201,46 @@ GameInstruction *CallStackItemData::Step(int32_t &status, GameState &state) {
   return nullptr;
 }
 
+bool CallStackItemData::Rearm(GameDataCode *code, int32_t bottom, bool serialize, uint64_t form) {
+  if (!_reuseMemory)
+    return false;
+  VarBankType &variables = _variables.GetVariables();
+  if (variables.Version() != form)
+    variables.Clear(true);
+  _variables.SetSerialize(serialize);
+  _stackBottom = bottom;
+  _stackLast = bottom + 1;
+  if (_scopeName.GetBlock())
+    _scopeName = RefString();
+  if (_code.GetRef() != code)
+    _code = code;
+  _ip = 0;
+  return true;
+}
+
+CallStackItemData *CallStackItem::OpenChild(GameState &state, VMContext &context,
+                                            GameDataCode *code, int32_t bottom,
+                                            const RefString *names, const GameValue *values,
+                                            int32_t count) {
+  bool serialize = context.IsSerialize();
+  // Only this level holds an ended child: the call stack and the running loop have let it go.
+  auto *child = static_cast<CallStackItemData *>(_child.GetRef());
+  uint64_t form = names == _childNames && count == _childCount ? _childForm : 0;
+  if (!child || child->RefCounter() != 1 || !child->Rearm(code, bottom, serialize, form)) {
+    child = CallStackItemData::Create(this, &_variables, bottom, state, code, serialize);
+    _child = child;
+  }
+  if (!context.AddLevel(state, child))
+    return nullptr;
+  GameVarSpace &space = child->GetVariables();
+  for (int32_t i = 0; i < count; ++i)
+    space.VarSetHere(names[i], values[i], true);
+  _childForm = space.GetVariables().Version();
+  _childNames = names;
+  _childCount = count;
+  return child;
+}
+
 bool CallStackItemData::GetInstructionPosition(int32_t &ip, int32_t &count) const {
   ip = _ip;
   count = _code ? _code->GetInstructions().Size() : 0;

@@ -15,8 +15,10 @@
 #include "script/instruction.h"
 #include "script/source_doc.h"
 
+class CallStackItemData;
 class GameDataNamespace;
 class GameState;
+class VMContext;
 
 class CallStackItem : public RefCount, public SerializeClass {
 public:
@@ -68,12 +70,31 @@ public:
   void SetScopeName(const RefString &name) { _scopeName = name; }
   void SetSerialize(bool serialize) { _variables.SetSerialize(serialize); }
 
+  // Pushes a data level over code (null runs nothing) as a child of this level on context's call
+  // stack, its value at bottom, with count read-only locals (names lower case, an array that
+  // lives as long as the program) in its own space.
+  // A loop or a caller opens one child after the other, so the child that ended last is armed
+  // again when nothing else holds it: it then holds exactly what a new level would. Null when
+  // the call stack refused the level (the run then ends with 31).
+  CallStackItemData *OpenChild(GameState &state, VMContext &context, GameDataCode *code,
+                               int32_t bottom, const RefString *names = nullptr,
+                               const GameValue *values = nullptr, int32_t count = 0);
+
 protected:
   CallStackItem *_parent; // not owned; stays below this level while it lives
   GameVarSpace _variables;
   int32_t _stackBottom;
   int32_t _stackLast;
   RefString _scopeName;
+
+private:
+  // The child opened last (see OpenChild), the names it was given and the version its space had
+  // once they were set: an unchanged version proves the space holds those names only, in that
+  // order, so a child given the same names (the same array) sets them in place.
+  Ref<CallStackItem> _child;
+  uint64_t _childForm = 0;
+  const RefString *_childNames = nullptr;
+  int32_t _childCount = 0;
 };
 
 // The first level of every run: the statements (or the expression) of one text.
@@ -131,6 +152,10 @@ public:
 
   GameDataCode *GetCode() const { return _code; }
   int32_t GetIp() const { return _ip; }
+
+  // Arms an ended level made by Create again, as Create would make it over code at bottom; its
+  // space is emptied unless its version is still form. False for levels not made by Create.
+  bool Rearm(GameDataCode *code, int32_t bottom, bool serialize, uint64_t form);
 
 protected:
   Ref<GameDataCode> _code;

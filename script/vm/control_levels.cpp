@@ -12,18 +12,19 @@ namespace controllevel {
 
 CallStackItemData *OpenBody(CallStackItem &self, GameState &state, GameDataCode *code,
                             int32_t bottom, int32_t &status) {
+  return OpenBody(self, state, code, bottom, status, nullptr, nullptr, 0);
+}
+
+CallStackItemData *OpenBody(CallStackItem &self, GameState &state, GameDataCode *code,
+                            int32_t bottom, int32_t &status, const RefString *names,
+                            const GameValue *values, int32_t count) {
   status = CallStackItem::StepAgain;
   VMContext *context = state.GetVMContext();
   if (!context) {
     status = CallStackItem::StepFinished;
     return nullptr;
   }
-  auto *level = CallStackItemData::Create(&self, &self.GetVariables(), bottom, state, code,
-                                          context->IsSerialize());
-  // A refused level is freed by AddLevel; the loop then ends the run.
-  if (!context->AddLevel(state, level))
-    return nullptr;
-  return level;
+  return self.OpenChild(state, *context, code, bottom, names, values, count);
 }
 
 void DeclareLocal(GameVarSpace &space, const RefString &name, const GameValue &value,
@@ -45,6 +46,8 @@ bool ValueCountCheck(GameState &state, ValueStackType &stack, int32_t bottom) {
 }
 
 int32_t BoolTest(GameState &state, const GameValue &value) {
+  if (value.IsHeldBool())
+    return value.GetBool() ? 1 : 0;
   GameType type = value.GetType();
   if (!TypesOverlap(type, GameBool)) {
     state.TypeError(GameBool, type);
@@ -76,14 +79,12 @@ namespace {
 constexpr const char *SwitchVariable = "___switch";
 
 // The names the levels declare, one shared text each (made on first use, kept for the run).
-const RefString &NameX() {
-  static const RefString *name = new RefString("_x");
-  return *name;
+// "_x" and "_foreachindex", side by side as forEach sets them.
+const RefString *ForEachNames() {
+  static const RefString *names = new RefString[2]{RefString("_x"), RefString("_foreachindex")};
+  return names;
 }
-const RefString &NameForEachIndex() {
-  static const RefString *name = new RefString("_foreachindex");
-  return *name;
-}
+const RefString &NameX() { return ForEachNames()[0]; }
 const RefString &NameException() {
   static const RefString *name = new RefString("_exception");
   return *name;
@@ -217,8 +218,8 @@ bool CallStackItemTry::OnException(GameState &state) {
   stack.Resize(_stackBottom);
   int32_t status = StepAgain;
   _phase = 2;
-  if (CallStackItemData *body = OpenBody(*this, state, _catchCode, _stackBottom, status))
-    DeclareLocal(body->GetVariables(), NameException(), context->GetExceptionValue(), true);
+  OpenBody(*this, state, _catchCode, _stackBottom, status, &NameException(),
+           &context->GetExceptionValue(), 1);
   return true;
 }
 
@@ -381,12 +382,20 @@ GameInstruction *CallStackItemForBASIC::Step(int32_t &status, GameState &state) 
   ValueStackType *stack = StackOf(state);
   if (!stack || _breaked)
     return nullptr;
+  if (!_keyMade || _key.text.GetBlock() != _varName.GetBlock()) {
+    _keyMade = true;
+    _key = VarName(_varName);
+    _chainCache = _ownCache = VarLookupCache();
+  }
   if (_passed) {
     if (!ValueCountCheck(state, *stack, _stackBottom))
       return nullptr;
     // The body may have changed the variable: the next value follows from what it holds.
-    GameValue value;
-    if (!_variables.VarGet(_varName, value) || !TypesOverlap(value.GetType(), GameScalar))
+    const GameVariable *variable = _variables.FindCached(_key, _chainCache);
+    if (!variable)
+      return nullptr;
+    const GameValue &value = variable->_value;
+    if (!value.IsHeldScalar() && !TypesOverlap(value.GetType(), GameScalar))
       return nullptr;
     _varValue = value.GetScalar() + _step;
   }
@@ -395,7 +404,12 @@ GameInstruction *CallStackItemForBASIC::Step(int32_t &status, GameState &state) 
     return nullptr;
   if (!OpenBody(*this, state, _code, stack->Size() - 1, status))
     return nullptr;
-  DeclareLocal(_variables, _varName, GameValue(_varValue), false);
+  // A number can always be stored: there is no warning to give.
+  if (GameVariable *own = _variables.GetVariables().FindCached(_key, _ownCache)) {
+    own->_value = GameValue(_varValue);
+    own->_readOnly = false;
+  } else
+    DeclareLocal(_variables, _varName, GameValue(_varValue), false);
   _passed = true;
   return nullptr;
 }
@@ -422,12 +436,9 @@ GameInstruction *CallStackItemArrayForEach::Step(int32_t &status, GameState &sta
   if (_i < 0 || _i >= count)
     return nullptr;
   // The element is taken before the body can change the array.
-  GameValue element = _array->GetArray()[_i];
-  CallStackItemData *body = OpenBody(*this, state, _code, _stackBottom, status);
-  if (!body)
+  const GameValue values[2] = {_array->GetArray()[_i], GameValue(float(_i))};
+  if (!OpenBody(*this, state, _code, _stackBottom, status, ForEachNames(), values, 2))
     return nullptr;
-  DeclareLocal(body->GetVariables(), NameX(), element, true);
-  DeclareLocal(body->GetVariables(), NameForEachIndex(), GameValue(float(_i)), true);
   ++_i;
   return nullptr;
 }
@@ -469,10 +480,8 @@ GameInstruction *CallStackItemArrayCount::Step(int32_t &status, GameState &state
   int32_t count = _array ? _array->GetArray().Size() : 0;
   if (_i >= 0 && _i < count) {
     GameValue element = _array->GetArray()[_i];
-    CallStackItemData *body = OpenBody(*this, state, _code, s, status);
-    if (!body)
+    if (!OpenBody(*this, state, _code, s, status, &NameX(), &element, 1))
       return nullptr;
-    DeclareLocal(body->GetVariables(), NameX(), element, true);
     ++_i;
     return nullptr;
   }

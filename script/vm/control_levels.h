@@ -133,6 +133,12 @@ public:
 
 private:
   RefString _varName; // lower case
+  // The name compiled (remade when a load changes the text), with look-up caches of the
+  // variable through the spaces and in this level's own.
+  VarName _key;
+  bool _keyMade = false;
+  VarLookupCache _chainCache;
+  VarLookupCache _ownCache;
   float _varValue = 0.0f;
   float _to = 0.0f;
   float _step = 1.0f;

@@ -133,6 +133,38 @@ TEST_F(ControlLoopTest, OtherLoops) {
   RunCases(*this, state, cases, std::size(cases), log);
 }
 
+// A loop or a caller runs its bodies one after the other in one reused level: each body still
+// starts with an empty space of its own, holding only what it is given.
+TEST_F(ControlLoopTest, EveryBodyStartsWithAFreshSpace) {
+  const Case cases[] = {
+      {"_r = []; for '_i' from 1 to 3 do {_r = _r + [isNil '_p']; private '_p'; _p = _i}; _r",
+       "[true,true,true]",
+       EvalOK,
+       {}},
+      {"_r = []; {_r = _r + [isNil '_q']; _q = _x} forEach [1, 2]; _r", "[true,true]", EvalOK, {}},
+      // A value written over a given local is given again by the next body.
+      {"_r = []; {_r = _r + [_x]; _x = 9} forEach [1, 2]; _r", "[1,2]", EvalOK, {}},
+      {"_r = []; {_r = _r + [_x]; _x = 9} count [1, 2]; _r", "[1,2]", EvalOK, {}},
+      // _this of a call does not reach the branch its caller opens next.
+      {"_r = [1] call {_this}; if true then {isNil '_this'}", "true", EvalOK, {}},
+      {"_r = []; for '_i' from 1 to 2 do {_r = _r + [_i call {_this}, call {isNil '_this'}]}; _r",
+       "[1,true,2,true]",
+       EvalOK,
+       {}},
+      {"_r = []; for '_i' from 1 to 2 do {_r = _r + [try {throw _i} catch {_exception}]}; _r",
+       "[1,2]",
+       EvalOK,
+       {}},
+      // The scope name the first body took is not the second one's: the break finds no level.
+      {"_r = []; {_r = _r + [_x]; if (_x == 2) then {breakTo 'b'}; scopeName 'b'} forEach [1, 2]; "
+       "_r",
+       "nil",
+       EvalOK,
+       {}},
+  };
+  RunCases(*this, state, cases, std::size(cases), log);
+}
+
 TEST_F(ControlLoopTest, SynchronousWhileStopsAfterItsLimitAndOtherLoopsRunToTheEnd) {
   EXPECT_EQ(Eval("_n = 0; while {true} do {_n = _n + 1}; _n"), "10000");
   EXPECT_EQ(state.GetLastError(), EvalOK);

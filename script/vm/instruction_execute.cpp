@@ -151,6 +151,17 @@ bool GameInstructionFunction::Execute(GameState &state, VMContext &context) cons
     state.SetErrorAt(GetPosition(), EvalGen);
     return true;
   }
+  // A number or boolean held inline, of the type the overload was chosen for last: no type
+  // object is built and the value is never nil.
+  if (const GameTypeType *held = stack[height - 1].HeldType()) {
+    if (held == _cachedArg && _cachedList == _group->begin() && _cachedSize == _group->Size() &&
+        !state.IsCheckMode()) {
+      UnaryOperator *op = _cachedOverload->GetOperator();
+      GameValue arg(std::move(stack[height - 1]));
+      ReplaceOperands(stack, height, 1, op->Evaluate(state, arg));
+      return false;
+    }
+  }
   GameType argType = stack[height - 1].GetType();
   if (!state.IsCheckMode()) {
     const GameFunction *overload = nullptr;
@@ -200,6 +211,16 @@ bool GameInstructionOperator::Execute(GameState &state, VMContext &context) cons
   if (height < context.GetStackBottom() + 2) {
     state.SetErrorAt(GetPosition(), EvalGen);
     return true;
+  }
+  // Operands held inline, of the types the overload was chosen for last (as in the unary case).
+  const GameTypeType *heldLeft = stack[height - 2].HeldType();
+  if (heldLeft && heldLeft == _cachedLeft && stack[height - 1].HeldType() == _cachedRight &&
+      _cachedList == _group->begin() && _cachedSize == _group->Size() && !state.IsCheckMode()) {
+    BinaryOperator *op = _cachedOverload->GetOperator();
+    GameValue left(std::move(stack[height - 2]));
+    GameValue right(std::move(stack[height - 1]));
+    ReplaceOperands(stack, height, 2, op->Evaluate(state, left, right));
+    return false;
   }
   GameType leftType = stack[height - 2].GetType();
   GameType rightType = stack[height - 1].GetType();
@@ -280,8 +301,8 @@ bool GameInstructionAssignment::Execute(GameState &state, VMContext &context) co
   // Taken off the stack first, so the count below sees only the holders outside it.
   GameValue value(std::move(stack[height - 1]));
   stack.Resize(height - 1);
-  GameType type = value.GetType();
   if (state.IsCheckMode()) {
+    GameType type = value.GetType();
     if (type == GameNothing || state.IsControlStructureType(type)) {
       state.TypeErrorAt(GetPosition(), GameAny, type);
       return true;
@@ -290,12 +311,15 @@ bool GameInstructionAssignment::Execute(GameState &state, VMContext &context) co
   }
   // Numbers and booleans held inline are copies already.
   GameData *data = value.GetHeldData();
-  if (data && data->RefCounter() > 1 && type != GameArray && type != GameNamespace) {
-    // Values are assigned by copy; a kind that cannot copy itself stays shared.
-    if (GameData *copy = data->Clone())
-      value = GameValue(copy);
-    else
-      DebugLog("Data not cloned: %s", state.GetTypeNames(type).Data());
+  if (data && data->RefCounter() > 1) {
+    GameType type = value.GetType();
+    if (type != GameArray && type != GameNamespace) {
+      // Values are assigned by copy; a kind that cannot copy itself stays shared.
+      if (GameData *copy = data->Clone())
+        value = GameValue(copy);
+      else
+        DebugLog("Data not cloned: %s", state.GetTypeNames(type).Data());
+    }
   }
   if (_local || context.IsLocalOnly()) {
     state.VarSetLocal(_name, value, false, false);

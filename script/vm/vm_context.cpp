@@ -93,11 +93,6 @@ int32_t VMContext::FindLevel(const CallStackItem *level) const {
   return -1;
 }
 
-int32_t VMContext::GetStackBottom() const {
-  CallStackItem *top = GetTopLevel();
-  return top ? top->GetStackBottom() : 0;
-}
-
 bool VMContext::AddLevel(GameState &state, CallStackItem *level) {
   Ref<CallStackItem> hold(level);
   if (_callStack.Size() >= MaxCallStackDepth) {
@@ -278,29 +273,47 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
     // until this pass of the loop ends.
     CallStackItem *level = _callStack[top];
     running.level = level;
-    int32_t status = CallStackItem::StepFinished;
-    GameInstruction *instruction = level->Step(status, state);
-    bool suspend = false;
-    if (status == CallStackItem::StepAgain)
-      continue;
-    if (status == CallStackItem::StepSuspend)
-      suspend = true;
-    else if (status == CallStackItem::StepInstruction && instruction) {
-      level->SetStackLast(_stack.Size() + instruction->StackChange(*this));
+    bool suspend = false, again = false, stop = false;
+    // The level steps on at once while its instructions leave the call stack, the requests and
+    // the evaluation contexts as they found them.
+    for (;;) {
+      int32_t status = CallStackItem::StepFinished;
+      GameInstruction *instruction = level->Step(status, state);
+      if (status == CallStackItem::StepAgain) {
+        again = true;
+        break;
+      }
+      if (status == CallStackItem::StepSuspend) {
+        suspend = true;
+        break;
+      }
+      if (status != CallStackItem::StepInstruction || !instruction)
+        break;
+      level->SetStackLast(_stack.Size() + instruction->StackChangeNow(*this));
       CopyPosition(_lastInstruction, instruction->GetPosition());
       if (instruction->Execute(state, *this)) {
-        contexts.CloseAbove(base);
-        result = 1;
+        stop = true;
         break;
       }
       if (_callStack.Size() < contexts.Open() + 1)
         contexts.CloseAbove(_callStack.Size() - 1);
-      if (_callStackOverflow)
-        continue;
-      if (!(instruction->IsNewExpression() && interrupt.ShouldInterrupt()))
-        continue;
-      suspend = true;
+      if (instruction->IsStatementMarker() && !_callStackOverflow && interrupt.ShouldInterrupt()) {
+        suspend = true;
+        break;
+      }
+      if (_callStackOverflow || _exceptionThrown || _break || running.removed.NotNull() ||
+          _callStack.Size() != top + 1 || _callStack[top] != level) {
+        again = true;
+        break;
+      }
     }
+    if (stop) {
+      contexts.CloseAbove(base);
+      result = 1;
+      break;
+    }
+    if (again)
+      continue;
 
     if (suspend) {
       if (_canSuspend) {

@@ -12,6 +12,7 @@
 #include "core/containers/ref_string.h"
 #include "script/game_value.h"
 #include "script/source_doc.h"
+#include "script/vm/call_stack_item.h"
 
 class CallStackItem;
 class GameState;
@@ -74,7 +75,10 @@ public:
   ValueStackType &GetStack() { return _stack; }
   const ValueStackType &GetStack() const { return _stack; }
   // The bottom of the top level, 0 without levels: instructions never consume values below it.
-  int32_t GetStackBottom() const;
+  int32_t GetStackBottom() const {
+    int32_t size = _callStack.Size();
+    return size > 0 ? _callStack[size - 1]->GetStackBottom() : 0;
+  }
 
   const SourceDoc &GetDoc() const;
   void SetDoc(const SourceDoc &doc);

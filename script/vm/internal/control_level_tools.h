@@ -17,11 +17,15 @@ class RefString;
 
 namespace controllevel {
 
-// Pushes a data level over code (null runs nothing) on the running context, its space a child
-// of self's and its value at bottom; status becomes StepAgain. Null when the call stack refused
-// the level (the run then ends with 31).
+// Pushes a data level over code (null runs nothing) on the running context as self's child
+// (CallStackItem::OpenChild), its space a child of self's and its value at bottom; status becomes
+// StepAgain. Null when the call stack refused the level (the run then ends with 31).
 CallStackItemData *OpenBody(CallStackItem &self, GameState &state, GameDataCode *code,
                             int32_t bottom, int32_t &status);
+// The same with count read-only locals (names lower case) set in the body's own space.
+CallStackItemData *OpenBody(CallStackItem &self, GameState &state, GameDataCode *code,
+                            int32_t bottom, int32_t &status, const RefString *names,
+                            const GameValue *values, int32_t count);
 // name (lower case) as a variable of space itself, set to value.
 void DeclareLocal(GameVarSpace &space, const RefString &name, const GameValue &value,
                   bool readOnly);
