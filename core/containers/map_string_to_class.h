@@ -111,9 +111,14 @@ public:
   // text takes the new item's letter case). Returns the bucket index, or -1 when the bucket
   // count is not positive.
   int32_t Add(const Type &item);
+  // Add for an item whose key the caller knows to be absent, with hash = Traits::HashKey(key).
+  int32_t AddAbsent(const Type &item, uint32_t hash);
   // Removes the item with the key; false when there is none. Removing the last item frees the
   // bucket array and restores 15 buckets.
   bool Remove(const char *key);
+  // Removes the first item of the key's bucket (hash = Traits::HashKey(key)) that pred accepts;
+  // false when there is none. Removing the last item resets the table as Remove does.
+  template <class Pred> bool RemoveFirstIf(uint32_t hash, Pred pred);
   // Destroys every item and frees the bucket array; with reset the bucket count returns to 15.
   void Clear(bool reset = false);
   // Clears with reset, then sets the bucket count used from the next insertion on.
@@ -195,6 +200,12 @@ int32_t MapStringToClass<Type, Container, Traits, Allocator>::Add(const Type &it
     *found = item;
     return CalculateHashValue(key);
   }
+  return AddAbsent(item, Traits::HashKey(key));
+}
+
+template <class Type, class Container, class Traits, class Allocator>
+int32_t MapStringToClass<Type, Container, Traits, Allocator>::AddAbsent(const Type &item,
+                                                                        uint32_t hash) {
   if (_bucketCount <= 0)
     return -1;
   int64_t wanted = int64_t(_itemCount) + 1;
@@ -207,7 +218,7 @@ int32_t MapStringToClass<Type, Container, Traits, Allocator>::Add(const Type &it
   }
   if (!_buckets)
     _buckets = AllocateBuckets(_bucketCount);
-  int32_t index = CalculateHashValue(key);
+  const int32_t index = int32_t(hash % uint32_t(_bucketCount));
   Container &bucket = _buckets[index];
   MakeRoom(bucket);
   bucket.Add(item);
@@ -222,6 +233,23 @@ bool MapStringToClass<Type, Container, Traits, Allocator>::Remove(const char *ke
   Container &bucket = _buckets[CalculateHashValue(key)];
   for (int32_t i = 0; i < bucket.Size(); ++i) {
     if (Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0) {
+      bucket.Delete(i);
+      if (--_itemCount == 0)
+        Clear(true);
+      return true;
+    }
+  }
+  return false;
+}
+
+template <class Type, class Container, class Traits, class Allocator>
+template <class Pred>
+bool MapStringToClass<Type, Container, Traits, Allocator>::RemoveFirstIf(uint32_t hash, Pred pred) {
+  if (_itemCount <= 0 || !_buckets || _bucketCount <= 0)
+    return false;
+  Container &bucket = _buckets[hash % uint32_t(_bucketCount)];
+  for (int32_t i = 0; i < bucket.Size(); ++i) {
+    if (pred(bucket[i])) {
       bucket.Delete(i);
       if (--_itemCount == 0)
         Clear(true);

@@ -3,6 +3,9 @@
 // in it. No lock: used only on the thread that initialised it.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 #include "core/containers/auto_array.h"
 #include "core/containers/map_string_to_class.h"
 #include "core/containers/ref_string.h"
@@ -13,5 +16,34 @@ struct SharedStringBankTraits : RefStringMapTraits<MapKeyExact> {
   static constexpr int32_t ItemsPerBucket = 2;
 };
 
+// A bucket holds its first two items inline: a lookup reads the bucket and the candidate
+// blocks, with no separate item array in between.
+using SharedStringBucket = AutoArray<RefString, MemAllocLocal<RefString, 2>>;
+
 class SharedStringBank
-    : public MapStringToClass<RefString, AutoArray<RefString>, SharedStringBankTraits> {};
+    : public MapStringToClass<RefString, SharedStringBucket, SharedStringBankTraits> {
+public:
+  // Find for a text of that length whose HashTextExact the caller worked out while measuring
+  // it. Blocks are compared by their recorded size first, so only a candidate of the same
+  // length has its characters read (blocks entered through SharedString always hold whole
+  // texts, their size one past the length).
+  const RefString *FindMeasured(const char *text, int32_t length, uint32_t hash) const {
+    if (ItemCount() <= 0 || !HasBuckets() || BucketCount() <= 0)
+      return nullptr;
+    const SharedStringBucket &bucket = Bucket(int32_t(hash % uint32_t(BucketCount())));
+    for (int32_t i = 0; i < bucket.Size(); ++i) {
+      const RefStringBlock *block = bucket[i].GetBlock();
+      if (block == nullptr
+              ? length == 0
+              : block->size == length + 1 && memcmp(block->Text(), text, size_t(length)) == 0)
+        return &bucket[i];
+    }
+    return nullptr;
+  }
+  // Removes the item holding this very block; false when the bank holds another block for the
+  // text, or none.
+  bool RemoveBlock(const RefStringBlock *block) {
+    return RemoveFirstIf(HashTextExact(block->Text()),
+                         [block](const RefString &item) { return item.GetBlock() == block; });
+  }
+};
