@@ -57,6 +57,12 @@ template <class Traits> constexpr int32_t MapItemsPerBucket() {
     return 16;
 }
 
+// Traits may also give StoredHash(item) -> uint32_t, the HashKey of the item's key kept in the
+// item: lookups then compare keys only of items with the same hash, and rehashing reads no key.
+template <class Traits, class Type> constexpr bool MapHasStoredHash = requires(const Type &item) {
+  Traits::StoredHash(item);
+};
+
 template <class Type, class Container = AutoArray<Type>, class Traits = MapClassTraits<Type>,
           class Allocator = MemAllocD>
 class MapStringToClass : private Allocator {
@@ -165,6 +171,21 @@ private:
     bucket.Realloc(capacity);
   }
 
+  // Whether the item has the key (hash = Traits::HashKey(key)).
+  static bool Matches(const Type &item, const char *key, uint32_t hash) {
+    if constexpr (MapHasStoredHash<Traits, Type>)
+      if (Traits::StoredHash(item) != hash)
+        return false;
+    (void)hash;
+    return Traits::CmpKey(Traits::GetKey(item), key) == 0;
+  }
+  static uint32_t ItemHash(const Type &item) {
+    if constexpr (MapHasStoredHash<Traits, Type>)
+      return Traits::StoredHash(item);
+    else
+      return Traits::HashKey(Traits::GetKey(item));
+  }
+
   Container *_buckets = nullptr;
   int32_t _bucketCount = DefaultBucketCount;
   int32_t _itemCount = 0;
@@ -172,13 +193,17 @@ private:
 
 template <class Type, class Container, class Traits, class Allocator>
 const Type *MapStringToClass<Type, Container, Traits, Allocator>::Find(const char *key) const {
-  if (_itemCount <= 0 || !_buckets)
+  if constexpr (MapHasStoredHash<Traits, Type>) {
+    return FindHashed(key, Traits::HashKey(key));
+  } else {
+    if (_itemCount <= 0 || !_buckets)
+      return nullptr;
+    const Container &bucket = _buckets[CalculateHashValue(key)];
+    for (int32_t i = 0; i < bucket.Size(); ++i)
+      if (Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0)
+        return &bucket[i];
     return nullptr;
-  const Container &bucket = _buckets[CalculateHashValue(key)];
-  for (int32_t i = 0; i < bucket.Size(); ++i)
-    if (Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0)
-      return &bucket[i];
-  return nullptr;
+  }
 }
 
 template <class Type, class Container, class Traits, class Allocator>
@@ -188,7 +213,7 @@ const Type *MapStringToClass<Type, Container, Traits, Allocator>::FindHashed(con
     return nullptr;
   const Container &bucket = _buckets[hash % uint32_t(_bucketCount)];
   for (int32_t i = 0; i < bucket.Size(); ++i)
-    if (Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0)
+    if (Matches(bucket[i], key, hash))
       return &bucket[i];
   return nullptr;
 }
@@ -287,7 +312,7 @@ void MapStringToClass<Type, Container, Traits, Allocator>::Rehash(int32_t n) {
   for (int32_t b = 0; b < _bucketCount; ++b) {
     const Container &old = _buckets[b];
     for (int32_t i = 0; i < old.Size(); ++i) {
-      Container &bucket = buckets[CalculateHashValue(Traits::GetKey(old[i]), n)];
+      Container &bucket = buckets[int32_t(ItemHash(old[i]) % uint32_t(n))];
       MakeRoom(bucket);
       bucket.Add(old[i]);
     }
