@@ -81,7 +81,7 @@ void SharedString::Intern(const char *text) {
   }
   // The bank keeps a copy of the new block: both refer to the same text.
   RefString fresh(text, length);
-  if (bank->AddAbsent(fresh, hash) >= 0)
+  if (bank->AddAbsent(SharedStringBankItem(fresh, hash), hash) >= 0)
     _text = fresh;
 }
 
