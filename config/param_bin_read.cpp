@@ -168,7 +168,7 @@ ParamEntry *ReadValue(SerializeBinStream &stream, ParamFileContext &context) {
     if (!Good(stream))
       return nullptr;
     auto *entry = new ParamValueExpression(name);
-    entry->SetValue(text.Data());
+    entry->ParamRawValue::SetValue(text);
     return entry;
   }
   default:
@@ -179,7 +179,7 @@ ParamEntry *ReadValue(SerializeBinStream &stream, ParamFileContext &context) {
     if (!Good(stream))
       return nullptr;
     auto *entry = new ParamValueText(name);
-    entry->SetValue(text.Data());
+    entry->ParamRawValue::SetValue(text);
     return entry;
   }
 }

@@ -85,35 +85,60 @@ public:
   static constexpr int32_t ScanLimit = 16;
 
   bool Contains(const ParamClass &holder, const char *name) {
+    _hashedName = nullptr;
     if (holder.LocalEntryCount() <= ScanLimit)
       return holder.IndexOf(name) >= 0;
     if (_names.ItemCount() == 0)
-      for (int32_t i = 0; i < holder.LocalEntryCount(); ++i)
-        Add(holder.LocalEntry(i)->GetName().Data());
-    return _names.Find(name) != nullptr;
+      AddAll(holder);
+    // The hash serves the Added that follows for the same name.
+    _hash = ItemTraits::HashKey(name);
+    _hashedName = name;
+    return _names.FindHashed(name, _hash) != nullptr;
   }
+  // After the entry of that name was appended to the holder.
   void Added(const ParamClass &holder, const char *name) {
-    if (_names.ItemCount() > 0 || holder.LocalEntryCount() > ScanLimit)
-      Add(name);
+    if (holder.LocalEntryCount() <= ScanLimit)
+      return;
+    // The class has just outgrown the scan: every name so far enters the table, this one too.
+    if (_names.ItemCount() == 0) {
+      AddAll(holder);
+      return;
+    }
+    Item item;
+    item.name = name;
+    if (name == _hashedName) {
+      item.hash = _hash;
+      _names.AddAbsent(item, _hash);
+    } else {
+      item.hash = ItemTraits::HashKey(name);
+      _names.Add(item);
+    }
   }
 
 private:
   struct Item {
-    // The entry's own name text, which lives as long as the entry.
+    // The entry's own name text, which lives as long as the entry, and its hash.
     const char *name = "";
+    uint32_t hash = 0;
     const char *GetKey() const { return name; }
   };
-  // Only looked up, never walked: short chains.
+  // Only looked up, never walked: short chains; names compared only on equal hashes.
   struct ItemTraits : MapClassTraits<Item> {
     static constexpr int32_t ItemsPerBucket = 2;
+    static uint32_t StoredHash(const Item &item) { return item.hash; }
   };
-  void Add(const char *name) {
-    Item item;
-    item.name = name;
-    _names.Add(item);
+  void AddAll(const ParamClass &holder) {
+    for (int32_t i = 0; i < holder.LocalEntryCount(); ++i) {
+      Item item;
+      item.name = holder.LocalEntry(i)->GetName().Data();
+      item.hash = ItemTraits::HashKey(item.name);
+      _names.Add(item);
+    }
   }
 
   MapStringToClass<Item, AutoArray<Item>, ItemTraits> _names;
+  const char *_hashedName = nullptr;
+  uint32_t _hash = 0;
 };
 
 // Reads the class bodies of one file; every error is reported once and answered with 2 or 3.
@@ -586,6 +611,28 @@ int32_t ParseText(ParamFile &file, QFBank *bank, const char *fileName,
 
 } // namespace
 
+namespace {
+
+// SetFile(file) and SetSource(source, true) of a finished tree in one walk: the values learn
+// their file and the classes their source.
+void AdoptTree(ParamClass &holder, ParamFile *file, IParamClassSource *source) {
+  holder.SetSource(source, false);
+  for (int32_t i = 0; i < holder.LocalEntryCount(); ++i) {
+    ParamEntry *entry = holder.LocalEntry(i);
+    const bool isClass = entry->IsClass();
+    if (isClass && entry->GetPlaceholder() == nullptr)
+      if (ParamClass *nested = entry->GetLoadedClassInterface()) {
+        AdoptTree(*nested, file, source);
+        continue;
+      }
+    entry->SetFile(file);
+    if (isClass)
+      entry->SetSource(source, true);
+  }
+}
+
+} // namespace
+
 int32_t ParamFileParseStream(ParamFile &file, QIStream &in, const ParamParseOptions &options) {
   // Messages name the file while it is read.
   const SharedString name = file.GetName();
@@ -611,12 +658,11 @@ int32_t ParamFileParseStream(ParamFile &file, QIStream &in, const ParamParseOpti
     file.SetName(name.Data());
     return result;
   }
-  file.SetFile(&file);
   // Classes read from text are never unloaded.
   Ref<IParamClassSource> source = options.source;
   if (source && source->CanUnload())
     source = new ParamClassOwnerIndirectNoUnload(source);
-  file.SetSource(source, true);
+  AdoptTree(file, &file, source);
   return ParamParseOk;
 }
 

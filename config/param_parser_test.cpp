@@ -101,6 +101,22 @@ const std::vector<FatalCase> &FatalCases() {
       {"unquoted value at the end", "x=1",
        "File t.cpp, line 1: 't.cpp.x': 'EOF' encountered instead of ';'"},
       {"duplicate member", "x=1;\nX=2;", "File t.cpp, line 2: t.cpp.X: Member already defined."},
+      {"duplicate of an early member in a large class",
+       [] {
+         std::string text;
+         for (int i = 0; i < 20; ++i)
+           text += "m" + std::to_string(i) + "=1;\n";
+         return text + "M0=2;";
+       }(),
+       "File t.cpp, line 21: t.cpp.M0: Member already defined."},
+      {"duplicate of a late member in a large class",
+       [] {
+         std::string text;
+         for (int i = 0; i < 40; ++i)
+           text += "m" + std::to_string(i) + "=1;\n";
+         return text + "m39=2;";
+       }(),
+       "File t.cpp, line 41: t.cpp.m39: Member already defined."},
       {"declaration then class", "class A;\nclass A {};",
        "File t.cpp, line 2: t.cpp.A: Member already defined."},
       {"deletion then class", "delete A;\nclass A {};",

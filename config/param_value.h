@@ -29,6 +29,8 @@ public:
   float GetFloat() const;
   int32_t GetInt() const;
   void SetValue(const char *text) { _value = text; }
+  // The same for a text already interned (the binary loader's), without a second look-up.
+  void SetValue(const SharedString &text) { _value = text; }
   // "%f" of the number.
   void SetValue(float value);
   // "%d" of the number.

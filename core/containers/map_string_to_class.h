@@ -60,6 +60,12 @@ template <class Traits> constexpr int32_t MapItemsPerBucket() {
     return 16;
 }
 
+// Traits may also give StoredHash(item) -> uint32_t, the HashKey of the item's key kept in the
+// item: lookups then compare keys only of items with the same hash, and rehashing reads no key.
+template <class Traits, class Type> constexpr bool MapHasStoredHash = requires(const Type &item) {
+  Traits::StoredHash(item);
+};
+
 template <class Type, class Container = AutoArray<Type>, class Traits = MapClassTraits<Type>,
           class Allocator = MemAllocD>
 class MapStringToClass : private Allocator {
@@ -114,9 +120,14 @@ public:
   // text takes the new item's letter case). Returns the bucket index, or -1 when the bucket
   // count is not positive.
   int32_t Add(const Type &item);
+  // Add for an item whose key the caller knows to be absent, with hash = Traits::HashKey(key).
+  int32_t AddAbsent(const Type &item, uint32_t hash);
   // Removes the item with the key; false when there is none. Removing the last item frees the
   // bucket array and restores 15 buckets.
   bool Remove(const char *key);
+  // Removes the first item of the key's bucket (hash = Traits::HashKey(key)) that pred accepts;
+  // false when there is none. Removing the last item resets the table as Remove does.
+  template <class Pred> bool RemoveFirstIf(uint32_t hash, Pred pred);
   // Destroys every item and frees the bucket array; with reset the bucket count returns to 15.
   void Clear(bool reset = false);
   // Clears with reset, then sets the bucket count used from the next insertion on.
@@ -163,6 +174,21 @@ private:
     bucket.Realloc(capacity);
   }
 
+  // Whether the item has the key (hash = Traits::HashKey(key)).
+  static bool Matches(const Type &item, const char *key, uint32_t hash) {
+    if constexpr (MapHasStoredHash<Traits, Type>)
+      if (Traits::StoredHash(item) != hash)
+        return false;
+    (void)hash;
+    return Traits::CmpKey(Traits::GetKey(item), key) == 0;
+  }
+  static uint32_t ItemHash(const Type &item) {
+    if constexpr (MapHasStoredHash<Traits, Type>)
+      return Traits::StoredHash(item);
+    else
+      return Traits::HashKey(Traits::GetKey(item));
+  }
+
   Container *_buckets = nullptr;
   int32_t _bucketCount = DefaultBucketCount;
   int32_t _itemCount = 0;
@@ -170,13 +196,17 @@ private:
 
 template <class Type, class Container, class Traits, class Allocator>
 const Type *MapStringToClass<Type, Container, Traits, Allocator>::Find(const char *key) const {
-  if (_itemCount <= 0 || !_buckets)
+  if constexpr (MapHasStoredHash<Traits, Type>) {
+    return FindHashed(key, Traits::HashKey(key));
+  } else {
+    if (_itemCount <= 0 || !_buckets)
+      return nullptr;
+    const Container &bucket = _buckets[CalculateHashValue(key)];
+    for (int32_t i = 0; i < bucket.Size(); ++i)
+      if (Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0)
+        return &bucket[i];
     return nullptr;
-  const Container &bucket = _buckets[CalculateHashValue(key)];
-  for (int32_t i = 0; i < bucket.Size(); ++i)
-    if (Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0)
-      return &bucket[i];
-  return nullptr;
+  }
 }
 
 template <class Type, class Container, class Traits, class Allocator>
@@ -186,7 +216,7 @@ const Type *MapStringToClass<Type, Container, Traits, Allocator>::FindHashed(con
     return nullptr;
   const Container &bucket = _buckets[hash % uint32_t(_bucketCount)];
   for (int32_t i = 0; i < bucket.Size(); ++i)
-    if (Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0)
+    if (Matches(bucket[i], key, hash))
       return &bucket[i];
   return nullptr;
 }
@@ -198,6 +228,12 @@ int32_t MapStringToClass<Type, Container, Traits, Allocator>::Add(const Type &it
     *found = item;
     return CalculateHashValue(key);
   }
+  return AddAbsent(item, Traits::HashKey(key));
+}
+
+template <class Type, class Container, class Traits, class Allocator>
+int32_t MapStringToClass<Type, Container, Traits, Allocator>::AddAbsent(const Type &item,
+                                                                        uint32_t hash) {
   if (_bucketCount <= 0)
     return -1;
   int64_t wanted = int64_t(_itemCount) + 1;
@@ -210,7 +246,7 @@ int32_t MapStringToClass<Type, Container, Traits, Allocator>::Add(const Type &it
   }
   if (!_buckets)
     _buckets = AllocateBuckets(_bucketCount);
-  int32_t index = CalculateHashValue(key);
+  const int32_t index = int32_t(hash % uint32_t(_bucketCount));
   Container &bucket = _buckets[index];
   MakeRoom(bucket);
   bucket.Add(item);
@@ -225,6 +261,23 @@ bool MapStringToClass<Type, Container, Traits, Allocator>::Remove(const char *ke
   Container &bucket = _buckets[CalculateHashValue(key)];
   for (int32_t i = 0; i < bucket.Size(); ++i) {
     if (Traits::CmpKey(Traits::GetKey(bucket[i]), key) == 0) {
+      bucket.Delete(i);
+      if (--_itemCount == 0)
+        Clear(true);
+      return true;
+    }
+  }
+  return false;
+}
+
+template <class Type, class Container, class Traits, class Allocator>
+template <class Pred>
+bool MapStringToClass<Type, Container, Traits, Allocator>::RemoveFirstIf(uint32_t hash, Pred pred) {
+  if (_itemCount <= 0 || !_buckets || _bucketCount <= 0)
+    return false;
+  Container &bucket = _buckets[hash % uint32_t(_bucketCount)];
+  for (int32_t i = 0; i < bucket.Size(); ++i) {
+    if (pred(bucket[i])) {
       bucket.Delete(i);
       if (--_itemCount == 0)
         Clear(true);
@@ -262,7 +315,7 @@ void MapStringToClass<Type, Container, Traits, Allocator>::Rehash(int32_t n) {
   for (int32_t b = 0; b < _bucketCount; ++b) {
     const Container &old = _buckets[b];
     for (int32_t i = 0; i < old.Size(); ++i) {
-      Container &bucket = buckets[CalculateHashValue(Traits::GetKey(old[i]), n)];
+      Container &bucket = buckets[int32_t(ItemHash(old[i]) % uint32_t(n))];
       MakeRoom(bucket);
       bucket.Add(old[i]);
     }

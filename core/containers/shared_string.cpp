@@ -69,13 +69,19 @@ void SharedString::Intern(const char *text) {
     _text = RefString(text);
     return;
   }
-  if (const RefString *stored = bank->Find(text)) {
+  // One pass over the text gives both its hash and its length.
+  uint32_t hash = 0;
+  const unsigned char *end = reinterpret_cast<const unsigned char *>(text);
+  for (; *end; ++end)
+    hash = hash * 33 + *end;
+  const int32_t length = int32_t(end - reinterpret_cast<const unsigned char *>(text));
+  if (const RefString *stored = bank->FindMeasured(text, length, hash)) {
     _text = *stored;
     return;
   }
   // The bank keeps a copy of the new block: both refer to the same text.
-  RefString fresh(text);
-  if (bank->Add(fresh) >= 0)
+  RefString fresh(text, length);
+  if (bank->AddAbsent(SharedStringBankItem(fresh, hash), hash) >= 0)
     _text = fresh;
 }
 
@@ -102,9 +108,7 @@ void SharedString::Release() {
   if (_text.GetRefCount() == 2 && Bank) {
     SharedStringBank *bank = BankForUse();
     // Only the bank's own block leaves it (a string made under an earlier bank is not there).
-    const RefString *stored = bank->Find(block->Text());
-    if (stored && stored->GetBlock() == block)
-      bank->Remove(block->Text());
+    bank->RemoveBlock(block);
   }
   _text.Release();
 }

@@ -83,6 +83,25 @@ TEST_F(SharedStringTest, MadeFromARefStringTheBankKeepsItsOwnCopy) {
   EXPECT_TRUE(SharedString(RefString()) == SharedString(""));
 }
 
+TEST_F(SharedStringTest, TextsOfOneHashStaySeparate) {
+  // "ab" and "bA" hash alike (97 * 33 + 98 == 98 * 33 + 65); "abab" shares their first bytes.
+  {
+    SharedString a("ab");
+    SharedString b("bA");
+    SharedString c("abab");
+    EXPECT_FALSE(a == b);
+    EXPECT_FALSE(a == c);
+    EXPECT_TRUE(SharedString("ab") == a);
+    EXPECT_TRUE(SharedString("bA") == b);
+    a.Release();
+    EXPECT_FALSE(InBank("ab"));
+    EXPECT_TRUE(InBank("bA"));
+    EXPECT_TRUE(SharedString("bA") == b);
+  }
+  EXPECT_FALSE(InBank("bA"));
+  EXPECT_FALSE(InBank("abab"));
+}
+
 TEST_F(SharedStringTest, EmptyAndNullTexts) {
   testkit::CountingAllocator counting;
   int32_t items = Bank().ItemCount();

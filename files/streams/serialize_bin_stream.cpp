@@ -57,6 +57,15 @@ bool SerializeBinStream::TransferMagic(int32_t min, int32_t max) {
 
 int32_t SerializeBinStream::Transfer(SharedString &text) {
   if (_in) {
+    // A text whose terminator lies in the stream's current block is interned in place.
+    int count = 0;
+    if (const uint8_t *data = _in->PeekBlock(count)) {
+      if (const void *zero = memchr(data, 0, size_t(count))) {
+        text = SharedString(reinterpret_cast<const char *>(data));
+        _in->Consume(int(static_cast<const uint8_t *>(zero) - data) + 1);
+        return 0;
+      }
+    }
     TextBuilder builder;
     for (;;) {
       const int c = _in->Get();

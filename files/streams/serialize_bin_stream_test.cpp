@@ -278,6 +278,23 @@ TEST(SerializeBinStream, EndOfDataInsideASharedString) {
   EXPECT_EQ(log.Lines(LogChannel::Debug), std::vector<std::string>{"EOF in string"});
 }
 
+TEST(SerializeBinStream, SharedStringsInsideAndAcrossTheStreamsBlocks) {
+  // The preprocessed stream hands out blocks that end after each line feed: the first text
+  // continues in the next block, the others lie inside one.
+  const std::string bytes("ab\ncd\0ef\0\0gh\0", 13);
+  QIPreprocessedStream in(new QIStrStream(bytes.data(), static_cast<int>(bytes.size())));
+  SerializeBinStream load(&in);
+  SharedString texts[4];
+  for (SharedString &text : texts)
+    load.Transfer(text);
+  EXPECT_EQ(texts[0], SharedString("ab\ncd"));
+  EXPECT_EQ(texts[1], SharedString("ef"));
+  EXPECT_TRUE(texts[2].IsNull());
+  EXPECT_EQ(texts[3], SharedString("gh"));
+  EXPECT_EQ(in.TellG(), 13);
+  EXPECT_EQ(load.GetError(), LSOK);
+}
+
 TEST(SerializeBinStream, LongSharedStringsLeaveTheLocalStorage) {
   const std::string text = streamtest::TextBytes(10000, 8);
   std::string clean;
