@@ -1,13 +1,15 @@
 #include "engine/material/material_texture_seams.h"
 
+#include "engine/engine.h"
+#include "engine/surface.h"
 #include "engine/texture.h"
-#include "engine/texture/texture_names.h"
 
-int32_t MaterialTextureType(Texture *texture) {
-  return texture ? TextureTypeOfName(texture->GetName().Data()) : 0;
+int32_t MaterialTextureType(Texture *texture) { return texture ? texture->GetTextureType() : 0; }
+
+void MaterialSetClampFlags(Texture *texture, uint32_t flags) {
+  if (texture)
+    texture->SetClampFlags(int32_t(flags));
 }
-
-void MaterialSetClampFlags(Texture *texture, uint32_t flags) { (void)texture, (void)flags; }
 
 void MaterialTextureHook(Texture *texture) { (void)texture; }
 
@@ -32,8 +34,15 @@ bool MaterialRequestFullResolution(Texture *texture, int32_t flag) {
   return (void)flag, texture != nullptr;
 }
 
-SurfaceInfo *MaterialFindSurface(const char *name) { return (void)name, nullptr; }
+SurfaceInfo *MaterialFindSurface(const char *name) {
+  AbstractTextBank *bank = GEngine ? GEngine->TextBank() : nullptr;
+  return bank ? bank->FindSurfaceByName(name) : nullptr;
+}
 
-const char *MaterialSurfaceName(const SurfaceInfo *surface) { return (void)surface, ""; }
+const char *MaterialSurfaceName(const SurfaceInfo *surface) {
+  return surface && surface->GetName().Data() ? surface->GetName().Data() : "";
+}
 
-SurfaceInfo *MaterialTextureSurface(Texture *texture) { return (void)texture, nullptr; }
+SurfaceInfo *MaterialTextureSurface(Texture *texture) {
+  return texture ? texture->GetSurface() : nullptr;
+}

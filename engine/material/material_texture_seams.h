@@ -1,6 +1,6 @@
-// The texture and surface operations that materials call, as the server's dummy textures
-// answer them. The full texture bank (textures with sources, ground surfaces) replaces each of
-// these with its own operation; until then they live here. Main thread.
+// The texture and surface operations that materials call. Type, clamp flags and surfaces go to
+// the texture bank; the unnamed hooks, validity and the level requests answer as the server's
+// textures do (every level is there). Main thread.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +8,9 @@
 class SurfaceInfo;
 class Texture;
 
-// The texture's type (colour map 0, detail 2, normal map 3, ...): the type its name gives.
-// Replaced by `Texture::GetTextureType`.
+// The texture's type (colour map 0, detail 2, normal map 3, ...): `Texture::GetTextureType`.
 int32_t MaterialTextureType(Texture *texture);
-// Clamp flags for the texture's source; the dummy textures keep none. Replaced by
-// `Texture::SetClampFlags`.
+// Clamp flags for the texture's source: `Texture::SetClampFlags`.
 void MaterialSetClampFlags(Texture *texture, uint32_t flags);
 // The unnamed texture hooks the stage check and `NotifyTextures` call; empty on the server's
 // textures. Replaced by the texture's own operations.
@@ -29,11 +27,10 @@ bool MaterialRequestArea(Texture *texture, float area, float density, int32_t st
 // Asks for the full resolution; ready on the server. Replaced by
 // `Texture::RequestFullResolution`.
 bool MaterialRequestFullResolution(Texture *texture, int32_t flag);
-// The surface of that name from the texture bank's surface list; none until the bank has
-// surfaces. Replaced by `AbstractTextBank::FindSurfaceByName`.
+// The surface of that name from the texture bank's surface list
+// (`AbstractTextBank::FindSurfaceByName`); null without an engine.
 SurfaceInfo *MaterialFindSurface(const char *name);
-// The name a surface is known by ("" for none). Replaced by the surface's own name.
+// The name a surface is known by ("" for none).
 const char *MaterialSurfaceName(const SurfaceInfo *surface);
-// The surface of a texture; the shared empty surface (null here). Replaced by the texture's
-// surface pointer.
+// The surface of a texture (`Texture::GetSurface`); null without a texture.
 SurfaceInfo *MaterialTextureSurface(Texture *texture);

@@ -9,6 +9,8 @@
 #include "engine/material/material_test_support.h"
 #include "engine/material/material_types.h"
 #include "engine/material/texture_extension.h"
+#include "engine/texture/texture_test_support.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -306,6 +308,33 @@ TEST_F(TexMaterialTest, AutomaticFiltersResolveByShaderAndTextureType) {
       {PSRoad, "r_mask.paa", 2},  {PSNormal, "r_nohq.paa", 4},  {PSNormalMapThrough, "r_co.paa", 4},
       {PSNormal, "r_sky.paa", 5},
   };
+  // A texture's type comes from its source: each name is a real texture file here, read
+  // through the source factories, the file server and the bank list.
+  struct TextureServices {
+    TextureServices() {
+      InitTextureSourceFactories();
+      if (GFileServer == nullptr) {
+        InitFileServer();
+        server = true;
+      }
+      if (GetBankList() == nullptr) {
+        InitBanks();
+        banks = true;
+      }
+    }
+    ~TextureServices() {
+      if (banks)
+        ExitBanks();
+      if (server)
+        ExitFileServer();
+      DoneTextureSourceFactories();
+    }
+    bool server = false, banks = false;
+  } services;
+  testkit::ScopedWorkingDir dir;
+  const std::string bytes = texturetest::ReadFileBytes(texturetest::Fixture("a_co.paa"));
+  for (const Case &c : cases)
+    ASSERT_TRUE(dir.Dir().Write(c.texture, bytes));
   for (const Case &c : cases) {
     SCOPED_TRACE(c.texture);
     Ref<TexMaterial> m(new TexMaterial());

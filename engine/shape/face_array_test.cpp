@@ -1,4 +1,5 @@
 #include "engine/shape/face_array.h"
+#include "engine/texture.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST_F(FaceArrayTest, DebugNamesShowTextureMaterialAndFlags) {
   EXPECT_STREQ(section.GetDebugName().Data(), "t.paa,m");
   section.SetMaterial(nullptr);
   EXPECT_STREQ(section.GetDebugName().Data(), "t.paa");
-  EXPECT_EQ(section.GetSurface(), nullptr);
+  EXPECT_EQ(section.GetSurface(), section.GetTexture()->GetSurface());
   m->SetName(SharedString());
 }
 
