@@ -3,12 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/containers/shared_string.h"
 #include "engine/font/font.h"
 #include "files/streams/input_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > (1 << 20))
     return 0;
+  // Page names are interned before the texture bank is asked for them.
+  if (GetSharedStringBank() == nullptr)
+    InitSharedStringBank();
   QIStrStream in(data, int(size));
   Ref<FontWithSize> font(new FontWithSize);
   font->Load(in, "fonts\\fuzz");

@@ -545,6 +545,36 @@ TEST_F(FontFilesTest, FamiliesFromTheConfiguration) {
   }
 }
 
+TEST_F(FontFilesTest, TooNewFilesAreRefusedAtStartUpAndLater) {
+  SetConfig("class CfgInGameUI { class DebugFont { font = \"Debug\"; size = 0.02; }; };\n"
+            "class CfgFonts {};\n"
+            "class CfgSurfaces {};\n"
+            "class CfgFontFamilies {\n"
+            "  class Debug { fonts[] = {\"fonts\\new\", \"fonts\\v100\"}; };\n"
+            "  class Later { fonts[] = {\"fonts\\tahoma12\", \"fonts\\new\"}; };\n"
+            "};\n");
+  const std::vector<std::string> refused = {"fonts\\new: Too new font (version 102)",
+                                            "Fonts file fonts\\new not found"};
+  // The start-up step that loads the debug font.
+  testkit::RecordingLog log;
+  _engine->InitDebugFont();
+  ASSERT_FALSE(_engine->debugFontCopy.IsNull());
+  ASSERT_EQ(_engine->debugFontCopy->SizeCount(), 1);
+  EXPECT_EQ(_engine->debugFontCopy->GetSize(0)->GetVersion(), 0x100);
+  EXPECT_EQ(log.Lines(LogChannel::Report), refused);
+  EXPECT_EQ(log.Count(LogChannel::Fatal), 0u);
+
+  // A family loaded on first use later on.
+  log.Clear();
+  FontID id;
+  id.name = "Later";
+  Ref<Font> later = _engine->LoadFont(id);
+  ASSERT_EQ(later->SizeCount(), 1);
+  EXPECT_EQ(later->GetSize(0)->GetHeight(), 12);
+  EXPECT_EQ(log.Lines(LogChannel::Report), refused);
+  EXPECT_EQ(log.Count(LogChannel::Fatal), 0u);
+}
+
 TEST_F(FontFilesTest, LoadFontCachesFamiliesByLowerCaseName) {
   SetConfig("class CfgFontFamilies { class Tahoma { fonts[] = {\"fonts\\tahoma12\"}; }; };\n");
   FontID id;
@@ -671,7 +701,20 @@ TEST_F(FontFilesTest, DrawsGlyphByGlyph) {
             (std::vector<std::string>{"Obsolete, sizeH and sizeW calculation missing",
                                       "Obsolete, sizeH and sizeW calculation missing"}));
 
+  // Korean: characters above 127 take a cell of the size's height and draw their own glyph.
+  quads.clear();
+  Ref<Font> korean = FamilyOf({"fonts\\tahoma12"}, 18);
+  _engine->DrawTextNoClip(0.5f, 0.5f, 12.0f / 102.0f, korean, 0xFFFFFFFF, 0,
+                          "\xC4\x80\xC3\xA9"
+                          "a");
+  ASSERT_EQ(quads.size(), 2u);
+  EXPECT_EQ(quads[0].rect.x, 79.0f);
+  EXPECT_EQ(quads[0].rect.w, 10.0f);
+  EXPECT_EQ(quads[1].rect.x, 80.0f + 12 + 12 - 1);
+  log.Clear();
+
   // Pixel positions are used as given; a scaled size draws scaled quads without border.
+  quads.clear();
   _engine->DrawTextPixelsNoClipF(10.0f, 20.0f, 24.0f / 102.0f, tahoma, 0xFFFFFFFF, 0, "%s", "a");
   ASSERT_EQ(quads.size(), 1u);
   EXPECT_EQ(quads[0].rect.x, 10.0f);
