@@ -31,7 +31,7 @@ Engine::Engine() : _sceneProperties(DefaultSceneProperties()) {
 }
 
 Engine::~Engine() {
-  _fontCache.Clear();
+  ClearFonts();
   debugFontCopy.Release();
   _diagTextLines.Clear();
   _debugFont.Release();
