@@ -101,18 +101,17 @@ Texture *FontWithSize::GetPageTexture(int32_t page) const {
 }
 
 void FontWithSize::Load(const char *fileName) {
+  // A fresh block of this string's own, so lowering it in place touches no other holder.
   RefString name(fileName);
-  if (!IsLowerCase(name) && name.GetBlock() != nullptr) {
-    // A fresh copy: the block is this string's own.
-    name = RefString(fileName);
+  if (!IsLowerCase(name))
     StrLwr(name.GetBlock()->Text());
-  }
   SetInfo(name, 0, 0, 0);
   // File names come from addon and mission configuration: none may leave the data folders.
+  const bool confined = IsConfinedName(name);
   QIFStreamB in;
-  if (IsConfinedName(name))
+  if (confined)
     in.Open(FormatString("%s.fxy", name.Data()));
-  if (!IsConfinedName(name) || in.fail() || in.GetDataSize() <= 0) {
+  if (!confined || in.fail() || in.GetDataSize() <= 0) {
     ReportLog("Cannot load font %s", fileName);
     return;
   }
