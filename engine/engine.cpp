@@ -1,6 +1,8 @@
 #include "engine/engine.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "core/log/frame_functions.h"
@@ -29,7 +31,7 @@ Engine::Engine() : _sceneProperties(DefaultSceneProperties()) {
 }
 
 Engine::~Engine() {
-  _fontCache.Clear();
+  ClearFonts();
   debugFontCopy.Release();
   _diagTextLines.Clear();
   _debugFont.Release();
@@ -183,14 +185,20 @@ Ref<Font> Engine::LoadFont(const FontID &id, float size) {
   (void)size;
   char name[256];
   const char *text = id.name.Data();
-  if (text == nullptr || strlen(text) >= sizeof(name))
-    return Ref<Font>();
+  if (strlen(text) >= sizeof(name)) {
+    ReportLog("Font name too long: %.255s", text);
+    return Ref<Font>(new Font(id));
+  }
   strcpy(name, text);
   StrLwr(name);
   for (const Ref<Font> &font : _fontCache)
-    if (font->GetName().Data() != nullptr && strcmp(font->GetName().Data(), name) == 0)
+    if (strcmp(font->GetName().Data(), name) == 0)
       return font;
-  return Ref<Font>();
+  Ref<Font> font(new Font(id));
+  font->Load(RefString(name));
+  font->SetLangID(id.langID);
+  _fontCache.Add(font);
+  return font;
 }
 
 void Engine::ClearFonts() {
@@ -203,7 +211,7 @@ void Engine::ClearFonts() {
 bool Engine::PreloadFont(Font *font) {
   if (font == nullptr || font->SizeCount() == 0)
     return false;
-  return font->FindClosestSize(48.0f)->Preload();
+  return font->FindClosestSize(48.0f)->Preload(TextBank());
 }
 
 FontWithSize *Engine::SelectFontSize(const TextDrawAttr &attr, const char *text, bool *exact,
@@ -238,67 +246,258 @@ FontWithSize *Engine::SelectFontSize(const TextDrawAttr &attr, const char *text,
   return size;
 }
 
-float Engine::GetTextWidth(const TextDrawAttr &attr, const char *text) {
+struct Engine::TextLayout {
+  static constexpr int32_t LocalChars = 256;
+
+  FontWithSize *size = nullptr;
   bool exact = false;
   float sY = 1.0f, sX = 1.0f;
-  const FontWithSize *size = SelectFontSize(attr, text, &exact, &sY, &sX);
-  if (size == nullptr || text == nullptr)
-    return 0.0f;
-  const bool korean = attr.font->GetLangID() == 18;
-  if (korean)
+  float spaceAdvance = 0, gap = 0;
+  bool korean = false;
+  // The text as code points: in `local` up to 256 characters, else on the heap.
+  wchar_t local[LocalChars];
+  AutoArray<wchar_t> heap;
+  wchar_t *chars = local;
+  int32_t count = 0;
+
+  // The advance of a character of the text: a blank's for 32, 160 and codes without a glyph.
+  float Advance(const TextDrawAttr &attr, int32_t c, const FontGlyph *glyph) const {
+    if (korean && c > 127)
+      // Double-byte text is not laid out glyph by glyph: one square cell per character.
+      return gap + static_cast<float>(EngineRound(static_cast<float>(size->GetHeight()) * sY));
+    if (glyph == nullptr || c == 32 || c == 160)
+      return gap + spaceAdvance;
+    const int32_t advance = attr.fixedWidth ? size->GetMaxWidth() : glyph->advance;
+    return gap + static_cast<float>(advance) * sX;
+  }
+};
+
+bool Engine::PrepareText(const TextDrawAttr &attr, const char *text, TextLayout &layout) {
+  layout.size = SelectFontSize(attr, text, &layout.exact, &layout.sY, &layout.sX);
+  if (layout.size == nullptr || text == nullptr)
+    return false;
+  layout.korean = attr.font->GetLangID() == 18;
+  if (layout.korean)
     DebugLog("%s", "Korean support needs to be reworked");
 
+  const FontWithSize *size = layout.size;
   const FontGlyph *o = size->GetGlyph('o');
   const float reference = static_cast<float>(
       attr.fixedWidth || o == nullptr ? size->GetMaxWidth() : static_cast<int32_t>(o->width));
-  float spaceAdvance = attr.font->GetSpaceWidth() * reference * sX;
-  float gap = attr.font->GetSpacing() * reference * sX;
-  if (exact) {
-    spaceAdvance = static_cast<float>(EngineRound(spaceAdvance));
-    gap = static_cast<float>(EngineRound(gap));
+  layout.spaceAdvance = attr.font->GetSpaceWidth() * reference * layout.sX;
+  layout.gap = attr.font->GetSpacing() * reference * layout.sX;
+  if (layout.exact) {
+    layout.spaceAdvance = static_cast<float>(EngineRound(layout.spaceAdvance));
+    layout.gap = static_cast<float>(EngineRound(layout.gap));
   }
 
   const int32_t length = static_cast<int32_t>(strlen(text));
-  wchar_t local[256];
-  AutoArray<wchar_t> heap;
-  wchar_t *chars = local;
-  const int32_t count = ConvertMultiByteToWide(CodePageUTF8, 0, text, length, nullptr, 0);
-  if (count > 256) {
-    heap.Resize(count);
-    chars = heap.Data();
+  layout.count = ConvertMultiByteToWide(CodePageUTF8, 0, text, length, nullptr, 0);
+  if (layout.count > TextLayout::LocalChars) {
+    layout.heap.Resize(layout.count);
+    layout.chars = layout.heap.Data();
   }
-  ConvertMultiByteToWide(CodePageUTF8, 0, text, length, chars, count);
+  ConvertMultiByteToWide(CodePageUTF8, 0, text, length, layout.chars, layout.count);
+  return true;
+}
 
+float Engine::GetTextWidth(const TextDrawAttr &attr, const char *text) {
+  TextLayout layout;
+  if (!PrepareText(attr, text, layout))
+    return 0.0f;
   float total = 0.0f;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t c = static_cast<int32_t>(chars[i]);
-    const FontGlyph *glyph = size->GetGlyph(c);
-    if (korean && c > 127) {
-      // Double-byte text is not laid out glyph by glyph yet: one square cell per character.
-      total += gap + static_cast<float>(EngineRound(static_cast<float>(size->GetHeight()) * sY));
-    } else if (glyph != nullptr && c != 32 && c != 160) {
-      const int32_t advance = attr.fixedWidth ? size->GetMaxWidth() : glyph->advance;
-      total += gap + static_cast<float>(advance) * sX;
-    } else {
-      total += gap + spaceAdvance;
-    }
+  for (int32_t i = 0; i < layout.count; ++i) {
+    const int32_t c = static_cast<int32_t>(layout.chars[i]);
+    total += layout.Advance(attr, c, layout.size->GetGlyph(c));
   }
   const int32_t areaWidth = UIAreaWidth();
   return areaWidth != 0 ? total / static_cast<float>(areaWidth) : 0.0f;
 }
 
-float Engine::GetTextWidth(float size, Font *font, const char *text) {
+namespace {
+
+constexpr int32_t FormatBufferSize = 2048;
+
+TextDrawAttr PlainAttr(float size, Font *font, PackedColor color, int shadow) {
   TextDrawAttr attr;
   attr.size = size;
   attr.font = font;
-  attr.color = 0xFF000000;
-  return GetTextWidth(attr, text);
+  attr.color = color;
+  attr.shadow = shadow;
+  return attr;
+}
+
+const Rect PixelNoClipRect{0.0f, 0.0f, 1000000.0f, 1000000.0f};
+
+void ReportObsoleteSized() { DebugLog("%s", "Obsolete, sizeH and sizeW calculation missing"); }
+
+} // namespace
+
+// Formats the variadic arguments of the enclosing function into `buffer`.
+#define ENGINE_FORMAT_TEXT(buffer, format)                                                         \
+  char buffer[FormatBufferSize];                                                                   \
+  {                                                                                                \
+    va_list arguments;                                                                             \
+    va_start(arguments, format);                                                                   \
+    vsnprintf(buffer, FormatBufferSize - 1, format, arguments);                                    \
+    va_end(arguments);                                                                             \
+  }
+
+float Engine::GetTextWidth(float size, Font *font, const char *text) {
+  return GetTextWidth(PlainAttr(size, font, 0xFF000000, 0), text);
+}
+
+float Engine::GetTextWidthF(float size, Font *font, const char *format, ...) {
+  ENGINE_FORMAT_TEXT(buffer, format);
+  return GetTextWidth(size, font, buffer);
+}
+
+void Engine::DrawTextPixels(float x, float y, const Rect &clip, const TextDrawAttr &attr,
+                            const char *text) {
+  if (text == nullptr || text[0] == 0)
+    return;
+  TextLayout layout;
+  if (!PrepareText(attr, text, layout))
+    return;
+  const FontWithSize *size = layout.size;
+  // Glyphs of files from version 0x100 on carry one texel of border left and top.
+  const bool border = layout.exact && size->GetVersion() >= 0x100;
+  Rect clipRect = clip;
+  if (layout.exact) {
+    x = static_cast<float>(EngineRound(x + 0.5f));
+    y = static_cast<float>(EngineRound(y + 0.5f));
+    const float right = clip.x + clip.w, bottom = clip.y + clip.h;
+    clipRect.x = static_cast<float>(EngineRound(clip.x + 0.5f));
+    clipRect.y = static_cast<float>(EngineRound(clip.y + 0.5f));
+    clipRect.w = right - clipRect.x;
+    clipRect.h = bottom - clipRect.y;
+    if (border) {
+      clipRect.x -= 1, clipRect.y -= 1;
+      clipRect.w += 2, clipRect.h += 2;
+    }
+  }
+
+  Draw2DParameters pars;
+  pars.Init();
+  pars.SetColor(attr.color);
+  pars.flags = attr.shadow == 2 ? 0x1108C108 : 0x0108C108;
+  AbstractTextBank *bank = TextBank();
+  for (int32_t i = 0; i < layout.count; ++i) {
+    const int32_t c = static_cast<int32_t>(layout.chars[i]);
+    const FontGlyph *glyph = size->GetGlyph(c);
+    const float advance = layout.Advance(attr, c, glyph);
+    const bool blank = !(layout.korean && c > 127) && (c == 32 || c == 160);
+    // A glyph whose page texture is missing or not available is not drawn; the pen still moves
+    // as measuring counts it.
+    if (glyph != nullptr && !blank && glyph->texture.NotNull() && bank != nullptr) {
+      pars.mip = bank->UseMipmap(glyph->texture, 0, 0, 100);
+      if (pars.mip.level >= 0) {
+        Texture *texture = glyph->texture;
+        const int32_t pageW = texture->Width(0), pageH = texture->Height(0);
+        const float w = static_cast<float>(pageW > 0 ? pageW : 1);
+        const float h = static_cast<float>(pageH > 0 ? pageH : 1);
+        const float left = static_cast<float>(glyph->x), top = static_cast<float>(glyph->y);
+        const float width = static_cast<float>(glyph->width);
+        const float height = static_cast<float>(glyph->height);
+        Rect rect;
+        if (border) {
+          pars.uTL = (left - 1) / w, pars.vTL = (top - 1) / h;
+          rect = Rect{x - 1, y - 1, width * layout.sX + 1, height * layout.sY + 1};
+        } else {
+          pars.uTL = left / w, pars.vTL = top / h;
+          rect = Rect{x, y, width * layout.sX, height * layout.sY};
+        }
+        pars.uBR = (left + width) / w, pars.vBR = (top + height) / h;
+        Draw2D(pars, rect, clipRect);
+      }
+    }
+    x += advance;
+  }
+}
+
+void Engine::DrawText(float x, float y, const Rect &clip, const TextDrawAttr &attr,
+                      const char *text) {
+  if (text == nullptr || text[0] == 0)
+    return;
+  float pixelX = 0, pixelY = 0;
+  UIToPixelPos(pixelX, pixelY, x, y);
+  Rect pixelClip;
+  UIToPixelRect(pixelClip, clip);
+  DrawTextPixels(pixelX, pixelY, pixelClip, attr, text);
+}
+
+void Engine::DrawTextNoClip(float x, float y, const TextDrawAttr &attr, const char *text) {
+  DrawText(x, y, TextNoClipRect, attr, text);
 }
 
 void Engine::DrawTextNoClip(float x, float y, float size, Font *font, PackedColor color, int shadow,
                             const char *text) {
-  (void)x, (void)y, (void)size, (void)font, (void)color, (void)shadow, (void)text;
+  DrawTextNoClip(x, y, PlainAttr(size, font, color, shadow), text);
 }
+
+void Engine::DrawTextPixelsNoClip(float x, float y, const TextDrawAttr &attr, const char *text) {
+  DrawTextPixels(x, y, PixelNoClipRect, attr, text);
+}
+
+void Engine::DrawTextF(float x, float y, const Rect &clip, const TextDrawAttr &attr,
+                       const char *format, ...) {
+  ENGINE_FORMAT_TEXT(buffer, format);
+  DrawText(x, y, clip, attr, buffer);
+}
+
+void Engine::DrawTextF(float x, float y, float size, const Rect &clip, Font *font,
+                       PackedColor color, int shadow, const char *format, ...) {
+  ENGINE_FORMAT_TEXT(buffer, format);
+  DrawText(x, y, clip, PlainAttr(size, font, color, shadow), buffer);
+}
+
+void Engine::DrawTextNoClipF(float x, float y, const TextDrawAttr &attr, const char *format, ...) {
+  ENGINE_FORMAT_TEXT(buffer, format);
+  DrawTextNoClip(x, y, attr, buffer);
+}
+
+void Engine::DrawTextNoClipF(float x, float y, float size, Font *font, PackedColor color,
+                             int shadow, const char *format, ...) {
+  ENGINE_FORMAT_TEXT(buffer, format);
+  DrawTextNoClip(x, y, PlainAttr(size, font, color, shadow), buffer);
+}
+
+void Engine::DrawTextPixelsNoClipF(float x, float y, const TextDrawAttr &attr, const char *format,
+                                   ...) {
+  ENGINE_FORMAT_TEXT(buffer, format);
+  DrawTextPixelsNoClip(x, y, attr, buffer);
+}
+
+void Engine::DrawTextPixelsNoClipF(float x, float y, float size, Font *font, PackedColor color,
+                                   int shadow, const char *format, ...) {
+  ENGINE_FORMAT_TEXT(buffer, format);
+  DrawTextPixelsNoClip(x, y, PlainAttr(size, font, color, shadow), buffer);
+}
+
+void Engine::DrawTextSized(float x, float y, float sizeH, float sizeW, const Rect &clip,
+                           const TextDrawAttr &attr, const char *text) {
+  (void)x, (void)y, (void)sizeH, (void)sizeW, (void)clip, (void)attr, (void)text;
+  ReportObsoleteSized();
+}
+
+void Engine::DrawTextSized(float x, float y, float sizeH, float sizeW, const TextDrawAttr &attr,
+                           const char *text) {
+  DrawTextSized(x, y, sizeH, sizeW, TextNoClipRect, attr, text);
+}
+
+void Engine::DrawTextSizedF(float x, float y, float sizeH, float sizeW, const Rect &clip,
+                            const TextDrawAttr &attr, const char *format, ...) {
+  ENGINE_FORMAT_TEXT(buffer, format);
+  DrawTextSized(x, y, sizeH, sizeW, clip, attr, buffer);
+}
+
+void Engine::DrawTextSizedF(float x, float y, float sizeH, float sizeW, const TextDrawAttr &attr,
+                            const char *format, ...) {
+  ENGINE_FORMAT_TEXT(buffer, format);
+  DrawTextSized(x, y, sizeH, sizeW, TextNoClipRect, attr, buffer);
+}
+
+#undef ENGINE_FORMAT_TEXT
 
 // ---- Diagnostic text lines -------------------------------------------------------------------
 

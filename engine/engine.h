@@ -10,7 +10,7 @@
 #include "core/containers/ref_count.h"
 #include "core/containers/ref_string.h"
 #include "core/math/color.h"
-#include "engine/font.h"
+#include "engine/font/font.h"
 #include "engine/texture.h"
 
 class AbstractTextBank;
@@ -353,9 +353,10 @@ public:
   // The bank's detail bias x 1.3 back into the bank.
   void ScaleTextureBias();
   AutoArray<Ref<Font>> &GetFontCache() { return _fontCache; }
-  // The cached font whose name equals the lower-cased name of the id (the first match; the
-  // language is not compared). Reading font files comes with the font subsystem: a font not in
-  // the cache, or a name of 256 characters or more, gives null.
+  // The family of that name from the font cache (the first whose name equals the lower-cased
+  // name; the language is not compared and a found family keeps its own), else loaded from
+  // "CfgFontFamilies", given the id's language and cached. Never null: a name of 256 characters
+  // or more gives the report line "Font name too long: %.255s" and an empty family, not cached.
   Ref<Font> LoadFont(const FontID &id, float size = 0);
   // Every cached font drops its sizes, then the cache is released.
   void ClearFonts();
@@ -372,9 +373,48 @@ public:
   float GetTextWidth(const TextDrawAttr &attr, const char *text);
   // The same with colour 0xFF000000, no fixed width and no shadow.
   float GetTextWidth(float size, Font *font, const char *text);
-  // Drawing text comes with the text subsystem: nothing is drawn.
+  // The same over the formatted text (at most 2047 bytes).
+  float GetTextWidthF(float size, Font *font, const char *format, ...)
+      __attribute__((format(printf, 4, 5)));
+
+  // One line of UTF-8 text from the top-left pixel position (x, y), glyph by glyph through
+  // `Draw2D`, clipped to the pixel rectangle. Nothing for an empty text or a font without sizes.
+  void DrawTextPixels(float x, float y, const Rect &clip, const TextDrawAttr &attr,
+                      const char *text);
+  // The same with position and clip rectangle in UI units.
+  void DrawText(float x, float y, const Rect &clip, const TextDrawAttr &attr, const char *text);
+  // `DrawText` clipped to (-1000, -1000, 2000, 2000) in UI units.
+  void DrawTextNoClip(float x, float y, const TextDrawAttr &attr, const char *text);
   void DrawTextNoClip(float x, float y, float size, Font *font, PackedColor color, int shadow,
                       const char *text);
+  // `DrawTextPixels` clipped to (0, 0, 1000000, 1000000).
+  void DrawTextPixelsNoClip(float x, float y, const TextDrawAttr &attr, const char *text);
+  // The forms that format first (into 2048 bytes, at most 2047 used). Callers that print data
+  // pass it through "%s".
+  void DrawTextF(float x, float y, const Rect &clip, const TextDrawAttr &attr, const char *format,
+                 ...) __attribute__((format(printf, 6, 7)));
+  void DrawTextF(float x, float y, float size, const Rect &clip, Font *font, PackedColor color,
+                 int shadow, const char *format, ...) __attribute__((format(printf, 9, 10)));
+  void DrawTextNoClipF(float x, float y, const TextDrawAttr &attr, const char *format, ...)
+      __attribute__((format(printf, 5, 6)));
+  void DrawTextNoClipF(float x, float y, float size, Font *font, PackedColor color, int shadow,
+                       const char *format, ...) __attribute__((format(printf, 8, 9)));
+  void DrawTextPixelsNoClipF(float x, float y, const TextDrawAttr &attr, const char *format, ...)
+      __attribute__((format(printf, 5, 6)));
+  void DrawTextPixelsNoClipF(float x, float y, float size, Font *font, PackedColor color,
+                             int shadow, const char *format, ...)
+      __attribute__((format(printf, 8, 9)));
+  // The older forms with a separate height and width: they draw nothing and write the debug
+  // line "Obsolete, sizeH and sizeW calculation missing".
+  void DrawTextSized(float x, float y, float sizeH, float sizeW, const Rect &clip,
+                     const TextDrawAttr &attr, const char *text);
+  void DrawTextSized(float x, float y, float sizeH, float sizeW, const TextDrawAttr &attr,
+                     const char *text);
+  void DrawTextSizedF(float x, float y, float sizeH, float sizeW, const Rect &clip,
+                      const TextDrawAttr &attr, const char *format, ...)
+      __attribute__((format(printf, 8, 9)));
+  void DrawTextSizedF(float x, float y, float sizeH, float sizeW, const TextDrawAttr &attr,
+                      const char *format, ...) __attribute__((format(printf, 7, 8)));
 
   // Posts a diagnostic line (id < 0 takes the next free id); the line with this id and
   // category is replaced. Lines already expired are dropped first. Answers the id used.
@@ -429,6 +469,11 @@ public:
 protected:
   // Where the base 2D operations get the texture level for no texture.
   MipInfo NoTextureMip(int level);
+
+private:
+  // What measuring and drawing share: the size, its scales and the advances of blanks and gaps.
+  struct TextLayout;
+  bool PrepareText(const TextDrawAttr &attr, const char *text, TextLayout &layout);
 
 private:
   int32_t _handle = -1;

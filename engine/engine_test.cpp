@@ -422,6 +422,7 @@ TEST_F(EngineTest, InitEngineLoadsTheDebugFontSettings) {
   InitGlobalConfig();
   ParseInto(GlobalConfig(), "class CfgInGameUI { class DebugFont { font=\"Mono\"; size=0.03; }; };"
                             "class CfgFonts { class English { Mono=\"MonoReal\"; }; };"
+                            "class CfgFontFamilies { class MonoReal { fonts[] = {}; }; };"
                             "class CfgSurfaces {};");
   _log.Clear();
   InitEngine();
@@ -429,8 +430,11 @@ TEST_F(EngineTest, InitEngineLoadsTheDebugFontSettings) {
   Engine *first = GEngine;
   InitEngine();
   EXPECT_EQ(GEngine, first);
-  // Fonts come with the font subsystem: nothing is loaded yet, and nothing is reported.
-  EXPECT_TRUE(GEngine->debugFontCopy.IsNull());
+  // The debug font's family is loaded under its resolved name, here without sizes.
+  ASSERT_FALSE(GEngine->debugFontCopy.IsNull());
+  EXPECT_STREQ(GEngine->debugFontCopy->GetName().Data(), "monoreal");
+  EXPECT_EQ(GEngine->debugFontCopy->SizeCount(), 0);
+  EXPECT_EQ(GEngine->GetFontCache().Size(), 1);
   EXPECT_EQ(_log.Transcript(), std::vector<std::string>{});
   DoneEngine();
   ExitGlobalConfig();

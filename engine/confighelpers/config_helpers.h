@@ -10,7 +10,7 @@
 #include "config/param_entry.h"
 #include "core/containers/ref_string.h"
 #include "core/math/color.h"
-#include "engine/font.h"
+#include "engine/font/font.h"
 
 class IParamArrayValue;
 class Vector3;

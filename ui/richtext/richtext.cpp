@@ -10,7 +10,7 @@
 #include "core/log/frame_functions.h"
 #include "engine/confighelpers/config_helpers.h"
 #include "engine/engine.h"
-#include "engine/font.h"
+#include "engine/font/font.h"
 #include "engine/texture.h"
 #include "ui/richtext/richtext_markup.h"
 #include "ui/richtext/richtext_viewport.h"

@@ -387,7 +387,7 @@ void CheckFont(const AttributeTable &attrs, ReadyToDrawContext &context) {
   if (variant == nullptr) {
     ReportLog("Font %s, size %.0f not found", font->GetName().Data(), requested);
     context.ready = false;
-  } else if (!variant->Preload()) {
+  } else if (!variant->Preload(GEngine->TextBank())) {
     context.ready = false;
   }
 }

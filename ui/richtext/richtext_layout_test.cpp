@@ -220,9 +220,9 @@ TEST_F(RichTextLayoutTest, LeavesLackingAnAttributeAreSkipped) {
     Ref<INode> node = CreateTextStructured(nullptr, RefString(markup.c_str()));
     EXPECT_EQ(GetStructuredTextWidthPixels(node, 20, nullptr), 0.0f);
   }
-  // A font that did not load is skipped as well.
-  Ref<INode> node = Make("<t font='missing'>abc</t>");
-  EXPECT_EQ(GetStructuredTextWidthPixels(node, 20, nullptr), 0.0f);
+  // A font that did not load is a family without sizes: its text measures as such a family's.
+  EXPECT_EQ(GetStructuredTextWidthPixels(Make("<t font='missing'>abc</t>"), 20, nullptr),
+            GetStructuredTextWidthPixels(Make("<t font='fontNoSizes'>abc</t>"), 20, nullptr));
 }
 
 TEST_F(RichTextLayoutTest, NarrowBoxStopsAtTheFirstText) {
@@ -258,7 +258,7 @@ TEST_F(RichTextLayoutTest, ReadyCheckReportsFontsAndPictures) {
     Texts lines;
   } cases[] = {
       {"abc<img image='pic'/>", true, {}},
-      {"<t font='missing'>abc</t>", false, {"Missing font"}},
+      {"<t font='missing'>abc</t>", false, {"Font missing, size 750 not found"}},
       {"<t font='fontNoSizes'>abc</t>", false, {"Font fontnosizes, size 750 not found"}},
       {"<t font='fontLoading'>abc</t>", false, {}},
       {"<img image='pending'/>", false, {}},

@@ -164,8 +164,12 @@ TEST_F(RichTextTest, FontAndImageAttributesLoadByName) {
   EXPECT_STREQ(image->GetValue()->GetName().Data(), "pics\\flag.paa");
   EXPECT_EQ(static_cast<richtexttest::TestTexture *>(image->GetValue())->usageHint, 3);
 
+  // A family that is not configured loads without sizes.
   node->AddAttribute(RefString("font"), RefString("missing"));
-  EXPECT_EQ(static_cast<AttrFont *>(node->attributes.Get(AttrIdFont))->GetValue(), nullptr);
+  Font *missing = static_cast<AttrFont *>(node->attributes.Get(AttrIdFont))->GetValue();
+  ASSERT_NE(missing, nullptr);
+  EXPECT_STREQ(missing->GetName().Data(), "missing");
+  EXPECT_EQ(missing->SizeCount(), 0);
 }
 
 TEST_F(RichTextTest, PictureNamesOutsideTheGameTreeGiveNoTexture) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/engine_dummy.h"
-#include "engine/font.h"
+#include "engine/font/font.h"
 #include "engine/texture.h"
 #include "engine/texture/texture_source.h"
 #include "settings/global_config.h"

@@ -1,7 +1,7 @@
-// Fonts: the font identifier that configuration lookups produce, the counted font family with
-// its pixel sizes, each size's glyph table on its texture pages, and the attributes of a piece
-// of text. Reading font files comes with the font subsystem; until then sizes are built in
-// memory and the engine hands out only the fonts already in its cache. Main thread only.
+// Fonts: the font identifier that configuration lookups produce, the counted font family of
+// "CfgFontFamilies" with its pixel sizes, each size read from one font file into a glyph table
+// on its texture pages (from the engine's texture bank), and the attributes of a piece of text.
+// A family owns its sizes, a size its page textures. Main thread only; nothing is locked.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 #include "core/containers/ref_count.h"
 #include "core/containers/ref_string.h"
 #include "engine/texture.h"
+
+class QIStream;
 
 // The font class name to load and the number of the language it was chosen for (9 English).
 struct FontID {
@@ -38,10 +40,26 @@ struct FontGlyphPage {
 // One pixel size of a font family (one font file). Glyphs are keyed by character code.
 class FontWithSize : public RefCount {
 public:
+  // Font file format ("%s.fxy", little-endian): optional magic "ZVFo" and 32-bit version, then
+  // records of unsigned 16-bit fields up to the end of the file: code - 32, texture page, x, y,
+  // width, height and (version 0x101 on) the advance. Without the magic the records start at 0
+  // and the version is 0.
+  static constexpr uint32_t FileMagic = 0x6F46565A; // "ZVFo"
+  static constexpr int32_t NewestVersion = 0x101;
+
   FontWithSize();
   ~FontWithSize() override;
 
+  // Reads the file "<name>.fxy" (name lower-cased first) and loads the page textures
+  // "<name>-NN.paa" named by its records. A file that is missing, empty or of a name that leaves
+  // the data folders: report line "Cannot load font %s"; a version above 0x101: report line
+  // "%s: Too new font (version %x)". Either way the size stays empty (height 0).
+  void Load(const char *fileName);
+  // The same over the bytes of a stream; `name` (lower case) is the size's name.
+  void Load(QIStream &in, const char *name);
+
   // Null for a negative code, a page that does not exist or a code outside the page's run.
+  // Read only: constant time, no allocation, no reference count changed.
   const FontGlyph *GetGlyph(int32_t code) const;
   // The glyph of the code, created zeroed when missing; every glyph keeps its code whatever
   // order the codes come in. The code must not be negative.
@@ -62,8 +80,8 @@ public:
 
   // Whether every page texture is in memory (true without pages). Each page is given the usage
   // hint 3 again and asked from the bank (level 1, priority 300); all pages are asked even after
-  // one failed.
-  bool Preload();
+  // one failed. Without a bank nothing can be in memory: false when there are pages.
+  bool Preload(AbstractTextBank *bank);
 
 private:
   AutoArray<FontGlyphPage> _pages;
@@ -80,8 +98,15 @@ public:
   explicit Font(const FontID &id);
   ~Font() override;
 
+  // Fills the family from "CfgFontFamilies" >> name: one size per file of its "fonts" array (a
+  // size that does not load is left out after the report line "Fonts file %s not found"), then
+  // "spaceWidth" and "spacing" (also from base classes). Missing classes or entries are
+  // reported by the configuration reader and leave the family without sizes.
+  void Load(const RefString &name);
+
   const RefString &GetName() const { return _id.name; }
   int32_t GetLangID() const { return _id.langID; }
+  void SetLangID(int32_t langID) { _id.langID = langID; }
 
   // Appends a size (the family reader adds them in the order of its "fonts" array).
   void AddSize(FontWithSize *size);
