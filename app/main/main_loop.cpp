@@ -22,6 +22,7 @@
 #include "core/threads/sync_primitives.h"
 #include "engine/core_data.h"
 #include "engine/engine.h"
+#include "engine/material/material_bank.h"
 #include "engine/shape_bank.h"
 #include "entities/entity_tables.h"
 #include "files/banks/bank_list.h"
@@ -92,6 +93,7 @@ enum TeardownCall : int32_t {
   CallMessageFormats,
   CallFrontEnd,
   CallCoreTexturesAgain,
+  CallMaterials,
   CallDestroyEngine,
   CallGlobalConfig,
   CallAddonConfigs,
@@ -139,6 +141,7 @@ constexpr const char *TeardownCallNames[TeardownCallCount] = {
     "ReleaseMessageFormats",
     "ReleaseFrontEndTables",
     "ReleaseCoreTextures",
+    "ExitMaterials",
     "DestroyEngine",
     "GlobalConfig::Clear",
     "ClearAddonConfigs",
@@ -404,6 +407,9 @@ void ShutdownApp() {
     ReleaseFrontEndTables();
   if (Once(CallCoreTexturesAgain))
     ReleaseCoreTextures();
+  // Materials let go of their textures while the texture bank still takes them back.
+  if (Once(CallMaterials))
+    ExitMaterials();
   if (Once(CallDestroyEngine))
     DestroyEngine();
   // 10. The configurations.

@@ -300,6 +300,7 @@ const std::vector<std::string> GoldenTeardown = {
     "ReleaseMessageFormats",
     "ReleaseFrontEndTables",
     "ReleaseCoreTextures",
+    "ExitMaterials",
     "DestroyEngine",
     "GlobalConfig::Clear",
     "ClearAddonConfigs",
