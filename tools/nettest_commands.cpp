@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -206,8 +207,13 @@ void Produce(const Options &options, NetChannelBasic *const ends[2], Sent sent[2
       const uint32_t size = MinData + random.Below(options.maxSize - MinData + 1);
       NetChannelBasic *channel = ends[e];
       Ref<NetMessage> message = GetNetMessagePool()->NewMessage(size, channel);
-      message->SetDataLength(size);
-      uint8_t *bytes = message->GetData();
+      if (message)
+        message->SetDataLength(size);
+      uint8_t *bytes = message ? message->GetData() : nullptr;
+      if (bytes == nullptr) {
+        fprintf(stderr, "nettest: the message pool gave no message of %u bytes\n", size);
+        abort();
+      }
       const uint32_t sequence = sent[e].count[kind].load(std::memory_order_relaxed);
       memset(bytes, 0, MinData);
       bytes[0] = kind;

@@ -10,6 +10,8 @@
 #include "core/log/frame_functions_testing.h"
 #include "engine/engine_dummy.h"
 #include "engine/material/material_bank.h"
+#include "files/banks/bank_list.h"
+#include "files/fileserver/file_server.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/serialize_bin_stream.h"
 #include "settings/global_config.h"
@@ -28,6 +30,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   SetFrameFunctionsForTesting(&Quiet);
   InstallParamClassDbHook();
   InitGlobalConfig();
+  // Surface names in a record are looked up in the texture bank, which reads surface files.
+  InitFileServer();
+  InitBanks();
   InitEngine();
   return 0;
 }
