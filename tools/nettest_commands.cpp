@@ -7,14 +7,20 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 #include "core/log/clock.h"
 #include "core/log/clock_helpers.h"
 #include "core/log/clock_testing.h"
+#include "core/threads/critical_section.h"
 #include "network/channel/net_channel_basic.h"
+#include "network/channel/peer_channel_factory_udp.h"
 #include "network/transport/net_message_pool.h"
 #include "network/transport/net_peer.h"
+#include "network/transport/net_peer_udp.h"
+#include "network/transport/net_pool.h"
 
 namespace {
 
@@ -132,6 +138,9 @@ struct Options {
   uint32_t msgs = 1000;
   uint32_t maxSize = 200;
   uint32_t maxSeconds = 3600;
+  bool maxSecondsGiven = false;
+  bool udp = false;
+  bool wireGiven = false;
 };
 
 // Message classes; the data starts {class, end, sequence number}, then bytes made from them.
@@ -140,8 +149,10 @@ constexpr uint32_t MinData = 12;
 
 uint8_t FillByte(uint32_t sequence, uint32_t i) { return uint8_t(sequence * 31 + i * 7 + 1); }
 
-// What one end received, written only by the thread that runs the channels.
+// What one end received, written by the thread that runs its channel (the harness, or the
+// end's peer thread over UDP) under `lock`.
 struct EndLog {
+  CriticalSection lock;
   std::vector<uint32_t> received[3];
   uint32_t corrupt = 0;
   uint32_t overtakes = 0;
@@ -154,6 +165,7 @@ struct Sent {
 int32_t OnDelivery(NetMessage *message, int32_t event, uintptr_t data) {
   EndLog *log = reinterpret_cast<EndLog *>(data);
   if (event == NetMessage::StatusReceived) {
+    ScopedLock lock(log->lock);
     const uint32_t size = message->GetDataLength();
     const uint8_t *bytes = message->GetData();
     if (size < MinData || bytes[0] > Plain) {
@@ -180,9 +192,14 @@ bool ParseNumber(const char *text, double &out) {
 
 int Usage(FILE *err) {
   fprintf(err, "usage: nettest pair [--seed N] [--loss P] [--dup P] [--reorder] [--delay MS]\n"
-               "                    [--msgs N] [--max-size BYTES] [--max-seconds S]\n");
+               "                    [--msgs N] [--max-size BYTES] [--max-seconds S]\n"
+               "       nettest pair --udp [--seed N] [--msgs N] [--max-size BYTES]\n"
+               "                    [--max-seconds S]\n");
   return 2;
 }
+
+// The default bound of a loopback run, in real seconds.
+constexpr uint32_t UdpDefaultSeconds = 300;
 
 // Messages each end sends per cycle: more than the bandwidth carries, so queues build up.
 constexpr uint32_t MessagesPerCycle = 4;
@@ -255,21 +272,30 @@ void TransmitPass(NetChannelBasic *channel, int from, NettestWire &wire) {
   }
 }
 
-bool Complete(const EndLog logs[2], Sent sent[2]) {
-  for (int e = 0; e < 2; ++e)
+bool Complete(EndLog logs[2], Sent sent[2]) {
+  for (int e = 0; e < 2; ++e) {
+    ScopedLock lock(logs[1 - e].lock);
     for (int kind : {Normal, Urgent})
       if (logs[1 - e].received[kind].size() < sent[e].count[kind].load(std::memory_order_acquire))
         return false;
+  }
   return true;
 }
 
-int RunPair(const Options &options, FILE *out) {
+// How a run ended.
+struct Outcome {
+  bool finished = false;
+  // Seconds of run time (virtual on the fake wire, real over UDP).
+  double seconds = 0;
+  uint64_t cycles = 0;
+  // A setup step that failed, or null.
+  const char *setupFailure = nullptr;
+};
+
+// Runs the pair over the fake wire on a virtual clock, the calling thread driving both ends.
+void RunFakeWire(const Options &options, EndLog logs[2], Sent sent[2], Outcome &outcome) {
   VirtualClock clock;
   IClock *previousClock = SetClockForTesting(&clock);
-  const bool ownPool = GetNetMessagePool() == nullptr;
-  if (ownPool)
-    InitNetMessagePool();
-  int result = 0;
   {
     FakeWire wire(options.seed, options.loss, options.dup, options.reorder,
                   int64_t(options.delayMs) * 1000);
@@ -279,12 +305,10 @@ int RunPair(const Options &options, FILE *out) {
       peers[e]->GetLocalAddress(addresses[e]);
     Ref<NetChannelBasic> ends[2] = {Ref<NetChannelBasic>(new NetChannelBasic(false)),
                                     Ref<NetChannelBasic>(new NetChannelBasic(false))};
-    EndLog logs[2];
     for (int e = 0; e < 2; ++e) {
       ends[e]->Open(peers[e], addresses[1 - e]);
       ends[e]->SetReceiveCallback(&OnDelivery, reinterpret_cast<uintptr_t>(&logs[e]));
     }
-    Sent sent[2];
     Pace pace;
     NetChannelBasic *const channels[2] = {ends[0], ends[1]};
     std::thread producer(Produce, std::cref(options), channels, sent, std::ref(pace));
@@ -293,7 +317,6 @@ int RunPair(const Options &options, FILE *out) {
     const int64_t limit = int64_t(options.maxSeconds) * 1000000;
     std::vector<uint8_t> datagram;
     uint64_t cycle = 0;
-    bool finished = false;
     while (TimeMicrosecondsNow() - start < limit) {
       const uint64_t due = cycle * MessagesPerCycle;
       while (!pace.done.load(std::memory_order_acquire) &&
@@ -322,60 +345,168 @@ int RunPair(const Options &options, FILE *out) {
       }
       clock.Advance(1000);
       if (pace.done.load(std::memory_order_acquire) && Complete(logs, sent)) {
-        finished = true;
+        outcome.finished = true;
         break;
       }
     }
     // A run stopped by its time limit lets the producer finish.
     pace.cycle.store(UINT64_MAX / 2, std::memory_order_release);
     producer.join();
-    const double seconds = double(TimeMicrosecondsNow() - start) * 0.000001;
-    for (int e = 0; e < 2; ++e) {
-      const EndLog &log = logs[1 - e];
-      uint32_t counts[3];
-      for (int kind = 0; kind < 3; ++kind)
-        counts[kind] = sent[e].count[kind].load();
-      fprintf(out, "end %d sent %u normal, %u urgent, %u non-guaranteed\n", e, counts[Normal],
-              counts[Urgent], counts[Plain]);
-      fprintf(out,
-              "end %d received %zu normal, %zu urgent, %zu non-guaranteed, %u class moves alone\n",
-              1 - e, log.received[Normal].size(), log.received[Urgent].size(),
-              log.received[Plain].size(), log.overtakes);
-      for (int kind : {Normal, Urgent}) {
-        const char *name = kind == Normal ? "normal" : "urgent";
-        const std::vector<uint32_t> &got = log.received[kind];
-        bool inOrder = got.size() == counts[kind];
-        for (size_t i = 0; inOrder && i < got.size(); ++i)
-          inOrder = got[i] == i;
-        if (!inOrder) {
-          fprintf(out, "FAIL: end %d's %s messages not delivered exactly once in order\n", e, name);
-          result = 1;
-        }
-      }
-      std::vector<uint8_t> seen(counts[Plain], 0);
-      for (uint32_t sequence : log.received[Plain]) {
-        if (sequence >= counts[Plain] || seen[sequence]++) {
-          fprintf(out, "FAIL: end %d's non-guaranteed message %u delivered twice or unknown\n", e,
-                  sequence);
-          result = 1;
-        }
-      }
-      if (log.corrupt) {
-        fprintf(out, "FAIL: end %d delivered %u changed payloads\n", 1 - e, log.corrupt);
-        result = 1;
-      }
-    }
-    if (!finished) {
-      fprintf(out, "FAIL: not complete after %.1f s\n", seconds);
-      result = 1;
-    }
-    fprintf(out, "virtual time %.1f s, %llu cycles\n", seconds, (unsigned long long)cycle);
+    outcome.seconds = double(TimeMicrosecondsNow() - start) * 0.000001;
+    outcome.cycles = cycle;
     for (int e = 0; e < 2; ++e)
       ends[e]->Close();
   }
+  SetClockForTesting(previousClock);
+}
+
+// A UDP socket bound to 127.0.0.1 on a port the system picks, with the port read back; -1
+// when none could be made.
+int BindLoopback(uint16_t &port) {
+  const int socket = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (socket == -1)
+    return -1;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_port = 0;
+  local.sin_addr.s_addr = htonl(0x7F000001);
+  socklen_t length = sizeof(local);
+  if (bind(socket, reinterpret_cast<const sockaddr *>(&local), sizeof(local)) != 0 ||
+      getsockname(socket, reinterpret_cast<sockaddr *>(&local), &length) != 0) {
+    close(socket);
+    return -1;
+  }
+  port = ntohs(local.sin_port);
+  return socket;
+}
+
+// Runs the pair over two UDP peers on loopback with the real clock: each end's peer thread
+// transmits, receives and ticks its channel; the calling thread paces the producer (the same
+// messages per millisecond as a fake-wire cycle) and watches for completion.
+void RunUdp(const Options &options, EndLog logs[2], Sent sent[2], Outcome &outcome) {
+  Ref<NetPool> pool = new NetPool(new PeerChannelFactoryUDP, nullptr);
+  Ref<NetPeerUDP> peers[2];
+  uint16_t ports[2] = {0, 0};
+  for (int e = 0; e < 2 && !outcome.setupFailure; ++e) {
+    const int socket = BindLoopback(ports[e]);
+    if (socket == -1)
+      outcome.setupFailure = "no UDP socket on 127.0.0.1";
+    else
+      peers[e] = new NetPeerUDP(socket, ports[e], pool, nullptr);
+  }
+  Ref<NetChannelBasic> ends[2];
+  for (int e = 0; e < 2 && !outcome.setupFailure; ++e) {
+    ends[e] = new NetChannelBasic(false);
+    // Set before the channel joins the peer's table: its thread may deliver at once.
+    ends[e]->SetReceiveCallback(&OnDelivery, reinterpret_cast<uintptr_t>(&logs[e]));
+    sockaddr_in distant{};
+    distant.sin_family = AF_INET;
+    distant.sin_port = htons(ports[1 - e]);
+    distant.sin_addr.s_addr = htonl(0x7F000001);
+    if (ends[e]->Open(peers[e], distant) != 1)
+      outcome.setupFailure = "a channel did not open on its peer";
+  }
+  if (!outcome.setupFailure) {
+    Pace pace;
+    NetChannelBasic *const channels[2] = {ends[0], ends[1]};
+    std::thread producer(Produce, std::cref(options), channels, sent, std::ref(pace));
+    const int64_t start = TimeMicrosecondsNow();
+    const int64_t limit = int64_t(options.maxSeconds) * 1000000;
+    for (int64_t elapsed = 0; elapsed < limit; elapsed = TimeMicrosecondsNow() - start) {
+      pace.cycle.store(uint64_t(elapsed / 1000) + 1, std::memory_order_release);
+      if (pace.done.load(std::memory_order_acquire) && Complete(logs, sent)) {
+        outcome.finished = true;
+        break;
+      }
+      SleepMs(1);
+    }
+    pace.cycle.store(UINT64_MAX / 2, std::memory_order_release);
+    producer.join();
+    outcome.seconds = double(TimeMicrosecondsNow() - start) * 0.000001;
+  }
+  // The peers' threads end before the logs are read.
+  for (int e = 0; e < 2; ++e)
+    if (ends[e])
+      ends[e]->Close();
+  for (int e = 0; e < 2; ++e)
+    if (peers[e])
+      peers[e]->Close();
+}
+
+// Prints what each end sent and received and every broken promise; answers the exit status.
+int Report(const Options &options, EndLog logs[2], Sent sent[2], const Outcome &outcome,
+           FILE *out) {
+  if (outcome.setupFailure) {
+    fprintf(out, "FAIL: %s\n", outcome.setupFailure);
+    return 1;
+  }
+  int result = 0;
+  for (int e = 0; e < 2; ++e) {
+    const EndLog &log = logs[1 - e];
+    uint32_t counts[3];
+    for (int kind = 0; kind < 3; ++kind)
+      counts[kind] = sent[e].count[kind].load();
+    fprintf(out, "end %d sent %u normal, %u urgent, %u non-guaranteed\n", e, counts[Normal],
+            counts[Urgent], counts[Plain]);
+    fprintf(out, "end %d received %zu normal, %zu urgent, %zu non-guaranteed", 1 - e,
+            log.received[Normal].size(), log.received[Urgent].size(), log.received[Plain].size());
+    // Only the fake wire's single thread sees each delivery pass as a whole.
+    if (!options.udp)
+      fprintf(out, ", %u class moves alone", log.overtakes);
+    fprintf(out, "\n");
+    for (int kind : {Normal, Urgent}) {
+      const char *name = kind == Normal ? "normal" : "urgent";
+      const std::vector<uint32_t> &got = log.received[kind];
+      bool inOrder = got.size() == counts[kind];
+      for (size_t i = 0; inOrder && i < got.size(); ++i)
+        inOrder = got[i] == i;
+      if (!inOrder) {
+        fprintf(out, "FAIL: end %d's %s messages not delivered exactly once in order\n", e, name);
+        result = 1;
+      }
+    }
+    std::vector<uint8_t> seen(counts[Plain], 0);
+    for (uint32_t sequence : log.received[Plain]) {
+      if (sequence >= counts[Plain] || seen[sequence]++) {
+        fprintf(out, "FAIL: end %d's non-guaranteed message %u delivered twice or unknown\n", e,
+                sequence);
+        result = 1;
+      }
+    }
+    if (log.corrupt) {
+      fprintf(out, "FAIL: end %d delivered %u changed payloads\n", 1 - e, log.corrupt);
+      result = 1;
+    }
+  }
+  if (!outcome.finished) {
+    fprintf(out, "FAIL: not complete after %.1f s\n", outcome.seconds);
+    result = 1;
+  }
+  if (options.udp)
+    fprintf(out, "loopback time %.1f s\n", outcome.seconds);
+  else
+    fprintf(out, "virtual time %.1f s, %llu cycles\n", outcome.seconds,
+            (unsigned long long)outcome.cycles);
+  return result;
+}
+
+int RunPair(const Options &options, FILE *out) {
+  const bool ownPool = GetNetMessagePool() == nullptr;
+  if (ownPool)
+    InitNetMessagePool();
+  int result = 0;
+  {
+    EndLog logs[2];
+    Sent sent[2];
+    Outcome outcome;
+    if (options.udp)
+      RunUdp(options, logs, sent, outcome);
+    else
+      RunFakeWire(options, logs, sent, outcome);
+    result = Report(options, logs, sent, outcome, out);
+  }
   if (ownPool)
     ExitNetMessagePool();
-  SetClockForTesting(previousClock);
   return result;
 }
 
@@ -389,12 +520,19 @@ int RunNettest(int argc, char **argv, FILE *out, FILE *err) {
     const std::string arg = argv[i];
     if (arg == "--reorder") {
       options.reorder = true;
+      options.wireGiven = true;
+      continue;
+    }
+    if (arg == "--udp") {
+      options.udp = true;
       continue;
     }
     double value = 0;
     if (i + 1 >= argc || !ParseNumber(argv[i + 1], value) || value < 0)
       return Usage(err);
     ++i;
+    if (arg == "--loss" || arg == "--dup" || arg == "--delay")
+      options.wireGiven = true;
     if (arg == "--seed")
       options.seed = uint64_t(value);
     else if (arg == "--loss" && value < 1)
@@ -407,10 +545,16 @@ int RunNettest(int argc, char **argv, FILE *out, FILE *err) {
       options.msgs = uint32_t(value);
     else if (arg == "--max-size" && value >= MinData && value <= 1438)
       options.maxSize = uint32_t(value);
-    else if (arg == "--max-seconds" && value >= 1 && value <= 1000000)
+    else if (arg == "--max-seconds" && value >= 1 && value <= 1000000) {
       options.maxSeconds = uint32_t(value);
-    else
+      options.maxSecondsGiven = true;
+    } else
       return Usage(err);
   }
+  // Loopback has no loss, duplication or delay to set, and runs in real time.
+  if (options.udp && options.wireGiven)
+    return Usage(err);
+  if (options.udp && !options.maxSecondsGiven)
+    options.maxSeconds = UdpDefaultSeconds;
   return RunPair(options, out);
 }

@@ -12,8 +12,12 @@
 // received and "FAIL: ..." for every broken promise: a guaranteed message missing, repeated or
 // out of order within its class, a non-guaranteed one repeated, or a payload changed. The run
 // is bounded by --max-seconds of virtual time (default 3600) and is repeatable for a seed.
-// The wire is an interface (`NettestWire`); a mode over two real peers on loopback can stand in
-// for the fake one.
+//   nettest pair --udp [--seed N] [--msgs N] [--max-size BYTES] [--max-seconds S]
+// runs the same messages and checks between two UDP peers (`NetPeerUDP`) on 127.0.0.1, each
+// bound to a port the system picks, on the real clock: each peer's thread transmits, receives
+// and ticks its channel as in the server. The seed sets the mix of messages only; the run is
+// bounded by --max-seconds of real time (default 300). The wire options do not apply to it.
+// The fake wire is an interface (`NettestWire`), so other faults can stand in for it.
 #pragma once
 
 #include <cstdint>

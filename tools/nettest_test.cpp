@@ -22,6 +22,16 @@ TEST(NettestTest, CleanAndLossyWiresKeepEveryPromise) {
       {"pair", "--seed", "4", "--delay", "0", "--msgs", "200", "--max-size", "1438"}));
 }
 
+// Two real peers on loopback: guaranteed messages up to the largest payload arrive once and in
+// order per class, the checks being the fake wire's.
+TEST(NettestTest, LoopbackPeersKeepEveryPromise) {
+  const testkit::ToolRun run = testkit::RunTool(&RunNettest, "nettest",
+                                                {"pair", "--udp", "--seed", "5", "--msgs", "300",
+                                                 "--max-size", "1438", "--max-seconds", "120"});
+  ExpectAllKept(run);
+  EXPECT_NE(run.output.find("loopback time"), std::string::npos) << run.output;
+}
+
 // A run that cannot finish in its time reports it.
 TEST(NettestTest, AnUnfinishedRunFails) {
   const testkit::ToolRun run = testkit::RunTool(
@@ -41,6 +51,8 @@ TEST(NettestTest, UsageErrors) {
       {{"pair", "--loss", "1.5"}},
       {{"pair", "--msgs", "x"}},
       {{"pair", "--max-size", "2000"}},
+      {{"pair", "--udp", "--loss", "0.1"}},
+      {{"pair", "--reorder", "--udp"}},
   };
   for (const Case &c : cases) {
     testkit::ToolRun run = testkit::RunTool(&RunNettest, "nettest", c.args);
