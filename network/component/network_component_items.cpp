@@ -39,6 +39,34 @@ template <class Value> const Value &As(const void *value) {
 }
 template <class Value> Value &As(void *value) { return *static_cast<Value *>(value); }
 
+// The three walks over an array item: its count first, then each element by the given step.
+template <class T, class Count, class WriteOne>
+bool WriteElements(const void *value, Count &&count, WriteOne &&writeOne) {
+  const auto &array = As<AutoArray<T>>(value);
+  count(array.Size());
+  for (const T &element : array)
+    writeOne(element);
+  return true;
+}
+// The array takes the count already read and checked; false at the first element that fails.
+template <class T, class ReadOne> bool ReadElements(void *target, int32_t n, ReadOne &&readOne) {
+  auto &array = As<AutoArray<T>>(target);
+  array.Resize(n);
+  for (T &element : array) {
+    if (!readOne(element))
+      return false;
+  }
+  return true;
+}
+template <class T, class Count, class SizeOne>
+int32_t SizeElements(const void *value, Count &&count, SizeOne &&sizeOne) {
+  const auto &array = As<AutoArray<T>>(value);
+  int32_t size = count(array.Size());
+  for (const T &element : array)
+    size += sizeOne(element);
+  return size;
+}
+
 // Reads an element count and checks it against the bytes left: a count no remaining data can
 // hold is refused before anything is resized, whatever its size.
 bool ReadCount(NetworkMessageRaw &in, int32_t &count, NetworkDataType type, NetworkMessage *message,
@@ -275,34 +303,19 @@ bool NetworkComponent::EncodeValue(NetworkMessageRaw &out, NetworkMessage *messa
   case DataMatrix:
     out.WriteMatrix(As<Matrix3>(value), compression);
     return true;
-  case DataBoolArray: {
-    const auto &array = As<AutoArray<bool>>(value);
-    count(array.Size());
-    for (bool element : array)
-      out.WriteBool(element, compression);
-    return true;
-  }
-  case DataIntArray: {
-    const auto &array = As<AutoArray<int32_t>>(value);
-    count(array.Size());
-    for (int32_t element : array)
-      out.WriteInt(element, compression);
-    return true;
-  }
-  case DataFloatArray: {
-    const auto &array = As<AutoArray<float>>(value);
-    count(array.Size());
-    for (float element : array)
-      out.WriteFloat(element, compression);
-    return true;
-  }
-  case DataStringArray: {
-    const auto &array = As<AutoArray<RefString>>(value);
-    count(array.Size());
-    for (const RefString &element : array)
+  case DataBoolArray:
+    return WriteElements<bool>(value, count,
+                               [&](const bool &element) { out.WriteBool(element, compression); });
+  case DataIntArray:
+    return WriteElements<int32_t>(
+        value, count, [&](const int32_t &element) { out.WriteInt(element, compression); });
+  case DataFloatArray:
+    return WriteElements<float>(
+        value, count, [&](const float &element) { out.WriteFloat(element, compression); });
+  case DataStringArray:
+    return WriteElements<RefString>(value, count, [&](const RefString &element) {
       out.WriteString(element.Data(), compression);
-    return true;
-  }
+    });
   case DataSentence: {
     const auto &sentence = As<NetworkSentence>(value);
     count(sentence.words.Size());
@@ -337,13 +350,9 @@ bool NetworkComponent::EncodeValue(NetworkMessageRaw &out, NetworkMessage *messa
       out.WriteRef(As<NetworkId>(value), compression);
     }
     return true;
-  case DataRefArray: {
-    const auto &array = As<AutoArray<NetworkId>>(value);
-    count(array.Size());
-    for (const NetworkId &element : array)
-      out.WriteRef(element, compression);
-    return true;
-  }
+  case DataRefArray:
+    return WriteElements<NetworkId>(
+        value, count, [&](const NetworkId &element) { out.WriteRef(element, compression); });
   case DataTypedValue: {
     const auto &typed = As<NetworkTypedValue>(value);
     const NetworkDataType inner = typed.GetType();
@@ -364,33 +373,23 @@ bool NetworkComponent::EncodeValue(NetworkMessageRaw &out, NetworkMessage *messa
     NetworkItemScratch scratch;
     return EncodeValue(out, message, scratch.For(inner), inner, typed.GetCompression(), -1, depth);
   }
-  case DataInt64Array: {
-    const auto &array = As<AutoArray<int64_t>>(value);
-    count(array.Size());
-    for (int64_t element : array)
-      out.WriteInt64(element, compression);
-    return true;
-  }
+  case DataInt64Array:
+    return WriteElements<int64_t>(
+        value, count, [&](const int64_t &element) { out.WriteInt64(element, compression); });
   case DataMatrixRaw:
     out.WriteMatrixRaw(As<Matrix3>(value), compression);
     return true;
-  case DataRecord16Array: {
-    const auto &array = As<AutoArray<NetworkRecord16>>(value);
-    count(array.Size());
-    for (const NetworkRecord16 &element : array)
+  case DataRecord16Array:
+    return WriteElements<NetworkRecord16>(value, count, [&](const NetworkRecord16 &element) {
       out.WriteRecord16(element, compression);
-    return true;
-  }
+    });
   case DataLocalizedString:
     out.WriteLocalizedString(As<LocalizedString>(value), compression);
     return true;
-  case DataLocalizedStringArray: {
-    const auto &array = As<AutoArray<LocalizedString>>(value);
-    count(array.Size());
-    for (const LocalizedString &element : array)
+  case DataLocalizedStringArray:
+    return WriteElements<LocalizedString>(value, count, [&](const LocalizedString &element) {
       out.WriteLocalizedString(element, compression);
-    return true;
-  }
+    });
   default:
     return true;
   }
@@ -511,50 +510,22 @@ bool NetworkComponent::DecodeValue(NetworkMessageRaw &in, NetworkMessage *messag
     return in.ReadVector(As<Vector3>(target), compression);
   case DataMatrix:
     return in.ReadMatrix(As<Matrix3>(target), compression);
-  case DataBoolArray: {
-    if (!readCount())
-      return false;
-    auto &array = As<AutoArray<bool>>(target);
-    array.Resize(n);
-    for (bool &element : array) {
-      if (!in.ReadBool(element, compression))
-        return false;
-    }
-    return true;
-  }
-  case DataIntArray: {
-    if (!readCount())
-      return false;
-    auto &array = As<AutoArray<int32_t>>(target);
-    array.Resize(n);
-    for (int32_t &element : array) {
-      if (!in.ReadInt(element, compression))
-        return false;
-    }
-    return true;
-  }
-  case DataFloatArray: {
-    if (!readCount())
-      return false;
-    auto &array = As<AutoArray<float>>(target);
-    array.Resize(n);
-    for (float &element : array) {
-      if (!in.ReadFloat(element, compression))
-        return false;
-    }
-    return true;
-  }
-  case DataStringArray: {
-    if (!readCount())
-      return false;
-    auto &array = As<AutoArray<RefString>>(target);
-    array.Resize(n);
-    for (RefString &element : array) {
-      if (!in.ReadString(element, compression))
-        return false;
-    }
-    return true;
-  }
+  case DataBoolArray:
+    return readCount() && ReadElements<bool>(target, n, [&](bool &element) {
+             return in.ReadBool(element, compression);
+           });
+  case DataIntArray:
+    return readCount() && ReadElements<int32_t>(target, n, [&](int32_t &element) {
+             return in.ReadInt(element, compression);
+           });
+  case DataFloatArray:
+    return readCount() && ReadElements<float>(target, n, [&](float &element) {
+             return in.ReadFloat(element, compression);
+           });
+  case DataStringArray:
+    return readCount() && ReadElements<RefString>(target, n, [&](RefString &element) {
+             return in.ReadString(element, compression);
+           });
   case DataSentence: {
     if (!readCount())
       return false;
@@ -595,17 +566,10 @@ bool NetworkComponent::DecodeValue(NetworkMessageRaw &in, NetworkMessage *messag
   }
   case DataRef:
     return in.ReadRef(As<NetworkId>(target), compression);
-  case DataRefArray: {
-    if (!readCount())
-      return false;
-    auto &array = As<AutoArray<NetworkId>>(target);
-    array.Resize(n);
-    for (NetworkId &element : array) {
-      if (!in.ReadRef(element, compression))
-        return false;
-    }
-    return true;
-  }
+  case DataRefArray:
+    return readCount() && ReadElements<NetworkId>(target, n, [&](NetworkId &element) {
+             return in.ReadRef(element, compression);
+           });
   case DataTypedValue: {
     uint32_t innerType = 0;
     uint32_t innerCompression = 0;
@@ -626,43 +590,22 @@ bool NetworkComponent::DecodeValue(NetworkMessageRaw &in, NetworkMessage *messag
     return DecodeValue(in, message, typed.GetStorage(), item, NetworkDataType(innerType),
                        NetworkCompression(innerCompression), -1, depth, nestedReported);
   }
-  case DataInt64Array: {
-    if (!readCount())
-      return false;
-    auto &array = As<AutoArray<int64_t>>(target);
-    array.Resize(n);
-    for (int64_t &element : array) {
-      if (!in.ReadInt64(element, compression))
-        return false;
-    }
-    return true;
-  }
+  case DataInt64Array:
+    return readCount() && ReadElements<int64_t>(target, n, [&](int64_t &element) {
+             return in.ReadInt64(element, compression);
+           });
   case DataMatrixRaw:
     return in.ReadMatrixRaw(As<Matrix3>(target), compression);
-  case DataRecord16Array: {
-    if (!readCount())
-      return false;
-    auto &array = As<AutoArray<NetworkRecord16>>(target);
-    array.Resize(n);
-    for (NetworkRecord16 &element : array) {
-      if (!in.ReadRecord16(element, compression))
-        return false;
-    }
-    return true;
-  }
+  case DataRecord16Array:
+    return readCount() && ReadElements<NetworkRecord16>(target, n, [&](NetworkRecord16 &element) {
+             return in.ReadRecord16(element, compression);
+           });
   case DataLocalizedString:
     return in.ReadLocalizedString(As<LocalizedString>(target), compression);
-  case DataLocalizedStringArray: {
-    if (!readCount())
-      return false;
-    auto &array = As<AutoArray<LocalizedString>>(target);
-    array.Resize(n);
-    for (LocalizedString &element : array) {
-      if (!in.ReadLocalizedString(element, compression))
-        return false;
-    }
-    return true;
-  }
+  case DataLocalizedStringArray:
+    return readCount() && ReadElements<LocalizedString>(target, n, [&](LocalizedString &element) {
+             return in.ReadLocalizedString(element, compression);
+           });
   default:
     return true;
   }
@@ -757,27 +700,18 @@ int32_t NetworkComponent::ValueSize(NetworkMessage *message, const void *value,
     return count(array.Size()) +
            (array.Size() > 0 ? array.Size() * CalculateBoolSize(false, compression) : 0);
   }
-  case DataIntArray: {
-    const auto &array = As<AutoArray<int32_t>>(value);
-    int32_t size = count(array.Size());
-    for (int32_t element : array)
-      size += CalculateIntSize(element, compression);
-    return size;
-  }
-  case DataFloatArray: {
-    const auto &array = As<AutoArray<float>>(value);
-    int32_t size = count(array.Size());
-    for (float element : array)
-      size += CalculateFloatSize(element, compression);
-    return size;
-  }
-  case DataStringArray: {
-    const auto &array = As<AutoArray<RefString>>(value);
-    int32_t size = count(array.Size());
-    for (const RefString &element : array)
-      size += CalculateStringSize(element.Data(), compression);
-    return size;
-  }
+  case DataIntArray:
+    return SizeElements<int32_t>(value, count, [&](const int32_t &element) {
+      return CalculateIntSize(element, compression);
+    });
+  case DataFloatArray:
+    return SizeElements<float>(value, count, [&](const float &element) {
+      return CalculateFloatSize(element, compression);
+    });
+  case DataStringArray:
+    return SizeElements<RefString>(value, count, [&](const RefString &element) {
+      return CalculateStringSize(element.Data(), compression);
+    });
   case DataSentence: {
     const auto &words = As<NetworkSentence>(value).words;
     int32_t size = count(words.Size());
@@ -807,13 +741,10 @@ int32_t NetworkComponent::ValueSize(NetworkMessage *message, const void *value,
       return CalculateVarUIntSize(uint32_t(As<NetworkId>(value).creator)) +
              CalculateVarUIntSize(uint32_t(As<NetworkId>(value).id));
     return CalculateRefSize(As<NetworkId>(value), compression);
-  case DataRefArray: {
-    const auto &array = As<AutoArray<NetworkId>>(value);
-    int32_t size = count(array.Size());
-    for (const NetworkId &element : array)
-      size += CalculateRefSize(element, compression);
-    return size;
-  }
+  case DataRefArray:
+    return SizeElements<NetworkId>(value, count, [&](const NetworkId &element) {
+      return CalculateRefSize(element, compression);
+    });
   case DataTypedValue: {
     const auto &typed = As<NetworkTypedValue>(value);
     const NetworkDataType inner = typed.GetType();
@@ -847,13 +778,10 @@ int32_t NetworkComponent::ValueSize(NetworkMessage *message, const void *value,
   }
   case DataLocalizedString:
     return CalculateLocalizedStringSize(As<LocalizedString>(value), compression);
-  case DataLocalizedStringArray: {
-    const auto &array = As<AutoArray<LocalizedString>>(value);
-    int32_t size = count(array.Size());
-    for (const LocalizedString &element : array)
-      size += CalculateLocalizedStringSize(element, compression);
-    return size;
-  }
+  case DataLocalizedStringArray:
+    return SizeElements<LocalizedString>(value, count, [&](const LocalizedString &element) {
+      return CalculateLocalizedStringSize(element, compression);
+    });
   default:
     ReportLog("Bad data type %d", int32_t(type));
     return 0;
