@@ -14,6 +14,7 @@
 
 #include "core/log/clock.h"
 #include "core/log/clock_testing.h"
+#include "network/channel/channel_harness_support.h"
 #include "network/channel/channel_tables.h"
 #include "network/channel/net_channel_basic.h"
 #include "network/transport/net_message_pool.h"
@@ -80,32 +81,6 @@ BENCHMARK(BM_UnorderedMap_SentTableChurn)->Arg(80)->Arg(200)->Arg(500);
 // virtual clock moving 1 ms per datagram (a busy channel: 1,000 datagrams a second).
 namespace {
 
-class BenchClock final : public IClock {
-public:
-  int64_t Now() override { return now; }
-  void Sleep(uint32_t ms) override { now += int64_t(ms) * 1000; }
-  void LocalTime(int64_t seconds, tm &out) override {
-    time_t t = time_t(seconds);
-    gmtime_r(&t, &out);
-  }
-  int64_t now = 1000000000LL * 1000000;
-};
-
-class BenchPeer final : public NetPeer {
-public:
-  BenchPeer() : NetPeer(nullptr) {}
-  void GetLocalAddress(sockaddr_in &out) override { out = sockaddr_in{}; }
-  bool AddChannel(const sockaddr_in &, NetChannel *) override { return true; }
-  void RemoveChannel(NetChannel *) override {}
-  Ref<NetChannel> FindChannel(const sockaddr_in &) override { return nullptr; }
-  int GetSocket() override { return -1; }
-  void Close() override {}
-  void OnDatagram(const uint8_t *, const sockaddr_in &) override {}
-  int32_t SendDatagram(const uint8_t *, sockaddr_in) override { return 0; }
-  void DropAllQueues() override {}
-  int32_t InitStatistics(SendConditions *) override { return 24; }
-};
-
 int32_t Consume(NetMessage *message, int32_t, uintptr_t) {
   message->ReleaseToPool();
   return NetMessage::NoMoreEvents;
@@ -134,11 +109,12 @@ void QueueMessage(NetChannelBasic *channel, uint16_t flags) {
 
 void BM_ChannelPerDatagram(benchmark::State &state) {
   const bool answered = state.range(0) != 0;
-  BenchClock clock;
+  channelharness::StillClock clock;
   IClock *previous = SetClockForTesting(&clock);
   InitNetMessagePool();
   {
-    Ref<BenchPeer> peers[2] = {Ref<BenchPeer>(new BenchPeer), Ref<BenchPeer>(new BenchPeer)};
+    using channelharness::SilentPeer;
+    Ref<SilentPeer> peers[2] = {Ref<SilentPeer>(new SilentPeer), Ref<SilentPeer>(new SilentPeer)};
     sockaddr_in addresses[2] = {};
     addresses[0].sin_port = 1;
     addresses[1].sin_port = 2;

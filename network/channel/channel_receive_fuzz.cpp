@@ -11,37 +11,12 @@
 #include "core/containers/core_statics.h"
 #include "core/log/clock.h"
 #include "core/log/clock_testing.h"
+#include "network/channel/channel_harness_support.h"
 #include "network/channel/net_channel_basic.h"
 #include "network/transport/net_message_pool.h"
 #include "network/transport/net_peer.h"
 
 namespace {
-
-class FuzzClock final : public IClock {
-public:
-  int64_t Now() override { return now; }
-  void Sleep(uint32_t ms) override { now += int64_t(ms) * 1000; }
-  void LocalTime(int64_t seconds, tm &out) override {
-    time_t t = time_t(seconds);
-    gmtime_r(&t, &out);
-  }
-  int64_t now = 1000000000LL * 1000000;
-};
-
-class FuzzPeer final : public NetPeer {
-public:
-  FuzzPeer() : NetPeer(nullptr) {}
-  void GetLocalAddress(sockaddr_in &out) override { out = sockaddr_in{}; }
-  bool AddChannel(const sockaddr_in &, NetChannel *) override { return true; }
-  void RemoveChannel(NetChannel *) override {}
-  Ref<NetChannel> FindChannel(const sockaddr_in &) override { return nullptr; }
-  int GetSocket() override { return -1; }
-  void Close() override {}
-  void OnDatagram(const uint8_t *, const sockaddr_in &) override {}
-  int32_t SendDatagram(const uint8_t *, sockaddr_in) override { return 0; }
-  void DropAllQueues() override {}
-  int32_t InitStatistics(SendConditions *) override { return 24; }
-};
 
 int32_t Drop(NetMessage *message, int32_t, uintptr_t) {
   message->ReleaseToPool();
@@ -51,7 +26,7 @@ int32_t Drop(NetMessage *message, int32_t, uintptr_t) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static FuzzClock clock;
+  static channelharness::StillClock clock;
   static bool initialised = [] {
     InitCoreStatics();
     InitNetMessagePool();
@@ -59,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return true;
   }();
   (void)initialised;
-  Ref<FuzzPeer> peer(new FuzzPeer);
+  Ref<channelharness::SilentPeer> peer(new channelharness::SilentPeer);
   Ref<NetChannelBasic> channel(new NetChannelBasic(false));
   sockaddr_in distant{};
   channel->Open(peer, distant);
