@@ -21,6 +21,7 @@
 #include "network/transport/net_peer.h"
 #include "network/transport/net_peer_udp.h"
 #include "network/transport/net_pool.h"
+#include "network/transport/silent_peer.h"
 
 namespace {
 
@@ -106,27 +107,6 @@ private:
   int64_t _delay;
   uint64_t _order = 0;
   std::vector<Flight> _flights[2];
-};
-
-// A peer without a socket: it accepts every registration.
-class WirePeer final : public NetPeer {
-public:
-  explicit WirePeer(uint16_t port) : NetPeer(nullptr) { _port = port; }
-  void GetLocalAddress(sockaddr_in &out) override {
-    out = sockaddr_in{};
-    out.sin_family = AF_INET;
-    out.sin_port = htons(_port);
-    out.sin_addr.s_addr = htonl(0x7F000001);
-  }
-  bool AddChannel(const sockaddr_in &, NetChannel *) override { return true; }
-  void RemoveChannel(NetChannel *) override {}
-  Ref<NetChannel> FindChannel(const sockaddr_in &) override { return nullptr; }
-  int GetSocket() override { return -1; }
-  void Close() override {}
-  void OnDatagram(const uint8_t *, const sockaddr_in &) override {}
-  int32_t SendDatagram(const uint8_t *, sockaddr_in) override { return 0; }
-  void DropAllQueues() override {}
-  int32_t InitStatistics(SendConditions *) override { return 24; }
 };
 
 struct Options {
@@ -299,7 +279,8 @@ void RunFakeWire(const Options &options, EndLog logs[2], Sent sent[2], Outcome &
   {
     FakeWire wire(options.seed, options.loss, options.dup, options.reorder,
                   int64_t(options.delayMs) * 1000);
-    Ref<WirePeer> peers[2] = {Ref<WirePeer>(new WirePeer(2302)), Ref<WirePeer>(new WirePeer(2402))};
+    Ref<SilentPeer> peers[2] = {Ref<SilentPeer>(new SilentPeer(2302, 0x7F000001)),
+                                Ref<SilentPeer>(new SilentPeer(2402, 0x7F000001))};
     sockaddr_in addresses[2];
     for (int e = 0; e < 2; ++e)
       peers[e]->GetLocalAddress(addresses[e]);

@@ -113,7 +113,6 @@ void BM_ChannelPerDatagram(benchmark::State &state) {
   IClock *previous = SetClockForTesting(&clock);
   InitNetMessagePool();
   {
-    using channelharness::SilentPeer;
     Ref<SilentPeer> peers[2] = {Ref<SilentPeer>(new SilentPeer), Ref<SilentPeer>(new SilentPeer)};
     sockaddr_in addresses[2] = {};
     addresses[0].sin_port = 1;

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return true;
   }();
   (void)initialised;
-  Ref<channelharness::SilentPeer> peer(new channelharness::SilentPeer);
+  Ref<SilentPeer> peer(new SilentPeer);
   Ref<NetChannelBasic> channel(new NetChannelBasic(false));
   sockaddr_in distant{};
   channel->Open(peer, distant);

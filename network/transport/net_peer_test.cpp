@@ -6,34 +6,14 @@
 #include <string>
 
 #include "network/transport/net_channel.h"
+#include "network/transport/silent_peer.h"
 #include "network/transport/test_channel.h"
 
 namespace {
 
-// A peer whose socket address is fixed; it registers nothing.
-class FixedPeer final : public NetPeer {
-public:
-  FixedPeer() : NetPeer(nullptr) { _port = 2302; }
-  void GetLocalAddress(sockaddr_in &out) override {
-    out = sockaddr_in{};
-    out.sin_family = AF_INET;
-    out.sin_port = htons(2302);
-    out.sin_addr.s_addr = htonl(0xC0A80105); // 192.168.1.5
-  }
-  bool AddChannel(const sockaddr_in &, NetChannel *) override { return false; }
-  void RemoveChannel(NetChannel *) override {}
-  Ref<NetChannel> FindChannel(const sockaddr_in &) override { return nullptr; }
-  int GetSocket() override { return -1; }
-  void Close() override {}
-  void OnDatagram(const uint8_t *, const sockaddr_in &) override {}
-  int32_t SendDatagram(const uint8_t *, sockaddr_in) override { return 0; }
-  void DropAllQueues() override {}
-  int32_t InitStatistics(SendConditions *) override { return 24; }
-};
-
 TEST(NetPeer, IdsGrowAndTheAddressTextReadsInNetworkOrder) {
-  Ref<FixedPeer> first(new FixedPeer);
-  Ref<FixedPeer> second(new FixedPeer);
+  Ref<SilentPeer> first(new SilentPeer(2302, 0xC0A80105, false));  // 192.168.1.5
+  Ref<SilentPeer> second(new SilentPeer(2302, 0xC0A80105, false)); // 192.168.1.5
   EXPECT_EQ(second->GetId(), first->GetId() + 1);
   EXPECT_EQ(first->GetPort(), 2302);
   EXPECT_EQ(first->GetLocalPort(), 2302);
