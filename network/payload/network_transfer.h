@@ -8,6 +8,7 @@
 
 #include "core/containers/auto_array.h"
 #include "core/containers/dyn_cast.h"
+#include "core/containers/locked_object_link.h"
 #include "core/containers/ref_count.h"
 #include "core/containers/soft_link.h"
 #include "core/log/frame_functions.h"
@@ -58,6 +59,20 @@ int32_t TransferRef(const NetworkMessageContext &context, NetworkId &messageMemb
     return TransferResult::Ok;
   }
   payloadMember = network_transfer_detail::ReceivedAs<Type>(context, messageMember);
+  return TransferResult::Ok;
+}
+
+// An object reference held as a locked link to an object of `Type` (`NetworkObject`: no class
+// test). The link's target is always a networked object.
+template <class Type>
+int32_t TransferLockedRef(const NetworkMessageContext &context, NetworkId &messageMember,
+                          LockedObjectLink &payloadMember) {
+  if (context.sending) {
+    messageMember =
+        network_transfer_detail::SentId(static_cast<NetworkObject *>(payloadMember.GetLink()));
+    return TransferResult::Ok;
+  }
+  payloadMember.SetLink(network_transfer_detail::ReceivedAs<Type>(context, messageMember));
   return TransferResult::Ok;
 }
 

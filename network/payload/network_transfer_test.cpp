@@ -158,6 +158,39 @@ TEST_F(TransferTest, TransferRefReceiving) {
   EXPECT_EQ(link.GetLink(), nullptr);
 }
 
+TEST_F(TransferTest, TransferLockedRef) {
+  RecordingLog log;
+  Ref<TestNetObject> object = MakeObject(3, 4);
+  Ref<OtherNetObject> other = new OtherNetObject;
+  other->networkId = NetworkId{3, 5};
+  component.Add(object.GetRef());
+  component.Add(other.GetRef());
+
+  LockedObjectLink link;
+  NetworkId id{3, 4};
+  TransferLockedRef<TestNetObject>(Receiving(), id, link);
+  EXPECT_EQ(link.GetLink(), object.GetRef());
+  NetworkId sent;
+  TransferLockedRef<TestNetObject>(Sending(), sent, link);
+  EXPECT_EQ(sent.creator, 3);
+  EXPECT_EQ(sent.id, 4);
+
+  NetworkId wrongClass{3, 5};
+  TransferLockedRef<TestNetObject>(Receiving(), wrongClass, link);
+  EXPECT_TRUE(link.IsNull());
+  TransferLockedRef<NetworkObject>(Receiving(), wrongClass, link);
+  EXPECT_EQ(link.GetLink(), other.GetRef()) << "no class test for networked objects";
+  const int32_t lookups = component.lookups;
+  NetworkId none{0, 5};
+  TransferLockedRef<NetworkObject>(Receiving(), none, link);
+  EXPECT_TRUE(link.IsNull());
+  EXPECT_EQ(component.lookups, lookups);
+  TransferLockedRef<NetworkObject>(Sending(), sent, link);
+  EXPECT_EQ(sent.creator, 0);
+  EXPECT_EQ(sent.id, 0);
+  EXPECT_EQ(log.Entries().size(), 0u);
+}
+
 TEST_F(TransferTest, ReceivedArraysFollowTheMessageCount) {
   Ref<TestNetObject> a = MakeObject(2, 1);
   Ref<TestNetObject> b = MakeObject(2, 2);
