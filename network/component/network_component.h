@@ -60,6 +60,26 @@ struct NetworkMessageQueueItem {
   Ref<NetworkMessage> message;
 };
 
+// A file being received in parts (filled by the received-files work). `Add` gives a record with
+// an empty name, empty arrays and 0 bytes.
+struct ReceivingFile {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+
+  RefString fileName;
+  // One flag per part: 1 once that part arrived.
+  AutoArray<uint8_t> receivedParts;
+  AutoArray<uint8_t> data;
+  int32_t bytesReceived = 0;
+};
+
+// A public key accepted for data signatures: its name and its content.
+struct AcceptedKeyRecord {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+
+  RefString name;
+  NetworkByteBuffer content;
+};
+
 // The lookups every message routine needs of a component.
 class INetworkComponent {
 public:
@@ -74,14 +94,6 @@ public:
 
 class NetworkComponent : public INetworkComponent {
 public:
-  // A file being received in parts (filled by the received-files work).
-  struct RemoteFile {
-    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
-
-    RefString path;
-    AutoArray<uint8_t> data;
-  };
-
   // Messages and bytes to and from one player.
   struct TrafficStats {
     int32_t player = 0;
@@ -89,14 +101,6 @@ public:
     int32_t bytesSent = 0;
     int32_t messagesReceived = 0;
     int32_t bytesReceived = 0;
-  };
-
-  // A public key accepted for data signatures.
-  struct AcceptedKey {
-    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
-
-    RefString name;
-    AutoArray<uint8_t> data;
   };
 
   // The owner (not owned) may be null in tools and tests: then no in-process delivery.
@@ -221,9 +225,9 @@ protected:
   float _param2 = 0;
   AutoArray<float> _paramsArray;
   AutoArray<LocalMessage> _localMessages;
-  AutoArray<RemoteFile> _files;
+  AutoArray<ReceivingFile> _files;
   AutoArray<TrafficStats> _traffic;
-  AutoArray<AcceptedKey> _acceptedKeys;
+  AutoArray<AcceptedKeyRecord> _acceptedKeys;
   int32_t _signatureCheck = 0;
   AutoArray<RefString> _additionalFiles;
 

@@ -7,6 +7,12 @@
 
 NetworkMessage::~NetworkMessage() = default;
 
+int32_t NetworkMessage::Serialize(ParamArchive &archive) {
+  (void)archive;
+  DebugLog("%s", "Only selected NetworkMessages can be serialized!");
+  return 0;
+}
+
 RefString MessageTypeName(int32_t type) {
   char text[32];
   std::snprintf(text, sizeof(text), "Type_%d", type);

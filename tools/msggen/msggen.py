@@ -300,6 +300,8 @@ def gen_class_header(group_root, note, classes, by_name):
             gettype = -1 if c.type_id in UPDATE_IDS else c.type_id
             out.append('  int32_t GetNMType() const override { return %d; }\n' % gettype)
             out.append('  const char *GetClassName() const override { return "%s"; }\n' % c.cpp())
+            out.append('  int32_t GetObjectSize() const override { return int32_t(sizeof(%s)); }\n'
+                       % c.cpp())
         out.append('  static void BindFormatOffsets(NetworkMessageFormatBase &format);\n')
         if c.items:
             out.append('\n')

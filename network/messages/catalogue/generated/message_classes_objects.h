@@ -25,6 +25,7 @@ public:
   static constexpr int32_t TypeId = 66;
   int32_t GetNMType() const override { return 66; }
   const char *GetClassName() const override { return "NetworkMessageCreateObject"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateObject)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -33,6 +34,7 @@ public:
   static constexpr int32_t TypeId = 67;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateObject"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateObject)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   bool canSmoke{};
@@ -44,6 +46,7 @@ public:
   static constexpr int32_t TypeId = 68;
   int32_t GetNMType() const override { return 68; }
   const char *GetClassName() const override { return "NetworkMessageCreateVehicle"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateVehicle)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t list{};
@@ -61,6 +64,7 @@ public:
   static constexpr int32_t TypeId = 69;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateVehicle"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateVehicle)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t targetSide{};
@@ -72,6 +76,7 @@ public:
   static constexpr int32_t TypeId = 70;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdatePositionVehicle"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdatePositionVehicle)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   Vector3 position{};
@@ -86,6 +91,7 @@ public:
   static constexpr int32_t TypeId = 71;
   int32_t GetNMType() const override { return 71; }
   const char *GetClassName() const override { return "NetworkMessageCreateDetector"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateDetector)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float a{};
@@ -116,6 +122,7 @@ public:
   static constexpr int32_t TypeId = 72;
   int32_t GetNMType() const override { return 72; }
   const char *GetClassName() const override { return "NetworkMessageUpdateDetector"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateDetector)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId assignedGroup{};
@@ -126,6 +133,7 @@ public:
   static constexpr int32_t TypeId = 94;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateVehicleAI"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateVehicleAI)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   bool pilotLight{};
@@ -138,6 +146,7 @@ public:
   static constexpr int32_t TypeId = 73;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateFlag"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateFlag)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId flagOwner{};
@@ -151,6 +160,7 @@ public:
   static constexpr int32_t TypeId = 74;
   int32_t GetNMType() const override { return 74; }
   const char *GetClassName() const override { return "NetworkMessageCreateShot"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateShot)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString type{};
@@ -166,6 +176,7 @@ public:
   static constexpr int32_t TypeId = 75;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateShot"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateShot)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -174,6 +185,7 @@ public:
   static constexpr int32_t TypeId = 76;
   int32_t GetNMType() const override { return 76; }
   const char *GetClassName() const override { return "NetworkMessageCreateCrater"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateCrater)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float timeToLive{};
@@ -188,6 +200,7 @@ public:
   static constexpr int32_t TypeId = 77;
   int32_t GetNMType() const override { return 77; }
   const char *GetClassName() const override { return "NetworkMessageCreateCraterOnVehicle"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateCraterOnVehicle)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -200,6 +213,7 @@ public:
   static constexpr int32_t TypeId = 78;
   int32_t GetNMType() const override { return 78; }
   const char *GetClassName() const override { return "NetworkMessageCreateObjectDestructed"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateObjectDestructed)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId destroy{};
@@ -211,6 +225,7 @@ public:
   static constexpr int32_t TypeId = 79;
   int32_t GetNMType() const override { return 79; }
   const char *GetClassName() const override { return "NetworkMessageCreateAICenter"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateAICenter)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t side{};
@@ -221,6 +236,7 @@ public:
   static constexpr int32_t TypeId = 80;
   int32_t GetNMType() const override { return 80; }
   const char *GetClassName() const override { return "NetworkMessageUpdateAICenter"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateAICenter)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float friends0{};
@@ -234,6 +250,7 @@ public:
   static constexpr int32_t TypeId = 81;
   int32_t GetNMType() const override { return 81; }
   const char *GetClassName() const override { return "NetworkMessageCreateAIGroup"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateAIGroup)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId center{};
@@ -247,6 +264,7 @@ public:
   static constexpr int32_t TypeId = 82;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateAIGroup"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateAIGroup)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId mainSubgroup{};
@@ -267,6 +285,7 @@ public:
   static constexpr int32_t TypeId = 84;
   int32_t GetNMType() const override { return 84; }
   const char *GetClassName() const override { return "NetworkMessageCreateAISubgroup"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateAISubgroup)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId group{};
@@ -277,6 +296,7 @@ public:
   static constexpr int32_t TypeId = 85;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateAISubgroup"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateAISubgroup)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId group{};
@@ -296,6 +316,7 @@ public:
   static constexpr int32_t TypeId = 86;
   int32_t GetNMType() const override { return 86; }
   const char *GetClassName() const override { return "NetworkMessageCreateAIBrain"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateAIBrain)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId person{};
@@ -318,6 +339,7 @@ public:
   static constexpr int32_t TypeId = 87;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateAIBrain"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateAIBrain)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId person{};
@@ -345,6 +367,7 @@ public:
   static constexpr int32_t TypeId = 88;
   int32_t GetNMType() const override { return 88; }
   const char *GetClassName() const override { return "NetworkMessageCreateAIUnit"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateAIUnit)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId subgroup{};
@@ -356,6 +379,7 @@ public:
   static constexpr int32_t TypeId = 89;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateAIUnit"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateAIUnit)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float formationAngle{};
@@ -367,6 +391,7 @@ public:
   static constexpr int32_t TypeId = 90;
   int32_t GetNMType() const override { return 90; }
   const char *GetClassName() const override { return "NetworkMessageCreateAIAgent"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateAIAgent)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -375,6 +400,7 @@ public:
   static constexpr int32_t TypeId = 91;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateAIAgent"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateAIAgent)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -383,6 +409,7 @@ public:
   static constexpr int32_t TypeId = 92;
   int32_t GetNMType() const override { return 92; }
   const char *GetClassName() const override { return "NetworkMessageCreateCommand"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateCommand)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId subgroup{};
@@ -406,6 +433,7 @@ public:
   static constexpr int32_t TypeId = 93;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateCommand"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateCommand)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   Vector3 destination{};
@@ -416,6 +444,7 @@ public:
   static constexpr int32_t TypeId = 95;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateVehicleAIFull"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateVehicleAIFull)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId fireTarget{};
@@ -427,6 +456,7 @@ public:
   static constexpr int32_t TypeId = 96;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateVehicleBrain"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateVehicleBrain)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t remotePlayer{};
@@ -437,6 +467,7 @@ public:
   static constexpr int32_t TypeId = 97;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateTransport"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateTransport)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId driver{};
@@ -464,6 +495,7 @@ public:
   static constexpr int32_t TypeId = 98;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateMan"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateMan)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float hideBodyWanted{};
@@ -486,6 +518,7 @@ public:
   static constexpr int32_t TypeId = 99;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdatePositionMan"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdatePositionMan)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float gunXRotWanted{};
@@ -506,6 +539,7 @@ public:
   static constexpr int32_t TypeId = 100;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateTankOrCar"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateTankOrCar)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   bool pilotBrake{};
@@ -516,6 +550,7 @@ public:
   static constexpr int32_t TypeId = 101;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateTank"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateTank)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -524,6 +559,7 @@ public:
   static constexpr int32_t TypeId = 102;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdatePositionTank"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdatePositionTank)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float rpmWanted{};
@@ -536,6 +572,7 @@ public:
   static constexpr int32_t TypeId = 103;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateTurret"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateTurret)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId gunner{};
@@ -549,6 +586,7 @@ public:
   static constexpr int32_t TypeId = 104;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateCar"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateCar)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString plateNumber{};
@@ -560,6 +598,7 @@ public:
   static constexpr int32_t TypeId = 105;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdatePositionCar"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdatePositionCar)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float rpmWanted{};
@@ -572,6 +611,7 @@ public:
   static constexpr int32_t TypeId = 106;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateAirplane"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateAirplane)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t pilotFlaps{};
@@ -589,6 +629,7 @@ public:
   static constexpr int32_t TypeId = 107;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdatePositionAirplane"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdatePositionAirplane)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float thrustWanted{};
@@ -605,6 +646,7 @@ public:
   static constexpr int32_t TypeId = 108;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateHelicopter"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateHelicopter)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float rotorSpeedWanted{};
@@ -626,6 +668,7 @@ public:
   static constexpr int32_t TypeId = 109;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdatePositionHelicopter"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdatePositionHelicopter)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float backRotorWanted{};
@@ -644,6 +687,7 @@ public:
   static constexpr int32_t TypeId = 110;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateParachute"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateParachute)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float backRotorWanted{};
@@ -654,6 +698,7 @@ public:
   static constexpr int32_t TypeId = 111;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateShip"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateShip)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float thrustLWanted{};
@@ -668,6 +713,7 @@ public:
   static constexpr int32_t TypeId = 112;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdatePositionShip"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdatePositionShip)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -676,6 +722,7 @@ public:
   static constexpr int32_t TypeId = 115;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateMotorcycle"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateMotorcycle)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString plateNumber{};
@@ -688,6 +735,7 @@ public:
   static constexpr int32_t TypeId = 116;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdatePositionMotorcycle"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdatePositionMotorcycle)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -696,6 +744,7 @@ public:
   static constexpr int32_t TypeId = 121;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateSeagull"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateSeagull)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   Vector3 pilotSpeed{};
@@ -709,6 +758,7 @@ public:
   static constexpr int32_t TypeId = 122;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdatePositionSeagull"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdatePositionSeagull)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float rpmWanted{};
@@ -724,6 +774,7 @@ public:
   static constexpr int32_t TypeId = 125;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateDamageObject"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateDamageObject)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   bool isDestroyed{};
@@ -735,6 +786,7 @@ public:
   static constexpr int32_t TypeId = 225;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateDamageVehicle"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateDamageVehicle)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   AutoArray<float> hit{};
@@ -745,6 +797,7 @@ public:
   static constexpr int32_t TypeId = 124;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateDamageVehicleAI"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateDamageVehicleAI)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   bool isDead{};
@@ -755,6 +808,7 @@ public:
   static constexpr int32_t TypeId = 126;
   int32_t GetNMType() const override { return 126; }
   const char *GetClassName() const override { return "NetworkMessageCreateHelicopter"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateHelicopter)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float rotorSpeed{};
@@ -765,6 +819,7 @@ public:
   static constexpr int32_t TypeId = 127;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateClientInfo"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateClientInfo)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   Vector3 cameraPosition{};
@@ -775,6 +830,7 @@ public:
   static constexpr int32_t TypeId = 137;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateMine"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateMine)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   bool active{};
@@ -785,6 +841,7 @@ public:
   static constexpr int32_t TypeId = 140;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateFireplace"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateFireplace)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   bool burning{};
@@ -795,6 +852,7 @@ public:
   static constexpr int32_t TypeId = 148;
   int32_t GetNMType() const override { return 148; }
   const char *GetClassName() const override { return "NetworkMessageAIStatsMPRowCreate"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAIStatsMPRowCreate)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t dpnid{};
@@ -808,6 +866,7 @@ public:
   static constexpr int32_t TypeId = 149;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageAIStatsMPRowUpdate"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAIStatsMPRowUpdate)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t killsInfantry{};
@@ -825,6 +884,7 @@ public:
   static constexpr int32_t TypeId = 181;
   int32_t GetNMType() const override { return 181; }
   const char *GetClassName() const override { return "NetworkMessageCreateSeagull"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateSeagull)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t player{};
@@ -835,6 +895,7 @@ public:
   static constexpr int32_t TypeId = 186;
   int32_t GetNMType() const override { return 186; }
   const char *GetClassName() const override { return "NetworkMessageCreateDynSoundSource"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateDynSoundSource)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString soundName{};
@@ -845,6 +906,7 @@ public:
   static constexpr int32_t TypeId = 187;
   int32_t GetNMType() const override { return 187; }
   const char *GetClassName() const override { return "NetworkMessageCreateDestructionEffects"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateDestructionEffects)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId object{};
@@ -861,6 +923,7 @@ public:
   static constexpr int32_t TypeId = 192;
   int32_t GetNMType() const override { return 192; }
   const char *GetClassName() const override { return "NetworkMessageCreateTurret"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateTurret)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -872,6 +935,7 @@ public:
   static constexpr int32_t TypeId = 201;
   int32_t GetNMType() const override { return 201; }
   const char *GetClassName() const override { return "NetworkMessageCreateAITeam"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateAITeam)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString typeName{};
@@ -883,6 +947,7 @@ public:
   static constexpr int32_t TypeId = 202;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateAITeam"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateAITeam)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   AutoArray<NetworkId> teamMembers{};
@@ -895,6 +960,7 @@ public:
   static constexpr int32_t TypeId = 203;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdatePositionTurret"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdatePositionTurret)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   bool gunStabilized{};
@@ -907,6 +973,7 @@ public:
   static constexpr int32_t TypeId = 244;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateClientInfoDpid"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateClientInfoDpid)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   Vector3 cameraPosition{};
@@ -918,6 +985,7 @@ public:
   static constexpr int32_t TypeId = 246;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateDoor"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateDoor)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -926,6 +994,7 @@ public:
   static constexpr int32_t TypeId = 247;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdatePositionDoor"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdatePositionDoor)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -934,6 +1003,7 @@ public:
   static constexpr int32_t TypeId = 267;
   int32_t GetNMType() const override { return 267; }
   const char *GetClassName() const override { return "NetworkMessageCreateClientCameraPosition"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCreateClientCameraPosition)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t dpnid{};
@@ -944,6 +1014,7 @@ public:
   static constexpr int32_t TypeId = 268;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateClientCameraPosition"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateClientCameraPosition)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   Vector3 position{};

@@ -15,6 +15,7 @@ public:
   static constexpr int32_t TypeId = 0;
   int32_t GetNMType() const override { return 0; }
   const char *GetClassName() const override { return "NetworkMessageMsgFormatItem"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMsgFormatItem)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString name{};
@@ -26,6 +27,7 @@ public:
   static constexpr int32_t TypeId = 1;
   int32_t GetNMType() const override { return 1; }
   const char *GetClassName() const override { return "NetworkMessageMsgFormat"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMsgFormat)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t index{};
@@ -37,6 +39,7 @@ public:
   static constexpr int32_t TypeId = 2;
   int32_t GetNMType() const override { return 2; }
   const char *GetClassName() const override { return "NetworkMessagePlayer"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePlayer)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t player{};
@@ -55,6 +58,7 @@ public:
   static constexpr int32_t TypeId = 3;
   int32_t GetNMType() const override { return 3; }
   const char *GetClassName() const override { return "NetworkMessageMessages"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMessages)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -63,6 +67,7 @@ public:
   static constexpr int32_t TypeId = 4;
   int32_t GetNMType() const override { return 4; }
   const char *GetClassName() const override { return "NetworkMessageServerState"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageServerState)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t serverState{};
@@ -73,6 +78,7 @@ public:
   static constexpr int32_t TypeId = 5;
   int32_t GetNMType() const override { return 5; }
   const char *GetClassName() const override { return "NetworkMessageClientState"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageClientState)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t clientState{};
@@ -83,6 +89,7 @@ public:
   static constexpr int32_t TypeId = 6;
   int32_t GetNMType() const override { return 6; }
   const char *GetClassName() const override { return "NetworkMessagePlayerClientState"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePlayerClientState)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t dpnid{};
@@ -94,6 +101,7 @@ public:
   static constexpr int32_t TypeId = 7;
   int32_t GetNMType() const override { return 7; }
   const char *GetClassName() const override { return "NetworkMessageLogin"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageLogin)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t dpnid{};
@@ -120,6 +128,7 @@ public:
   static constexpr int32_t TypeId = 8;
   int32_t GetNMType() const override { return 8; }
   const char *GetClassName() const override { return "NetworkMessageLogout"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageLogout)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t dpnid{};
@@ -130,6 +139,7 @@ public:
   static constexpr int32_t TypeId = 9;
   int32_t GetNMType() const override { return 9; }
   const char *GetClassName() const override { return "NetworkMessageSquad"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageSquad)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString id{};
@@ -146,6 +156,7 @@ public:
   static constexpr int32_t TypeId = 10;
   int32_t GetNMType() const override { return 10; }
   const char *GetClassName() const override { return "NetworkMessagePublicVariable"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePublicVariable)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString name{};
@@ -157,6 +168,7 @@ public:
   static constexpr int32_t TypeId = 11;
   int32_t GetNMType() const override { return 11; }
   const char *GetClassName() const override { return "NetworkMessageTeamMemberSetVariable"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageTeamMemberSetVariable)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t id{};
@@ -170,6 +182,7 @@ public:
   static constexpr int32_t TypeId = 12;
   int32_t GetNMType() const override { return 12; }
   const char *GetClassName() const override { return "NetworkMessageChat"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageChat)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t channel{};
@@ -184,6 +197,7 @@ public:
   static constexpr int32_t TypeId = 13;
   int32_t GetNMType() const override { return 13; }
   const char *GetClassName() const override { return "NetworkMessageRadioChat"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageRadioChat)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t channel{};
@@ -199,6 +213,7 @@ public:
   static constexpr int32_t TypeId = 14;
   int32_t GetNMType() const override { return 14; }
   const char *GetClassName() const override { return "NetworkMessageRadioChatWave"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageRadioChatWave)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t channel{};
@@ -213,6 +228,7 @@ public:
   static constexpr int32_t TypeId = 15;
   int32_t GetNMType() const override { return 15; }
   const char *GetClassName() const override { return "NetworkMessageSetSpeaker"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageSetSpeaker)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t player{};
@@ -226,6 +242,7 @@ public:
   static constexpr int32_t TypeId = 16;
   int32_t GetNMType() const override { return 16; }
   const char *GetClassName() const override { return "NetworkMessageMissionHeader"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMissionHeader)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString gameType{};
@@ -291,6 +308,7 @@ public:
   static constexpr int32_t TypeId = 17;
   int32_t GetNMType() const override { return 17; }
   const char *GetClassName() const override { return "NetworkMessagePlayerRole"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePlayerRole)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t index{};
@@ -312,6 +330,7 @@ public:
   static constexpr int32_t TypeId = 18;
   int32_t GetNMType() const override { return 18; }
   const char *GetClassName() const override { return "NetworkMessageSelectPlayer"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageSelectPlayer)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t player{};
@@ -326,6 +345,7 @@ public:
   static constexpr int32_t TypeId = 19;
   int32_t GetNMType() const override { return 19; }
   const char *GetClassName() const override { return "NetworkMessageAttachPerson"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAttachPerson)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId person{};
@@ -337,6 +357,7 @@ public:
   static constexpr int32_t TypeId = 20;
   int32_t GetNMType() const override { return 20; }
   const char *GetClassName() const override { return "NetworkMessageTransferFile"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageTransferFile)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString path{};
@@ -352,6 +373,7 @@ public:
   static constexpr int32_t TypeId = 21;
   int32_t GetNMType() const override { return 21; }
   const char *GetClassName() const override { return "NetworkMessageAskMissionFile"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskMissionFile)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   bool valid{};
@@ -362,6 +384,7 @@ public:
   static constexpr int32_t TypeId = 22;
   int32_t GetNMType() const override { return 22; }
   const char *GetClassName() const override { return "NetworkMessageTransferMissionFile"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageTransferMissionFile)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -370,6 +393,7 @@ public:
   static constexpr int32_t TypeId = 23;
   int32_t GetNMType() const override { return 23; }
   const char *GetClassName() const override { return "NetworkMessageTransferFileToServer"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageTransferFileToServer)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -378,6 +402,7 @@ public:
   static constexpr int32_t TypeId = 24;
   int32_t GetNMType() const override { return 24; }
   const char *GetClassName() const override { return "NetworkMessageAskForDamage"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForDamage)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId who{};
@@ -394,6 +419,7 @@ public:
   static constexpr int32_t TypeId = 25;
   int32_t GetNMType() const override { return 25; }
   const char *GetClassName() const override { return "NetworkMessageAskForSetDamage"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForSetDamage)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId who{};
@@ -405,6 +431,7 @@ public:
   static constexpr int32_t TypeId = 26;
   int32_t GetNMType() const override { return 26; }
   const char *GetClassName() const override { return "NetworkMessageAskForGetIn"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForGetIn)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId soldier{};
@@ -419,6 +446,7 @@ public:
   static constexpr int32_t TypeId = 27;
   int32_t GetNMType() const override { return 27; }
   const char *GetClassName() const override { return "NetworkMessageAskForGetOut"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForGetOut)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId soldier{};
@@ -433,6 +461,7 @@ public:
   static constexpr int32_t TypeId = 28;
   int32_t GetNMType() const override { return 28; }
   const char *GetClassName() const override { return "NetworkMessageAskWaitForGetOut"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskWaitForGetOut)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -444,6 +473,7 @@ public:
   static constexpr int32_t TypeId = 29;
   int32_t GetNMType() const override { return 29; }
   const char *GetClassName() const override { return "NetworkMessageAskForChangePosition"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForChangePosition)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId soldier{};
@@ -458,6 +488,7 @@ public:
   static constexpr int32_t TypeId = 30;
   int32_t GetNMType() const override { return 30; }
   const char *GetClassName() const override { return "NetworkMessageAskForSelectWeapon"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForSelectWeapon)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -470,6 +501,7 @@ public:
   static constexpr int32_t TypeId = 31;
   int32_t GetNMType() const override { return 31; }
   const char *GetClassName() const override { return "NetworkMessageAskForAmmo"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForAmmo)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -483,6 +515,7 @@ public:
   static constexpr int32_t TypeId = 32;
   int32_t GetNMType() const override { return 32; }
   const char *GetClassName() const override { return "NetworkMessageAskForAddImpulse"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForAddImpulse)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -495,6 +528,7 @@ public:
   static constexpr int32_t TypeId = 33;
   int32_t GetNMType() const override { return 33; }
   const char *GetClassName() const override { return "NetworkMessageAskForMoveVector"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForMoveVector)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -506,6 +540,7 @@ public:
   static constexpr int32_t TypeId = 34;
   int32_t GetNMType() const override { return 34; }
   const char *GetClassName() const override { return "NetworkMessageAskForMoveMatrix"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForMoveMatrix)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -518,6 +553,7 @@ public:
   static constexpr int32_t TypeId = 35;
   int32_t GetNMType() const override { return 35; }
   const char *GetClassName() const override { return "NetworkMessageAskForJoinGroup"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForJoinGroup)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId join{};
@@ -530,6 +566,7 @@ public:
   static constexpr int32_t TypeId = 36;
   int32_t GetNMType() const override { return 36; }
   const char *GetClassName() const override { return "NetworkMessageAskForJoinUnits"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForJoinUnits)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId join{};
@@ -543,6 +580,7 @@ public:
   static constexpr int32_t TypeId = 37;
   int32_t GetNMType() const override { return 37; }
   const char *GetClassName() const override { return "NetworkMessageExplosionDamageEffects"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageExplosionDamageEffects)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId owner{};
@@ -563,6 +601,7 @@ public:
   static constexpr int32_t TypeId = 38;
   int32_t GetNMType() const override { return 38; }
   const char *GetClassName() const override { return "NetworkMessageFireWeapon"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageFireWeapon)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -581,6 +620,7 @@ public:
   static constexpr int32_t TypeId = 39;
   int32_t GetNMType() const override { return 39; }
   const char *GetClassName() const override { return "NetworkMessageUpdateWeapons"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateWeapons)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -594,6 +634,7 @@ public:
   static constexpr int32_t TypeId = 40;
   int32_t GetNMType() const override { return 40; }
   const char *GetClassName() const override { return "NetworkMessageAddWeaponCargo"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAddWeaponCargo)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -605,6 +646,7 @@ public:
   static constexpr int32_t TypeId = 41;
   int32_t GetNMType() const override { return 41; }
   const char *GetClassName() const override { return "NetworkMessageRemoveWeaponCargo"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageRemoveWeaponCargo)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -616,6 +658,7 @@ public:
   static constexpr int32_t TypeId = 42;
   int32_t GetNMType() const override { return 42; }
   const char *GetClassName() const override { return "NetworkMessageAddMagazineCargo"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAddMagazineCargo)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -627,6 +670,7 @@ public:
   static constexpr int32_t TypeId = 43;
   int32_t GetNMType() const override { return 43; }
   const char *GetClassName() const override { return "NetworkMessageAddBackpackCargo"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAddBackpackCargo)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -638,6 +682,7 @@ public:
   static constexpr int32_t TypeId = 44;
   int32_t GetNMType() const override { return 44; }
   const char *GetClassName() const override { return "NetworkMessageRemoveBackpackCargo"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageRemoveBackpackCargo)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -649,6 +694,7 @@ public:
   static constexpr int32_t TypeId = 45;
   int32_t GetNMType() const override { return 45; }
   const char *GetClassName() const override { return "NetworkMessageRemoveMagazineCargo"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageRemoveMagazineCargo)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -661,6 +707,7 @@ public:
   static constexpr int32_t TypeId = 46;
   int32_t GetNMType() const override { return 46; }
   const char *GetClassName() const override { return "NetworkMessageVehicleInit"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageVehicleInit)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -672,6 +719,7 @@ public:
   static constexpr int32_t TypeId = 47;
   int32_t GetNMType() const override { return 47; }
   const char *GetClassName() const override { return "NetworkMessageVehicleDestroyed"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageVehicleDestroyed)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId killed{};
@@ -683,6 +731,7 @@ public:
   static constexpr int32_t TypeId = 48;
   int32_t GetNMType() const override { return 48; }
   const char *GetClassName() const override { return "NetworkMessageMarkerCreate"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMarkerCreate)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t channel{};
@@ -696,6 +745,7 @@ public:
   static constexpr int32_t TypeId = 49;
   int32_t GetNMType() const override { return 49; }
   const char *GetClassName() const override { return "NetworkMessageMarkerDelete"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMarkerDelete)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString name{};
@@ -706,6 +756,7 @@ public:
   static constexpr int32_t TypeId = 50;
   int32_t GetNMType() const override { return 50; }
   const char *GetClassName() const override { return "NetworkMessageSetFlagOwner"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageSetFlagOwner)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId owner{};
@@ -717,6 +768,7 @@ public:
   static constexpr int32_t TypeId = 51;
   int32_t GetNMType() const override { return 51; }
   const char *GetClassName() const override { return "NetworkMessageSetFlagCarrier"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageSetFlagCarrier)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -725,6 +777,7 @@ public:
   static constexpr int32_t TypeId = 61;
   int32_t GetNMType() const override { return 61; }
   const char *GetClassName() const override { return "NetworkMessageChangeOwner"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageChangeOwner)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t creator{};
@@ -738,6 +791,7 @@ public:
   static constexpr int32_t TypeId = 62;
   int32_t GetNMType() const override { return 62; }
   const char *GetClassName() const override { return "NetworkMessagePlaySound"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePlaySound)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString name{};
@@ -754,6 +808,7 @@ public:
   static constexpr int32_t TypeId = 63;
   int32_t GetNMType() const override { return 63; }
   const char *GetClassName() const override { return "NetworkMessageSoundState"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageSoundState)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t state{};
@@ -766,6 +821,7 @@ public:
   static constexpr int32_t TypeId = 64;
   int32_t GetNMType() const override { return 64; }
   const char *GetClassName() const override { return "NetworkMessageDeleteObject"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageDeleteObject)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t creator{};
@@ -777,6 +833,7 @@ public:
   static constexpr int32_t TypeId = 65;
   int32_t GetNMType() const override { return 65; }
   const char *GetClassName() const override { return "NetworkMessageDeleteCommand"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageDeleteCommand)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t creator{};
@@ -789,6 +846,7 @@ public:
   static constexpr int32_t TypeId = 83;
   int32_t GetNMType() const override { return 83; }
   const char *GetClassName() const override { return "NetworkMessageWaypoint"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageWaypoint)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   Vector3 position{};
@@ -820,6 +878,7 @@ public:
   static constexpr int32_t TypeId = 113;
   int32_t GetNMType() const override { return 113; }
   const char *GetClassName() const override { return "NetworkMessageMagazine"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMagazine)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString type{};
@@ -838,6 +897,7 @@ public:
   static constexpr int32_t TypeId = 114;
   int32_t GetNMType() const override { return 114; }
   const char *GetClassName() const override { return "NetworkMessagePathPoint"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePathPoint)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   Vector3 pos{};
@@ -849,6 +909,7 @@ public:
   static constexpr int32_t TypeId = 117;
   int32_t GetNMType() const override { return 117; }
   const char *GetClassName() const override { return "NetworkMessageAskForHideBody"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForHideBody)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -859,6 +920,7 @@ public:
   static constexpr int32_t TypeId = 118;
   int32_t GetNMType() const override { return 118; }
   const char *GetClassName() const override { return "NetworkMessageNetworkCommand"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageNetworkCommand)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t type{};
@@ -870,6 +932,7 @@ public:
   static constexpr int32_t TypeId = 119;
   int32_t GetNMType() const override { return 119; }
   const char *GetClassName() const override { return "NetworkMessageIntegrityQuestion"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageIntegrityQuestion)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t id{};
@@ -884,6 +947,7 @@ public:
   static constexpr int32_t TypeId = 120;
   int32_t GetNMType() const override { return 120; }
   const char *GetClassName() const override { return "NetworkMessageIntegrityAnswer"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageIntegrityAnswer)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t id{};
@@ -896,6 +960,7 @@ public:
   static constexpr int32_t TypeId = 123;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessagePlayerUpdate"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePlayerUpdate)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t dpnid{};
@@ -914,6 +979,7 @@ public:
   static constexpr int32_t TypeId = 128;
   int32_t GetNMType() const override { return 128; }
   const char *GetClassName() const override { return "NetworkMessageShowTarget"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageShowTarget)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -925,6 +991,7 @@ public:
   static constexpr int32_t TypeId = 129;
   int32_t GetNMType() const override { return 129; }
   const char *GetClassName() const override { return "NetworkMessageGroupSynchronization"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageGroupSynchronization)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId group{};
@@ -937,6 +1004,7 @@ public:
   static constexpr int32_t TypeId = 130;
   int32_t GetNMType() const override { return 130; }
   const char *GetClassName() const override { return "NetworkMessageDetectorActivation"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageDetectorActivation)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId detector{};
@@ -948,6 +1016,7 @@ public:
   static constexpr int32_t TypeId = 131;
   int32_t GetNMType() const override { return 131; }
   const char *GetClassName() const override { return "NetworkMessageAskForCreateUnit"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForCreateUnit)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId group{};
@@ -963,6 +1032,7 @@ public:
   static constexpr int32_t TypeId = 132;
   int32_t GetNMType() const override { return 132; }
   const char *GetClassName() const override { return "NetworkMessageAskForDeleteVehicle"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForDeleteVehicle)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -973,6 +1043,7 @@ public:
   static constexpr int32_t TypeId = 133;
   int32_t GetNMType() const override { return 133; }
   const char *GetClassName() const override { return "NetworkMessageAskForReceiveUnitAnswer"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForReceiveUnitAnswer)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId from{};
@@ -985,6 +1056,7 @@ public:
   static constexpr int32_t TypeId = 134;
   int32_t GetNMType() const override { return 134; }
   const char *GetClassName() const override { return "NetworkMessageAskForGroupRespawn"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForGroupRespawn)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId person{};
@@ -998,6 +1070,7 @@ public:
   static constexpr int32_t TypeId = 135;
   int32_t GetNMType() const override { return 135; }
   const char *GetClassName() const override { return "NetworkMessageGroupRespawnDone"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageGroupRespawnDone)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId person{};
@@ -1011,6 +1084,7 @@ public:
   static constexpr int32_t TypeId = 136;
   int32_t GetNMType() const override { return 136; }
   const char *GetClassName() const override { return "NetworkMessageMissionParams"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMissionParams)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float param1{};
@@ -1024,6 +1098,7 @@ public:
   static constexpr int32_t TypeId = 138;
   int32_t GetNMType() const override { return 138; }
   const char *GetClassName() const override { return "NetworkMessageAskForActivateMine"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForActivateMine)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId mine{};
@@ -1035,6 +1110,7 @@ public:
   static constexpr int32_t TypeId = 139;
   int32_t GetNMType() const override { return 139; }
   const char *GetClassName() const override { return "NetworkMessageVehicleDamaged"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageVehicleDamaged)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId damaged{};
@@ -1048,6 +1124,7 @@ public:
   static constexpr int32_t TypeId = 141;
   int32_t GetNMType() const override { return 141; }
   const char *GetClassName() const override { return "NetworkMessageAskForInflameFire"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForInflameFire)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId fireplace{};
@@ -1059,6 +1136,7 @@ public:
   static constexpr int32_t TypeId = 142;
   int32_t GetNMType() const override { return 142; }
   const char *GetClassName() const override { return "NetworkMessageAskForAnimationPhase"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForAnimationPhase)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -1071,6 +1149,7 @@ public:
   static constexpr int32_t TypeId = 143;
   int32_t GetNMType() const override { return 143; }
   const char *GetClassName() const override { return "NetworkMessageIncomingMissile"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageIncomingMissile)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId target{};
@@ -1083,6 +1162,7 @@ public:
   static constexpr int32_t TypeId = 144;
   int32_t GetNMType() const override { return 144; }
   const char *GetClassName() const override { return "NetworkMessageLaunchedCounterMeasures"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageLaunchedCounterMeasures)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId cm{};
@@ -1095,6 +1175,7 @@ public:
   static constexpr int32_t TypeId = 145;
   int32_t GetNMType() const override { return 145; }
   const char *GetClassName() const override { return "NetworkMessageWeaponLocked"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageWeaponLocked)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId target{};
@@ -1107,6 +1188,7 @@ public:
   static constexpr int32_t TypeId = 146;
   int32_t GetNMType() const override { return 146; }
   const char *GetClassName() const override { return "NetworkMessageForceDeleteObject"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageForceDeleteObject)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId object{};
@@ -1117,6 +1199,7 @@ public:
   static constexpr int32_t TypeId = 147;
   int32_t GetNMType() const override { return 147; }
   const char *GetClassName() const override { return "NetworkMessageJoinIntoUnit"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageJoinIntoUnit)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t dpnid{};
@@ -1130,6 +1213,7 @@ public:
   static constexpr int32_t TypeId = 150;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateSupply"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateSupply)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float fuelCargo{};
@@ -1143,6 +1227,7 @@ public:
   static constexpr int32_t TypeId = 151;
   int32_t GetNMType() const override { return 151; }
   const char *GetClassName() const override { return "NetworkMessageMuteList"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMuteList)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   AutoArray<int64_t> list{};
@@ -1153,6 +1238,7 @@ public:
   static constexpr int32_t TypeId = 152;
   int32_t GetNMType() const override { return 152; }
   const char *GetClassName() const override { return "NetworkMessageVoiceOn"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageVoiceOn)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t dpnid{};
@@ -1164,6 +1250,7 @@ public:
   static constexpr int32_t TypeId = 153;
   int32_t GetNMType() const override { return 153; }
   const char *GetClassName() const override { return "NetworkMessageCleanupPlayer"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCleanupPlayer)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t dpnid{};
@@ -1176,6 +1263,7 @@ public:
   static constexpr int32_t TypeId = 154;
   int32_t GetNMType() const override { return 154; }
   const char *GetClassName() const override { return "NetworkMessageAskWeapon"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskWeapon)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId from{};
@@ -1190,6 +1278,7 @@ public:
   static constexpr int32_t TypeId = 155;
   int32_t GetNMType() const override { return 155; }
   const char *GetClassName() const override { return "NetworkMessageAskMagazine"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskMagazine)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId from{};
@@ -1203,6 +1292,7 @@ public:
   static constexpr int32_t TypeId = 156;
   int32_t GetNMType() const override { return 156; }
   const char *GetClassName() const override { return "NetworkMessageAskBackpack"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskBackpack)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId from{};
@@ -1215,6 +1305,7 @@ public:
   static constexpr int32_t TypeId = 157;
   int32_t GetNMType() const override { return 157; }
   const char *GetClassName() const override { return "NetworkMessageReplaceWeapon"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageReplaceWeapon)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId from{};
@@ -1228,6 +1319,7 @@ public:
   static constexpr int32_t TypeId = 158;
   int32_t GetNMType() const override { return 158; }
   const char *GetClassName() const override { return "NetworkMessageReplaceMagazine"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageReplaceMagazine)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId from{};
@@ -1242,6 +1334,7 @@ public:
   static constexpr int32_t TypeId = 159;
   int32_t GetNMType() const override { return 159; }
   const char *GetClassName() const override { return "NetworkMessageReplaceBackpack"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageReplaceBackpack)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId from{};
@@ -1254,6 +1347,7 @@ public:
   static constexpr int32_t TypeId = 160;
   int32_t GetNMType() const override { return 160; }
   const char *GetClassName() const override { return "NetworkMessageReturnWeapon"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageReturnWeapon)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId from{};
@@ -1265,6 +1359,7 @@ public:
   static constexpr int32_t TypeId = 161;
   int32_t GetNMType() const override { return 161; }
   const char *GetClassName() const override { return "NetworkMessageReturnMagazine"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageReturnMagazine)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId from{};
@@ -1276,6 +1371,7 @@ public:
   static constexpr int32_t TypeId = 162;
   int32_t GetNMType() const override { return 162; }
   const char *GetClassName() const override { return "NetworkMessageReturnBackpack"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageReturnBackpack)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId from{};
@@ -1287,6 +1383,7 @@ public:
   static constexpr int32_t TypeId = 163;
   int32_t GetNMType() const override { return 163; }
   const char *GetClassName() const override { return "NetworkMessageCancelTakeFlag"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCancelTakeFlag)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId flag{};
@@ -1297,6 +1394,7 @@ public:
   static constexpr int32_t TypeId = 164;
   int32_t GetNMType() const override { return 164; }
   const char *GetClassName() const override { return "NetworkMessagePoolAskWeapon"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePoolAskWeapon)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t creator{};
@@ -1311,6 +1409,7 @@ public:
   static constexpr int32_t TypeId = 165;
   int32_t GetNMType() const override { return 165; }
   const char *GetClassName() const override { return "NetworkMessagePoolAskMagazine"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePoolAskMagazine)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t creator{};
@@ -1325,6 +1424,7 @@ public:
   static constexpr int32_t TypeId = 166;
   int32_t GetNMType() const override { return 166; }
   const char *GetClassName() const override { return "NetworkMessagePoolAskBackpack"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePoolAskBackpack)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t creator{};
@@ -1337,6 +1437,7 @@ public:
   static constexpr int32_t TypeId = 167;
   int32_t GetNMType() const override { return 167; }
   const char *GetClassName() const override { return "NetworkMessagePoolReplaceWeapon"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePoolReplaceWeapon)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t creator{};
@@ -1351,6 +1452,7 @@ public:
   static constexpr int32_t TypeId = 168;
   int32_t GetNMType() const override { return 168; }
   const char *GetClassName() const override { return "NetworkMessagePoolReplaceMagazine"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePoolReplaceMagazine)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t creator{};
@@ -1365,6 +1467,7 @@ public:
   static constexpr int32_t TypeId = 169;
   int32_t GetNMType() const override { return 169; }
   const char *GetClassName() const override { return "NetworkMessagePoolReplaceBackpack"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePoolReplaceBackpack)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t creator{};
@@ -1379,6 +1482,7 @@ public:
   static constexpr int32_t TypeId = 170;
   int32_t GetNMType() const override { return 170; }
   const char *GetClassName() const override { return "NetworkMessagePoolReturnWeapon"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePoolReturnWeapon)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString weapon{};
@@ -1389,6 +1493,7 @@ public:
   static constexpr int32_t TypeId = 171;
   int32_t GetNMType() const override { return 171; }
   const char *GetClassName() const override { return "NetworkMessagePoolReturnMagazine"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePoolReturnMagazine)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   Ref<NetworkMessage> magazine{};
@@ -1399,6 +1504,7 @@ public:
   static constexpr int32_t TypeId = 172;
   int32_t GetNMType() const override { return 172; }
   const char *GetClassName() const override { return "NetworkMessagePoolReturnBackpack"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePoolReturnBackpack)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t creator{};
@@ -1411,6 +1517,7 @@ public:
   static constexpr int32_t TypeId = 173;
   int32_t GetNMType() const override { return 173; }
   const char *GetClassName() const override { return "NetworkMessageUpdateWeaponsInfo"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateWeaponsInfo)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId unit{};
@@ -1424,6 +1531,7 @@ public:
   static constexpr int32_t TypeId = 174;
   int32_t GetNMType() const override { return 174; }
   const char *GetClassName() const override { return "NetworkMessageUpdateWeaponsPool"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateWeaponsPool)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   AutoArray<RefString> weapons{};
@@ -1434,6 +1542,7 @@ public:
   static constexpr int32_t TypeId = 175;
   int32_t GetNMType() const override { return 175; }
   const char *GetClassName() const override { return "NetworkMessageUpdateMagazinesPool"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateMagazinesPool)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   AutoArray<Ref<NetworkMessage>> magazines{};
@@ -1444,6 +1553,7 @@ public:
   static constexpr int32_t TypeId = 176;
   int32_t GetNMType() const override { return 176; }
   const char *GetClassName() const override { return "NetworkMessageUpdateBackpacksPool"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateBackpacksPool)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   AutoArray<int32_t> creators{};
@@ -1455,6 +1565,7 @@ public:
   static constexpr int32_t TypeId = 177;
   int32_t GetNMType() const override { return 177; }
   const char *GetClassName() const override { return "NetworkMessageMarker"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMarker)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   Vector3 position{};
@@ -1476,6 +1587,7 @@ public:
   static constexpr int32_t TypeId = 178;
   int32_t GetNMType() const override { return 178; }
   const char *GetClassName() const override { return "NetworkMessageEffects"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageEffects)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString condition{};
@@ -1494,6 +1606,7 @@ public:
   static constexpr int32_t TypeId = 179;
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateEntityAIWeapons"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateEntityAIWeapons)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   bool initialUpdate{};
@@ -1511,6 +1624,7 @@ public:
   static constexpr int32_t TypeId = 180;
   int32_t GetNMType() const override { return 180; }
   const char *GetClassName() const override { return "NetworkMessageSetRoleIndex"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageSetRoleIndex)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId unit{};
@@ -1522,6 +1636,7 @@ public:
   static constexpr int32_t TypeId = 185;
   int32_t GetNMType() const override { return 185; }
   const char *GetClassName() const override { return "NetworkMessageRevealTarget"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageRevealTarget)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t to{};
@@ -1534,6 +1649,7 @@ public:
   static constexpr int32_t TypeId = 188;
   int32_t GetNMType() const override { return 188; }
   const char *GetClassName() const override { return "NetworkMessageRemoteMuteList"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageRemoteMuteList)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   AutoArray<int32_t> list{};
@@ -1544,6 +1660,7 @@ public:
   static constexpr int32_t TypeId = 189;
   int32_t GetNMType() const override { return 189; }
   const char *GetClassName() const override { return "NetworkMessageAskForApplyDoDamage"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForApplyDoDamage)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId who{};
@@ -1558,6 +1675,7 @@ public:
   static constexpr int32_t TypeId = 190;
   int32_t GetNMType() const override { return 190; }
   const char *GetClassName() const override { return "NetworkMessageAskForStatsWrite"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForStatsWrite)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t board{};
@@ -1571,6 +1689,7 @@ public:
   static constexpr int32_t TypeId = 191;
   int32_t GetNMType() const override { return 191; }
   const char *GetClassName() const override { return "NetworkMessageLocalizedChat"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageLocalizedChat)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t channel{};
@@ -1585,6 +1704,7 @@ public:
   static constexpr int32_t TypeId = 193;
   int32_t GetNMType() const override { return 193; }
   const char *GetClassName() const override { return "NetworkMessageVoteMission"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageVoteMission)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString name{};
@@ -1596,6 +1716,7 @@ public:
   static constexpr int32_t TypeId = 194;
   int32_t GetNMType() const override { return 194; }
   const char *GetClassName() const override { return "NetworkMessageVotingMissionProgress"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageVotingMissionProgress)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   AutoArray<LocalizedString> missions{};
@@ -1608,6 +1729,7 @@ public:
   static constexpr int32_t TypeId = 195;
   int32_t GetNMType() const override { return 195; }
   const char *GetClassName() const override { return "NetworkMessageServerTimeout"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageServerTimeout)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t timeout{};
@@ -1618,6 +1740,7 @@ public:
   static constexpr int32_t TypeId = 196;
   int32_t GetNMType() const override { return 196; }
   const char *GetClassName() const override { return "NetworkMessageAcceptedKey"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAcceptedKey)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString name{};
@@ -1629,6 +1752,7 @@ public:
   static constexpr int32_t TypeId = 197;
   int32_t GetNMType() const override { return 197; }
   const char *GetClassName() const override { return "NetworkMessageAdditionalSignedFiles"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAdditionalSignedFiles)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   AutoArray<RefString> list{};
@@ -1639,6 +1763,7 @@ public:
   static constexpr int32_t TypeId = 198;
   int32_t GetNMType() const override { return 198; }
   const char *GetClassName() const override { return "NetworkMessageDataSignatureAsk"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageDataSignatureAsk)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t index{};
@@ -1650,6 +1775,7 @@ public:
   static constexpr int32_t TypeId = 199;
   int32_t GetNMType() const override { return 199; }
   const char *GetClassName() const override { return "NetworkMessageDataSignatureAnswer"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageDataSignatureAnswer)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t index{};
@@ -1667,6 +1793,7 @@ public:
   static constexpr int32_t TypeId = 200;
   int32_t GetNMType() const override { return 200; }
   const char *GetClassName() const override { return "NetworkMessageHackedData"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageHackedData)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t type{};
@@ -1678,6 +1805,7 @@ public:
   static constexpr int32_t TypeId = 204;
   int32_t GetNMType() const override { return 204; }
   const char *GetClassName() const override { return "NetworkMessageStaticObjectDestructed"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageStaticObjectDestructed)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId object{};
@@ -1690,6 +1818,7 @@ public:
   static constexpr int32_t TypeId = 209;
   int32_t GetNMType() const override { return 209; }
   const char *GetClassName() const override { return "NetworkMessageAskConnectVoice"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskConnectVoice)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t publicAddr{};
@@ -1704,6 +1833,7 @@ public:
   static constexpr int32_t TypeId = 210;
   int32_t GetNMType() const override { return 210; }
   const char *GetClassName() const override { return "NetworkMessageConnectVoiceDirect"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageConnectVoiceDirect)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t dpnid{};
@@ -1716,6 +1846,7 @@ public:
   static constexpr int32_t TypeId = 211;
   int32_t GetNMType() const override { return 211; }
   const char *GetClassName() const override { return "NetworkMessageConnectVoiceNatNeg"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageConnectVoiceNatNeg)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t dpnid{};
@@ -1728,6 +1859,7 @@ public:
   static constexpr int32_t TypeId = 212;
   int32_t GetNMType() const override { return 212; }
   const char *GetClassName() const override { return "NetworkMessageDisconnect"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageDisconnect)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString message{};
@@ -1738,6 +1870,7 @@ public:
   static constexpr int32_t TypeId = 213;
   int32_t GetNMType() const override { return 213; }
   const char *GetClassName() const override { return "NetworkMessageWaypointCreate"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageWaypointCreate)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId group{};
@@ -1750,6 +1883,7 @@ public:
   static constexpr int32_t TypeId = 214;
   int32_t GetNMType() const override { return 214; }
   const char *GetClassName() const override { return "NetworkMessageWaypointUpdate"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageWaypointUpdate)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId group{};
@@ -1762,6 +1896,7 @@ public:
   static constexpr int32_t TypeId = 215;
   int32_t GetNMType() const override { return 215; }
   const char *GetClassName() const override { return "NetworkMessageWaypointDelete"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageWaypointDelete)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId group{};
@@ -1774,6 +1909,7 @@ public:
   static constexpr int32_t TypeId = 216;
   int32_t GetNMType() const override { return 216; }
   const char *GetClassName() const override { return "NetworkMessageHCSetGroup"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageHCSetGroup)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId unit{};
@@ -1787,6 +1923,7 @@ public:
   static constexpr int32_t TypeId = 217;
   int32_t GetNMType() const override { return 217; }
   const char *GetClassName() const override { return "NetworkMessageHCRemoveGroup"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageHCRemoveGroup)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId unit{};
@@ -1798,6 +1935,7 @@ public:
   static constexpr int32_t TypeId = 218;
   int32_t GetNMType() const override { return 218; }
   const char *GetClassName() const override { return "NetworkMessageHCClearGroups"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageHCClearGroups)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId unit{};
@@ -1808,6 +1946,7 @@ public:
   static constexpr int32_t TypeId = 219;
   int32_t GetNMType() const override { return 219; }
   const char *GetClassName() const override { return "NetworkMessageMissionStats"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMissionStats)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t toCreate{};
@@ -1819,6 +1958,7 @@ public:
   static constexpr int32_t TypeId = 220;
   int32_t GetNMType() const override { return 220; }
   const char *GetClassName() const override { return "NetworkMessageAskForFireWeapon"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForFireWeapon)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -1833,6 +1973,7 @@ public:
   static constexpr int32_t TypeId = 221;
   int32_t GetNMType() const override { return 221; }
   const char *GetClassName() const override { return "NetworkMessageAskForOrderGetIn"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForOrderGetIn)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId unit{};
@@ -1844,6 +1985,7 @@ public:
   static constexpr int32_t TypeId = 222;
   int32_t GetNMType() const override { return 222; }
   const char *GetClassName() const override { return "NetworkMessageAskForAllowGetIn"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForAllowGetIn)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId unit{};
@@ -1855,6 +1997,7 @@ public:
   static constexpr int32_t TypeId = 223;
   int32_t GetNMType() const override { return 223; }
   const char *GetClassName() const override { return "NetworkMessageAskForAirportSetSide"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForAirportSetSide)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t airportId{};
@@ -1866,6 +2009,7 @@ public:
   static constexpr int32_t TypeId = 224;
   int32_t GetNMType() const override { return 224; }
   const char *GetClassName() const override { return "NetworkMessageAskForArbitration"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForArbitration)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int64_t sessionNonce{};
@@ -1876,6 +2020,7 @@ public:
   static constexpr int32_t TypeId = 227;
   int32_t GetNMType() const override { return 227; }
   const char *GetClassName() const override { return "NetworkMessageAskForTeamSwitch"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForTeamSwitch)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t player{};
@@ -1890,6 +2035,7 @@ public:
   static constexpr int32_t TypeId = 228;
   int32_t GetNMType() const override { return 228; }
   const char *GetClassName() const override { return "NetworkMessageTeamSwitchResult"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageTeamSwitchResult)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t player{};
@@ -1905,6 +2051,7 @@ public:
   static constexpr int32_t TypeId = 229;
   int32_t GetNMType() const override { return 229; }
   const char *GetClassName() const override { return "NetworkMessageFinishTeamSwitch"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageFinishTeamSwitch)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t player{};
@@ -1921,6 +2068,7 @@ public:
   static constexpr int32_t TypeId = 230;
   int32_t GetNMType() const override { return 230; }
   const char *GetClassName() const override { return "NetworkMessageKBReact"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageKBReact)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId from{};
@@ -1935,6 +2083,7 @@ public:
   static constexpr int32_t TypeId = 231;
   int32_t GetNMType() const override { return 231; }
   const char *GetClassName() const override { return "NetworkMessageObjectSetVariable"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageObjectSetVariable)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId object{};
@@ -1947,6 +2096,7 @@ public:
   static constexpr int32_t TypeId = 232;
   int32_t GetNMType() const override { return 232; }
   const char *GetClassName() const override { return "NetworkMessageWaypointsCopy"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageWaypointsCopy)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId to{};
@@ -1958,6 +2108,7 @@ public:
   static constexpr int32_t TypeId = 233;
   int32_t GetNMType() const override { return 233; }
   const char *GetClassName() const override { return "NetworkMessageAttachObject"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAttachObject)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId obj{};
@@ -1972,6 +2123,7 @@ public:
   static constexpr int32_t TypeId = 234;
   int32_t GetNMType() const override { return 234; }
   const char *GetClassName() const override { return "NetworkMessageDetachObject"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageDetachObject)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId obj{};
@@ -1982,6 +2134,7 @@ public:
   static constexpr int32_t TypeId = 235;
   int32_t GetNMType() const override { return 235; }
   const char *GetClassName() const override { return "NetworkMessageGroupSetVariable"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageGroupSetVariable)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId group{};
@@ -1994,6 +2147,7 @@ public:
   static constexpr int32_t TypeId = 236;
   int32_t GetNMType() const override { return 236; }
   const char *GetClassName() const override { return "NetworkMessageCustomFile"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCustomFile)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString dst{};
@@ -2006,6 +2160,7 @@ public:
   static constexpr int32_t TypeId = 237;
   int32_t GetNMType() const override { return 237; }
   const char *GetClassName() const override { return "NetworkMessageCustomFileList"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCustomFileList)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t player{};
@@ -2018,6 +2173,7 @@ public:
   static constexpr int32_t TypeId = 238;
   int32_t GetNMType() const override { return 238; }
   const char *GetClassName() const override { return "NetworkMessageCustomFilesWanted"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageCustomFilesWanted)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t player{};
@@ -2029,6 +2185,7 @@ public:
   static constexpr int32_t TypeId = 239;
   int32_t GetNMType() const override { return 239; }
   const char *GetClassName() const override { return "NetworkMessageDeleteCustomFiles"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageDeleteCustomFiles)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   AutoArray<RefString> list{};
@@ -2039,6 +2196,7 @@ public:
   static constexpr int32_t TypeId = 240;
   int32_t GetNMType() const override { return 240; }
   const char *GetClassName() const override { return "NetworkMessagePlayerRoleUpdate"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePlayerRoleUpdate)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t index{};
@@ -2051,6 +2209,7 @@ public:
   static constexpr int32_t TypeId = 241;
   int32_t GetNMType() const override { return 241; }
   const char *GetClassName() const override { return "NetworkMessageLocPlayerInfo"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageLocPlayerInfo)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int64_t xuid{};
@@ -2063,6 +2222,7 @@ public:
   static constexpr int32_t TypeId = 242;
   int32_t GetNMType() const override { return 242; }
   const char *GetClassName() const override { return "NetworkMessageLocPlayerInfoList"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageLocPlayerInfoList)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   AutoArray<Ref<NetworkMessage>> localPlayerInfoList{};
@@ -2073,6 +2233,7 @@ public:
   static constexpr int32_t TypeId = 243;
   int32_t GetNMType() const override { return 243; }
   const char *GetClassName() const override { return "NetworkMessageNatNegResult"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageNatNegResult)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t dpnid{};
@@ -2084,6 +2245,7 @@ public:
   static constexpr int32_t TypeId = 245;
   int32_t GetNMType() const override { return 245; }
   const char *GetClassName() const override { return "NetworkMessageServerTime"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageServerTime)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t time{};
@@ -2095,6 +2257,7 @@ public:
   static constexpr int32_t TypeId = 248;
   int32_t GetNMType() const override { return 248; }
   const char *GetClassName() const override { return "NetworkMessageGroupSetUnconsciousLeader"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageGroupSetUnconsciousLeader)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId unit{};
@@ -2106,6 +2269,7 @@ public:
   static constexpr int32_t TypeId = 249;
   int32_t GetNMType() const override { return 249; }
   const char *GetClassName() const override { return "NetworkMessageGroupSelectLeader"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageGroupSelectLeader)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId unit{};
@@ -2117,6 +2281,7 @@ public:
   static constexpr int32_t TypeId = 250;
   int32_t GetNMType() const override { return 250; }
   const char *GetClassName() const override { return "NetworkMessageLoadedFromSave"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageLoadedFromSave)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -2125,6 +2290,7 @@ public:
   static constexpr int32_t TypeId = 251;
   int32_t GetNMType() const override { return 251; }
   const char *GetClassName() const override { return "NetworkMessageDropBackpack"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageDropBackpack)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId backpack{};
@@ -2137,6 +2303,7 @@ public:
   static constexpr int32_t TypeId = 252;
   int32_t GetNMType() const override { return 252; }
   const char *GetClassName() const override { return "NetworkMessageServerAdmin"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageServerAdmin)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   bool admin{};
@@ -2148,6 +2315,7 @@ public:
   static constexpr int32_t TypeId = 253;
   int32_t GetNMType() const override { return 253; }
   const char *GetClassName() const override { return "NetworkMessageTakeBackpack"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageTakeBackpack)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId backpack{};
@@ -2159,6 +2327,7 @@ public:
   static constexpr int32_t TypeId = 254;
   int32_t GetNMType() const override { return 254; }
   const char *GetClassName() const override { return "NetworkMessageAssemble"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAssemble)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId weapon{};
@@ -2171,6 +2340,7 @@ public:
   static constexpr int32_t TypeId = 255;
   int32_t GetNMType() const override { return 255; }
   const char *GetClassName() const override { return "NetworkMessageDisAssemble"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageDisAssemble)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId weapon{};
@@ -2182,6 +2352,7 @@ public:
   static constexpr int32_t TypeId = 256;
   int32_t GetNMType() const override { return 256; }
   const char *GetClassName() const override { return "NetworkMessageShowGroupDir"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageShowGroupDir)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -2193,6 +2364,7 @@ public:
   static constexpr int32_t TypeId = 257;
   int32_t GetNMType() const override { return 257; }
   const char *GetClassName() const override { return "NetworkMessageAskForSetMaxHitZoneDamage"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForSetMaxHitZoneDamage)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId who{};
@@ -2204,6 +2376,7 @@ public:
   static constexpr int32_t TypeId = 258;
   int32_t GetNMType() const override { return 258; }
   const char *GetClassName() const override { return "NetworkMessageAskForEnableVMode"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForEnableVMode)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -2215,6 +2388,7 @@ public:
   static constexpr int32_t TypeId = 259;
   int32_t GetNMType() const override { return 259; }
   const char *GetClassName() const override { return "NetworkMessageAskForForceGunLight"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForForceGunLight)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -2226,6 +2400,7 @@ public:
   static constexpr int32_t TypeId = 260;
   int32_t GetNMType() const override { return 260; }
   const char *GetClassName() const override { return "NetworkMessageAskForIRLaser"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForIRLaser)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -2237,6 +2412,7 @@ public:
   static constexpr int32_t TypeId = 261;
   int32_t GetNMType() const override { return 261; }
   const char *GetClassName() const override { return "NetworkMessageAskForChangeSide"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForChangeSide)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -2248,6 +2424,7 @@ public:
   static constexpr int32_t TypeId = 262;
   int32_t GetNMType() const override { return 262; }
   const char *GetClassName() const override { return "NetworkMessageVehMPEventHandlers"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageVehMPEventHandlers)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -2260,6 +2437,7 @@ public:
   static constexpr int32_t TypeId = 263;
   int32_t GetNMType() const override { return 263; }
   const char *GetClassName() const override { return "NetworkMessageVehMPEvent"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageVehMPEvent)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t eventNum{};
@@ -2271,6 +2449,7 @@ public:
   static constexpr int32_t TypeId = 264;
   int32_t GetNMType() const override { return 264; }
   const char *GetClassName() const override { return "NetworkMessageClearWeaponCargo"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageClearWeaponCargo)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -2281,6 +2460,7 @@ public:
   static constexpr int32_t TypeId = 265;
   int32_t GetNMType() const override { return 265; }
   const char *GetClassName() const override { return "NetworkMessageClearMagazineCargo"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageClearMagazineCargo)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -2291,6 +2471,7 @@ public:
   static constexpr int32_t TypeId = 266;
   int32_t GetNMType() const override { return 266; }
   const char *GetClassName() const override { return "NetworkMessageClearBackpackCargo"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageClearBackpackCargo)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -2301,6 +2482,7 @@ public:
   static constexpr int32_t TypeId = 269;
   int32_t GetNMType() const override { return 269; }
   const char *GetClassName() const override { return "NetworkMessageAskRemoteControlled"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskRemoteControlled)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId whom{};
@@ -2312,6 +2494,7 @@ public:
   static constexpr int32_t TypeId = 270;
   int32_t GetNMType() const override { return 270; }
   const char *GetClassName() const override { return "NetworkMessageOwnerChanged"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageOwnerChanged)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t creator{};
@@ -2323,6 +2506,7 @@ public:
   static constexpr int32_t TypeId = 271;
   int32_t GetNMType() const override { return 271; }
   const char *GetClassName() const override { return "NetworkMessageFileSignatureAsk"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageFileSignatureAsk)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString file{};
@@ -2334,6 +2518,7 @@ public:
   static constexpr int32_t TypeId = 272;
   int32_t GetNMType() const override { return 272; }
   const char *GetClassName() const override { return "NetworkMessageFileSignatureAnswer"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageFileSignatureAnswer)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString fileName{};

@@ -30,6 +30,7 @@ public:
   static constexpr int32_t TypeId = 52;
   int32_t GetNMType() const override { return 52; }
   const char *GetClassName() const override { return "NetworkMessageMsgVTarget"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMsgVTarget)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -38,6 +39,7 @@ public:
   static constexpr int32_t TypeId = 53;
   int32_t GetNMType() const override { return 53; }
   const char *GetClassName() const override { return "NetworkMessageMsgVFire"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMsgVFire)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -46,6 +48,7 @@ public:
   static constexpr int32_t TypeId = 54;
   int32_t GetNMType() const override { return 54; }
   const char *GetClassName() const override { return "NetworkMessageMsgVMove"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMsgVMove)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   Vector3 destination{};
@@ -56,6 +59,7 @@ public:
   static constexpr int32_t TypeId = 55;
   int32_t GetNMType() const override { return 55; }
   const char *GetClassName() const override { return "NetworkMessageMsgVFormation"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMsgVFormation)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -64,6 +68,7 @@ public:
   static constexpr int32_t TypeId = 56;
   int32_t GetNMType() const override { return 56; }
   const char *GetClassName() const override { return "NetworkMessageMsgVSimpleCommand"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMsgVSimpleCommand)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId receiver{};
@@ -75,6 +80,7 @@ public:
   static constexpr int32_t TypeId = 57;
   int32_t GetNMType() const override { return 57; }
   const char *GetClassName() const override { return "NetworkMessageMsgVLoad"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMsgVLoad)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId receiver{};
@@ -86,6 +92,7 @@ public:
   static constexpr int32_t TypeId = 58;
   int32_t GetNMType() const override { return 58; }
   const char *GetClassName() const override { return "NetworkMessageMsgVAzimut"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMsgVAzimut)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float azimut{};
@@ -96,6 +103,7 @@ public:
   static constexpr int32_t TypeId = 59;
   int32_t GetNMType() const override { return 59; }
   const char *GetClassName() const override { return "NetworkMessageMsgVStopTurning"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMsgVStopTurning)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   float azimut{};
@@ -106,6 +114,7 @@ public:
   static constexpr int32_t TypeId = 60;
   int32_t GetNMType() const override { return 60; }
   const char *GetClassName() const override { return "NetworkMessageMsgVFireFailed"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMsgVFireFailed)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId sender{};
@@ -116,6 +125,7 @@ public:
   static constexpr int32_t TypeId = 182;
   int32_t GetNMType() const override { return 182; }
   const char *GetClassName() const override { return "NetworkMessageMsgVLoadMagazine"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMsgVLoadMagazine)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId receiver{};
@@ -130,6 +140,7 @@ public:
   static constexpr int32_t TypeId = 183;
   int32_t GetNMType() const override { return 183; }
   const char *GetClassName() const override { return "NetworkMessageMsgVWatchTgt"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMsgVWatchTgt)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 };
 
@@ -138,6 +149,7 @@ public:
   static constexpr int32_t TypeId = 184;
   int32_t GetNMType() const override { return 184; }
   const char *GetClassName() const override { return "NetworkMessageMsgVWatchPos"; }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMsgVWatchPos)); }
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId receiver{};
