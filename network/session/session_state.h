@@ -1,0 +1,139 @@
+// The session layer's process-wide state: the global session lock, the kit lock, the one channel
+// pool, the client and server peers with their port sets, the current server, client and
+// enumerator, the voice-system slot and the query-reporting switch. The getters and the
+// registrations take the global session lock themselves; the foreign-datagram hook runs on a
+// peer's network thread. Teardown (`ShutdownSessionLayer`, `Register…(null)`) is main thread.
+#pragma once
+
+#include <cstdint>
+#include <netinet/in.h>
+
+#include "core/containers/ref_count.h"
+#include "core/containers/ref_string.h"
+#include "core/threads/critical_section.h"
+#include "core/threads/ref_count_safe.h"
+#include "network/transport/net_message.h"
+
+class BitMask;
+class NetClient;
+class NetPeer;
+class NetPool;
+class NetServer;
+class NetSessionEnum;
+class ParamEntry;
+
+// The global session lock: guards the state below and every creation or destruction of a peer
+// or channel. Third in the lock order (after a server's receive and server locks).
+CriticalSection &GetSessionLock();
+
+// The kit lock, held around each single call into the matchmaking kit and never across anything
+// else: last in the lock order.
+void LockKit();
+void UnlockKit();
+// True while the calling thread holds the kit lock (for the kit's debug checks).
+bool IsKitLockedByThisThread();
+
+// The pool of the process; built (a UDP peer-channel factory and a pool over it) on first use.
+Ref<NetPool> GetChannelPool();
+// The peers, built on first use from their port sets with the foreign-datagram hook; null when
+// the pool binds none of the ports.
+Ref<NetPeer> GetClientPeer();
+Ref<NetPeer> GetServerPeer();
+// The peer's id, 0 without that peer.
+uint32_t GetClientPeerId();
+uint32_t GetServerPeerId();
+// The server peer's socket, -1 without one.
+int GetServerSocket();
+
+// Port sets: the client's P+2, P+14, ..., P+170 (P from "port="); the server's S, S+12, ...,
+// S+168, or only S when "pid=" is given non-empty (S the actual network port).
+void MakeClientPortSet(BitMask &out);
+void MakeServerPortSet(BitMask &out);
+
+// Control-channel handlers of the peers (context 0). Seams: the session server installs its
+// control handler, the enumerator its answer handler; until then the peers' control channels
+// drop what they get.
+void SetServerControlHandler(NetMessageCallback handler);
+void SetEnumerationAnswerHandler(NetMessageCallback handler);
+
+// What the kit layer hands the hook. Installed by network/kit at start-up; until then the NAT
+// data is consumed and dropped and no query handler is called.
+struct SessionKitHandlers {
+  // Called under the kit lock with a datagram that starts with the NAT-negotiation magic.
+  void (*natData)(const uint8_t *data, uint32_t length, const sockaddr_in &sender) = nullptr;
+  // Called under the kit lock with a query datagram (";" or FE FD ...), no query socket.
+  void (*query)(const uint8_t *data, uint32_t length, const sockaddr_in &sender) = nullptr;
+};
+void SetSessionKitHandlers(const SessionKitHandlers &handlers);
+
+// The switch the server's matchmaking glue sets; while off no datagram reaches the query
+// handler.
+void SetQueryReportingActive(bool on);
+bool IsQueryReportingActive();
+
+// The foreign-datagram hook of both peers: true when the datagram went to the kit.
+bool HandleRawDatagram(const uint8_t *data, uint32_t length, const sockaddr_in &sender);
+
+// The current session objects. Registration stores the object (under the global session lock)
+// and, for a non-null one, makes sure the pool and the client peer exist, for a server also
+// the server peer. Registering null waits (injectable sleep) until no network-thread callback
+// still uses the old object; call it with no session lock held.
+void RegisterServer(NetServer *server);
+void RegisterClient(NetClient *client);
+void RegisterEnumerator(NetSessionEnum *enumerator);
+
+// Pins the current object of one kind for a network-thread callback: while it lives, a
+// `Register…(null)` of that kind waits. `Get()` is null when none is registered.
+class CurrentServerUse {
+public:
+  CurrentServerUse();
+  ~CurrentServerUse();
+  CurrentServerUse(const CurrentServerUse &) = delete;
+  CurrentServerUse &operator=(const CurrentServerUse &) = delete;
+  NetServer *Get() const { return _server; }
+
+private:
+  NetServer *_server;
+};
+
+class CurrentClientUse {
+public:
+  CurrentClientUse();
+  ~CurrentClientUse();
+  CurrentClientUse(const CurrentClientUse &) = delete;
+  CurrentClientUse &operator=(const CurrentClientUse &) = delete;
+  NetClient *Get() const { return _client; }
+
+private:
+  NetClient *_client;
+};
+
+class CurrentEnumeratorUse {
+public:
+  CurrentEnumeratorUse();
+  ~CurrentEnumeratorUse();
+  CurrentEnumeratorUse(const CurrentEnumeratorUse &) = delete;
+  CurrentEnumeratorUse &operator=(const CurrentEnumeratorUse &) = delete;
+  NetSessionEnum *Get() const { return _enumerator; }
+
+private:
+  NetSessionEnum *_enumerator;
+};
+
+// The voice-system slot; empty until the voice relay fills it.
+void SetSessionVoiceSystem(RefCountSafe *voice);
+Ref<RefCountSafe> GetSessionVoiceSystem();
+
+// Splits "host:port" at its last ':' into a new host text and the decimal port; without a ':'
+// the host is the address itself and the port is left as it was.
+void SplitHostPort(const RefString &address, RefString &host, int32_t &port);
+
+// Reads the channel parameters of class "sockets" from the configuration and makes them the
+// defaults of new channels. The factories of the session objects start with this; the objects
+// themselves come with their issues.
+void ApplySessionChannelParams(const ParamEntry &config);
+
+// After the game's network facade destroyed its session objects: drops the voice system, closes
+// and drops both peers through the pool, then drops the pool. Main thread; takes the global
+// session lock only around the table changes, never while a peer thread is joined.
+void ShutdownSessionLayer();
