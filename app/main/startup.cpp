@@ -41,6 +41,7 @@
 #include "landscape/landscape.h"
 #include "mission/missiondirs/mission_dirs.h"
 #include "network/channel/net_channel_basic.h"
+#include "network/kit/net_kit.h"
 #include "network/manager/network_manager.h"
 #include "network/messages/network_string_tables.h"
 #include "network/payload/message_formats.h"
@@ -382,6 +383,8 @@ int RunServer(int argc, char **argv) {
   // 27.
   Step();
   InitNetworkLibrary();
+  // The kit's data handlers are in place before any peer exists.
+  InitNetKit();
   // 28.
   Step();
   GWorld = new World(GEngine, false);
