@@ -162,8 +162,8 @@ uint32_t CellHash(int64_t x, int64_t y, int64_t z) {
 } // namespace
 
 // With a point map the lists hold, per model point, the vertices recorded for it in ascending
-// order. Without one, chains per hash bucket of the position's cell at the tolerance. Vertices
-// are added as the table grows; anything else that moves vertices starts the lists again.
+// order. Without one, chains per hash bucket of the position's cell (twice the tolerance wide).
+// Vertices are added as the table grows; anything else that moves vertices starts the lists again.
 void VertexTable::CatchUpSearch(const AutoArray<int16_t> *pointMap, float positionTolerance) {
   const VertexTableData &d = *_data;
   const void *key = pointMap;
@@ -192,6 +192,8 @@ void VertexTable::CatchUpSearch(const AutoArray<int16_t> *pointMap, float positi
       _searchCount = 0;
     }
   }
+  if (_searchNext.Capacity() < d.positions.Capacity())
+    _searchNext.Realloc(d.positions.Capacity());
   _searchNext.Resize(n);
   for (int32_t i = _searchCount; i < n; i++) {
     _searchNext[i] = -1;
@@ -213,8 +215,8 @@ void VertexTable::CatchUpSearch(const AutoArray<int16_t> *pointMap, float positi
       _searchTail[p] = i;
     } else {
       const Vector3 &q = d.positions[i];
-      const uint32_t b = CellHash(Cell(q.x, positionTolerance), Cell(q.y, positionTolerance),
-                                  Cell(q.z, positionTolerance)) &
+      const float width = 2 * positionTolerance;
+      const uint32_t b = CellHash(Cell(q.x, width), Cell(q.y, width), Cell(q.z, width)) &
                          uint32_t(_searchHead.Size() - 1);
       _searchNext[i] = _searchHead[b];
       _searchHead[b] = i;
@@ -276,25 +278,23 @@ int32_t VertexTable::FindOrAddVertex(const Vector3 &position, const Vector3 &nor
               break;
           }
     } else {
-      const int64_t cx = Cell(position.x, positionTolerance);
-      const int64_t cy = Cell(position.y, positionTolerance);
-      const int64_t cz = Cell(position.z, positionTolerance);
+      // Cells are twice the tolerance wide, so a match lies in the position's own cell or in
+      // the neighbour on the side of the nearer cell boundary, per axis: eight cells.
+      const float width = 2 * positionTolerance;
+      int64_t cells[3][2];
+      const float coords[3] = {position.x, position.y, position.z};
+      for (int32_t a = 0; a < 3; a++) {
+        cells[a][0] = Cell(coords[a], width);
+        const double fraction = double(coords[a]) / double(width) - double(cells[a][0]);
+        cells[a][1] = cells[a][0] + (fraction < 0.5 ? -1 : 1);
+      }
       const uint32_t mask = uint32_t(_searchHead.Size() - 1);
-      uint32_t seen[27];
-      int32_t nSeen = 0;
-      for (int64_t x = cx - 1; x <= cx + 1; x++)
-        for (int64_t y = cy - 1; y <= cy + 1; y++)
-          for (int64_t z = cz - 1; z <= cz + 1; z++) {
-            const uint32_t b = CellHash(x, y, z) & mask;
-            bool repeated = false;
-            for (int32_t k = 0; k < nSeen; k++)
-              repeated = repeated || seen[k] == b;
-            if (repeated)
-              continue;
-            seen[nSeen++] = b;
-            for (int32_t i = _searchHead[b]; i >= 0; i = _searchNext[i])
-              consider(i);
-          }
+      for (int32_t k = 0; k < 8; k++) {
+        const uint32_t b =
+            CellHash(cells[0][k & 1], cells[1][(k >> 1) & 1], cells[2][(k >> 2) & 1]) & mask;
+        for (int32_t i = _searchHead[b]; i >= 0; i = _searchNext[i])
+          consider(i);
+      }
     }
     if (best >= 0)
       return best;
