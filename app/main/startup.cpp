@@ -34,6 +34,7 @@
 #include "engine/engine_dummy.h"
 #include "engine/game_functions.h"
 #include "engine/material/material_bank.h"
+#include "engine/shape/file_make.h"
 #include "engine/shape/time_budget.h"
 #include "entities/entity_tables.h"
 #include "files/banks/bank_list.h"
@@ -378,6 +379,7 @@ int RunServer(int argc, char **argv) {
   InitEngine();
   InitMaterials();
   InitTimeBudget();
+  InitFileMakeFunctions();
   CreateSoundSystem();
   ConsoleMessageLocalized("STR_DS_SERVER_CREATED");
   // 27.

@@ -121,6 +121,15 @@ char *StrLwr(char *text) {
   return text;
 }
 
+char *StrUpr(char *text) {
+  if (text == nullptr)
+    return text;
+  for (char *c = text; *c; ++c)
+    if (*c >= 'a' && *c <= 'z')
+      *c = static_cast<char>(*c - 'a' + 'A');
+  return text;
+}
+
 int StrCmpI(const char *a, const char *b) {
   if (a == nullptr)
     a = "";

@@ -102,6 +102,8 @@ RefString SubstituteArgs(const char *text, ITextArgs &args);
 // C-string helpers. Only A-Z fold to a-z; every other byte (128-255 included) stays, and bytes
 // compare as signed 8-bit values. A null text reads as "".
 char *StrLwr(char *text);
+// Only a-z fold to A-Z, in place; returns the text.
+char *StrUpr(char *text);
 int StrCmpI(const char *a, const char *b);
 int StrICmp(const char *a, const char *b);
 // As StrCmpI over at most n characters; n <= 0 gives 0.
