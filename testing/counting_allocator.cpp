@@ -23,8 +23,12 @@ public:
 
   // Leads the pointer here on the first counter and back with the last.
   void Enter() {
-    if (_users++ == 0)
-      _next.store(Exchange(this), std::memory_order_release);
+    // The gate knows where to pass calls on before any thread can reach it: another thread may
+    // allocate through the pointer the moment it leads here.
+    if (_users++ == 0) {
+      _next.store(_pointer.Get(), std::memory_order_release);
+      Exchange(this);
+    }
   }
   void Leave() {
     if (--_users == 0)
