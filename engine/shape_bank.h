@@ -6,6 +6,9 @@
 #include <cstdint>
 
 class LODShape;
+class LODShapeWithShadow;
+class Shape;
+class ShapeRefManaged;
 class Texture;
 
 class ShapeBank {
@@ -34,6 +37,21 @@ public:
   virtual void MarkLevelDataUsed(LODShape *shape, int32_t level) { (void)shape, (void)level; }
   // Shutdown: releases the memory the bank holds; nothing is held by this stand-in.
   virtual void ReleaseMemory() {}
+
+  // Memory accounting of loaded levels (size, count, age list), entered and left around the
+  // reading of a streamed level's vertices. Stand-ins: nothing is accounted.
+  virtual void TrackLevel(Shape *level) { (void)level; }
+  virtual void UntrackLevel(Shape *level) { (void)level; }
+  // A managed level reference leaves the bank's lists (it is being made permanent or dies).
+  virtual void RemoveManagedRef(ShapeRefManaged *ref) { (void)ref; }
+  // A managed level's first lock takes it off the release list; its last unlock lists it.
+  virtual void UseLevel(ShapeRefManaged *ref) { (void)ref; }
+  virtual void AddLevel(ShapeRefManaged *ref) { (void)ref; }
+  // A banked model being destroyed removes its entry {name, bank flags}.
+  virtual void Remove(const char *name, int32_t flags) { (void)name, (void)flags; }
+  // The last reference to a model went: true when the bank keeps it in its cache, false when
+  // the model is to be deleted (always, for this stand-in).
+  virtual bool KeepUnused(LODShapeWithShadow *shape) { return (void)shape, false; }
 };
 
 // The bank in use (never null): the base object until another is installed.
