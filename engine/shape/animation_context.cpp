@@ -1,0 +1,39 @@
+#include "engine/shape/animation_context.h"
+
+#include "engine/shape/vertex_table.h"
+
+AnimationContext::~AnimationContext() = default;
+
+void AnimationContext::InitVertices(const VertexTable &table) {
+  if (_verticesInitialised)
+    return;
+  _verticesInitialised = true;
+  const VertexTableData *data = table.GetData();
+  if (data == nullptr)
+    return;
+  _positions = data->positions;
+  const int32_t n = data->normals.Size();
+  _normals.Realloc(n);
+  _normals.Resize(n);
+  for (int32_t i = 0; i < n; i++)
+    _normals[i] = data->normals.Get(i);
+  _positionsPresent = true;
+}
+
+void AnimationContext::CopyBounds(const VertexTable &table) {
+  _min = table.Min();
+  _max = table.Max();
+  _boundingCenter = table.BoundingCenter();
+  _boundingRadius = table.BoundingRadius();
+  _boundsFromTable = true;
+  _boundsValid = true;
+}
+
+void AnimationContext::SetBounds(const Vector3 &minimum, const Vector3 &maximum,
+                                 const Vector3 &centre, float radius) {
+  _min = minimum;
+  _max = maximum;
+  _boundingCenter = centre;
+  _boundingRadius = radius;
+  _boundsValid = true;
+}

@@ -1,0 +1,95 @@
+// An object's working copy of the level it animates: its own vertex positions and packed
+// normals, face planes, per-section overrides, the box and sphere of the animated vertices and
+// per-selection bounds. Owned by one object (often on the stack); main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/auto_array.h"
+#include "core/math/vector3.h"
+#include "engine/shape/face_array.h"
+#include "engine/shape/poly.h"
+
+class FaceArray;
+class Shape;
+class VertexTable;
+
+// The section data an object overrides (the nine words of a section) and whether the entry is
+// present.
+struct AnimationContextSection {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+  ShapeSection section;
+  bool present = false;
+};
+
+// Box and sphere of one named selection's animated vertices; used marks the selections whose
+// bounds the context keeps.
+struct SelectionBounds {
+  Vector3 minPoint{0, 0, 0};
+  Vector3 maxPoint{0, 0, 0};
+  Vector3 center{0, 0, 0};
+  float radius = 0;
+  bool used = false;
+};
+
+class AnimationContext {
+public:
+  AnimationContext() = default;
+  AnimationContext(const AnimationContext &) = delete;
+  AnimationContext &operator=(const AnimationContext &) = delete;
+  ~AnimationContext();
+
+  // On the first call only: copies the table's positions and its normals (a run expanded into
+  // items); a table without data only sets the mark.
+  void InitVertices(const VertexTable &table);
+  // Both corners, centre and radius from the table; the bounds are the table's own and
+  // current.
+  void CopyBounds(const VertexTable &table);
+  // Stores the bounds; they are current.
+  void SetBounds(const Vector3 &minimum, const Vector3 &maximum, const Vector3 &centre,
+                 float radius);
+
+  bool VerticesInitialised() const { return _verticesInitialised; }
+  bool HasPositions() const { return _positionsPresent; }
+  const AutoArray<Vector3> &Positions() const { return _positions; }
+  AutoArray<Vector3> &Positions() { return _positions; }
+  const AutoArray<uint32_t> &Normals() const { return _normals; }
+  AutoArray<uint32_t> &Normals() { return _normals; }
+  const AutoArray<Plane> &Planes() const { return _planes; }
+  AutoArray<Plane> &Planes() { return _planes; }
+  const AutoArray<AnimationContextSection> &Sections() const { return _sections; }
+  AutoArray<AnimationContextSection> &Sections() { return _sections; }
+  const AutoArray<SelectionBounds> &Selections() const { return _selections; }
+  AutoArray<SelectionBounds> &Selections() { return _selections; }
+
+  const Vector3 &Min() const { return _min; }
+  const Vector3 &Max() const { return _max; }
+  const Vector3 &BoundingCenter() const { return _boundingCenter; }
+  float BoundingRadius() const { return _boundingRadius; }
+  // The bounds are out of date (the changed mark).
+  bool BoundsChanged() const { return !_boundsValid; }
+  bool BoundsFromTable() const { return _boundsFromTable; }
+
+  // The data Bind, CopySections, EnsurePlanes and the bounds updates keep.
+  const FaceArray *sectionSource = nullptr;
+  bool bound = false;
+  bool planesPresent = false;
+  bool planesValid = false;
+  bool sectionsCopied = false;
+  bool ownSections = false;
+
+private:
+  AutoArray<Vector3> _positions;
+  AutoArray<uint32_t> _normals;
+  AutoArray<Plane> _planes;
+  AutoArray<AnimationContextSection> _sections;
+  AutoArray<SelectionBounds> _selections;
+  Vector3 _min{0, 0, 0};
+  Vector3 _max{0, 0, 0};
+  Vector3 _boundingCenter{0, 0, 0};
+  float _boundingRadius = 0;
+  bool _verticesInitialised = false;
+  bool _positionsPresent = false;
+  bool _boundsValid = false;
+  bool _boundsFromTable = false;
+};

@@ -1,0 +1,218 @@
+#include "engine/shape/named_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/shape/animation_context.h"
+#include "engine/shape/convex_component.h"
+#include "engine/shape/proxy_object.h"
+#include "engine/shape/vertex_table.h"
+
+namespace {
+
+std::vector<int> Items(const Buffer<int16_t> &b) { return {b.begin(), b.end()}; }
+std::vector<int> Items(const Buffer<uint8_t> &b) { return {b.begin(), b.end()}; }
+
+TEST(BufferTest, CopiesResizesAndCountsItsBytes) {
+  const int32_t values[] = {4, 5, 6};
+  Buffer<int32_t> a(values, 3);
+  Buffer<int32_t> b(a);
+  b[0] = 9;
+  EXPECT_EQ(a[0], 4);
+  EXPECT_EQ(b.GetMemoryUsed(), 12.0);
+  b.Resize(5);
+  EXPECT_EQ((std::vector<int>{b.begin(), b.end()}), (std::vector<int>{9, 5, 6, 0, 0}));
+  b = Buffer<int32_t>();
+  EXPECT_EQ(b.Size(), 0);
+  EXPECT_EQ(b.Data(), nullptr);
+  Buffer<int32_t> none(values, 0);
+  EXPECT_TRUE(none.Empty());
+}
+
+TEST(IndexSelectionTest, KeepsWeightsOnlyWhenOneIsBelowFull) {
+  const struct {
+    std::vector<uint8_t> weights;
+    std::vector<int> kept;
+  } cases[] = {
+      {{255, 254, 255}, {}},
+      {{255, 253}, {255, 253}},
+      {{}, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.weights.size());
+    std::vector<WeightedPoint> points;
+    for (size_t i = 0; i < c.weights.size(); i++)
+      points.push_back({int16_t(10 + i), c.weights[i], 0x77});
+    IndexSelection s(points.data(), int32_t(points.size()));
+    EXPECT_EQ(s.Size(), int32_t(points.size()));
+    EXPECT_EQ(Items(s.Weights()), c.kept);
+    EXPECT_EQ(s.GetMemoryUsedInt(), int32_t(2 * points.size() + c.kept.size()));
+    for (int32_t i = 0; i < s.Size(); i++) {
+      EXPECT_EQ(s[i], 10 + i);
+      EXPECT_EQ(s.Weight(i), c.kept.empty() ? 255 : c.kept[size_t(i)]);
+    }
+  }
+}
+
+TEST(IndexSelectionTest, CopiesAssignsAndClears) {
+  const WeightedPoint points[] = {{3, 100, 0}, {1, 255, 0}};
+  IndexSelection a(points, 2);
+  IndexSelection b;
+  b = a;
+  IndexSelection c(a);
+  a.Clear();
+  EXPECT_EQ(a.Size(), 0);
+  EXPECT_EQ(a.Weights().Size(), 0);
+  EXPECT_EQ(Items(b), (std::vector<int>{3, 1}));
+  EXPECT_EQ(Items(c.Weights()), (std::vector<int>{100, 255}));
+  b = a;
+  EXPECT_EQ(b.Size(), 0);
+  EXPECT_EQ(b.Weights().Size(), 0);
+  const int16_t plain[] = {7, 8};
+  IndexSelection d(plain, 2);
+  EXPECT_FALSE(d.HasWeights());
+  IndexSelection e(plain, -1);
+  EXPECT_EQ(e.Size(), 0);
+}
+
+TEST(NamedSelectionTest, LowersItsNameAndCopiesEveryField) {
+  const WeightedPoint points[] = {{2, 255, 0}, {5, 10, 0}};
+  const int16_t faces[] = {0, 4};
+  NamedSelection s("Proxy:Crew.01", points, 2, faces, 2);
+  EXPECT_STREQ(s.Name(), "proxy:crew.01");
+  EXPECT_EQ(s.Size(), 2);
+  EXPECT_EQ(s.Weight(1), 10);
+  EXPECT_FALSE(s.SectionsFlag());
+  EXPECT_EQ(s.GetMemoryUsed(), 2 * 2 + 2 + 2 * 2);
+  s.Sections().Resize(1);
+  s.Sections()[0] = 3;
+  s.SetSectionsFlag(true);
+
+  NamedSelection copy;
+  copy = s;
+  s.Clear();
+  EXPECT_EQ(s.Size(), 0);
+  EXPECT_EQ(s.Faces().Size(), 0);
+  EXPECT_STREQ(s.Name(), "proxy:crew.01");
+  EXPECT_EQ(s.Sections().Size(), 1);
+  EXPECT_EQ(copy.Size(), 2);
+  EXPECT_EQ(copy.Faces().Size(), 2);
+  EXPECT_EQ(copy.Sections()[0], 3);
+  EXPECT_TRUE(copy.SectionsFlag());
+  EXPECT_EQ(copy.Name(), SharedString("proxy:crew.01"));
+
+  NamedSelection empty(nullptr, nullptr, 0, nullptr, 0);
+  EXPECT_STREQ(empty.Name(), "");
+}
+
+TEST(NamedSelectionTest, FindsByNameWithoutRegardToCase) {
+  AutoArray<NamedSelection> list;
+  list.Add(NamedSelection());
+  list.Add(NamedSelection("component01", nullptr, 0, nullptr, 0));
+  list.Add(NamedSelection("Component01", nullptr, 0, nullptr, 0));
+  // The names are stored lower-case; force a differing case on the last one.
+  list[2].SetName("zz");
+  EXPECT_EQ(FindNamedSelection(list, "Component01"), 1);
+  EXPECT_EQ(FindNamedSelection(list, "COMPONENT01"), 1);
+  EXPECT_EQ(FindNamedSelection(list, ""), -1);
+  EXPECT_EQ(FindNamedSelection(list, nullptr), -1);
+  EXPECT_EQ(FindNamedSelection(list, "component02"), -1);
+}
+
+TEST(ShapePropertyListTest, LooksUpExactlyAndKeepsDuplicates) {
+  ShapePropertyList list;
+  list.AddProperty("ViewGeometry", "1");
+  list.AddProperty("class", "House");
+  list.AddProperty("class", "Tank");
+  list.AddProperty(nullptr, nullptr);
+  EXPECT_EQ(list.Size(), 4);
+  EXPECT_STREQ(list[0].name, "viewgeometry");
+  EXPECT_STREQ(list.GetPropertyValue("viewgeometry"), "1");
+  EXPECT_STREQ(list.GetPropertyValue("ViewGeometry"), "");
+  EXPECT_STREQ(list.GetPropertyValue("class"), "house");
+  EXPECT_EQ(list.FindProperty("class"), 1);
+  EXPECT_EQ(list.FindProperty(SharedString("class")), 1);
+  EXPECT_EQ(list.FindProperty("missing"), -1);
+  EXPECT_STREQ(list.GetPropertyValue(SharedString("missing")), "");
+  EXPECT_EQ(list.FindProperty(""), 3);
+}
+
+TEST(ConvexComponentTest, TurnHalfAroundMirrorsPositionsAndIsItsOwnInverse) {
+  Ref<ConvexComponent> c = new ConvexComponent(3);
+  c->minPoint = {1, 2, 3};
+  c->maxPoint = {4, 5, 7};
+  c->center = {2, 3, 5};
+  c->rectCenter = {2, 2, 5};
+  c->rectHalfSize[0] = 1.5f;
+  c->rectAngle = 0.25f;
+  c->TurnHalfAround();
+  EXPECT_EQ(c->minPoint, (Vector3{-4, 2, -7}));
+  EXPECT_EQ(c->maxPoint, (Vector3{-1, 5, -3}));
+  EXPECT_EQ(c->center, (Vector3{-2, 3, -5}));
+  EXPECT_EQ(c->rectCenter, (Vector3{-2, 2, -5}));
+  EXPECT_EQ(c->rectHalfSize[0], 1.5f);
+  EXPECT_EQ(c->rectAngle, 0.25f);
+  c->TurnHalfAround();
+  EXPECT_EQ(c->minPoint, (Vector3{1, 2, 3}));
+  EXPECT_EQ(c->maxPoint, (Vector3{4, 5, 7}));
+  EXPECT_EQ(c->number, 3);
+}
+
+TEST(ProxyObjectTest, StartsUnboundAndCopiesEveryField) {
+  Ref<ProxyObject> p = new ProxyObject;
+  EXPECT_EQ(p->section, -1);
+  EXPECT_EQ(p->bone, -1);
+  EXPECT_TRUE(p->name.IsNull());
+  Matrix4P m;
+  m.SetRotationY(0.5f);
+  m.SetPosition({1, 2, 3});
+  p->SetTransform(m);
+  p->name = "crew";
+  p->id = 2;
+  Ref<ProxyObject> q = new ProxyObject(*p);
+  EXPECT_EQ(q->name, p->name);
+  EXPECT_EQ(q->id, 2);
+  EXPECT_TRUE(q->transform == m);
+  const Vector3 back = q->invTransform.FastTransform(m.FastTransform({5, 6, 7}));
+  EXPECT_NEAR(back.x, 5, 1e-5);
+  EXPECT_NEAR(back.z, 7, 1e-5);
+}
+
+TEST(AnimationContextTest, CopiesVerticesOnceAndTracksBounds) {
+  VertexTable table;
+  table.Resize(2);
+  table.SetPos(0, {1, 0, 0});
+  table.SetPos(1, {0, 2, 0});
+  // A run of normals is expanded into items.
+  table.GetData()->normals.SetRun(PackedUpNormal, 2);
+  table.RecalculateBounds();
+
+  AnimationContext context;
+  EXPECT_TRUE(context.BoundsChanged());
+  context.InitVertices(table);
+  EXPECT_TRUE(context.HasPositions());
+  ASSERT_EQ(context.Positions().Size(), 2);
+  ASSERT_EQ(context.Normals().Size(), 2);
+  EXPECT_EQ(context.Normals()[1], PackedUpNormal);
+  table.SetPos(0, {9, 9, 9});
+  context.InitVertices(table);
+  EXPECT_EQ(context.Positions()[0], (Vector3{1, 0, 0}));
+
+  context.CopyBounds(table);
+  EXPECT_FALSE(context.BoundsChanged());
+  EXPECT_TRUE(context.BoundsFromTable());
+  EXPECT_EQ(context.Max(), table.Max());
+  EXPECT_EQ(context.BoundingRadius(), table.BoundingRadius());
+  context.SetBounds({-1, -1, -1}, {1, 1, 1}, {0, 0, 0}, 1.7f);
+  EXPECT_EQ(context.Min(), (Vector3{-1, -1, -1}));
+  EXPECT_EQ(context.BoundingRadius(), 1.7f);
+
+  VertexTable empty;
+  AnimationContext second;
+  second.InitVertices(empty);
+  EXPECT_TRUE(second.VerticesInitialised());
+  EXPECT_FALSE(second.HasPositions());
+}
+
+} // namespace
