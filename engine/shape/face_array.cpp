@@ -242,6 +242,12 @@ void FaceArray::SetSections(const FaceArray &other) {
     _sections.Add(other._sections[i]);
 }
 
+void FaceArray::Compact() {
+  if (_data)
+    _data->faces.Realloc(_data->faces.Size());
+  _sections.Realloc(_sections.Size());
+}
+
 int32_t FaceArray::GetMemoryUsed() const {
   return ByteSize() + BytesPerSection * _sections.Capacity();
 }

@@ -111,6 +111,9 @@ public:
   int32_t ByteSize() const { return _data ? _data->faces.Size() : 0; }
   const uint8_t *Bytes() const { return _data ? _data->faces.Data() : nullptr; }
   int32_t SectionCount() const { return _sections.Size(); }
+  int32_t SectionCapacity() const { return _sections.Capacity(); }
+  // Shrinks the face buffer and the sections to their sizes.
+  void Compact();
   const ShapeSection &Section(int32_t i) const { return _sections[i]; }
   ShapeSection &Section(int32_t i) { return _sections[i]; }
   // The byte offset of the record after the one at offset.

@@ -1,0 +1,302 @@
+// One level of detail of a model: its vertices (the vertex table it is), packed faces grouped
+// into sections with one texture and material each, named selections, properties, textures,
+// face planes, animation phases and proxies, with the per-level summaries and section
+// ordering. The model reaches it through a level reference; its data are read by the main
+// thread or a loader thread only while that reference is locked.
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/auto_array.h"
+#include "core/containers/buffer.h"
+#include "core/containers/ref_count.h"
+#include "core/containers/shared_string.h"
+#include "core/math/vector3.h"
+#include "engine/shape/face_array.h"
+#include "engine/shape/named_selection.h"
+#include "engine/shape/poly.h"
+#include "engine/shape/proxy_object.h"
+#include "engine/shape/vertex_table.h"
+#include "engine/texture.h"
+
+class ShapeRef;
+class TexMaterial;
+
+// Per-face data kept while a level is built: texture, a spare word, the face flags and two
+// values (-1000 when unset).
+struct FaceProperties {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+  Ref<Texture> texture;
+  int32_t word = 0;
+  uint32_t flags = 0;
+  float values[2] = {-1000.0f, -1000.0f};
+
+  // No texture, flags 0, both values -1000.
+  void Reset();
+};
+
+// One keyframe of vertex animation: a position per vertex and its time.
+struct AnimationPhase {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+  AutoArray<Vector3> positions;
+  float time = 0;
+};
+
+// The texel density of one texture of the level.
+struct TextureArea {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+  Ref<Texture> texture;
+  float areaFactor = 0;
+  bool flag = false;
+};
+
+// A face range [beg, end) in bytes of the packed faces.
+struct SectionRange {
+  int32_t beg = 0;
+  int32_t end = 0;
+};
+
+// Texture addressing bits of faces and sections.
+inline constexpr uint32_t FaceAddressingMask = 0xe000;
+inline constexpr uint32_t FaceAddressWrap = 0x2000;
+inline constexpr uint32_t FaceClampU = 0x4000;
+inline constexpr uint32_t FaceClampV = 0x8000;
+// Section flags the level's area sums look at.
+inline constexpr uint32_t SectionNotDrawn = 0x10000000;
+inline constexpr uint32_t SectionTwoSided = 0x1000;
+
+// True when the material's vertex shader is one of the tree and through shaders (11, 18, 19,
+// 20, 25, 26, 27, 28, 31, 32); the material is loaded first.
+bool ShapeMaterialKindTest(TexMaterial *material);
+
+class Shape : public VertexTable {
+public:
+  // The vertex data kinds: the first whose mask covers a need mask wins.
+  static constexpr int32_t VertexDataKindCount = 13;
+
+  Shape();
+  // A copy for a model copy: phases and named selections only when asked; tangents, second
+  // texture set, bones and shadow neighbours of the vertex data only with withVertexExtras.
+  // Faces, sections and the other arrays are copied, proxies into new records; texture areas,
+  // face offsets, owner start empty.
+  Shape(const Shape &other, bool withPhases, bool withSelections, bool withVertexExtras);
+  Shape(const Shape &) = delete;
+  Shape &operator=(const Shape &) = delete;
+  ~Shape() override;
+
+  // Memory of the vertex table, faces and every array, in bytes.
+  double GetMemoryUsed() const override;
+  // The vertex table's estimate - 80, plus sections and faces (with vertex data), the
+  // allocated entries of every array, the selections' own sizes, 4 per face offset, and 348.
+  double MemoryEstimate(bool withVertexData) const;
+  // The vertex data's size estimate, 0 without data.
+  double VertexDataMemory() const;
+
+  // Empties vertex table, planes, textures, selections, phases, faces, sections and texture
+  // areas.
+  void Clear();
+  // Shrinks every array to its size.
+  void Compact();
+
+  // Whether the vertex data are in memory.
+  bool IsGeometryLoaded() const { return GetData() != nullptr; }
+  // Seams of the shape bank's level accounting: nothing is tracked yet, so both answer false.
+  // Replaced by the shape bank (hold count, paused loading).
+  bool HoldInMemory() { return false; }
+  bool ReleaseFromMemory() { return false; }
+
+  // The reference that owns this level (set and cleared by the reference).
+  ShapeRef *GetOwner() const { return _owner; }
+  void SetOwner(ShapeRef *owner) { _owner = owner; }
+
+  // Special flags, kept in the level and every section.
+  uint32_t GetSpecialFlags() const { return _specialFlags; }
+  void SetSpecialFlags(uint32_t flags);
+  void OrSpecialFlags(uint32_t flags);
+  void AndSpecialFlags(uint32_t mask);
+
+  // Faces and sections.
+  const FaceArray &Faces() const { return _faces; }
+  FaceArray &Faces() { return _faces; }
+  int32_t NFaces() const { return _faces.FaceCount(); }
+  int32_t NSections() const { return _faces.SectionCount(); }
+  const ShapeSection &GetSection(int32_t i) const { return _faces.Section(i); }
+  ShapeSection &GetSection(int32_t i) { return _faces.Section(i); }
+  // The face record at a byte offset.
+  Poly FaceAt(int32_t offset) const { return Poly(_faces.Bytes() + offset); }
+  // Takes over the faces and sections of another face list; face offsets are rebuilt on
+  // demand.
+  void SetFaces(const FaceArray &faces);
+  // Appends a section; a level with named selections only reports "AddSection no longer
+  // supports selections" and answers false.
+  bool AddSection(const ShapeSection &section);
+  void MergeSections(int32_t first);
+  // Orders the sections: 0x20000 last; class (0x100000, none, 0x80, 0x40000, 0x10); material
+  // (shader kinds, stage texture names, material name, first use); flags; texture name.
+  void SortSections();
+  // Sum of the face areas of the sections (skipping 0x10000000, twice for 0x1000).
+  void CalculateTotalArea();
+  float TotalArea() const { return _totalArea; }
+
+  // Face planes.
+  const AutoArray<Plane> &Planes() const { return _planes; }
+  AutoArray<Plane> &Planes() { return _planes; }
+  bool ArePlanesValid() const { return _planesValid; }
+  void SetPlanesValid(bool valid) { _planesValid = valid; }
+  // all: every plane anew (zero plane for faces of 2 or fewer vertices); else, when the planes
+  // are not valid, only every d anew. Nothing without planes or when valid and not all.
+  void CalculatePlanes(bool all);
+  // Sizes the planes to the faces and calculates them, unless the level has planes.
+  void InitPlanes();
+  // False when a recomputed plane differs by more than 0.01 from the stored one.
+  bool PlanesUpToDate() const;
+
+  // Face offsets.
+  void UpdateFaceOffsets();
+  const Buffer<int32_t> &FaceOffsets() const { return _faceOffsets; }
+  // Every face's offset, then the size of the packed faces.
+  void FaceOffsetsWithEnd(AutoArray<int32_t> &out) const;
+  // The index of the face starting at offset; -1 inside a face, beyond, or without faces.
+  int32_t FaceIndexFromOffset(int32_t offset) const;
+
+  // Checks offsets, sections and the sections named by selections, then the vertex table.
+  bool IsValid() const;
+  // Reports "ii.beg>=ii.end: %d,%d" or "Overlapping %d and %d (%d..%d, %d..%d)" and fails.
+  static bool CheckSectionRanges(const AutoArray<SectionRange> &ranges);
+
+  // Textures and materials.
+  const AutoArray<Ref<Texture>> &Textures() const { return _textures; }
+  AutoArray<Ref<Texture>> &Textures() { return _textures; }
+  // The first texture whose name equals the text exactly, or null.
+  Texture *FindTexture(const char *name) const;
+  // Index in the texture list, -1 when absent.
+  int32_t TextureIndex(const Texture *texture) const;
+  uint32_t TextureFlags() const { return _textureFlags; }
+  void UpdateTextureFlags();
+  void SetTextureUsage();
+  void SetTextureAndMaterial(TexMaterial *material, Texture *texture);
+  void SetMaterial(TexMaterial *material);
+  void SetEmissive(float r, float g, float b, float a);
+  void SetAmbient(float r, float g, float b, float a);
+  void SetDiffuse(float r, float g, float b, float a);
+  void SetForcedDiffuse(float r, float g, float b, float a);
+  // Face addressing bits from the texture coordinates of faces without any ("Texture?" for
+  // a face texture missing from the list).
+  void UpdateTextureAddressing();
+  // Sections sharing a texture keep their common addressing bits (0x2000 when none).
+  void UnifyTextureAddressing();
+  bool IsDrawable() const { return _drawable; }
+  void UpdateDrawable();
+  bool IsMergeable() const { return _mergeable; }
+  void UpdateMergeable();
+  // Chooses the vertex data kind from the sections' material needs.
+  void VertexDataKind();
+  // The first kind whose mask covers the needs; 2 for no needs or when none covers them.
+  static int32_t VertexDataKindFor(int32_t needs);
+  int32_t GetVertexDataKind() const { return _vertexDataKind; }
+  bool IsVertexDataKindComputed() const { return _kindComputed; }
+  const AutoArray<TextureArea> &TextureAreas() const { return _textureAreas; }
+  AutoArray<TextureArea> &TextureAreas() { return _textureAreas; }
+  bool AreTextureAreasValid() const { return _textureAreasValid; }
+  void SetTextureAreasValid(bool valid) { _textureAreasValid = valid; }
+
+  // Face properties of a level being built.
+  const AutoArray<FaceProperties> &FaceProps() const { return _faceProperties; }
+  AutoArray<FaceProperties> &FaceProps() { return _faceProperties; }
+
+  // Named selections.
+  int32_t NNamedSel() const { return _namedSel.Size(); }
+  const NamedSelection &NamedSel(int32_t i) const { return _namedSel[i]; }
+  NamedSelection &NamedSel(int32_t i) { return _namedSel[i]; }
+  const AutoArray<NamedSelection> &NamedSelections() const { return _namedSel; }
+  AutoArray<NamedSelection> &NamedSelections() { return _namedSel; }
+  // Without regard to ASCII case, first match; -1 for an empty name or none.
+  int32_t FindNamedSelection(const char *name) const;
+  // name, else altName; -1 when neither exists.
+  int32_t FindNamedSelection(const char *name, const char *altName) const;
+  // Appends a copy; answers its index.
+  int32_t AddNamedSelection(const NamedSelection &selection);
+  // Empties the selections and both point maps.
+  void ClearSelections();
+  // Removes the selections whose names are in the list (names compared as the lookup does);
+  // answers how many went.
+  int32_t RemoveSelections(const RefString *names, int32_t count);
+  // Removes the selections whose names are not in the list; answers how many went.
+  int32_t KeepSelections(const RefString *names, int32_t count);
+
+  // Properties.
+  const ShapePropertyList &Properties() const { return _properties; }
+  ShapePropertyList &Properties() { return _properties; }
+  void AddProperty(const char *name, const char *value) { _properties.AddProperty(name, value); }
+  int32_t FindProperty(const char *name) const { return _properties.FindProperty(name); }
+  const SharedString &GetPropertyValue(const char *name) const {
+    return _properties.GetPropertyValue(name);
+  }
+  const SharedString &GetPropertyValue(const SharedString &name) const {
+    return _properties.GetPropertyValue(name);
+  }
+
+  // Point maps of the source model.
+  const AutoArray<int16_t> &PointToVertex() const { return _pointToVertex; }
+  AutoArray<int16_t> &PointToVertex() { return _pointToVertex; }
+  const AutoArray<int16_t> &VertexToPoint() const { return _vertexToPoint; }
+  AutoArray<int16_t> &VertexToPoint() { return _vertexToPoint; }
+
+  // Animation phases, sorted by time.
+  int32_t NPhases() const { return _phases.Size(); }
+  const AnimationPhase &GetPhase(int32_t i) const { return _phases[i]; }
+  AnimationPhase &GetPhase(int32_t i) { return _phases[i]; }
+  // Inserts before the first phase with a greater time; answers its index.
+  int32_t InsertPhase(const AnimationPhase &phase);
+
+  // Proxies.
+  int32_t NProxies() const { return _proxies.Size(); }
+  ProxyObject *GetProxy(int32_t i) const { return _proxies[i]; }
+  AutoArray<Ref<ProxyObject>> &Proxies() { return _proxies; }
+  const AutoArray<Ref<ProxyObject>> &Proxies() const { return _proxies; }
+
+  // Bones of the skeleton this level uses.
+  const AutoArray<int32_t> &UsedBones() const { return _usedBones; }
+  AutoArray<int32_t> &UsedBones() { return _usedBones; }
+  // The readers' 8-byte entries.
+  AutoArray<uint64_t> &FurtherArray() { return _further; }
+  const AutoArray<uint64_t> &FurtherArray() const { return _further; }
+
+  uint32_t GetColor() const { return _color; }
+  uint32_t GetTopColor() const { return _topColor; }
+  void SetColor(uint32_t color) { _color = color; }
+  void SetTopColor(uint32_t color) { _topColor = color; }
+
+  // Turns the level half a turn about its vertical axis: x and z of positions, normals,
+  // tangents (when loaded), box, centre, proxies, phases and plane normals negated.
+  void Reverse();
+
+private:
+  ShapeRef *_owner = nullptr;
+  AutoArray<int32_t> _usedBones;
+  FaceArray _faces;
+  AutoArray<TextureArea> _textureAreas;
+  bool _textureAreasValid = false;
+  float _totalArea = 0;
+  int32_t _vertexDataKind = 2;
+  uint32_t _textureFlags = 0;
+  bool _kindComputed = true;
+  bool _drawable = true;
+  bool _mergeable = true;
+  bool _spare = true;
+  AutoArray<FaceProperties> _faceProperties;
+  AutoArray<Plane> _planes;
+  AutoArray<Ref<Texture>> _textures;
+  AutoArray<int16_t> _pointToVertex;
+  AutoArray<int16_t> _vertexToPoint;
+  Buffer<int32_t> _faceOffsets;
+  AutoArray<NamedSelection> _namedSel;
+  ShapePropertyList _properties;
+  AutoArray<uint64_t> _further;
+  AutoArray<AnimationPhase> _phases;
+  uint32_t _topColor = 0xff000000;
+  uint32_t _color = 0xff000000;
+  uint32_t _specialFlags = 0;
+  bool _planesValid = false;
+  AutoArray<Ref<ProxyObject>> _proxies;
+};
