@@ -339,6 +339,9 @@ public:
   virtual void *BeginJobContext(int a, int b, int c) { return (void)a, (void)b, (void)c, nullptr; }
   virtual void EndJobContext(void *context, int a, void *b) { (void)context, (void)a, (void)b; }
   virtual bool IsLoadingPaused() { return false; }
+  // Whether model levels and their geometry stay in memory for good (no lock counting, no
+  // release lists); false on the server.
+  virtual bool ShapesAlwaysResident() { return false; }
   virtual bool BeginQueryPass(void *query, int kind) { return (void)query, (void)kind, false; }
   virtual void DrawPoly2D() {}
 

@@ -47,6 +47,10 @@ bool MatchesWithin(float resolution, float code, float tolerance) {
 
 } // namespace
 
+LevelResolutionText::LevelResolutionText(const char *text) {
+  std::snprintf(_text, sizeof(_text), "%s", text);
+}
+
 bool ResolutionMatchesCode(float resolution, float code) {
   return MatchesWithin(resolution, code, code * 0.001f);
 }

@@ -48,6 +48,10 @@ bool IsViewResolution(float resolution);
 // text alone). Named codes give their name, everything else the number as "%g".
 class LevelResolutionText {
 public:
+  LevelResolutionText() = default;
+  // The text, cut to 31 characters.
+  explicit LevelResolutionText(const char *text);
+
   const char *Text() const { return _text; }
   operator const char *() const { return _text; }
 

@@ -1,0 +1,343 @@
+// The model every object carries: up to 32 levels of detail reached through level references,
+// the special levels by resolution code, the data the whole model shares (boxes, centres, mass
+// distribution, special flags, skeleton, convex components) and the list of load handlers. The
+// model's count changes atomically; everything else is main-thread work, or the loader thread
+// that owns a model being built.
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/auto_array.h"
+#include "core/containers/llink.h"
+#include "core/containers/ref_count.h"
+#include "core/containers/ref_string.h"
+#include "core/containers/shared_string.h"
+#include "core/math/matrix3.h"
+#include "core/math/vector3.h"
+#include "engine/shape/engine_shape_properties.h"
+#include "engine/shape/level_resolution.h"
+
+class ConvexComponents;
+class LODShape;
+class RoadwayFaces;
+class Shape;
+class ShapeRef;
+class Skeleton;
+class Texture;
+
+// Told when a model and its levels come and go. Kept by models as plain pointers; a handler
+// removes itself before it dies.
+class LODShapeLoadHandler {
+public:
+  virtual ~LODShapeLoadHandler() = default;
+  virtual void ShapeLoaded(LODShape *shape) { (void)shape; }
+  virtual void ShapeUnloaded(LODShape *shape) { (void)shape; }
+  virtual void LevelLoaded(LODShape *shape, int32_t level) = 0;
+  virtual void LevelUnloaded(LODShape *shape, int32_t level) = 0;
+};
+
+// The model's record from the model configuration: its skeleton name and a flag byte.
+class ModelConfigRecord : public RefCount {
+public:
+  SharedString skeletonName;
+  uint8_t flag = 1;
+};
+
+// Special flags of models and their levels.
+inline constexpr uint32_t SpecialNoShadow = 0x20;
+// Added to the geometry, view geometry and fire geometry levels.
+inline constexpr uint32_t SpecialCollisionLevel = 0x280100;
+
+class LODShape : public RemoveLLinks, public EngineShapeProperties {
+public:
+  LODShape();
+  LODShape(const LODShape &) = delete;
+  // Releases the own levels first, then copies everything (deep, levels, selections, data).
+  LODShape &operator=(const LODShape &other);
+  ~LODShape() override;
+
+  double GetMemoryUsed() const override;
+
+  // The defaults of an empty model (levels stay).
+  void Reset();
+
+  // ---- Levels ---------------------------------------------------------------------------------
+  // Appends a level under a new permanent reference and reclassifies; the new index. A full
+  // model adds nothing, reports "Too many levels in %s" and answers -1.
+  int32_t AddShape(Shape *shape, float resolution);
+  // Replaces one level's reference by a new permanent reference to the shape.
+  void SetLevelShape(int32_t level, Shape *shape);
+  // Stores a level reference as it is (a streamed reader's); the count grows to cover it.
+  void SetLevelRef(int32_t level, ShapeRef *ref, float resolution);
+
+  int32_t NLevels() const { return _nLods; }
+  float Resolution(int32_t level) const { return _resolutions[level]; }
+  ShapeRef *LevelRef(int32_t level) const { return _lods[level]; }
+  // The level's shape as its reference holds it (null when absent or not loaded).
+  Shape *LevelShape(int32_t level) const;
+
+  // Recomputes every special index from the resolutions.
+  void FindSpecialLevels();
+  // The level for a resolution (see the source for the visual and the special rule); -1 when
+  // there are no levels.
+  int32_t FindLevel(float resolution, bool skipAnimated = false) const;
+  // FindLevel, then -1 unless the level's resolution lies strictly within 1% of the asked one.
+  int32_t FindLevelByResolution(float resolution) const;
+  bool ResolutionMatches(int32_t level, float resolution) const;
+  // Counts the levels strictly between low - 0.001 and high + 0.001; the first of them or -1.
+  int32_t CountLevelsInRange(int32_t &count, float low, float high) const;
+  bool IsShadowVolumeLevel(int32_t level) const;
+  bool IsViewLevel(int32_t level) const;
+  // The printed name of the level that holds the shape ("Error" when none does); null asks
+  // for a level without shape.
+  LevelResolutionText LevelName(const Shape *shape) const;
+  // "<name> [SV |S ]<faces>[|<sections>]".
+  RefString LevelDebugText(int32_t level) const;
+  ConvexComponents *GetConvexComponents(int32_t level) const;
+
+  int32_t MemoryLevel() const { return _memory; }
+  int32_t GeometryLevel() const { return _geometry; }
+  int32_t FireGeometryLevel() const { return _geometryFire; }
+  int32_t ViewGeometryLevel() const { return _geometryView; }
+  int32_t ViewPilotGeometryLevel() const { return _geometryViewPilot; }
+  int32_t ViewGunnerGeometryLevel() const { return _geometryViewGunner; }
+  int32_t ViewCargoGeometryLevel() const { return _geometryViewCargo; }
+  int32_t LandContactLevel() const { return _landContact; }
+  int32_t RoadwayLevel() const { return _roadway; }
+  int32_t PathsLevel() const { return _paths; }
+  int32_t HitPointsLevel() const { return _hitpoints; }
+  int32_t WreckLevel() const { return _wreck; }
+  int32_t FirstShadowVolumeLevel() const { return _shadowVolume; }
+  int32_t ShadowVolumeCount() const { return _shadowVolumeCount; }
+  int32_t FirstShadowBufferLevel() const { return _shadowBuffer; }
+  int32_t ShadowBufferCount() const { return _shadowBufferCount; }
+  int32_t FirstSpecialLevel() const { return _minShadow; }
+  int32_t ShadowLevel() const { return _nGraphical; }
+  void SetShadowLevel(int32_t level) { _nGraphical = int8_t(level); }
+  bool ShadowVolumeUnusable() const { return _shadowVolumeUnusable; }
+
+  // ---- Named points and properties -------------------------------------------------------------
+  // The first vertex of the level's named selection; -1 when there is none, and when it is
+  // empty after reporting "No point in selection %s.".
+  int32_t PointIndex(const Shape *level, const char *name) const;
+  // The position of the named point (or of the alternative) in a level; zero when not found.
+  Vector3 NamedPoint(int32_t level, const char *name, const char *alternative = nullptr) const;
+  // A memory level with a shape that has the named point (a memory level 0 counts here).
+  bool MemoryPointExists(const char *name) const;
+  // The first texture of that exact name in the levels' texture lists.
+  Texture *FindTexture(const char *name) const;
+  // The property's value from the geometry level, else level 0; empty with neither.
+  RefString PropertyValue(const char *name) const;
+
+  // ---- Special flags
+  // ------------------------------------------------------------------------------
+  uint32_t GetSpecialFlags() const { return _special; }
+  // Make the levels permanent, then set, mask or add the bits in the model and every level.
+  void SetSpecialFlags(uint32_t flags);
+  void AndSpecialFlags(uint32_t mask);
+  void OrSpecialFlags(uint32_t flags);
+  // The model's flags become the OR of its visual levels' flags.
+  void LevelsSpecialFlags();
+  // The model casts no shadow (bit 0x20 in the model only).
+  void MarkFromBank() { _special |= SpecialNoShadow; }
+
+  // ---- References
+  // --------------------------------------------------------------------------------- Streamed
+  // levels become permanent; nothing for a model that is not streamed.
+  void MakeLevelsPermanent(bool keepTracking);
+  void MakeLevelPermanent(int32_t level, bool keepTracking);
+  bool IsStreamed() const { return _streamed; }
+  void SetStreamed(bool streamed) { _streamed = streamed; }
+
+  // ---- Skeleton
+  // ----------------------------------------------------------------------------------- The
+  // skeleton (found by the configuration's skeleton name on first use), one more user.
+  Skeleton *GetSkeleton();
+  // One more user; the skeleton is stored when it is the first.
+  void AddSkeletonUser(Skeleton *skeleton);
+  // One user less; the skeleton goes with the last.
+  void ReleaseSkeleton();
+  int32_t SkeletonUsers() const { return _skeletonUsers; }
+  SharedString SkeletonName() const;
+  // The bone's index in the skeleton; -1 without skeleton or bone.
+  int32_t FindBone(const SharedString &name) const;
+  // The configuration record's flag byte; true without a record.
+  bool ModelConfigFlag() const;
+  void SetModelConfig(ModelConfigRecord *record);
+
+  bool HasVertexAnimation() const;
+
+  // ---- Shadows
+  // --------------------------------------------------------------------------------------
+  bool UsesShadowBuffer(int32_t kind) const;
+  bool UsesShadowVolume(int32_t kind) const;
+  void SetShadowBufferSource(int32_t source) { _sbSource = source; }
+  int32_t ShadowBufferSource() const { return _sbSource; }
+  void SetPreferShadowVolume(bool prefer) { _preferShadowVolume = prefer; }
+  bool PreferShadowVolume() const { return _preferShadowVolume; }
+
+  // ---- Copy
+  // --------------------------------------------------------------------------------------- Copies
+  // a model (see the source for what each switch brings). The copy has no name and permanent
+  // references only; the source is not changed.
+  void CopyFrom(const LODShape &source, bool deep, bool levels, bool selections, bool vertexData);
+  void CopyArmor(const LODShape &source);
+
+  // ---- Load handlers
+  // -------------------------------------------------------------------------------- Tells the
+  // handler of the model and each loaded level, then lists it (once).
+  void AddLoadHandler(LODShapeLoadHandler *handler);
+  // Unlists it ("Handler not present" when it was not listed) and tells it of each loaded
+  // level, then of the model.
+  void RemoveLoadHandler(LODShapeLoadHandler *handler);
+  bool HasLoadHandler(LODShapeLoadHandler *handler) const;
+  // Tells the handlers every loaded level and the model went, forgets them, releases every
+  // level; the level count becomes 0.
+  void ReleaseLevels();
+
+  // ---- Reversal ---------------------------------------------------------------------------------
+  // Turns the model half a turn about its vertical axis (x and z negated), every loaded level
+  // included.
+  void Reverse();
+
+  // ---- Shared data
+  // --------------------------------------------------------------------------------
+  const RefString &GetName() const { return _name; }
+  void SetName(const RefString &name) { _name = name; }
+  uint32_t BankFlags() const { return _bankFlags; }
+  void SetBankFlags(uint32_t flags) { _bankFlags = flags; }
+
+  const Vector3 &Min() const { return _minMax[0]; }
+  const Vector3 &Max() const { return _minMax[1]; }
+  void SetMinMax(const Vector3 &minimum, const Vector3 &maximum) {
+    _minMax[0] = minimum;
+    _minMax[1] = maximum;
+  }
+  const Vector3 &VisualMin() const { return _minMaxVisual[0]; }
+  const Vector3 &VisualMax() const { return _minMaxVisual[1]; }
+  void SetVisualMinMax(const Vector3 &minimum, const Vector3 &maximum) {
+    _minMaxVisual[0] = minimum;
+    _minMaxVisual[1] = maximum;
+  }
+  const Vector3 &BoundingCenter() const { return _boundingCenter; }
+  void SetBoundingCenter(const Vector3 &centre) { _boundingCenter = centre; }
+  const Vector3 &LoadBoundingCenter() const { return _loadBoundingCenter; }
+  void SetLoadBoundingCenter(const Vector3 &centre) { _loadBoundingCenter = centre; }
+  float BoundingSphere() const { return _boundingSphere; }
+  void SetBoundingSphere(float radius) { _boundingSphere = radius; }
+  float GeometrySphere() const { return _geometrySphere; }
+  void SetGeometrySphere(float radius) { _geometrySphere = radius; }
+  const Vector3 &GeometryCenter() const { return _geometryCenter; }
+  void SetGeometryCenter(const Vector3 &centre) { _geometryCenter = centre; }
+  const Vector3 &AimingCenter() const { return _aimingCenter; }
+  void SetAimingCenter(const Vector3 &centre) { _aimingCenter = centre; }
+  const Vector3 &CenterOfMass() const { return _centerOfMass; }
+  void SetCenterOfMass(const Vector3 &centre) { _centerOfMass = centre; }
+  const Matrix3 &Inertia() const { return _inertia; }
+  const Matrix3 &InvInertia() const { return _invInertia; }
+  void SetInertia(const Matrix3 &inertia, const Matrix3 &inverse) {
+    _inertia = inertia;
+    _invInertia = inverse;
+  }
+  float Mass() const { return _mass; }
+  float InvMass() const { return _invMass; }
+  // The mass and its inverse (1 for a mass of 0).
+  void SetMass(float mass);
+  float Armor() const { return _armor; }
+  float InvArmor() const { return _invArmor; }
+  float LogArmor() const { return _logArmor; }
+  const AutoArray<float> &PointMasses() const { return _massArray; }
+  AutoArray<float> &PointMasses() { return _massArray; }
+  ConvexComponents *GeometryComponents() const { return _geomComponents; }
+  ConvexComponents *ViewComponents() const { return _viewComponents; }
+  ConvexComponents *FireComponents() const { return _fireComponents; }
+  void SetComponents(ConvexComponents *geometry, ConvexComponents *view, ConvexComponents *fire);
+
+  bool autoCenter = true;
+  bool lockAutoCenter = false;
+  bool canOcclude = false;
+  bool canBeOccluded = false;
+  bool forceNotAlpha = false;
+  uint32_t orHints = 0;
+  uint32_t andHints = 0;
+  uint32_t color = 0xff000000;
+  uint32_t colorTop = 0xff000000;
+  float viewDensity = -100.0f;
+  float levelAreaRatio = 1.0f;
+  float shadowOffset = 3.4028235e38f;
+  int8_t mapType = 22;
+  // Bit 0: the model was turned half around.
+  uint32_t modelFlags = 0;
+
+protected:
+  // Deleting through the count.
+  void OnUnused() const override;
+
+private:
+  void ReleaseLevelRef(int32_t level);
+  void StoreLevelRef(int32_t level, ShapeRef *ref);
+  void UpdateShadowVolumeUsable();
+  void ClearComponents();
+  void NotifyUnloaded();
+
+  uint32_t _special = 0;
+  float _boundingSphere = 0;
+  float _geometrySphere = 0;
+  uint32_t _bankFlags = 0;
+  bool _streamed = false;
+  Vector3 _aimingCenter{0, 0, 0};
+  float _resolutions[MaxLevels] = {};
+  ShapeRef *_lods[MaxLevels] = {};
+  Vector3 _minMax[2] = {{0, 0, 0}, {0, 0, 0}};
+  Vector3 _minMaxVisual[2] = {{0, 0, 0}, {0, 0, 0}};
+  Vector3 _boundingCenter{0, 0, 0};
+  Vector3 _loadBoundingCenter{0, 0, 0};
+  Vector3 _geometryCenter{0, 0, 0};
+  Vector3 _centerOfMass{0, 0, 0};
+  Matrix3 _invInertia;
+  Matrix3 _inertia;
+  int8_t _nLods = 0;
+  int8_t _memory = -1, _geometry = -1, _geometryFire = -1, _geometryView = -1;
+  int8_t _geometryViewPilot = -1, _geometryViewGunner = -1, _geometryViewCargo = -1;
+  int8_t _landContact = -1, _roadway = -1, _paths = -1, _hitpoints = -1;
+  int8_t _shadowVolume = -1, _shadowVolumeCount = 0;
+  int8_t _shadowBuffer = -1, _shadowBufferCount = 0;
+  int8_t _wreck = -1;
+  int8_t _nGraphical = 0;
+  bool _shadowVolumeUnusable = false;
+  int8_t _minShadow = 0;
+  int32_t _sbSource = 0;
+  bool _preferShadowVolume = true;
+  Ref<ModelConfigRecord> _modelConfig;
+  Ref<Skeleton> _skeleton;
+  int32_t _skeletonUsers = 0;
+  AutoArray<float> _massArray;
+  Ref<ConvexComponents> _geomComponents;
+  Ref<ConvexComponents> _viewComponents;
+  Ref<ConvexComponents> _fireComponents;
+  Ref<ConvexComponents> _viewPilotComponents;
+  Ref<ConvexComponents> _viewGunnerComponents;
+  Ref<ConvexComponents> _viewCargoComponents;
+  AutoArray<LODShapeLoadHandler *> _loadHandlers;
+  RefString _name;
+  float _mass = 0;
+  float _invMass = 1e10f;
+  float _armor = 0;
+  float _invArmor = 0;
+  float _logArmor = 0;
+};
+
+// The model that is created, loaded and shared by the shape bank under its name.
+class LODShapeWithShadow : public LODShape {
+public:
+  LODShapeWithShadow() = default;
+  // Removes its bank entry {name, bank flags} when named.
+  ~LODShapeWithShadow() override;
+
+  // The named point of the memory level; zero when the memory level is 0 or there is none.
+  Vector3 MemoryPoint(const char *name, const char *alternative = nullptr) const;
+
+protected:
+  // A named model goes back to the shape bank's cache when the bank keeps it; else deleted.
+  void OnUnused() const override;
+};
