@@ -37,8 +37,10 @@ Ref<TexMaterial> MaterialByName(const char *name) {
 }
 
 void Widen(Vector3 &minimum, Vector3 &maximum, const Vector3 &p) {
-  minimum = Vector3(std::fmin(minimum.x, p.x), std::fmin(minimum.y, p.y), std::fmin(minimum.z, p.z));
-  maximum = Vector3(std::fmax(maximum.x, p.x), std::fmax(maximum.y, p.y), std::fmax(maximum.z, p.z));
+  minimum =
+      Vector3(std::fmin(minimum.x, p.x), std::fmin(minimum.y, p.y), std::fmin(minimum.z, p.z));
+  maximum =
+      Vector3(std::fmax(maximum.x, p.x), std::fmax(maximum.y, p.y), std::fmax(maximum.z, p.z));
 }
 
 } // namespace
@@ -56,7 +58,9 @@ ModelBuilder::PendingLevel *ModelBuilder::Current() {
   return _levels.back();
 }
 
-Shape *ModelBuilder::CurrentLevel() const { return _levels.empty() ? nullptr : _levels.back()->shape; }
+Shape *ModelBuilder::CurrentLevel() const {
+  return _levels.empty() ? nullptr : _levels.back()->shape;
+}
 
 ModelBuilder &ModelBuilder::Level(float resolution) {
   PendingLevel *level = new PendingLevel();
@@ -65,8 +69,8 @@ ModelBuilder &ModelBuilder::Level(float resolution) {
   return *this;
 }
 
-ModelBuilder &ModelBuilder::Point(const Vector3 &position, int32_t clipFlags,
-                                  const Vector3 &normal, float u, float v) {
+ModelBuilder &ModelBuilder::Point(const Vector3 &position, int32_t clipFlags, const Vector3 &normal,
+                                  float u, float v) {
   Shape *shape = Current()->shape;
   // Texture coordinates are kept in the range 0..1.
   shape->AddVertex(position, normal, clipFlags, UVPairF{1, 1}, u, v);
@@ -95,8 +99,9 @@ ModelBuilder &ModelBuilder::Selection(const char *name, std::initializer_list<in
   return *this;
 }
 
-ModelBuilder &ModelBuilder::WeightedSelection(
-    const char *name, std::initializer_list<std::pair<int32_t, uint8_t>> points) {
+ModelBuilder &
+ModelBuilder::WeightedSelection(const char *name,
+                                std::initializer_list<std::pair<int32_t, uint8_t>> points) {
   std::vector<WeightedPoint> weighted;
   for (const auto &[p, w] : points)
     weighted.push_back(WeightedPoint{int16_t(p), w, 0});
