@@ -11,6 +11,7 @@
 #include "engine/shape/shape.h"
 #include "engine/shape/shape_ref.h"
 #include "engine/shape/skeleton.h"
+#include "engine/shape/time_budget.h"
 #include "engine/shape_bank.h"
 
 namespace {
@@ -163,7 +164,7 @@ void LODShape::SetMass(float mass) {
   _invMass = mass != 0 ? 1.0f / mass : 1.0f;
 }
 
-// ---- Level slots ----------------------------------------------------------------------------
+// Level slots
 
 void LODShape::StoreLevelRef(int32_t level, ShapeRef *ref) {
   if (ref != nullptr)
@@ -208,7 +209,7 @@ void LODShape::SetLevelRef(int32_t level, ShapeRef *ref, float resolution) {
     _nLods = LevelIndex(level + 1);
 }
 
-// ---- Level lookup ---------------------------------------------------------------------------
+// Level lookup
 
 void LODShape::FindSpecialLevels() {
   _memory = _geometry = _geometryFire = _geometryView = -1;
@@ -421,7 +422,7 @@ ConvexComponents *LODShape::GetConvexComponents(int32_t level) const {
   return nullptr;
 }
 
-// ---- Named points -----------------------------------------------------------------------------
+// Named points
 
 int32_t LODShape::PointIndex(const Shape *level, const char *name) const {
   if (level == nullptr)
@@ -493,7 +494,7 @@ RefString LODShape::PropertyValue(const char *name) const {
   return lock.GetShape()->GetPropertyValue(name).GetRefString();
 }
 
-// ---- Special flags ------------------------------------------------------------------------------
+// Special flags
 
 void LODShape::SetSpecialFlags(uint32_t flags) {
   MakeLevelsPermanent(false);
@@ -535,7 +536,7 @@ void LODShape::LevelsSpecialFlags() {
   _special = flags;
 }
 
-// ---- References ---------------------------------------------------------------------------------
+// References
 
 void LODShape::MakeLevelsPermanent(bool keepTracking) {
   if (!_streamed)
@@ -565,7 +566,7 @@ void LODShape::MakeLevelPermanent(int32_t level, bool keepTracking) {
   StoreLevelRef(level, new ShapeRefPermanent(shape));
 }
 
-// ---- Skeleton -----------------------------------------------------------------------------------
+// Skeleton
 
 SharedString LODShape::SkeletonName() const {
   return _modelConfig.NotNull() ? _modelConfig->skeletonName : SharedString();
@@ -610,8 +611,74 @@ bool LODShape::HasVertexAnimation() const {
   return false;
 }
 
-// ---- Shadows
-// --------------------------------------------------------------------------------------
+// Named selections of every level
+
+void LODShape::KeepSelections(const RefString *names, int32_t count) {
+  for (int32_t i = 0; i < _nLods; i++) {
+    if (i == _memory || i == _geometry || i == _geometryFire || i == _geometryView ||
+        i == _geometryViewPilot || i == _geometryViewGunner || i == _geometryViewCargo ||
+        i == _paths || i == _hitpoints)
+      continue;
+    Shape *shape = LevelShape(i);
+    if (shape != nullptr)
+      shape->KeepSelections(names, count);
+  }
+}
+
+void LODShape::RemoveSelections(const RefString *names, int32_t count) {
+  if (HasAnimations()) {
+    for (int32_t n = 0; n < count; n++)
+      ReportLog("%s: Cannot remove selections when animations exists", _name.Data());
+    return;
+  }
+  RemoveSelectionsAlways(names, count);
+}
+
+void LODShape::RemoveSelectionsAlways(const RefString *names, int32_t count) {
+  for (int32_t i = 0; i < _nLods; i++) {
+    Shape *shape = LevelShape(i);
+    if (shape != nullptr)
+      shape->RemoveSelections(names, count);
+  }
+}
+
+// Loading
+
+namespace {
+// The time budget's category of levels loaded on demand.
+constexpr int32_t LevelLoadingCategory = 4;
+} // namespace
+
+bool LODShape::RequestLevel(int32_t level, int32_t flags) {
+  (void)flags;
+  if (level < 0 || level >= _nLods)
+    return false;
+  LevelLock lock(_lods[level]);
+  if (GlobalTimeBudget().Available(LevelLoadingCategory) <= 0)
+    return false;
+  GetShapeBank()->PrepareLevel(this, level);
+  return true;
+}
+
+bool LODShape::CheckLevelLoaded(int32_t level, bool request) {
+  if (level < 0 || level >= _nLods || _lods[level] == nullptr)
+    return false;
+  if (_lods[level]->IsLoaded())
+    return true;
+  if (request)
+    RequestLevel(level, 0);
+  return _lods[level]->IsLoaded();
+}
+
+bool LODShape::RequestShadowVolume(int32_t flags) {
+  if (_shadowVolumeCount <= 0)
+    return true;
+  if (!CheckLevelLoaded(_shadowVolume, false))
+    return false;
+  return RequestLevel(_shadowVolume, flags);
+}
+
+// Shadows
 
 bool LODShape::UsesShadowBuffer(int32_t kind) const {
   if (!ShadowBufferEnabled())
@@ -629,7 +696,7 @@ bool LODShape::UsesShadowVolume(int32_t kind) const {
   return true;
 }
 
-// ---- Copy ---------------------------------------------------------------------------------------
+// Copy
 
 void LODShape::CopyFrom(const LODShape &source, bool deep, bool levels, bool selections,
                         bool vertexData) {
@@ -717,8 +784,7 @@ void LODShape::CopyArmor(const LODShape &source) {
   _logArmor = source._logArmor;
 }
 
-// ---- Load handlers
-// --------------------------------------------------------------------------------
+// Load handlers
 
 bool LODShape::HasLoadHandler(LODShapeLoadHandler *handler) const {
   for (int32_t i = 0; i < _loadHandlers.Size(); i++) {
@@ -800,7 +866,7 @@ void LODShape::ReleaseLevels() {
   _nLods = 0;
 }
 
-// ---- LODShapeWithShadow -------------------------------------------------------------------------
+// LODShapeWithShadow
 
 LODShapeWithShadow::~LODShapeWithShadow() {
   if (GetName().GetLength() > 0)
@@ -820,7 +886,7 @@ Vector3 LODShapeWithShadow::MemoryPoint(const char *name, const char *alternativ
   return NamedPoint(MemoryLevel(), name, alternative);
 }
 
-// ---- Reversal ---------------------------------------------------------------------------------
+// Reversal
 
 namespace {
 

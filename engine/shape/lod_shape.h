@@ -61,7 +61,6 @@ public:
   // The defaults of an empty model (levels stay).
   void Reset();
 
-  // ---- Levels ---------------------------------------------------------------------------------
   // Appends a level under a new permanent reference and reclassifies; the new index. A full
   // model adds nothing, reports "Too many levels in %s" and answers -1.
   int32_t AddShape(Shape *shape, float resolution);
@@ -78,8 +77,8 @@ public:
 
   // Recomputes every special index from the resolutions.
   void FindSpecialLevels();
-  // The level for a resolution (see the source for the visual and the special rule); -1 when
-  // there are no levels.
+  // Below 900 the last visual level at most as fine (skipAnimated steps down past levels whose
+  // vertices all carry 0x3000); from 900 on the nearest resolution. -1 without levels.
   int32_t FindLevel(float resolution, bool skipAnimated = false) const;
   // FindLevel, then -1 unless the level's resolution lies strictly within 1% of the asked one.
   int32_t FindLevelByResolution(float resolution) const;
@@ -116,7 +115,6 @@ public:
   void SetShadowLevel(int32_t level) { _nGraphical = int8_t(level); }
   bool ShadowVolumeUnusable() const { return _shadowVolumeUnusable; }
 
-  // ---- Named points and properties -------------------------------------------------------------
   // The first vertex of the level's named selection; -1 when there is none, and when it is
   // empty after reporting "No point in selection %s.".
   int32_t PointIndex(const Shape *level, const char *name) const;
@@ -129,8 +127,6 @@ public:
   // The property's value from the geometry level, else level 0; empty with neither.
   RefString PropertyValue(const char *name) const;
 
-  // ---- Special flags
-  // ------------------------------------------------------------------------------
   uint32_t GetSpecialFlags() const { return _special; }
   // Make the levels permanent, then set, mask or add the bits in the model and every level.
   void SetSpecialFlags(uint32_t flags);
@@ -141,17 +137,13 @@ public:
   // The model casts no shadow (bit 0x20 in the model only).
   void MarkFromBank() { _special |= SpecialNoShadow; }
 
-  // ---- References
-  // --------------------------------------------------------------------------------- Streamed
-  // levels become permanent; nothing for a model that is not streamed.
+  // Streamed levels become permanent; nothing for a model that is not streamed.
   void MakeLevelsPermanent(bool keepTracking);
   void MakeLevelPermanent(int32_t level, bool keepTracking);
   bool IsStreamed() const { return _streamed; }
   void SetStreamed(bool streamed) { _streamed = streamed; }
 
-  // ---- Skeleton
-  // ----------------------------------------------------------------------------------- The
-  // skeleton (found by the configuration's skeleton name on first use), one more user.
+  // The skeleton (found by the configuration's skeleton name on first use), one more user.
   Skeleton *GetSkeleton();
   // One more user; the skeleton is stored when it is the first.
   void AddSkeletonUser(Skeleton *skeleton);
@@ -166,9 +158,26 @@ public:
   void SetModelConfig(ModelConfigRecord *record);
 
   bool HasVertexAnimation() const;
+  // The model's animations. None is ever made until the animation binding exists, so this
+  // answers false.
+  bool HasAnimations() const { return false; }
 
-  // ---- Shadows
-  // --------------------------------------------------------------------------------------
+  // Levels other than the memory, collision, view, paths and hit-points levels keep only the
+  // listed selections.
+  void KeepSelections(const RefString *names, int32_t count);
+  // Removes the listed selections from every level; a model with animations keeps them and
+  // reports "%s: Cannot remove selections when animations exists" once per name.
+  void RemoveSelections(const RefString *names, int32_t count);
+  void RemoveSelectionsAlways(const RefString *names, int32_t count);
+
+  // Asks the shape bank to load the level while the frame's level-loading budget has time;
+  // false when it has none.
+  bool RequestLevel(int32_t level, int32_t flags);
+  // True without a shadow-volume level; else whether it is loaded (asking for it when it is).
+  bool RequestShadowVolume(int32_t flags);
+  // Whether the level is loaded; with request, asked for as RequestLevel does.
+  bool CheckLevelLoaded(int32_t level, bool request);
+
   bool UsesShadowBuffer(int32_t kind) const;
   bool UsesShadowVolume(int32_t kind) const;
   void SetShadowBufferSource(int32_t source) { _sbSource = source; }
@@ -176,16 +185,14 @@ public:
   void SetPreferShadowVolume(bool prefer) { _preferShadowVolume = prefer; }
   bool PreferShadowVolume() const { return _preferShadowVolume; }
 
-  // ---- Copy
-  // --------------------------------------------------------------------------------------- Copies
-  // a model (see the source for what each switch brings). The copy has no name and permanent
-  // references only; the source is not changed.
+  // Copies a model; the copy has no name and only permanent references, the source is not
+  // changed. levels: each level becomes a new copy (phases when deep, selections when asked,
+  // tangents, bones and neighbours when vertexData); deep: convex components and point masses
+  // are copied, else the copy gets empty ones.
   void CopyFrom(const LODShape &source, bool deep, bool levels, bool selections, bool vertexData);
   void CopyArmor(const LODShape &source);
 
-  // ---- Load handlers
-  // -------------------------------------------------------------------------------- Tells the
-  // handler of the model and each loaded level, then lists it (once).
+  // Tells the handler of the model and each loaded level, then lists it (once).
   void AddLoadHandler(LODShapeLoadHandler *handler);
   // Unlists it ("Handler not present" when it was not listed) and tells it of each loaded
   // level, then of the model.
@@ -195,13 +202,10 @@ public:
   // level; the level count becomes 0.
   void ReleaseLevels();
 
-  // ---- Reversal ---------------------------------------------------------------------------------
   // Turns the model half a turn about its vertical axis (x and z negated), every loaded level
   // included.
   void Reverse();
 
-  // ---- Shared data
-  // --------------------------------------------------------------------------------
   const RefString &GetName() const { return _name; }
   void SetName(const RefString &name) { _name = name; }
   uint32_t BankFlags() const { return _bankFlags; }

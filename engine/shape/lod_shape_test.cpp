@@ -10,6 +10,8 @@
 #include "engine/shape/shape.h"
 #include "engine/shape/shape_ref.h"
 #include "engine/shape/skeleton.h"
+#include "engine/shape/time_budget.h"
+#include "engine/shape_bank.h"
 #include "testing/recording_log.h"
 
 namespace {
@@ -528,6 +530,77 @@ TEST(LODShape, ResetDefaultsAndEngineProperties) {
   EXPECT_EQ(0, model->GeometryComponents()->Size());
   model->SetMass(0);
   EXPECT_EQ(1.0f, model->InvMass());
+}
+
+} // namespace
+
+namespace {
+
+TEST(LODShape, KeepAndRemoveSelections) {
+  // Levels: visual, visual, geometry, memory, paths.
+  Ref<LODShapeWithShadow> model = new LODShapeWithShadow();
+  for (float r : {1.0f, 2.0f, 1e13f, 1e15f, 4e15f}) {
+    Ref<Shape> level = MakeLevel({Vector3(0, 0, 0), Vector3(1, 0, 0)});
+    AddSelection(level, "door", {0});
+    AddSelection(level, "wheel", {1});
+    AddSelection(level, "gun", {1});
+    model->AddShape(level, r);
+  }
+  auto names = [&](int32_t level) {
+    std::string text;
+    const Shape *shape = model->LevelShape(level);
+    for (int32_t i = 0; i < shape->NNamedSel(); i++)
+      text += std::string(shape->NamedSel(i).Name().Data()) + " ";
+    return text;
+  };
+  const RefString keep[] = {"Door"};
+  model->KeepSelections(keep, 1);
+  EXPECT_EQ("door ", names(0));
+  EXPECT_EQ("door ", names(1));
+  for (int32_t special : {2, 3, 4})
+    EXPECT_EQ("door wheel gun ", names(special)) << special;
+
+  const RefString remove[] = {"GUN", "door"};
+  RecordingLog log;
+  model->RemoveSelections(remove, 2);
+  EXPECT_EQ("", names(0));
+  EXPECT_EQ("wheel ", names(3));
+  EXPECT_TRUE(log.Lines(LogChannel::Report).empty());
+  const RefString wheel[] = {"wheel"};
+  model->RemoveSelectionsAlways(wheel, 1);
+  EXPECT_EQ("", names(4));
+}
+
+class PreparingBank final : public ShapeBank {
+public:
+  PreparingBank() : _previous(SetShapeBank(this)) {}
+  ~PreparingBank() override { SetShapeBank(_previous); }
+  void PrepareLevel(LODShape *shape, int32_t level) override {
+    (void)shape;
+    levels.push_back(level);
+  }
+  std::vector<int32_t> levels;
+
+private:
+  ShapeBank *_previous;
+};
+
+TEST(LODShape, RequestLevelWithinTheLoadingBudget) {
+  PreparingBank bank;
+  Ref<LODShapeWithShadow> model = MakeModel({1, 10000, 1e13f});
+  GlobalTimeBudget().Reset(0);
+  EXPECT_FALSE(model->RequestLevel(0, 0));
+  EXPECT_TRUE(bank.levels.empty());
+  GlobalTimeBudget().Reset(0.05f);
+  EXPECT_TRUE(model->RequestLevel(2, 0));
+  EXPECT_TRUE(model->RequestShadowVolume(0));
+  EXPECT_EQ((std::vector<int32_t>{2, 1}), bank.levels);
+  EXPECT_TRUE(model->CheckLevelLoaded(0, true));
+  EXPECT_FALSE(model->RequestLevel(7, 0));
+  GlobalTimeBudget().Reset(0);
+
+  // Without shadow volumes there is nothing to wait for.
+  EXPECT_TRUE(MakeModel({1})->RequestShadowVolume(0));
 }
 
 } // namespace
