@@ -422,6 +422,54 @@ ConvexComponents *LODShape::GetConvexComponents(int32_t level) const {
   return nullptr;
 }
 
+bool LODShape::IsInsideGeometry(const Vector3 &point) {
+  if (_geomComponents.IsNull() || _geomComponents->Size() == 0 || _geometry < 0)
+    return false;
+  LevelLock lock(_lods[_geometry]);
+  Shape *shape = lock.GetShape();
+  if (shape == nullptr)
+    return false;
+  shape->InitPlanes();
+  const AutoArray<Plane> &planes = shape->Planes();
+  for (int32_t c = 0; c < _geomComponents->Size(); c++) {
+    const ConvexComponent *component = (*_geomComponents)[c];
+    bool inside = true;
+    for (int32_t f = 0; f < component->faces.Size() && inside; f++) {
+      const int32_t face = component->faces[f];
+      if (face < 0 || face >= planes.Size())
+        continue;
+      inside = planes[face].normal.Dot(point) + planes[face].d >= 0;
+    }
+    if (inside)
+      return true;
+  }
+  return false;
+}
+
+void LODShape::FindFireComponents(AutoArray<int32_t> &components, const char *selection) const {
+  components.Clear();
+  if (_geometryFire < 0 || _fireComponents.IsNull())
+    return;
+  LevelLock lock(_lods[_geometryFire]);
+  const Shape *shape = lock.GetShape();
+  if (shape == nullptr)
+    return;
+  const int32_t index = shape->FindNamedSelection(selection);
+  if (index < 0)
+    return;
+  const NamedSelection &named = shape->NamedSel(index);
+  for (int32_t c = 0; c < _fireComponents->Size(); c++) {
+    const ConvexComponent *component = (*_fireComponents)[c];
+    bool shared = false;
+    for (int32_t i = 0; i < component->points.Size() && !shared; i++) {
+      for (int32_t j = 0; j < named.Size() && !shared; j++)
+        shared = component->points[i] == named[j];
+    }
+    if (shared)
+      components.Add(c);
+  }
+}
+
 // Named points
 
 int32_t LODShape::PointIndex(const Shape *level, const char *name) const {

@@ -93,6 +93,12 @@ public:
   // "<name> [SV |S ]<faces>[|<sections>]".
   RefString LevelDebugText(int32_t level) const;
   ConvexComponents *GetConvexComponents(int32_t level) const;
+  // Whether a geometry component holds the point (the geometry level's planes are made ready
+  // first); false without components.
+  bool IsInsideGeometry(const Vector3 &point);
+  // The indices of the fire-geometry components that share a vertex with the fire level's
+  // named selection; empty without fire level, shape or selection.
+  void FindFireComponents(AutoArray<int32_t> &components, const char *selection) const;
 
   int32_t MemoryLevel() const { return _memory; }
   int32_t GeometryLevel() const { return _geometry; }

@@ -604,3 +604,65 @@ TEST(LODShape, RequestLevelWithinTheLoadingBudget) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(LODShape, InsideGeometryComponents) {
+  Ref<LODShapeWithShadow> model = new LODShapeWithShadow();
+  model->AddShape(MakeLevel(), 1);
+  // One face in the plane y = 0; its normal points up.
+  Ref<Shape> geometry = MakeLevel({Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 0, 1)});
+  FaceArray faces;
+  faces.Init(1, true);
+  const uint16_t face[3] = {0, 1, 2};
+  faces.AddFace(face, 3);
+  faces.AddSection(ShapeSection());
+  geometry->SetFaces(faces);
+  model->AddShape(geometry, ResolutionGeometry);
+  const Vector3 above(0.2f, 1, 0.2f), below(0.2f, -1, 0.2f);
+  EXPECT_FALSE(model->IsInsideGeometry(above));
+
+  Ref<ConvexComponents> components = new ConvexComponents();
+  Ref<ConvexComponent> bounded = new ConvexComponent(1);
+  bounded->faces.Init(1);
+  components->Items().Add(bounded);
+  model->SetComponents(components, components, components);
+  EXPECT_TRUE(model->IsInsideGeometry(above));
+  EXPECT_FALSE(model->IsInsideGeometry(below));
+  EXPECT_EQ(1, geometry->Planes().Size());
+
+  // A component without faces holds every point.
+  components->Items().Add(new ConvexComponent(2));
+  EXPECT_TRUE(model->IsInsideGeometry(below));
+}
+
+TEST(LODShape, FireComponentsOfASelection) {
+  Ref<LODShapeWithShadow> model = new LODShapeWithShadow();
+  model->AddShape(MakeLevel(), 1);
+  Ref<Shape> fire =
+      MakeLevel({Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(2, 0, 0), Vector3(3, 0, 0)});
+  AddSelection(fire, "turret", {1, 2});
+  model->AddShape(fire, ResolutionFireGeometry);
+  Ref<ConvexComponents> components = new ConvexComponents();
+  for (std::vector<int16_t> points : {std::vector<int16_t>{0}, {2, 3}, {1}}) {
+    Ref<ConvexComponent> component = new ConvexComponent(components->Size() + 1);
+    component->points.Copy(points.data(), int32_t(points.size()));
+    components->Items().Add(component);
+  }
+  model->SetComponents(new ConvexComponents(), new ConvexComponents(), components);
+
+  AutoArray<int32_t> found;
+  found.Add(99);
+  model->FindFireComponents(found, "Turret");
+  ASSERT_EQ(2, found.Size());
+  EXPECT_EQ(1, found[0]);
+  EXPECT_EQ(2, found[1]);
+  model->FindFireComponents(found, "hull");
+  EXPECT_EQ(0, found.Size());
+
+  found.Add(99);
+  MakeModel({1, 2})->FindFireComponents(found, "turret");
+  EXPECT_EQ(0, found.Size());
+}
+
+} // namespace
