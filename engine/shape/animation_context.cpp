@@ -37,3 +37,20 @@ void AnimationContext::SetBounds(const Vector3 &minimum, const Vector3 &maximum,
   _boundingRadius = radius;
   _boundsValid = true;
 }
+
+void AnimationContext::GetPositionBox(const VertexTable &table, Vector3 &minimum,
+                                      Vector3 &maximum) const {
+  if (!_positionsPresent) {
+    table.GetPositionBox(minimum, maximum);
+    return;
+  }
+  if (_positions.Size() == 0) {
+    minimum = maximum = Vector3(0, 0, 0);
+    return;
+  }
+  minimum = maximum = _positions[0];
+  for (int32_t i = 1; i < _positions.Size(); i++) {
+    minimum.SetMin(_positions[i]);
+    maximum.SetMax(_positions[i]);
+  }
+}
