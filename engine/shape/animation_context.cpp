@@ -1,5 +1,7 @@
 #include "engine/shape/animation_context.h"
 
+#include <cmath>
+
 #include "engine/shape/vertex_table.h"
 
 AnimationContext::~AnimationContext() = default;
@@ -53,4 +55,20 @@ void AnimationContext::GetPositionBox(const VertexTable &table, Vector3 &minimum
     minimum.SetMin(_positions[i]);
     maximum.SetMax(_positions[i]);
   }
+}
+
+void AnimationContext::CalculateBoundingSphere(const VertexTable &table) {
+  _boundingCenter = (_min + _max) * 0.5f;
+  const VertexTableData *data = table.GetData();
+  const AutoArray<Vector3> *positions = _positionsPresent ? &_positions
+                                        : data            ? &data->positions
+                                                          : nullptr;
+  float largest = 0;
+  if (positions)
+    for (const Vector3 &p : *positions) {
+      const float d = (p - _boundingCenter).SquareSize();
+      if (d > largest)
+        largest = d;
+    }
+  _boundingRadius = std::sqrt(largest);
 }

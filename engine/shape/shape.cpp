@@ -7,6 +7,7 @@
 #include "core/log/frame_functions.h"
 #include "engine/engine.h"
 #include "engine/material/tex_material.h"
+#include "engine/material/texture_extension.h"
 
 void FaceProperties::Reset() {
   texture = nullptr;
@@ -14,6 +15,11 @@ void FaceProperties::Reset() {
   flags = 0;
   values[0] = -1000.0f;
   values[1] = -1000.0f;
+}
+
+void NamedTextureRecord::Load() {
+  const RefString file = MapTextureExtension(name.Data());
+  texture = LoadTextureByName(file.Data());
 }
 
 bool ShapeMaterialKindTest(TexMaterial *material) {

@@ -50,6 +50,16 @@ struct TextureArea {
   bool flag = false;
 };
 
+// A texture of a level being read, by the name the model file gives.
+struct NamedTextureRecord {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+  RefString name;
+  Ref<Texture> texture;
+
+  // Loads the texture of the file name the extension mapping derives from the name.
+  void Load();
+};
+
 // A face range [beg, end) in bytes of the packed faces.
 struct SectionRange {
   int32_t beg = 0;

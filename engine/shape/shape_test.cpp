@@ -8,6 +8,7 @@
 
 #include "engine/material/material_names.h"
 #include "engine/material/material_test_support.h"
+#include "engine/shape/animation_context.h"
 
 namespace {
 
@@ -593,6 +594,29 @@ TEST_F(ShapeTest, ClearEmptiesTheLevel) {
   EXPECT_EQ(shape.Textures().Size(), 0);
   EXPECT_EQ(shape.NNamedSel(), 0);
   EXPECT_FALSE(shape.IsGeometryLoaded());
+}
+
+TEST_F(ShapeTest, NamedTextureRecordLoadsTheMappedFileName) {
+  NamedTextureRecord record;
+  record.name = "data\\wall.tga";
+  record.Load();
+  ASSERT_TRUE(record.texture.NotNull());
+  EXPECT_STREQ(record.texture->GetName(), "data\\wall.paa");
+}
+
+TEST_F(ShapeTest, ContextSphereFromItsCornersOverItsOwnOrTheLevelsPositions) {
+  Shape shape;
+  AddPoint(shape, {0, 0, 0});
+  AddPoint(shape, {4, 0, 0});
+  AnimationContext context;
+  context.SetBounds({0, 0, 0}, {2, 0, 0}, {9, 9, 9}, 9);
+  context.CalculateBoundingSphere(shape);
+  EXPECT_EQ(context.BoundingCenter(), (Vector3{1, 0, 0}));
+  EXPECT_EQ(context.BoundingRadius(), 3);
+  context.InitVertices(shape);
+  context.Positions()[1] = {1, 0, 5};
+  context.CalculateBoundingSphere(shape);
+  EXPECT_EQ(context.BoundingRadius(), 5);
 }
 
 } // namespace
