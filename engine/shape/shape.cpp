@@ -186,7 +186,8 @@ void Shape::CalculateTotalArea() {
 }
 
 void Shape::CalculatePlanes(bool all) {
-  if (!all && _planesValid)
+  // Distances alone are worth updating only under normals that are still right.
+  if (!all && !_planesValid)
     return;
   const Vector3 *positions = GetData() ? GetData()->positions.Data() : nullptr;
   if (_planes.Size() > 0 && positions) {

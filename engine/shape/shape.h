@@ -153,8 +153,8 @@ public:
   AutoArray<Plane> &Planes() { return _planes; }
   bool ArePlanesValid() const { return _planesValid; }
   void SetPlanesValid(bool valid) { _planesValid = valid; }
-  // all: every plane anew (zero plane for faces of 2 or fewer vertices); else, when the planes
-  // are not valid, only every d anew. Nothing without planes or when valid and not all.
+  // all: every plane anew (zero plane for faces of 2 or fewer vertices); else, while the
+  // planes are valid, only every d anew (nothing when they are not). The planes are then valid.
   void CalculatePlanes(bool all);
   // Sizes the planes to the faces and calculates them, unless the level has planes.
   void InitPlanes();

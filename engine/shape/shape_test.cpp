@@ -147,9 +147,12 @@ TEST_F(ShapeTest, PlanesOfShortFacesAndDistancesOnly) {
   for (int32_t i = 0; i < 3; i++)
     shape.SetPos(i, shape.Pos(i) + Vector3{0, 2, 0});
   EXPECT_FALSE(shape.PlanesUpToDate());
+  // Not valid and not all: nothing.
+  shape.SetPlanesValid(false);
   shape.CalculatePlanes(false);
   EXPECT_EQ(shape.Planes()[0].d, 0);
-  shape.SetPlanesValid(false);
+  EXPECT_FALSE(shape.ArePlanesValid());
+  shape.SetPlanesValid(true);
   shape.CalculatePlanes(false);
   EXPECT_EQ(shape.Planes()[0].normal, (Vector3{0, 1, 0}));
   EXPECT_EQ(shape.Planes()[0].d, -2);
