@@ -226,6 +226,9 @@ public:
   int32_t FindNamedSelection(const char *name, const char *altName) const;
   // Appends a copy; answers its index.
   int32_t AddNamedSelection(const NamedSelection &selection);
+  // Every selection marked as a section that has faces gets the list of sections its faces
+  // cover completely.
+  void UpdateSelectionSections();
   // Empties the selections and both point maps.
   void ClearSelections();
   // Removes the selections whose names are in the list (names compared as the lookup does);

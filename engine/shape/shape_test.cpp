@@ -622,4 +622,36 @@ TEST_F(ShapeTest, ContextSphereFromItsCornersOverItsOwnOrTheLevelsPositions) {
   EXPECT_EQ(context.BoundingRadius(), 5);
 }
 
+TEST_F(ShapeTest, SelectionsMarkedAsSectionsListTheSectionsTheyCover) {
+  Shape shape;
+  AddPoint(shape, {0, 0, 0});
+  AddPoint(shape, {1, 0, 0});
+  AddPoint(shape, {0, 0, 1});
+  FaceArray faces;
+  for (uint32_t s = 0; s < 3; s++) {
+    AddFace(faces, {0, 1, 2});
+    AddFace(faces, {0, 2, 1});
+    faces.AddSection(Section(nullptr, nullptr, s));
+  }
+  shape.SetFaces(faces);
+  const int16_t coverFirstAndPartOfSecond[] = {0, 1, 2};
+  const int16_t coverLast[] = {5, 4};
+  NamedSelection a("a", nullptr, 0, coverFirstAndPartOfSecond, 3);
+  a.SetSectionsFlag(true);
+  NamedSelection b("b", nullptr, 0, coverLast, 2);
+  b.SetSectionsFlag(true);
+  NamedSelection unmarked("c", nullptr, 0, coverLast, 2);
+  shape.AddNamedSelection(a);
+  shape.AddNamedSelection(b);
+  shape.AddNamedSelection(unmarked);
+  shape.UpdateSelectionSections();
+  auto list = [&](int32_t i) {
+    const Buffer<int32_t> &sections = shape.NamedSel(i).Sections();
+    return std::vector<int>(sections.begin(), sections.end());
+  };
+  EXPECT_EQ(list(0), (std::vector<int>{0}));
+  EXPECT_EQ(list(1), (std::vector<int>{2}));
+  EXPECT_EQ(list(2), (std::vector<int>{}));
+}
+
 } // namespace
