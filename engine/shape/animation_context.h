@@ -49,6 +49,14 @@ public:
   void SetBounds(const Vector3 &minimum, const Vector3 &maximum, const Vector3 &centre,
                  float radius);
 
+  // The component-wise box of the context's own positions when it has them, else of the
+  // table's; zero corners without vertices.
+  void GetPositionBox(const VertexTable &table, Vector3 &minimum, Vector3 &maximum) const;
+
+  // Centre: the middle of the context's corners; radius: the largest distance from it over
+  // the context's own positions when it has them, else over the table's.
+  void CalculateBoundingSphere(const VertexTable &table);
+
   bool VerticesInitialised() const { return _verticesInitialised; }
   bool HasPositions() const { return _positionsPresent; }
   const AutoArray<Vector3> &Positions() const { return _positions; }

@@ -7,6 +7,7 @@
 #include "core/log/frame_functions.h"
 #include "engine/engine.h"
 #include "engine/material/tex_material.h"
+#include "engine/material/texture_extension.h"
 
 void FaceProperties::Reset() {
   texture = nullptr;
@@ -14,6 +15,11 @@ void FaceProperties::Reset() {
   flags = 0;
   values[0] = -1000.0f;
   values[1] = -1000.0f;
+}
+
+void NamedTextureRecord::Load() {
+  const RefString file = MapTextureExtension(name.Data());
+  texture = LoadTextureByName(file.Data());
 }
 
 bool ShapeMaterialKindTest(TexMaterial *material) {
@@ -180,7 +186,8 @@ void Shape::CalculateTotalArea() {
 }
 
 void Shape::CalculatePlanes(bool all) {
-  if (!all && _planesValid)
+  // Distances alone are worth updating only under normals that are still right.
+  if (!all && !_planesValid)
     return;
   const Vector3 *positions = GetData() ? GetData()->positions.Data() : nullptr;
   if (_planes.Size() > 0 && positions) {
@@ -524,6 +531,41 @@ int32_t Shape::AddNamedSelection(const NamedSelection &selection) {
   const int32_t index = _namedSel.Append();
   _namedSel[index] = selection;
   return index;
+}
+
+void Shape::UpdateSelectionSections() {
+  AutoArray<uint8_t> selected;
+  for (NamedSelection &selection : _namedSel) {
+    if (!selection.SectionsFlag() || selection.Faces().Size() == 0)
+      continue;
+    selected.Resize(NFaces());
+    for (uint8_t &mark : selected)
+      mark = 0;
+    for (int16_t face : selection.Faces())
+      if (face >= 0 && face < NFaces())
+        selected[face] = 1;
+    AutoArray<int32_t> covered;
+    int32_t face = 0;
+    int32_t offset = 0;
+    for (int32_t s = 0; s < NSections(); s++) {
+      const ShapeSection &section = GetSection(s);
+      // Sections tile the faces in order: skip to the section's first face.
+      while (offset < section.beg && offset < _faces.ByteSize()) {
+        offset = _faces.NextFace(offset);
+        face++;
+      }
+      bool all = true;
+      while (offset < section.end && offset < _faces.ByteSize()) {
+        if (face >= NFaces() || !selected[face])
+          all = false;
+        offset = _faces.NextFace(offset);
+        face++;
+      }
+      if (all)
+        covered.Add(s);
+    }
+    selection.Sections().Copy(covered.Data(), covered.Size());
+  }
 }
 
 void Shape::ClearSelections() {

@@ -50,6 +50,16 @@ struct TextureArea {
   bool flag = false;
 };
 
+// A texture of a level being read, by the name the model file gives.
+struct NamedTextureRecord {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+  RefString name;
+  Ref<Texture> texture;
+
+  // Loads the texture of the file name the extension mapping derives from the name.
+  void Load();
+};
+
 // A face range [beg, end) in bytes of the packed faces.
 struct SectionRange {
   int32_t beg = 0;
@@ -143,8 +153,8 @@ public:
   AutoArray<Plane> &Planes() { return _planes; }
   bool ArePlanesValid() const { return _planesValid; }
   void SetPlanesValid(bool valid) { _planesValid = valid; }
-  // all: every plane anew (zero plane for faces of 2 or fewer vertices); else, when the planes
-  // are not valid, only every d anew. Nothing without planes or when valid and not all.
+  // all: every plane anew (zero plane for faces of 2 or fewer vertices); else, while the
+  // planes are valid, only every d anew (nothing when they are not). The planes are then valid.
   void CalculatePlanes(bool all);
   // Sizes the planes to the faces and calculates them, unless the level has planes.
   void InitPlanes();
@@ -216,6 +226,9 @@ public:
   int32_t FindNamedSelection(const char *name, const char *altName) const;
   // Appends a copy; answers its index.
   int32_t AddNamedSelection(const NamedSelection &selection);
+  // Every selection marked as a section that has faces gets the list of sections its faces
+  // cover completely.
+  void UpdateSelectionSections();
   // Empties the selections and both point maps.
   void ClearSelections();
   // Removes the selections whose names are in the list (names compared as the lookup does);

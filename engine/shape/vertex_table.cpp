@@ -60,6 +60,28 @@ VertexTable &VertexTable::operator=(const VertexTable &other) {
 VertexTable::~VertexTable() {
   ReleaseData();
   delete _savedClipFlags;
+  ReleaseVertexBuffer(false);
+}
+
+void VertexTable::ReleaseVertexBuffer(bool returnToEngine) {
+  if (!_vertexBuffer)
+    return;
+  _vertexBuffer->OnTableDetached(this);
+  if (returnToEngine)
+    DropVertexBufferToEngine(_vertexBuffer);
+  _vertexBuffer = nullptr;
+}
+
+void VertexTable::GetPositionBox(Vector3 &minimum, Vector3 &maximum) const {
+  if (!_data || _data->positions.Size() == 0 || _nVertex <= 0) {
+    minimum = maximum = Vector3(0, 0, 0);
+    return;
+  }
+  minimum = maximum = _data->positions[0];
+  for (int32_t i = 1; i < _data->positions.Size(); i++) {
+    minimum.SetMin(_data->positions[i]);
+    maximum.SetMax(_data->positions[i]);
+  }
 }
 
 double VertexTable::GetMemoryUsed() const { return _data ? _data->MemoryEstimate() : 0.0; }

@@ -10,6 +10,7 @@
 #include "core/containers/ref_count.h"
 #include "core/math/vector3.h"
 #include "engine/shape/compact_array.h"
+#include "engine/shape/engine_vertex_buffer.h"
 #include "engine/shape/packed_normal.h"
 #include "engine/shape/uv_set.h"
 
@@ -72,6 +73,12 @@ public:
   double GetMemoryUsed() const override;
 
   void EnsureData();
+  // The engine's buffer for this level, null on the server.
+  EngineVertexBuffer *GetVertexBuffer() const { return _vertexBuffer; }
+  void SetVertexBuffer(EngineVertexBuffer *buffer) { _vertexBuffer = buffer; }
+  // Tells a held buffer that this table detaches, hands it back to the engine when asked and
+  // drops it.
+  void ReleaseVertexBuffer(bool returnToEngine);
   // Drops the vertex data; bounds and hints stay.
   void ReleaseData();
   VertexTableData *GetData() const { return _data; }
@@ -111,6 +118,8 @@ public:
   int32_t NUVSets() const;
 
   bool IsConsistent() const;
+  // The component-wise minimum and maximum of the positions; zero corners without vertices.
+  void GetPositionBox(Vector3 &minimum, Vector3 &maximum) const;
   // Maximum and minimum from the positions or from the stored corners; each extent at least
   // 0.0001.
   void GetBoundingBox(Vector3 &maximum, Vector3 &minimum, bool fromPositions) const;
@@ -149,6 +158,7 @@ private:
   // The candidate index of the merging add (see the source).
   void CatchUpSearch(const AutoArray<int16_t> *pointMap, float positionTolerance);
 
+  Ref<EngineVertexBuffer> _vertexBuffer;
   Ref<VertexTableData> _data;
   int32_t _nVertex = 0;
   AutoArray<int32_t> *_savedClipFlags = nullptr;

@@ -8,7 +8,10 @@
 #include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "engine/shape/animation_context.h"
+#include "engine/shape/lighting_defaults.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
 #include "testing/fixtures.h"
@@ -379,6 +382,82 @@ TEST_F(VertexTableTest, ManyVerticesMergeWithoutQuadraticCost) {
     ASSERT_EQ(Add(t, {float(i % 200), float(i / 200), 0}), i);
   for (int32_t i = 0; i < 30000; i += 997)
     EXPECT_EQ(Add(t, {float(i % 200), float(i / 200), 0}), i);
+}
+
+TEST(VertexTableBoxTest, PositionBoxIsZeroWithoutVerticesAndTightOtherwise) {
+  VertexTable table;
+  Vector3 minimum{1, 1, 1}, maximum{1, 1, 1};
+  table.GetPositionBox(minimum, maximum);
+  EXPECT_EQ(minimum, (Vector3{0, 0, 0}));
+  EXPECT_EQ(maximum, (Vector3{0, 0, 0}));
+  table.AddVertex({1, -2, 3}, {0, 1, 0}, 0, UnitInverse, 0, 0);
+  table.AddVertex({-1, 5, 2}, {0, 1, 0}, 0, UnitInverse, 0, 0);
+  table.GetPositionBox(minimum, maximum);
+  EXPECT_EQ(minimum, (Vector3{-1, -2, 2}));
+  EXPECT_EQ(maximum, (Vector3{1, 5, 3}));
+
+  // A context answers from its own positions once it holds them.
+  AnimationContext context;
+  context.GetPositionBox(table, minimum, maximum);
+  EXPECT_EQ(maximum, (Vector3{1, 5, 3}));
+  context.InitVertices(table);
+  context.Positions()[0] = {9, 9, 9};
+  context.GetPositionBox(table, minimum, maximum);
+  EXPECT_EQ(minimum, (Vector3{-1, 5, 2}));
+  EXPECT_EQ(maximum, (Vector3{9, 9, 9}));
+}
+
+class RecordingVertexBuffer : public EngineVertexBuffer {
+public:
+  explicit RecordingVertexBuffer(std::vector<const VertexTable *> *detached)
+      : _detached(detached) {}
+  void OnTableDetached(VertexTable *table) override { _detached->push_back(table); }
+
+private:
+  std::vector<const VertexTable *> *_detached;
+};
+
+TEST(VertexTableBufferTest, VertexBufferIsToldWhenItsTableLetsItGo) {
+  std::vector<const VertexTable *> detached;
+  Ref<RecordingVertexBuffer> buffer(new RecordingVertexBuffer(&detached));
+  {
+    VertexTable table;
+    EXPECT_EQ(table.GetVertexBuffer(), nullptr);
+    table.ReleaseVertexBuffer(true);
+    table.SetVertexBuffer(buffer);
+    VertexTable copy(table);
+    EXPECT_EQ(copy.GetVertexBuffer(), nullptr);
+    table.ReleaseVertexBuffer(true);
+    EXPECT_EQ(detached, (std::vector<const VertexTable *>{&table}));
+    EXPECT_EQ(table.GetVertexBuffer(), nullptr);
+    table.SetVertexBuffer(buffer);
+  }
+  EXPECT_EQ(detached.size(), 2u);
+  EXPECT_EQ(buffer->RefCounter(), 1);
+}
+
+TEST(LightingDefaultsTest, HoldTheirColoursThenZeros) {
+  const struct {
+    const MaterialLighting *record;
+    Color first, second, third;
+  } cases[] = {
+      {&DefaultLighting, BlackColor, WhiteColor, WhiteColor},
+      {&ShiningLighting, WhiteColor, BlackColor, BlackColor},
+      {&BrightLighting, Color(0.25f, 0.25f, 0.25f, 1), Color(14, 14, 14, 1), Color(14, 14, 14, 1)},
+  };
+  auto same = [](const Color &a, const Color &b) {
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.first.r);
+    EXPECT_TRUE(same(c.record->emissive, c.first));
+    EXPECT_TRUE(same(c.record->ambient, c.second));
+    EXPECT_TRUE(same(c.record->diffuse, c.third));
+    EXPECT_TRUE(same(c.record->specular, BlackColor));
+    EXPECT_TRUE(same(c.record->forcedDiffuse, Color(0, 0, 0, 0)));
+    EXPECT_EQ(c.record->flags, 0u);
+    EXPECT_EQ(c.record->specularPower, 0);
+  }
 }
 
 } // namespace
