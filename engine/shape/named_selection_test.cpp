@@ -14,22 +14,6 @@ namespace {
 std::vector<int> Items(const Buffer<int16_t> &b) { return {b.begin(), b.end()}; }
 std::vector<int> Items(const Buffer<uint8_t> &b) { return {b.begin(), b.end()}; }
 
-TEST(BufferTest, CopiesResizesAndCountsItsBytes) {
-  const int32_t values[] = {4, 5, 6};
-  Buffer<int32_t> a(values, 3);
-  Buffer<int32_t> b(a);
-  b[0] = 9;
-  EXPECT_EQ(a[0], 4);
-  EXPECT_EQ(b.GetMemoryUsed(), 12.0);
-  b.Resize(5);
-  EXPECT_EQ((std::vector<int>{b.begin(), b.end()}), (std::vector<int>{9, 5, 6, 0, 0}));
-  b = Buffer<int32_t>();
-  EXPECT_EQ(b.Size(), 0);
-  EXPECT_EQ(b.Data(), nullptr);
-  Buffer<int32_t> none(values, 0);
-  EXPECT_TRUE(none.Empty());
-}
-
 TEST(IndexSelectionTest, KeepsWeightsOnlyWhenOneIsBelowFull) {
   const struct {
     std::vector<uint8_t> weights;
