@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/engine_dummy.h"
 #include "engine/shape/lod_shape.h"
 #include "engine/shape/shape.h"
 #include "engine/shape_bank.h"
@@ -152,6 +153,30 @@ TEST(ShapeRef, ManagedLocksLoadOnceAndListOnLastUnlock) {
   ref.Release();
   EXPECT_EQ(1, bank.removed);
   EXPECT_EQ(nullptr, level->GetOwner());
+}
+
+class ResidentEngine final : public EngineDummy {
+public:
+  ResidentEngine() : _previous(GEngine) { GEngine = this; }
+  ~ResidentEngine() override { GEngine = _previous; }
+  bool ShapesAlwaysResident() override { return true; }
+
+private:
+  Engine *_previous;
+};
+
+TEST(ShapeRef, ManagedLevelsAreNotCountedWhileTheEngineKeepsThemResident) {
+  RecordingBank bank;
+  ResidentEngine engine;
+  Ref<Shape> level = MakeLevel(2);
+  Ref<FakeLoadable> ref = new FakeLoadable(level);
+  EXPECT_TRUE(ref->IsLocked());
+  ref->Lock();
+  EXPECT_EQ(0, ref->LockCount());
+  ref->Unlock();
+  EXPECT_EQ(0, ref->LockCount());
+  EXPECT_EQ(0, ref->loads);
+  EXPECT_EQ(0, bank.used + bank.listed);
 }
 
 TEST(ShapeRef, MakeLevelsPermanent) {
