@@ -153,8 +153,7 @@ Ref<SessionVoiceSystem> EnsureSessionVoiceSystem();
 void SplitHostPort(const RefString &address, RefString &host, int32_t &port);
 
 // Reads the channel parameters of class "sockets" from the configuration and makes them the
-// defaults of new channels. The factories of the session objects start with this; the objects
-// themselves come with their issues.
+// defaults of new channels. The factories of the session objects start with this.
 void ApplySessionChannelParams(const ParamEntry &config);
 
 // After the game's network facade destroyed its session objects: drops the voice system, closes
