@@ -68,10 +68,10 @@ NetServer::NetServer() {
   {
     ScopedLock lock(GetSessionLock());
     Ref<NetPeer> peer = CurrentServerPeer();
-    _port = peer ? peer->GetPort() : 0;
-    _peerId = peer ? peer->GetId() : 0;
+    _port.store(peer ? peer->GetPort() : 0);
+    _peerId.store(peer ? peer->GetId() : 0);
   }
-  NetLog("Pe(%u):srv", _peerId);
+  NetLog("Pe(%u):srv", _peerId.load());
 }
 
 NetServer::~NetServer() {
@@ -90,7 +90,7 @@ NetServer::~NetServer() {
       SendKick(channels[i], 1, nullptr);
   }
   SleepMs(500);
-  NetLog("Pe(%u):~srv", _peerId);
+  NetLog("Pe(%u):~srv", _peerId.load());
   CancelAllSends();
   // From here no callback reaches this server.
   RegisterServer(nullptr);
@@ -129,7 +129,8 @@ bool NetServer::Init(const RefString &sessionName, const RefString &password, in
                      int32_t requestedPort, int32_t value1, int32_t value2,
                      const NetVersionRecord &version, bool equalModRequired,
                      uint32_t applicationKey) {
-  if (_port == 0) {
+  const uint16_t port = _port.load();
+  if (port == 0) {
     // The template comes from the string tables: it is used only when it takes one integer.
     const RefString format = LocalizeString("STR_DS_SERVER_CREATE_FAIL");
     const EvalErrorArg arg(requestedPort);
@@ -147,7 +148,7 @@ bool NetServer::Init(const RefString &sessionName, const RefString &password, in
     _description.players = 0;
     _description.maxPlayers = maxPlayers;
     _description.sessionFlags = password.GetLength() > 0 ? 2 : 0;
-    _description.port = _port;
+    _description.port = port;
     CopyText(_description.name, 256, sessionName.Data());
     _sessionName = sessionName;
     char mods[81] = {};
@@ -162,7 +163,7 @@ bool NetServer::Init(const RefString &sessionName, const RefString &password, in
     _description.value1 = value1;
     _description.value2 = value2;
   }
-  NetLog("Pe(%u):srv(%d,'%s',%d)", _peerId, int32_t(_port), sessionName.Data(),
+  NetLog("Pe(%u):srv(%d,'%s',%d)", _peerId.load(), int32_t(port), sessionName.Data(),
          int32_t(applicationKey));
   return true;
 }
@@ -309,17 +310,18 @@ bool NetServer::GetAddressText(char *buffer, size_t size) {
   if (!CurrentServerPeer())
     return false;
   sockaddr_in address{};
-  GetLocalHostAddress(address, _port);
+  GetLocalHostAddress(address, _port.load());
   const AddressBytes a(address);
-  std::snprintf(buffer, size, "%u.%u.%u.%u:%u", a.b[0], a.b[1], a.b[2], a.b[3], unsigned(_port));
+  std::snprintf(buffer, size, "%u.%u.%u.%u:%u", a.b[0], a.b[1], a.b[2], a.b[3],
+                unsigned(_port.load()));
   return true;
 }
 
 bool NetServer::GetLocalAddress(sockaddr_in &out) {
-  if (!GetLocalHostAddress(out, _port)) {
+  if (!GetLocalHostAddress(out, _port.load())) {
     out = sockaddr_in{};
     out.sin_family = AF_INET;
-    out.sin_port = htons(_port);
+    out.sin_port = htons(_port.load());
   }
   return true;
 }
@@ -448,8 +450,8 @@ int32_t NetServer::OnControlMessage(NetMessage *message, int32_t event, uintptr_
       message->GetAddress(from);
       const uint32_t magic = ControlMagicOf(message->GetData(), length);
       const AddressBytes a(from);
-      NetLog("Pe(%u):rCtrlB(%u.%u.%u.%u:%u,%u,%x)", server->_peerId, a.b[0], a.b[1], a.b[2], a.b[3],
-             a.port, length, magic);
+      NetLog("Pe(%u):rCtrlB(%u.%u.%u.%u:%u,%u,%x)", server->_peerId.load(), a.b[0], a.b[1], a.b[2],
+             a.b[3], a.port, length, magic);
       if (magic == EnumRequestMagic && length == EnumRequestSize)
         server->AnswerEnumeration(message, from);
       else if (magic == PlayerQueryMagic && length == PlayerQuerySize)
@@ -478,8 +480,8 @@ int32_t NetServer::OnChannelMessage(NetMessage *message, int32_t event, uintptr_
       message->GetAddress(from);
       const uint32_t magic = ControlMagicOf(message->GetData(), length);
       const AddressBytes a(from);
-      NetLog("Pe(%u):rCtrlG(%u.%u.%u.%u:%u,%u,%x)", server->_peerId, a.b[0], a.b[1], a.b[2], a.b[3],
-             a.port, length, magic);
+      NetLog("Pe(%u):rCtrlG(%u.%u.%u.%u:%u,%u,%x)", server->_peerId.load(), a.b[0], a.b[1], a.b[2],
+             a.b[3], a.port, length, magic);
       if (magic == DestroyPlayerMagic) {
         ScopedLock lock(server->_serverLock);
         NetChannel *channel = message->GetChannel();
@@ -513,9 +515,10 @@ void NetServer::AnswerEnumeration(NetMessage *request, const sockaddr_in &from) 
     answer = NewControlMessage(control, uint32_t(SessionDescriptionSize), SessionDescriptionFlags);
     if (!answer)
       return;
+    // The answer's player count replaces the one the collections keep.
+    _description.serial = request->GetSerial();
+    _description.players = int32_t(GetUserCount());
     SessionDescription copy = _description;
-    copy.serial = request->GetSerial();
-    copy.players = int32_t(GetUserCount());
     // This build is always a dedicated server: the game's limit counts the server itself.
     copy.maxPlayers = _description.maxPlayers - 1;
     WriteSessionDescription(copy, answer->GetData());
@@ -553,8 +556,8 @@ void NetServer::AnswerPlayerQuery(NetMessage *request, const sockaddr_in &from) 
       }
       if (moved) {
         const AddressBytes a(from);
-        NetLog("Pe(%u):move(%u,%u.%u.%u.%u:%u)", _peerId, playerId, a.b[0], a.b[1], a.b[2], a.b[3],
-               a.port);
+        NetLog("Pe(%u):move(%u,%u.%u.%u.%u:%u)", _peerId.load(), playerId, a.b[0], a.b[1], a.b[2],
+               a.b[3], a.port);
         ScopedLock parts(_parts.TableLock());
         _parts.Remove(NetAddressKey(old));
         PartChains entry;
@@ -662,8 +665,8 @@ int32_t NetServer::AdmitPlayer(const ConnectRequest &r, const sockaddr_in &from,
   }
   const uint32_t users = GetUserCount();
   const AddressBytes a(from);
-  NetLog("Pe(%u):ask(%u.%u.%u.%u:%u,'%s',%d,%d,%d,%d)", _peerId, a.b[0], a.b[1], a.b[2], a.b[3],
-         a.port, r.name, int32_t(proposed), int32_t(candidate), _description.maxPlayers,
+  NetLog("Pe(%u):ask(%u.%u.%u.%u:%u,'%s',%d,%d,%d,%d)", _peerId.load(), a.b[0], a.b[1], a.b[2],
+         a.b[3], a.port, r.name, int32_t(proposed), int32_t(candidate), _description.maxPlayers,
          int32_t(users));
   if (!found || (_description.maxPlayers > 0 && int64_t(users) + 1 >= _description.maxPlayers))
     return ConnectSessionFull;

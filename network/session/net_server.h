@@ -12,6 +12,7 @@
 // or channel's lock.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <netinet/in.h>
@@ -115,7 +116,7 @@ public:
   // Makes sure the voice system exists and gives it a voice server; true.
   bool InitVoice();
   RefString GetSessionName() const { return _sessionName; }
-  uint16_t GetPort() const { return _port; }
+  uint16_t GetPort() const { return _port.load(); }
   // Cancels every queued message of every player channel (under the global session lock).
   void CancelAllSends();
   // Latency (ms) and bandwidth of the player's channel; false for an unknown player. A dropped
@@ -164,7 +165,7 @@ public:
   // A copy of the session description as the server keeps it (tests and diagnostics).
   SessionDescription GetDescription() const;
   uint32_t GetUserCount();
-  uint32_t GetServerPeerIdAtStart() const { return _peerId; }
+  uint32_t GetServerPeerIdAtStart() const { return _peerId.load(); }
   // The player id held by the part table under the address, 0 when none (tests).
   uint32_t GetPartTablePlayer(const sockaddr_in &address);
 
@@ -195,8 +196,9 @@ private:
   RefString _password;
   SessionDescription _description{};
   mutable CriticalSection _serverLock;
-  uint16_t _port = 0;
-  uint32_t _peerId = 0;
+  // Set once the registration built the peers; callbacks may read them already.
+  std::atomic<uint16_t> _port{0};
+  std::atomic<uint32_t> _peerId{0};
   RefString _sessionName;
   RefHashMap<NetPartTableTraits> _parts;
   CriticalSection _receiveLock;

@@ -136,6 +136,8 @@ protected:
     return *_clock;
   }
 
+  // Keeps the reports of the teardown (players destroyed uncollected) off the console.
+  testkit::RecordingLog _quiet;
   testkit::ScopedWorkingDir _dir;
   std::unique_ptr<testkit::FakeClock> _clock;
   NetServer *_server = nullptr;
@@ -280,6 +282,8 @@ TEST_F(NetServerTest, MaxPlayersAndTheEnumerationAnswer) {
     EXPECT_EQ(int32_t(reply.Word(4)), i < 4 ? 0 : 4);
     EXPECT_EQ(reply.Word(8), r.id);
   }
+  _server->UpdateSessionInfo(3, "ABCDEFGHIJ", "second", 2, "third", 44, 55);
+  _server->SetSessionLock(1, true);
   RawClient asker;
   asker.Send(_to, WordsPayload(0xEEE191AE, ApplicationKey), 0x0001);
   Received answer;
@@ -294,8 +298,18 @@ TEST_F(NetServerTest, MaxPlayersAndTheEnumerationAnswer) {
   EXPECT_STREQ(d.name, "Test session");
   EXPECT_STREQ(d.mods, "base");
   EXPECT_EQ(d.value1, 11);
-  EXPECT_EQ(d.value2, 12);
-  EXPECT_EQ(d.infoNumber, 32);
+  EXPECT_EQ(d.value2, 55);
+  EXPECT_EQ(d.value4, 44);
+  EXPECT_EQ(d.gameState, 3u);
+  EXPECT_STREQ(d.info1, "ABCDEFG");
+  EXPECT_EQ(d.infoNumber, 34);
+  EXPECT_STREQ(d.info2, "second");
+  EXPECT_STREQ(d.info3, "third");
+  EXPECT_EQ(d.sessionFlags, 3);
+  EXPECT_EQ(d.equalModRequired, 1);
+  char text[64] = {};
+  ASSERT_TRUE(_server->GetAddressText(text, sizeof text));
+  EXPECT_NE(std::string(text).find(":" + std::to_string(_port)), std::string::npos) << text;
   // The stored figure stays as the game set it.
   EXPECT_EQ(_server->GetDescription().maxPlayers, 5);
   // A foreign key gets no description.
@@ -552,6 +566,55 @@ TEST_F(NetServerTest, EnumerationAnswersAreRateLimited) {
   other.Send(_to, WordsPayload(0xEEE191AE, ApplicationKey), 0x0001);
   EXPECT_TRUE(other.ReceiveMagic(DescriptionMagic, answer, 2000));
   EXPECT_TRUE(NetLogHas("Srv:enum refused 1 requests"));
+}
+
+// A voice system in the slot gets a voice server from `InitVoice`, each accepted player (whose
+// channel it can take), each collected deletion and, at the end, the removal of its server.
+class FakeVoice final : public SessionVoiceSystem {
+public:
+  bool HasVoiceServer() override { return server != nullptr; }
+  void StartVoiceServer(NetServer *s) override { server = s; }
+  void RemoveVoiceServer() override {
+    server = nullptr;
+    ++removedServer;
+  }
+  void AddVoicePlayer(uint32_t id) override {
+    added.push_back(id);
+    channelFound = server && server->GetPlayerChannel(id) != nullptr;
+  }
+  void RemoveVoicePlayer(uint32_t id) override { removed.push_back(id); }
+
+  NetServer *server = nullptr;
+  std::vector<uint32_t> added;
+  std::vector<uint32_t> removed;
+  bool channelFound = false;
+  int removedServer = 0;
+};
+
+TEST_F(NetServerTest, VoiceBranchesUseTheVoiceSystemSlot) {
+  Ref<FakeVoice> voice = new FakeVoice;
+  SetSessionVoiceSystem(voice);
+  Start();
+  EXPECT_TRUE(_server->InitVoice());
+  EXPECT_EQ(voice->server, _server);
+  RawClient client;
+  Request r;
+  Received reply;
+  ASSERT_TRUE(Connect(client, r, reply));
+  EXPECT_EQ(voice->added, std::vector<uint32_t>{20});
+  EXPECT_TRUE(voice->channelFound);
+  Players players;
+  _server->ProcessPlayers(OnCreate, OnDelete, &players);
+  client.Send(_to, DestroyPayload(), 0x1001);
+  ASSERT_TRUE(WaitForUsers(0));
+  _server->ProcessPlayers(OnCreate, OnDelete, &players);
+  EXPECT_EQ(voice->removed, std::vector<uint32_t>{20});
+  {
+    testkit::FakeClock clock(MonotonicMicroseconds());
+    delete _server;
+    _server = nullptr;
+  }
+  EXPECT_EQ(voice->removedServer, 1);
 }
 
 } // namespace
