@@ -460,7 +460,8 @@ int32_t NetServer::OnControlMessage(NetMessage *message, int32_t event, uintptr_
         server->Handshake(message, from);
     }
   }
-  message->ReleaseToPool();
+  // Not recycled here: the channel still writes the answered state into the message after this
+  // returns, so it goes back to the pool with the pool's collection of unreturned messages.
   return NetMessage::NoMoreEvents;
 }
 
@@ -496,7 +497,7 @@ int32_t NetServer::OnChannelMessage(NetMessage *message, int32_t event, uintptr_
     // User messages (neither control nor voice) are joined and queued by the receive path,
     // which the session data path adds; until then they are dropped here.
   }
-  message->ReleaseToPool();
+  // Not recycled here, as in `OnControlMessage`.
   return NetMessage::NoMoreEvents;
 }
 

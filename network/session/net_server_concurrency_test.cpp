@@ -47,7 +47,7 @@ int32_t OnClientMessage(NetMessage *message, int32_t event, uintptr_t context) {
       state->kicks.fetch_add(1);
     }
   }
-  message->ReleaseToPool();
+  // The channel writes the answer into the message after this returns: no recycling here.
   return NetMessage::NoMoreEvents;
 }
 
