@@ -1,6 +1,5 @@
-// The socket layer's count of users: start-up registers the program once, the shutdown drops it
-// once; the session layer shuts its sockets down when the last user goes. Stand-in until the
-// transport and session layer replace it: only the count. Main thread only.
+// The socket layer's count of users: the program's entry registers itself once at start-up and
+// the shutdown drops it once. Main thread; the count is atomic for readers elsewhere.
 #pragma once
 
 #include <cstdint>

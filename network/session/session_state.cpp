@@ -10,6 +10,7 @@
 #include "core/log/net_log.h"
 #include "network/channel/channel_params.h"
 #include "network/channel/peer_channel_factory_udp.h"
+#include "network/session/net_server.h"
 #include "network/transport/net_channel.h"
 #include "network/transport/net_peer.h"
 #include "network/transport/net_pool.h"
@@ -27,7 +28,7 @@ struct SessionState {
   Ref<NetPool> pool;
   Ref<NetPeer> clientPeer;
   Ref<NetPeer> serverPeer;
-  Ref<RefCountSafe> voice;
+  Ref<SessionVoiceSystem> voice;
 };
 
 SessionState &State() {
@@ -44,19 +45,14 @@ std::atomic<int32_t> ServerInFlight{0};
 std::atomic<int32_t> ClientInFlight{0};
 std::atomic<int32_t> EnumeratorInFlight{0};
 
-std::atomic<NetMessageCallback> ServerControlHandler{nullptr};
 std::atomic<NetMessageCallback> EnumerationAnswerHandler{nullptr};
 std::atomic<bool> QueryReporting{false};
+std::atomic<SessionVoiceFactory> VoiceFactory{nullptr};
 
 // Written at start-up before any peer exists; read on the peer threads.
 SessionKitHandlers KitHandlers;
 
-// The control channels' callbacks stay fixed; they forward to whatever handler is installed.
-int32_t ServerControlTrampoline(NetMessage *message, int32_t event, uintptr_t data) {
-  NetMessageCallback handler = ServerControlHandler.load();
-  return handler ? handler(message, event, data) : 0;
-}
-
+// The client peer's control channel forwards to whatever answer handler is installed.
 int32_t EnumerationTrampoline(NetMessage *message, int32_t event, uintptr_t data) {
   NetMessageCallback handler = EnumerationAnswerHandler.load();
   return handler ? handler(message, event, data) : 0;
@@ -151,9 +147,19 @@ Ref<NetPeer> GetServerPeer() {
   if (!s.serverPeer) {
     BitMask ports;
     MakeServerPortSet(ports);
-    s.serverPeer = MakePeer(ports, ServerControlTrampoline);
+    s.serverPeer = MakePeer(ports, NetServer::OnControlMessage);
   }
   return s.serverPeer;
+}
+
+Ref<NetPool> CurrentChannelPool() {
+  ScopedLock lock(GetSessionLock());
+  return State().pool;
+}
+
+Ref<NetPeer> CurrentServerPeer() {
+  ScopedLock lock(GetSessionLock());
+  return State().serverPeer;
 }
 
 uint32_t GetClientPeerId() {
@@ -170,8 +176,6 @@ int GetServerSocket() {
   ScopedLock lock(GetSessionLock());
   return State().serverPeer ? State().serverPeer->GetSocket() : -1;
 }
-
-void SetServerControlHandler(NetMessageCallback handler) { ServerControlHandler.store(handler); }
 
 void SetEnumerationAnswerHandler(NetMessageCallback handler) {
   EnumerationAnswerHandler.store(handler);
@@ -253,13 +257,23 @@ CurrentEnumeratorUse::CurrentEnumeratorUse() {
 
 CurrentEnumeratorUse::~CurrentEnumeratorUse() { --EnumeratorInFlight; }
 
-void SetSessionVoiceSystem(RefCountSafe *voice) {
+void SetSessionVoiceSystem(SessionVoiceSystem *voice) {
   ScopedLock lock(GetSessionLock());
   State().voice = voice;
 }
 
-Ref<RefCountSafe> GetSessionVoiceSystem() {
+Ref<SessionVoiceSystem> GetSessionVoiceSystem() {
   ScopedLock lock(GetSessionLock());
+  return State().voice;
+}
+
+void SetSessionVoiceFactory(SessionVoiceFactory factory) { VoiceFactory.store(factory); }
+
+Ref<SessionVoiceSystem> EnsureSessionVoiceSystem() {
+  ScopedLock lock(GetSessionLock());
+  SessionVoiceFactory factory = VoiceFactory.load();
+  if (!State().voice && factory)
+    State().voice = factory();
   return State().voice;
 }
 
@@ -282,7 +296,7 @@ void ApplySessionChannelParams(const ParamEntry &config) {
 
 void ShutdownSessionLayer() {
   SessionState &s = State();
-  Ref<RefCountSafe> voice;
+  Ref<SessionVoiceSystem> voice;
   Ref<NetPeer> client;
   Ref<NetPeer> server;
   Ref<NetPool> pool;

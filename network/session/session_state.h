@@ -39,6 +39,9 @@ Ref<NetPool> GetChannelPool();
 // the pool binds none of the ports.
 Ref<NetPeer> GetClientPeer();
 Ref<NetPeer> GetServerPeer();
+// The pool and the server peer as they are, never built here (teardown paths).
+Ref<NetPool> CurrentChannelPool();
+Ref<NetPeer> CurrentServerPeer();
 // The peer's id, 0 without that peer.
 uint32_t GetClientPeerId();
 uint32_t GetServerPeerId();
@@ -50,10 +53,9 @@ int GetServerSocket();
 void MakeClientPortSet(BitMask &out);
 void MakeServerPortSet(BitMask &out);
 
-// Control-channel handlers of the peers (context 0). Seams: the session server installs its
-// control handler, the enumerator its answer handler; until then the peers' control channels
-// drop what they get.
-void SetServerControlHandler(NetMessageCallback handler);
+// The client peer's control-channel handler (context 0); the server peer's is
+// `NetServer::OnControlMessage`. Seam: the session enumerator installs its answer handler;
+// until then the client peer's control channel drops what it gets.
 void SetEnumerationAnswerHandler(NetMessageCallback handler);
 
 // What the kit layer hands the hook. Installed by network/kit at start-up; until then the NAT
@@ -120,17 +122,38 @@ private:
   NetSessionEnum *_enumerator;
 };
 
+// What the session server asks of the voice system in the voice-system slot. The voice relay
+// implements it; until then the slot stays empty and every voice branch is skipped. Called with
+// the server's locks held: an implementation takes only its own locks and the server's users
+// lock (through `NetServer::GetPlayerChannel`).
+class SessionVoiceSystem : public RefCountSafe {
+public:
+  virtual bool HasVoiceServer() = 0;
+  // Makes a voice server for the session server, installs it and connects it with the local
+  // voice client when both exist.
+  virtual void StartVoiceServer(NetServer *server) = 0;
+  // Removes the installed voice server.
+  virtual void RemoveVoiceServer() = 0;
+  // The voice server takes the player's channel and routes its voice messages to itself.
+  virtual void AddVoicePlayer(uint32_t playerId) = 0;
+  virtual void RemoveVoicePlayer(uint32_t playerId) = 0;
+};
+
 // The voice-system slot; empty until the voice relay fills it.
-void SetSessionVoiceSystem(RefCountSafe *voice);
-Ref<RefCountSafe> GetSessionVoiceSystem();
+void SetSessionVoiceSystem(SessionVoiceSystem *voice);
+Ref<SessionVoiceSystem> GetSessionVoiceSystem();
+// Makes the voice system when the slot is empty. Seam: the voice relay installs the factory
+// (its retranslating voice system); without one the slot stays empty.
+using SessionVoiceFactory = SessionVoiceSystem *(*)();
+void SetSessionVoiceFactory(SessionVoiceFactory factory);
+Ref<SessionVoiceSystem> EnsureSessionVoiceSystem();
 
 // Splits "host:port" at its last ':' into a new host text and the decimal port; without a ':'
 // the host is the address itself and the port is left as it was.
 void SplitHostPort(const RefString &address, RefString &host, int32_t &port);
 
 // Reads the channel parameters of class "sockets" from the configuration and makes them the
-// defaults of new channels. The factories of the session objects start with this; the objects
-// themselves come with their issues.
+// defaults of new channels. The factories of the session objects start with this.
 void ApplySessionChannelParams(const ParamEntry &config);
 
 // After the game's network facade destroyed its session objects: drops the voice system, closes

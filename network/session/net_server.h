@@ -1,0 +1,215 @@
+// `NetServer`: the session server on the server peer. It answers enumeration requests with its
+// session description, accepts connecting clients as players (one channel each), answers player
+// queries after an address change, kicks and destroys players and queues their creations and
+// deletions for the game, which collects them on the main thread.
+//
+// Threads: `OnControlMessage`, `OnChannelMessage` and `OnKickSent` run on the server peer's
+// network thread (or wherever a kick message is cancelled); everything else is called on the
+// main thread. Lock order: receive lock, server lock, global session lock, a peer's lock, a
+// channel's lock, then the leaf locks (users table, part table, kicked ids), never held while
+// calling out. A kick callback only records the player; `ProcessPlayers` destroys it later with
+// no session lock held on entry, so no thread takes the server or session lock under a peer's
+// or channel's lock.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <netinet/in.h>
+
+#include "core/containers/auto_array.h"
+#include "core/containers/ref_count.h"
+#include "core/containers/ref_string.h"
+#include "core/threads/critical_section.h"
+#include "network/session/description_rate_limit.h"
+#include "network/session/ref_hash_map.h"
+#include "network/session/session_messages.h"
+#include "network/transport/net_address_key.h"
+#include "network/transport/net_channel.h"
+#include "network/transport/net_message.h"
+
+class ParamEntry;
+
+// The version record the game hands to `NetServer::Init`: word 0 the actual version, word 1
+// the required version, the mod list (80 characters) at byte 52.
+struct NetVersionRecord {
+  int32_t actualVersion = 0;
+  int32_t requiredVersion = 0;
+  uint8_t reserved[44] = {};
+  char mods[80] = {};
+};
+static_assert(offsetof(NetVersionRecord, mods) == 52);
+
+// One accepted player not yet handed to the game.
+struct PlayerCreation {
+  uint32_t playerId;
+  uint8_t localClient; // bit 0 of the request's flags
+  uint8_t reserved;    // always 0; handed to the game as a second flag
+  uint32_t address;    // IPv4, network byte order
+  char name[56];       // NUL-terminated, at most 55 characters
+  char mods[80];       // NUL-terminated, at most 79 characters
+};
+
+// Split parts held for one player address, one chain per class (normal and urgent).
+struct PartChains {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+  uint32_t playerId = 0;
+  Ref<NetMessage> normalHead;
+  NetMessage *normalTail = nullptr;
+  Ref<NetMessage> urgentHead;
+  NetMessage *urgentTail = nullptr;
+};
+
+// Users: player id -> the player's channel; 0xFFFFFFFF and 0xFFFFFFFE are the markers.
+struct NetUserTableTraits {
+  using KeyType = uint32_t;
+  using ValueType = Ref<NetChannel>;
+  static constexpr KeyType EmptyKey() { return 0xFFFFFFFF; }
+  static constexpr KeyType RemovedKey() { return 0xFFFFFFFE; }
+  static uint32_t Home(KeyType key) { return key; }
+  static bool IsEmpty(const ValueType &value) { return !value; }
+};
+
+// Parts: the address key (`NetAddressKey`: port << 32 | IPv4, host order) -> chains; the
+// markers are the pairs {0xFFFFFFFF, 0xFFFFFFFF} and {0xFFFFFFFE, 0xFFFFFFFF}, which no port
+// can form. The home slot is the IPv4 address modulo the slot count.
+struct NetPartTableTraits {
+  using KeyType = uint64_t;
+  using ValueType = PartChains;
+  static constexpr KeyType EmptyKey() { return 0xFFFFFFFFFFFFFFFFULL; }
+  static constexpr KeyType RemovedKey() { return 0xFFFFFFFFFFFFFFFEULL; }
+  static uint32_t Home(KeyType key) { return uint32_t(key); }
+  static bool IsEmpty(const ValueType &value) {
+    return value.playerId == 0 && !value.normalHead && !value.urgentHead;
+  }
+};
+
+// The game's callbacks for collected players: (player id, local-client flag, reserved flag,
+// name, mod list, IPv4 address in network order, context) and (player id, context).
+using NetCreatePlayerFunction = void (*)(uint32_t playerId, bool localClient, bool reserved,
+                                         const char *name, const char *mods, uint32_t address,
+                                         void *context);
+using NetDeletePlayerFunction = void (*)(uint32_t playerId, void *context);
+
+class NetServer {
+public:
+  // Within this many µs of silence a player query from another IPv4 address is refused.
+  static constexpr int64_t QuerySilenceMicroseconds = 12000000;
+
+  // Registers itself as the current server (which builds the pool and both peers), reads the
+  // server peer's port (0 without one) and logs "Pe(%u):srv".
+  NetServer();
+  // Kicks every player (reason 1), waits 500 ms, logs "Pe(%u):~srv", unregisters (waiting for
+  // callbacks in flight) and destroys the players left. Main thread, no session lock held.
+  virtual ~NetServer();
+  NetServer(const NetServer &) = delete;
+  NetServer &operator=(const NetServer &) = delete;
+
+  // Without a server peer: the localized "STR_DS_SERVER_CREATE_FAIL" with the requested port
+  // as a console line, false. Else fills the description, logs "Pe(%u):srv(%d,'%s',%d)", true.
+  bool Init(const RefString &sessionName, const RefString &password, int32_t maxPlayers,
+            int32_t requestedPort, int32_t value1, int32_t value2, const NetVersionRecord &version,
+            bool equalModRequired, uint32_t applicationKey);
+  void SetMaxPlayers(int32_t maxPlayers);
+  // Session flags := lock + 2 when a password is set.
+  void SetSessionLock(uint8_t lock, bool passwordSet);
+  // Makes sure the voice system exists and gives it a voice server; true.
+  bool InitVoice();
+  RefString GetSessionName() const { return _sessionName; }
+  uint16_t GetPort() const { return _port.load(); }
+  // Cancels every queued message of every player channel (under the global session lock).
+  void CancelAllSends();
+  // Latency (ms) and bandwidth of the player's channel; false for an unknown player. A dropped
+  // player other than the local client's is destroyed.
+  bool GetConnectionInfo(uint32_t playerId, int32_t &latencyMs, int32_t &bandwidth);
+  uint8_t GetConnectionInfoFlag(uint32_t playerId, int32_t &latencyMs, int32_t &bandwidth) {
+    return GetConnectionInfo(playerId, latencyMs, bandwidth) ? 1 : 0;
+  }
+  // "maxBandwidth" of the channel parameters every channel uses.
+  void GetMaxBandwidth(uint32_t &out) const;
+  void SetMaxBandwidth(uint32_t value);
+  // Class "sockets" of the configuration to the first player's channel, which makes it the
+  // parameters of all channels; nothing without players.
+  void UpdateNetworkParams(const ParamEntry &config);
+  void UpdateSessionInfo(uint32_t gameState, const char *info1, const char *info2, int32_t infoKind,
+                         const char *info3, int32_t value4, int32_t value2);
+  // Kicks the player: its queue is cancelled and a `KickMessage` (text cut to 1,023 bytes)
+  // sent; the player goes at the first `ProcessPlayers` after the message left. Unknown ids
+  // are reported.
+  void KickOff(uint32_t playerId, int32_t reason, const char *text);
+  // "%u.%u.%u.%u:%u" of this machine and the port; false without a server peer.
+  bool GetAddressText(char *buffer, size_t size);
+  // This machine's address with the port (0.0.0.0 when the name does not resolve); true.
+  bool GetLocalAddress(sockaddr_in &out);
+  // The player's distant address; false for an unknown player. Users lock only.
+  bool GetPlayerAddress(uint32_t playerId, sockaddr_in &out);
+  // Destroys the players whose kick left, then hands the queued deletions and creations to the
+  // game (deletions first) under the server lock and empties both queues.
+  void ProcessPlayers(NetCreatePlayerFunction create, NetDeletePlayerFunction destroy,
+                      void *context);
+  // Empties both player queues without calling anybody.
+  void RemovePlayers();
+  // The message pool's cached messages released; their count.
+  uint32_t FreeMemory();
+  // The player's channel (counted), null when unknown. Users lock only: the voice server calls
+  // it under its own locks.
+  Ref<NetChannel> GetPlayerChannel(uint32_t playerId);
+
+  // The player owning the channel, -1 when none (or for null).
+  int64_t FindPlayerOfChannel(NetChannel *channel);
+  // The only way a player leaves: removed from the tables, its channel closed through the pool,
+  // and a deletion queued (or, with its creation still queued, both cancelled). Reports an
+  // unknown id.
+  void finishDestroyPlayer(uint32_t playerId);
+
+  // A copy of the session description as the server keeps it (tests and diagnostics).
+  SessionDescription GetDescription() const;
+  uint32_t GetUserCount();
+  uint32_t GetServerPeerIdAtStart() const { return _peerId.load(); }
+  // The player id held by the part table under the address, 0 when none (tests).
+  uint32_t GetPartTablePlayer(const sockaddr_in &address);
+
+  // Callbacks (context unused but for `OnKickSent`, which gets the player id). Each finds the
+  // server through the current-server pin and does nothing without one.
+  static int32_t OnControlMessage(NetMessage *message, int32_t event, uintptr_t context);
+  static int32_t OnChannelMessage(NetMessage *message, int32_t event, uintptr_t context);
+  static int32_t OnKickSent(NetMessage *message, int32_t event, uintptr_t playerId);
+
+private:
+  struct KickedPlayer {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+    uint32_t playerId = 0;
+    Ref<NetChannel> channel;
+  };
+
+  void AnswerEnumeration(NetMessage *request, const sockaddr_in &from);
+  void AnswerPlayerQuery(NetMessage *request, const sockaddr_in &from);
+  void Handshake(NetMessage *request, const sockaddr_in &from);
+  // Steps 5 to 11 of the handshake under the server lock and the session lock; the status.
+  int32_t AdmitPlayer(const ConnectRequest &request, const sockaddr_in &from,
+                      Ref<NetChannel> &channel, uint32_t &candidate, bool &repeat);
+  void SendKick(NetChannel *channel, int32_t reason, const char *text);
+  void RecordKicked(uint32_t playerId, NetChannel *channel);
+  Ref<NetChannel> UserChannel(uint32_t playerId);
+  void DestroyKickedPlayers();
+
+  RefString _password;
+  SessionDescription _description{};
+  mutable CriticalSection _serverLock;
+  // Set once the registration built the peers; callbacks may read them already.
+  std::atomic<uint16_t> _port{0};
+  std::atomic<uint32_t> _peerId{0};
+  RefString _sessionName;
+  RefHashMap<NetPartTableTraits> _parts;
+  CriticalSection _receiveLock;
+  RefHashMap<NetUserTableTraits> _users;
+  uint32_t _localClientId = 0;
+  AutoArray<PlayerCreation> _creations;
+  AutoArray<uint32_t> _deletions;
+  uint32_t _applicationKey = 0;
+  // Enumeration answers per source address; under the server lock.
+  DescriptionRateLimit _enumerationLimit;
+  // Players whose kick message left (or was cancelled), destroyed by `ProcessPlayers`.
+  CriticalSection _kickedLock;
+  AutoArray<KickedPlayer> _kicked;
+};

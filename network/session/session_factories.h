@@ -1,0 +1,17 @@
+// The factories the game's network components create their session objects through: each reads
+// the channel parameters of class "sockets" from the given configuration, makes them the
+// defaults of new channels and builds the object. Main thread.
+#pragma once
+
+class NetClient;
+class NetServer;
+class NetSessionEnum;
+class ParamEntry;
+
+// A new session server (registered as the current one); the caller owns it.
+NetServer *CreateSessionServer(const ParamEntry &config);
+// Seams until the session client and the session enumerator are built: the parameters are
+// applied and no object is made (null), which the game's components report as a failed
+// creation.
+NetClient *CreateSessionClient(const ParamEntry &config);
+NetSessionEnum *CreateSessionEnumerator(const ParamEntry &config);
