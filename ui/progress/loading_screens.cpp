@@ -15,7 +15,6 @@ constexpr int32_t IdcText2 = 102;
 constexpr int32_t IdcIndicator = 103;
 constexpr int32_t IdcProgress = 104;
 constexpr int32_t IdcLoadScreen = 105;
-constexpr int32_t IdcLoadText = 106;
 constexpr int32_t IdcBriefing = 56;
 constexpr uint32_t PageChangeMs = 2500;
 
