@@ -112,7 +112,8 @@ BitMask::Cursor BitMask::WalkFrom(int64_t start) const {
   cursor._pair = _words + k;
   cursor._pairsEnd = _words + (_wordCount & ~1);
   cursor._base = _first + int64_t(k) * 32;
-  cursor._above = bit == 63 ? 0 : ~uint64_t(0) << (bit + 1);
+  cursor._bits = PairAt(cursor._pair);
+  cursor._rest = cursor._bits & (~uint64_t(0) << bit << 1);
   return cursor;
 }
 

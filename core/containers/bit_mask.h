@@ -64,12 +64,13 @@ public:
     // -1: the cursor holds no place.
     int32_t _count = -1;
     int32_t _at = 0;
-    // The pair of words the last answer lies in, the index of its bit 0 and its bits above the
-    // answer; the end of the whole pairs.
+    // The pair of words the last answer lies in, the index of its bit 0, its bits as last read
+    // and those of them above the answer; the end of the whole pairs.
     const uint32_t *_pair = nullptr;
     const uint32_t *_pairsEnd = nullptr;
     int64_t _base = 0;
-    uint64_t _above = 0;
+    uint64_t _bits = 0;
+    uint64_t _rest = 0;
   };
   // The same answer as `NextSet(i)`, whatever changed in the mask. When i is the cursor's last
   // answer and the mask still has the same words, the step goes on from the cursor's pair
@@ -86,21 +87,27 @@ public:
     }
     const uint32_t *pair = cursor._pair;
     int64_t base = cursor._base;
-    uint64_t bits = PairAt(pair) & cursor._above;
-    while (bits == 0) {
+    uint64_t rest = cursor._rest;
+    const uint64_t now = PairAt(pair);
+    if (now != cursor._bits) {
+      // Bits of the pair changed since it was read: its bits above the last answer, read anew.
+      cursor._bits = now;
+      rest = now & (~uint64_t(0) << (i - base) << 1);
+    }
+    while (rest == 0) {
       pair += 2;
       base += 64;
       if (pair >= cursor._pairsEnd) {
         cursor = WalkFrom(base);
         return cursor._at;
       }
-      bits = PairAt(pair);
+      rest = PairAt(pair);
+      cursor._bits = rest;
     }
     cursor._pair = pair;
     cursor._base = base;
-    // The bits above the lowest set one.
-    cursor._above = ~(bits ^ (bits - 1));
-    cursor._at = int32_t(base + __builtin_ctzll(bits));
+    cursor._at = int32_t(base + __builtin_ctzll(rest));
+    cursor._rest = rest & (rest - 1);
     return cursor._at;
   }
   int32_t FirstSet() const;
