@@ -95,6 +95,28 @@ int32_t BitMask::SetFrom(int64_t start) const {
   return None;
 }
 
+BitMask::Cursor BitMask::WalkFrom(int64_t start) const {
+  Cursor cursor;
+  cursor._at = SetFrom(start);
+  if (cursor._at == None)
+    return cursor;
+  const int64_t offset = int64_t(cursor._at) - _first;
+  const int32_t k = int32_t(offset >> 6) * 2;
+  // An answer in a last word without a partner holds no place.
+  if (k + 1 >= _wordCount)
+    return cursor;
+  const int32_t bit = int32_t(offset - int64_t(k) * 32);
+  cursor._words = _words;
+  cursor._first = _first;
+  cursor._count = _wordCount;
+  cursor._pair = _words + k;
+  cursor._pairsEnd = _words + (_wordCount & ~1);
+  cursor._base = _first + int64_t(k) * 32;
+  cursor._bits = PairAt(cursor._pair);
+  cursor._rest = cursor._bits & (~uint64_t(0) << bit << 1);
+  return cursor;
+}
+
 int32_t BitMask::FirstSet() const { return _words ? SetFrom(_first) : None; }
 
 int32_t BitMask::LastSet() const {

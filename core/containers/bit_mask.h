@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/containers/ref_count.h"
 
@@ -50,6 +51,64 @@ public:
         return int32_t(_first + offset + __builtin_ctzll(pair));
     }
     return SetFrom(int64_t(i) + 1);
+  }
+  // Where a walk over the set bits stands between steps of `NextSet(i, cursor)`: the pair of
+  // words that holds its last answer. Default-made for a new walk; any cursor gives right
+  // answers, one that does not fit the step only makes that step slower.
+  class Cursor {
+  private:
+    friend class BitMask;
+    // The mask's words, window start and count when the place was taken.
+    const uint32_t *_words = nullptr;
+    int32_t _first = 0;
+    // -1: the cursor holds no place.
+    int32_t _count = -1;
+    int32_t _at = 0;
+    // The pair of words the last answer lies in, the index of its bit 0, its bits as last read
+    // and those of them above the answer; the end of the whole pairs.
+    const uint32_t *_pair = nullptr;
+    const uint32_t *_pairsEnd = nullptr;
+    int64_t _base = 0;
+    uint64_t _bits = 0;
+    uint64_t _rest = 0;
+  };
+  // The same answer as `NextSet(i)`, whatever changed in the mask. When i is the cursor's last
+  // answer and the mask still has the same words, the step goes on from the cursor's pair
+  // instead of locating i: a walk then does not wait, step after step, for the load of the
+  // word its previous answer lies in.
+  int32_t NextSet(int32_t i, Cursor &cursor) const {
+    // One test for the mask's words, window and count being those of the cursor.
+    const uint64_t changed =
+        (reinterpret_cast<uintptr_t>(cursor._words) ^ reinterpret_cast<uintptr_t>(_words)) |
+        uint32_t(cursor._first ^ _first) | uint32_t(cursor._count ^ _wordCount);
+    if (i != cursor._at || changed != 0) {
+      cursor = WalkFrom(int64_t(i) + 1);
+      return cursor._at;
+    }
+    const uint32_t *pair = cursor._pair;
+    int64_t base = cursor._base;
+    uint64_t rest = cursor._rest;
+    const uint64_t now = PairAt(pair);
+    if (now != cursor._bits) {
+      // Bits of the pair changed since it was read: its bits above the last answer, read anew.
+      cursor._bits = now;
+      rest = now & (~uint64_t(0) << (i - base) << 1);
+    }
+    while (rest == 0) {
+      pair += 2;
+      base += 64;
+      if (pair >= cursor._pairsEnd) {
+        cursor = WalkFrom(base);
+        return cursor._at;
+      }
+      rest = PairAt(pair);
+      cursor._bits = rest;
+    }
+    cursor._pair = pair;
+    cursor._base = base;
+    cursor._at = int32_t(base + __builtin_ctzll(rest));
+    cursor._rest = rest & (rest - 1);
+    return cursor._at;
   }
   int32_t FirstSet() const;
   int32_t LastSet() const;
@@ -101,6 +160,15 @@ protected:
 private:
   // The smallest set index at or above start, or `None`.
   int32_t SetFrom(int64_t start) const;
+  // A cursor whose `_at` is `SetFrom(start)`, holding the answer's place when it has one. (The
+  // cursor is handed back by value so that a walk can keep it in registers.)
+  Cursor WalkFrom(int64_t start) const;
+  // Two words as one 64-bit value, the first in the low half.
+  static uint64_t PairAt(const uint32_t *words) {
+    uint64_t pair;
+    std::memcpy(&pair, words, sizeof(pair));
+    return pair;
+  }
   template <class Operation> void Combine(const BitMask &other, Operation operation);
   // Clears the bits [start, end) that lie inside the window.
   void ClearSpan(int64_t start, int64_t end);

@@ -1,5 +1,6 @@
-// Walking the set bits of a sparse 10^6-bit window with `BitMask::NextSet`, against a scan of
-// 64-bit words with count-trailing-zeros. The argument is the mean distance between set bits.
+// Walking the set bits of a sparse 10^6-bit window with `BitMask::NextSet` (plain, and keeping a
+// cursor between steps), against a scan of 64-bit words with count-trailing-zeros. The argument
+// is the mean distance between set bits.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -22,19 +23,38 @@ std::vector<int32_t> SparseIndexes(int32_t spacing) {
   return indexes;
 }
 
-void BM_BitMask_NextSet(benchmark::State &state) {
-  const std::vector<int32_t> indexes = SparseIndexes(int32_t(state.range(0)));
-  BitMask mask;
-  mask.SetRange(0, WindowBits, false);
+// The window [0, WindowBits) with the indexes set.
+void FillMask(BitMask &mask, const std::vector<int32_t> &indexes) {
   mask.SetBit(0);
   mask.SetBit(WindowBits - 1);
   mask.ResetBit(0);
   mask.ResetBit(WindowBits - 1);
   for (int32_t i : indexes)
     mask.SetBit(i);
+}
+
+void BM_BitMask_NextSet(benchmark::State &state) {
+  const std::vector<int32_t> indexes = SparseIndexes(int32_t(state.range(0)));
+  BitMask mask;
+  FillMask(mask, indexes);
   for (auto _ : state) {
     int64_t sum = 0;
     for (int32_t i = mask.FirstSet(); i != BitMask::None; i = mask.NextSet(i))
+      sum += i;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(indexes.size()));
+}
+
+// The same walk keeping a cursor between steps.
+void BM_BitMask_NextSetWithCursor(benchmark::State &state) {
+  const std::vector<int32_t> indexes = SparseIndexes(int32_t(state.range(0)));
+  BitMask mask;
+  FillMask(mask, indexes);
+  for (auto _ : state) {
+    int64_t sum = 0;
+    BitMask::Cursor cursor;
+    for (int32_t i = mask.FirstSet(); i != BitMask::None; i = mask.NextSet(i, cursor))
       sum += i;
     benchmark::DoNotOptimize(sum);
   }
@@ -59,4 +79,5 @@ void BM_BitMask_NextSetVectorCtzReference(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_BitMask_NextSet)->Arg(64)->Arg(4096);
+BENCHMARK(BM_BitMask_NextSetWithCursor)->Arg(64)->Arg(4096);
 BENCHMARK(BM_BitMask_NextSetVectorCtzReference)->Arg(64)->Arg(4096);

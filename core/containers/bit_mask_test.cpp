@@ -451,6 +451,94 @@ template <class Mask> void RunModel(uint32_t seed, int steps) {
   }
 }
 
+// Walks with a cursor, the mask changed between steps in every way it can change: each step
+// answers as the plain search does. The plain search is checked against a model above.
+TEST(BitMaskCursorTest, StepsAnswerAsThePlainSearchWhateverChangesMeanwhile) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    std::mt19937 random(seed);
+    auto below = [&](int32_t n) {
+      return std::uniform_int_distribution<int32_t>(0, n - 1)(random);
+    };
+    BitMask mask, other;
+    for (int k = 0; k < 300; ++k)
+      mask.SetBit(below(4000) - 500);
+    for (int k = 0; k < 50; ++k)
+      other.SetBit(below(600));
+    BitMask::Cursor cursor;
+    int32_t i = mask.FirstSet();
+    for (int step = 0; step < 20000; ++step) {
+      const int32_t near = (i == None ? 0 : i) + below(200) - 20;
+      switch (below(40)) {
+      case 0:
+        mask.SetBit(near);
+        break;
+      case 1:
+        mask.ResetBit(near);
+        break;
+      case 2:
+        mask.SetRange(near, below(150), below(2) == 0);
+        break;
+      case 3:
+        mask.Slide(below(2) == 0, None);
+        break;
+      case 4:
+        mask.Compact();
+        break;
+      case 5:
+        // A new block of words, far from the old window.
+        mask.SetBit(below(2) == 0 ? -3000 - below(100) : 9000 + below(100));
+        break;
+      case 6:
+        mask.ClearAll(below(2) == 0, near);
+        for (int k = 0; k < 100; ++k)
+          mask.SetBit(near + below(3000));
+        break;
+      case 7: {
+        // Another mask's walk through the same cursor.
+        const int32_t j = other.FirstSet();
+        ASSERT_EQ(other.NextSet(j, cursor), other.NextSet(j));
+        break;
+      }
+      case 8:
+        mask.Or(other);
+        break;
+      case 9:
+        // A step from anywhere.
+        i = near;
+        break;
+      default:
+        break;
+      }
+      const int32_t expected = mask.NextSet(i);
+      ASSERT_EQ(mask.NextSet(i, cursor), expected)
+          << "seed " << seed << ", step " << step << ", from " << i;
+      i = expected == None ? mask.FirstSet() : expected;
+    }
+  }
+}
+
+TEST(BitMaskCursorTest, WalksReachEveryBitToTheWindowsEnd) {
+  // Windows of an odd and an even word count; bits at the ends of words and pairs.
+  const std::vector<std::vector<int32_t>> cases = {
+      {-64, -33, -32, -1, 0, 31, 32, 63, 64, 95},
+      {-96, 63, 127, 128, 191},
+      {5},
+      {},
+  };
+  for (const std::vector<int32_t> &bits : cases) {
+    SCOPED_TRACE(testing::PrintToString(bits));
+    BitMask mask;
+    for (int32_t i : bits)
+      mask.SetBit(i);
+    BitMask::Cursor cursor;
+    std::vector<int32_t> walked;
+    for (int32_t i = mask.FirstSet(); i != None; i = mask.NextSet(i, cursor))
+      walked.push_back(i);
+    EXPECT_EQ(walked, bits);
+    EXPECT_EQ(mask.NextSet(None, cursor), None);
+  }
+}
+
 // 10^5 operations on the default allocator (counting every block would cost more than the
 // operations), in two runs so that each stays short under the sanitizers.
 TEST(BitMaskModelTest, RandomOperationsMatchASetOfIndexes) { RunModel<BitMask>(20240611, 50'000); }

@@ -282,4 +282,29 @@ TEST_F(FileServerCache, DirectReadsStitchCachedPagesAndTheFile) {
   server.CloseReadHandle(handle);
 }
 
+// Long direct reads look pages up a run at a time: cached pages at and around the runs' ends
+// (pages 15 to 17, 31 and 33) are taken from the cache wherever a read starts.
+TEST_F(FileServerCache, LongDirectReadsTakeCachedPagesAcrossLookupRuns) {
+  const int32_t size = 40 * Page + 10;
+  const std::string old = WriteFile("long.bin", size_t(size), 3);
+  ReadHandleInfo *handle = Open("long.bin");
+  Cache(handle, 15 * Page, 3 * Page);
+  Cache(handle, 31 * Page, Page);
+  Cache(handle, 33 * Page, Page);
+  ASSERT_EQ(peer.BlockCount(), 5);
+  const std::string fresh = WriteFile("long.bin", size_t(size), 4);
+  auto cached = [](int32_t page) { return (page >= 15 && page <= 17) || page == 31 || page == 33; };
+  for (int32_t start : {0, 1, 14 * Page + 5, 16 * Page, 17 * Page + 1}) {
+    SCOPED_TRACE(start);
+    std::string out(size_t(size - start), '\0');
+    ASSERT_EQ(server.ReadDirect(handle, start, size - start, out.data()), size - start);
+    for (int32_t i = start; i < size; ++i) {
+      const char expected = cached(i / Page) ? old[size_t(i)] : fresh[size_t(i)];
+      ASSERT_EQ(out[size_t(i - start)], expected) << "byte " << i;
+    }
+  }
+  EXPECT_EQ(peer.BlockCount(), 5);
+  server.CloseReadHandle(handle);
+}
+
 } // namespace

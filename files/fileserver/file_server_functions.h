@@ -47,6 +47,17 @@ public:
     (void)handle, (void)start, (void)size, (void)destination;
     return -1;
   }
+  // For a reader moving through a file in order: a piece of up to `size` bytes from the page
+  // start `start` read straight from the file when it is larger than the whole cache (its pages
+  // would only push out the others), ending before the first page the cache holds or is reading.
+  // The piece's block is `block` when that is a block of this kind and size that only the caller
+  // holds, else a new one (put in `block`). An empty piece when the reader takes the paged path
+  // (a smaller file, the page at `start` cached or loading, no memory, a read error).
+  virtual BufferPiece ReadPastCache(ReadHandleInfo *handle, int32_t start, int32_t size,
+                                    Ref<QIStreamBuffer> &block) {
+    (void)handle, (void)start, (void)size, (void)block;
+    return BufferPiece();
+  }
   // The completed request's block at `pos`; size 0 when there is none.
   virtual BufferPiece GetResult(FileRequest *request, ReadHandleInfo *handle, int32_t pos) = 0;
   virtual FileRequestRange GetRequestRange(FileRequest *request) = 0;

@@ -7,6 +7,7 @@
 
 #include "core/log/clock.h"
 #include "core/log/frame_functions.h"
+#include "core/memory/mem_functions.h"
 #include "files/fileserver/file_server_st.h"
 
 namespace {
@@ -35,6 +36,16 @@ bool ReadFully(int32_t fd, char *out, int32_t n, int64_t pos) {
   }
   return true;
 }
+
+// The block of a piece read past the cache. Its allocation may fail (the reader then takes the
+// paged path).
+class PastCacheBlock final : public QIStreamBuffer {
+public:
+  explicit PastCacheBlock(int32_t size) {
+    _data = static_cast<char *>(MainAllocator->Allocate(size));
+    _size = _data != nullptr ? size : 0;
+  }
+};
 
 } // namespace
 
@@ -260,36 +271,90 @@ int32_t FileServerST::ReadDirect(ReadHandleInfo *handle, int32_t start, int32_t 
   const int32_t end = start + size;
   char *out = static_cast<char *>(destination);
   const int32_t page = PageSize();
+  // The blocks of a run of pages are looked up under one hold of the cache lock; the file is
+  // read outside it.
+  constexpr int32_t LookupRun = 16;
+  BufferPiece cached[LookupRun];
   // [gap, pos): pages not in the cache, read from the file in one piece.
   int32_t gap = start;
   for (int32_t pos = start; pos < end;) {
-    const int32_t pageStart = pos / page * page;
-    const int32_t pageEnd = end - pageStart < page ? end : pageStart + page;
-    BufferPiece cached;
+    int32_t count = 0;
+    int32_t runEnd = pos;
     {
       CacheLockHold hold(*this);
-      FileInCache *block = FindBlock(handle, pageStart, BlockLength(handle, pageStart));
-      if (block != nullptr) {
-        // A page being read stays with the paged path, which waits for it.
-        if (!block->IsLoaded())
-          return -1;
-        TouchBlock(block);
-        cached = block->Piece();
+      if (handle->cacheRefs == 0) {
+        // No page of the file is cached.
+        runEnd = end;
+      }
+      for (; runEnd < end && count < LookupRun; ++count) {
+        const int32_t pageStart = runEnd / page * page;
+        if (FileInCache *block = FindBlock(handle, pageStart, BlockLength(handle, pageStart))) {
+          // A page being read stays with the paged path, which waits for it.
+          if (!block->IsLoaded())
+            return -1;
+          TouchBlock(block);
+          cached[count] = block->Piece();
+        }
+        runEnd = end - pageStart < page ? end : pageStart + page;
       }
     }
-    if (cached.buffer.NotNull()) {
-      if (gap < pos && !ReadFully(fd, out + (gap - start), pos - gap, gap))
-        return -1;
-      const int32_t available = cached.AvailableAt(pos);
-      const int32_t n = pageEnd - pos;
-      if (available < n)
-        return -1;
-      std::memcpy(out + (pos - start), cached.DataAt(pos), size_t(n));
-      gap = pageEnd;
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t pageStart = pos / page * page;
+      const int32_t pageEnd = end - pageStart < page ? end : pageStart + page;
+      if (cached[i].buffer.NotNull()) {
+        if (gap < pos && !ReadFully(fd, out + (gap - start), pos - gap, gap))
+          return -1;
+        const int32_t available = cached[i].AvailableAt(pos);
+        const int32_t n = pageEnd - pos;
+        if (available < n)
+          return -1;
+        std::memcpy(out + (pos - start), cached[i].DataAt(pos), size_t(n));
+        cached[i] = BufferPiece();
+        gap = pageEnd;
+      }
+      pos = pageEnd;
     }
-    pos = pageEnd;
+    pos = runEnd;
   }
   if (gap < end && !ReadFully(fd, out + (gap - start), end - gap, gap))
     return -1;
   return size;
+}
+
+BufferPiece FileServerST::ReadPastCache(ReadHandleInfo *handle, int32_t start, int32_t size,
+                                        Ref<QIStreamBuffer> &block) {
+  AssertRequestThread();
+  const int32_t fd = GetReadHandleFd(handle);
+  const int32_t fileSize = GetFileSize(handle);
+  const int32_t page = PageSize();
+  if (fd < 0 || start < 0 || size <= 0 || start >= fileSize || start % page != 0 ||
+      fileSize <= _cacheLimit)
+    return BufferPiece();
+  int32_t end = size < fileSize - start ? start + size : fileSize;
+  {
+    CacheLockHold hold(*this);
+    if (handle->cacheRefs > 0) {
+      for (int32_t pos = start; pos < end; pos += page) {
+        if (FindBlock(handle, pos, BlockLength(handle, pos)) != nullptr) {
+          end = pos;
+          break;
+        }
+      }
+    }
+  }
+  if (end <= start)
+    return BufferPiece();
+  if (block.IsNull() || block->RefCounter() != 1 || block->Size() != size ||
+      dynamic_cast<PastCacheBlock *>(block.GetRef()) == nullptr) {
+    block = new PastCacheBlock(size);
+    if (block->Size() == 0)
+      return BufferPiece();
+  }
+  if (!ReadFully(fd, block->Data(), end - start, start))
+    return BufferPiece();
+  BufferPiece piece;
+  piece.buffer = block;
+  piece.start = start;
+  piece.size = end - start;
+  return piece;
 }

@@ -141,6 +141,8 @@ public:
   BufferPiece GetResult(FileRequest *request, ReadHandleInfo *handle, int32_t pos) override;
   int32_t ReadDirect(ReadHandleInfo *handle, int32_t start, int32_t size,
                      void *destination) override;
+  BufferPiece ReadPastCache(ReadHandleInfo *handle, int32_t start, int32_t size,
+                            Ref<QIStreamBuffer> &block) override;
   FileRequestRange GetRequestRange(FileRequest *request) override;
   ReadHandleInfo *OpenReadHandle(const char *name) override;
   ReadHandleInfo *MakeReadHandlePermanent(ReadHandleInfo *handle) override;

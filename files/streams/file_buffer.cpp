@@ -148,6 +148,8 @@ ReadHandleInfo *FileBufferLoading::GetReadHandle() const { return _handle; }
 
 BufferPiece FileBufferLoading::ReadBuffer(FileRequest *hint, Ref<QIStreamBuffer> &current,
                                           int32_t pos) {
+  // The reader's block may take the next piece read past the cache.
+  Ref<QIStreamBuffer> spare = current;
   current.Release();
   if (_handle.IsNull())
     return EmptyPiece(0);
@@ -157,12 +159,18 @@ BufferPiece FileBufferLoading::ReadBuffer(FileRequest *hint, Ref<QIStreamBuffer>
   p &= ~(page - 1);
   if (p >= _fileSize)
     return EmptyPiece(p);
+  _sequentialRun = p == _sequentialEnd ? _sequentialRun + 1 : 0;
   BufferPiece piece = _server->GetResult(hint, _handle, p);
-  if (piece.size > 0)
-    return piece;
-  piece.buffer.Release();
-  int32_t rest = _fileSize - p;
-  return _server->Read(_handle, p, rest < page ? rest : page);
+  if (piece.size <= 0 && _sequentialRun >= DirectReadAfterRun)
+    piece = _server->ReadPastCache(_handle, p, DirectPieceSize, spare);
+  spare.Release();
+  if (piece.size <= 0) {
+    piece.buffer.Release();
+    int32_t rest = _fileSize - p;
+    piece = _server->Read(_handle, p, rest < page ? rest : page);
+  }
+  _sequentialEnd = piece.size > 0 ? piece.start + piece.size : -1;
+  return piece;
 }
 
 int32_t FileBufferLoading::ReadUncached(void *destination, int32_t pos, int32_t len) {

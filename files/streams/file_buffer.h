@@ -91,9 +91,16 @@ private:
 
 // A whole plain file read page by page through the file server in use when it was made. A file
 // that does not open (or no file server) leaves the buffer without handle: `IsError` true,
-// size 0.
+// size 0. A reader that moves on piece after piece through a file larger than the whole cache
+// is given pieces of up to `DirectPieceSize` read past the cache where it holds no pages
+// (`ReadPastCache`), in the block of the reader's previous such piece when nobody else holds it.
 class FileBufferLoading final : public IFileBuffer {
 public:
+  static constexpr int32_t DirectPieceSize = 65536;
+  // Pieces in a row, each starting where the one before ended, before reads past the cache are
+  // tried (a short read that crosses a page stays with the cache).
+  static constexpr int32_t DirectReadAfterRun = 2;
+
   explicit FileBufferLoading(const char *name);
   ~FileBufferLoading() override;
 
@@ -117,6 +124,10 @@ private:
   QIFileServerFunctions *_server;
   Ref<ReadHandleInfo> _handle;
   int32_t _fileSize = 0;
+  // Where the last piece handed out ended, and how many pieces in a row began where the one
+  // before them ended.
+  int64_t _sequentialEnd = -1;
+  int32_t _sequentialRun = 0;
 };
 
 // A window [start, start + size) of another buffer; positions are the window's. Pieces keep the

@@ -350,6 +350,118 @@ TEST_F(FileBufferLoadingTest, FileTruncatedAfterOpeningFailsTheReadWithoutStaleB
   EXPECT_EQ(lines.back(), "Request failed, attempting New fallback");
 }
 
+// One piece a reader got: where it starts, its size and its block.
+struct PieceSeen {
+  int64_t start;
+  int32_t size;
+  const QIStreamBuffer *block;
+};
+
+// Reads the whole file piece after piece, each piece asked for where the last one ended and its
+// bytes compared with the content; `keepEvery` holds every so many blocks (as a second reader
+// sharing them would) until the end.
+std::vector<PieceSeen> ReadInOrder(IFileBuffer *file, const std::string &content,
+                                   int32_t keepEvery = 0) {
+  std::vector<PieceSeen> seen;
+  std::vector<Ref<QIStreamBuffer>> kept;
+  std::vector<std::string> keptBytes;
+  Ref<QIStreamBuffer> current;
+  for (int64_t pos = 0; pos < int64_t(content.size());) {
+    BufferPiece piece = file->ReadBuffer(nullptr, current, int32_t(pos));
+    EXPECT_GT(piece.AvailableAt(pos), 0) << pos;
+    if (piece.AvailableAt(pos) <= 0)
+      break;
+    EXPECT_EQ(Bytes(piece, pos), content.substr(size_t(pos), Bytes(piece, pos).size())) << pos;
+    seen.push_back({piece.start, piece.size, piece.buffer.GetRef()});
+    if (keepEvery > 0 && seen.size() % size_t(keepEvery) == 0) {
+      kept.push_back(piece.buffer);
+      keptBytes.push_back(Bytes(piece, pos));
+    }
+    pos = piece.start + piece.size;
+    current = piece.buffer;
+  }
+  // A block another holder kept was never filled again.
+  for (size_t i = 0; i < kept.size(); ++i)
+    EXPECT_EQ(std::string(kept[i]->Data(), keptBytes[i].size()), keptBytes[i]) << i;
+  return seen;
+}
+
+TEST_F(FileBufferLoadingTest, InOrderReadsOfAFileLargerThanTheCacheGoPastIt) {
+  server.SetMaxCacheSize(16 * Page);
+  std::string content = WriteFile("large.bin", 64 * Page + 100);
+  Ref<IFileBuffer> file = new FileBufferLoading("large.bin");
+  ReadHandleInfo *handle = file->GetReadHandle();
+  // A page in the middle that the cache already holds.
+  Ref<FileRequest> request = server.Request(nullptr, nullptr, 5, handle, 40 * Page, Page);
+  ASSERT_TRUE(server.Wait(request, 0));
+  request = nullptr;
+
+  std::vector<PieceSeen> seen = ReadInOrder(file, content);
+  // The start goes through the cache (with its read-ahead of 16 pages); after it pieces of up to
+  // 16 pages come past the cache, one ending before the cached page, which is handed out itself.
+  const int64_t expected[][2] = {{16 * Page, 16 * Page},
+                                 {32 * Page, 8 * Page},
+                                 {40 * Page, Page},
+                                 {41 * Page, 16 * Page},
+                                 {57 * Page, 7 * Page + 100}};
+  ASSERT_EQ(seen.size(), 16u + 5u);
+  for (size_t i = 0; i < 16; ++i) {
+    EXPECT_EQ(seen[i].start, int64_t(i) * Page);
+    EXPECT_EQ(seen[i].size, Page);
+  }
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(seen[16 + i].start, expected[i][0]);
+    EXPECT_EQ(seen[16 + i].size, expected[i][1]);
+  }
+  // Only the reader held its blocks: the block of a piece read past the cache takes the next
+  // such piece (not across the cached page, whose block the reader held in between).
+  EXPECT_EQ(seen[17].block, seen[16].block);
+  EXPECT_EQ(seen[20].block, seen[19].block);
+  // Nothing read past the cache was stored in it.
+  EXPECT_EQ(peer.BlockCount(), 17);
+  EXPECT_EQ(peer.FindBlock(handle, 20 * Page, Page), nullptr);
+
+  // Blocks another holder keeps are left alone: the next piece gets a block of its own.
+  seen = ReadInOrder(file, content, 1);
+  ASSERT_EQ(seen.size(), 21u);
+  EXPECT_NE(seen[17].block, seen[16].block);
+  EXPECT_EQ(peer.BlockCount(), 17);
+}
+
+TEST_F(FileBufferLoadingTest, InOrderReadsOfAFileTheCacheCanHoldStayPageByPage) {
+  server.SetMaxCacheSize(64 * Page + 100);
+  std::string content = WriteFile("fits.bin", 64 * Page + 100);
+  Ref<IFileBuffer> file = new FileBufferLoading("fits.bin");
+  std::vector<PieceSeen> seen = ReadInOrder(file, content);
+  ASSERT_EQ(seen.size(), 65u);
+  for (const PieceSeen &piece : seen)
+    EXPECT_LE(piece.size, Page);
+  EXPECT_EQ(peer.BlockCount(), 65);
+}
+
+TEST_F(FileBufferLoadingTest, AFileLargerThanTheCacheThatShrinksFailsTheReadPastIt) {
+  server.SetMaxCacheSize(16 * Page);
+  std::string content = WriteFile("shrinks.bin", 64 * Page);
+  Ref<IFileBuffer> file = new FileBufferLoading("shrinks.bin");
+  Ref<QIStreamBuffer> current;
+  int32_t pos = 0;
+  for (int i = 0; i < 17; ++i) {
+    BufferPiece piece = file->ReadBuffer(nullptr, current, pos);
+    ASSERT_GT(piece.size, 0);
+    pos = int32_t(piece.start + piece.size);
+    current = piece.buffer;
+  }
+  ASSERT_EQ(pos, 32 * Page);
+  ASSERT_EQ(truncate("shrinks.bin", 20 * Page), 0);
+  // The read past the cache comes up short; the paged path then reports the failed read.
+  BufferPiece piece = file->ReadBuffer(nullptr, current, pos);
+  EXPECT_EQ(piece.AvailableAt(pos), 0);
+  std::vector<std::string> lines = log.Lines(testkit::LogChannel::Debug);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Request failed, attempting New fallback");
+}
+
 class FileBufferLoadingConcurrency : public FileBufferLoadingTest {
 protected:
   FileBufferLoadingConcurrency() { server.StartWorker(); }
