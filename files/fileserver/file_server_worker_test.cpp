@@ -331,18 +331,18 @@ TEST_F(FileServerWorkerConcurrency, OpensRunOnTheWorkerOnlyWhileItIsBusy) {
   peer.Worker().SubmitOperation(slow, false);
   while (peer.StartedCount() == 0)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // The open must come back only after the slow operation was let go.
+  std::atomic<bool> released{false};
   std::thread release([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    released = true;
     slow->blocked = false;
   });
-  auto start = std::chrono::steady_clock::now();
   ReadHandleInfo *busy = server.OpenReadHandle("busy.bin");
-  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::steady_clock::now() - start)
-                    .count();
+  const bool openWaited = released.load();
   release.join();
   EXPECT_TRUE(server.CheckReadHandle(busy));
-  EXPECT_GE(waited, 40);
+  EXPECT_TRUE(openWaited);
   server.CloseReadHandle(idle);
   server.CloseReadHandle(busy);
   server.WaitForAll();
