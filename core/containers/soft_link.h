@@ -98,6 +98,13 @@ public:
   virtual Id GetObjectId() const = 0;
   // Names the object in diagnostics: its address in hexadecimal.
   virtual RefString GetDebugText() const;
+  // What a lock of a locked link (`LockedObjectLink`) means for the object: a static landscape
+  // object keeps its landscape cell loaded while locked, and `Unlock` releases one such hold.
+  // Other objects are never unloaded under a link: by default a lock does nothing.
+  virtual void Lock() {}
+  virtual void Unlock() {}
+  // True for a static landscape object, which a locked link keeps only by id once unlocked.
+  virtual bool IsStatic() const { return false; }
 
   Tracker *GetSoftLinkTracker() const { return _tracker; }
 
