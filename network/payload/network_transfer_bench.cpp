@@ -236,14 +236,15 @@ BENCHMARK(BM_PlainStruct_AskForDamage);
 #define HEADER_LOCALIZED(X) X(name) X(description) X(titleParam1) X(titleParam2)
 #define HEADER_INTS(X) X(fileSizeL) X(fileSizeH) X(fileCRC) X(respawn) X(estimatedEndTime)
 #define HEADER_FLOATS(X) X(respawnDelay) X(respawnVehicleDelay) X(defValueParam1) X(defValueParam2)
-#define HEADER_BOOLS(X)                                                                            \
-  X(teamSwitchEnabled)                                                                             \
-  X(disabledAI) X(enableAIDisable) X(aiKills) X(updateOnly) X(hasMissionParams) X(noCopy)          \
-      X(diffArmor) X(diffFriendlyTag) X(diffEnemyTag) X(diffHUD) X(diffHUDPerm) X(diffHUDWp)       \
-          X(diffHUDWpPerm) X(diffHUDGroupInfo) X(diffAutoSpot) X(diffMap) X(diffWeaponCursor)      \
-              X(diffAutoGuideAT) X(diffClockIndicator) X(diff3rdPersonView) X(diffUltraAI)         \
-                  X(diffAutoAim) X(diffCameraShake) X(diffUnlimitedSaves) X(diffDeathMessages)     \
-                      X(diffNetStats) X(diffVonID)
+// clang-format off
+#define HEADER_BOOLS(X)                                                                          \
+  X(teamSwitchEnabled) X(disabledAI) X(enableAIDisable) X(aiKills) X(updateOnly)               \
+  X(hasMissionParams) X(noCopy) X(diffArmor) X(diffFriendlyTag) X(diffEnemyTag) X(diffHUD)     \
+  X(diffHUDPerm) X(diffHUDWp) X(diffHUDWpPerm) X(diffHUDGroupInfo) X(diffAutoSpot) X(diffMap)  \
+  X(diffWeaponCursor) X(diffAutoGuideAT) X(diffClockIndicator) X(diff3rdPersonView)            \
+  X(diffUltraAI) X(diffAutoAim) X(diffCameraShake) X(diffUnlimitedSaves)                       \
+  X(diffDeathMessages) X(diffNetStats) X(diffVonID)
+// clang-format on
 #define HEADER_STRING_ARRAYS(X) X(addOns)
 #define HEADER_FLOAT_ARRAYS(X)                                                                     \
   X(valuesParam1) X(valuesParam2) X(sizesParamArray) X(valuesParamArray) X(defaultParamArray)
