@@ -8,19 +8,29 @@ namespace {
 
 IGameWorld *GGameWorld = nullptr;
 
+void ReportNotFound(ObjectId id) {
+  char text[16];
+  snprintf(text, sizeof(text), "%d", int(id.Encode()));
+  DebugLog("Id %s not found", text);
+}
+
 LockedObjectLink FindInRegistry(ObjectId id) {
   if (id.IsNull())
     return LockedObjectLink();
-  RemoveSoftLinks *object = nullptr;
-  if (id.IsStatic())
-    object = GetObjectById(id);
-  else if (IObjectRegistry *registry = GetObjectRegistry())
-    object = registry->FindObject(id);
-  if (!object) {
-    char text[16];
-    snprintf(text, sizeof(text), "%d", int(id.Encode()));
-    DebugLog("Id %s not found", text);
+  if (id.IsStatic()) {
+    // The lookup by id holds the object's cell: that hold is the link's lock.
+    LockedObjectLink link;
+    link.TrackId(id);
+    if (!link.IsNull())
+      return link;
+    ReportNotFound(id);
+    return LockedObjectLink();
   }
+  RemoveSoftLinks *object = nullptr;
+  if (IObjectRegistry *registry = GetObjectRegistry())
+    object = registry->FindObject(id);
+  if (!object)
+    ReportNotFound(id);
   return LockedObjectLink(object);
 }
 

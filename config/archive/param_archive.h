@@ -22,6 +22,7 @@ class Matrix4P;
 class Vector3;
 struct Color;
 struct NetworkId;
+class NetworkMessage;
 class IEvaluatorNamespace;
 class IEvaluatorVariables;
 class ParamArchive;
@@ -110,6 +111,11 @@ public:
   // Hands over to `NetworkId::Serialize`; defined with the network id
   // (network/messages/network_id.cpp).
   int32_t Serialize(const char *name, NetworkId &value, int32_t minVersion);
+  // A member holding a nested message, as a sub-class in the saved-message form; defined with
+  // the messages (network/messages/network_message.cpp). Loading creates the stored type, and
+  // only a type that can be saved (and `expectedType` when it is not -1).
+  int32_t Serialize(const char *name, Ref<NetworkMessage> &value, int32_t minVersion,
+                    int32_t expectedType = -1);
   // A link as a sub-class holding "oid": written only while the link holds its target, read
   // in pass 2 only (a missing sub-class loads a null link).
   int32_t SerializeRef(const char *name, LockedObjectLink &link, int32_t minVersion);

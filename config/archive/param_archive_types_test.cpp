@@ -14,6 +14,7 @@
 #include "core/platform/class_entry.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
+#include "testing/counting_landscape.h"
 #include "testing/fake_world.h"
 
 namespace {
@@ -311,6 +312,25 @@ TEST_F(ArchiveTypesTest, ListCountsAreCheckedBeforeTheListGrows) {
   load.SetPass(2);
   AutoArray<Color> colours;
   EXPECT_EQ(load.Serialize("none", colours, 1), 0);
+}
+
+TEST_F(ArchiveTypesTest, LandscapeObjectsFoundByIdAreHeldOnce) {
+  using House = testkit::CountingStaticObject<testkit::FakeObject>;
+  testkit::CountingLandscape landscape;
+  House house{ObjectId::Static(3, 4, 5)};
+  landscape.Add(house);
+  {
+    LockedObjectLink link = FindWorldObject(house.id);
+    EXPECT_EQ(link.GetLink(), &house);
+    EXPECT_EQ(landscape.Holds(house.id), 1) << "the lookup's hold is the link's lock";
+  }
+  EXPECT_EQ(landscape.Holds(house.id), 0);
+  log.Clear();
+  const ObjectId missing = ObjectId::Static(3, 4, 6);
+  EXPECT_TRUE(FindWorldObject(missing).IsNull());
+  EXPECT_EQ(log.Lines(LogChannel::Debug),
+            std::vector<std::string>{"Id " + std::to_string(missing.Encode()) + " not found"});
+  landscape.Remove(house);
 }
 
 class ArchiveLinksTest : public ArchiveTypesTest {

@@ -1,5 +1,7 @@
 #include "core/containers/locked_object_link.h"
 
+#include <utility>
+
 namespace {
 
 IObjectRegistry *GRegistry = nullptr;
@@ -25,12 +27,108 @@ IObjectRegistry *SetObjectRegistry(IObjectRegistry *registry) {
 
 IObjectRegistry *GetObjectRegistry() { return GRegistry; }
 
-void LockedObjectLink::TrackId(ObjectId id) {
-  if (RemoveSoftLinks *object = ::GetObjectById(id)) {
-    _link = object;
+SoftLinkTracker *LockedObjectLink::TrackerFor(RemoveSoftLinks *object) {
+  if (object && object->IsStatic())
+    return SoftLinkTracker::CreateForId(object->GetObjectId());
+  return SoftLinkTracker::Get(object);
+}
+
+void LockedObjectLink::Adopt(SoftLinkTracker *tracker) {
+  _link.Assign(tracker);
+  if (tracker)
+    tracker->Release();
+}
+
+void LockedObjectLink::LockTarget() {
+  if (RemoveSoftLinks *object = _link.GetLink()) {
+    object->Lock();
     return;
   }
-  SoftLinkTracker *tracker = SoftLinkTracker::CreateForId(id);
-  _link.Assign(tracker);
-  tracker->Release();
+  const ObjectId id = _link.GetId();
+  if (id.IsNull())
+    return;
+  // The lookup holds the object's cell as a lock does; the id-only tracker goes.
+  _link = ::GetObjectById(id);
+}
+
+LockedObjectLink::LockedObjectLink(RemoveSoftLinks *object) {
+  Adopt(TrackerFor(object));
+  _lockCount = 1;
+  LockTarget();
+}
+
+LockedObjectLink::LockedObjectLink(const LockedObjectLink &other) {
+  RemoveSoftLinks *object = other.GetLink();
+  if (object)
+    Adopt(TrackerFor(object));
+  else
+    _link.Copy(other._link);
+  _lockCount = 1;
+  LockTarget();
+}
+
+LockedObjectLink::LockedObjectLink(LockedObjectLink &&other) noexcept
+    : _link(std::move(other._link)), _lockCount(other._lockCount) {
+  other._lockCount = 0;
+}
+
+LockedObjectLink::~LockedObjectLink() { ReleaseLocks(); }
+
+void LockedObjectLink::ReleaseLocks() {
+  const int32_t held = _lockCount;
+  _lockCount = 0;
+  if (RemoveSoftLinks *object = _link.GetLink())
+    for (int32_t i = 0; i < held; ++i)
+      object->Unlock();
+}
+
+LockedObjectLink &LockedObjectLink::operator=(const LockedObjectLink &other) {
+  if (this == &other)
+    return *this;
+  ReleaseLocks();
+  RemoveSoftLinks *object = other.GetLink();
+  if (object)
+    Adopt(TrackerFor(object));
+  else
+    _link.Copy(other._link);
+  _lockCount = 1;
+  LockTarget();
+  return *this;
+}
+
+LockedObjectLink &LockedObjectLink::operator=(LockedObjectLink &&other) noexcept {
+  if (this == &other)
+    return *this;
+  ReleaseLocks();
+  _link = std::move(other._link);
+  _lockCount = other._lockCount;
+  other._lockCount = 0;
+  return *this;
+}
+
+void LockedObjectLink::Lock() {
+  ++_lockCount;
+  LockTarget();
+}
+
+void LockedObjectLink::Unlock() {
+  if (_lockCount <= 0)
+    return;
+  const int32_t held = _lockCount--;
+  RemoveSoftLinks *object = _link.GetLink();
+  if (object == nullptr)
+    return;
+  if (held == 1 && object->IsStatic())
+    Adopt(SoftLinkTracker::CreateForId(object->GetObjectId()));
+  object->Unlock();
+}
+
+void LockedObjectLink::TrackId(ObjectId id) {
+  ReleaseLocks();
+  if (RemoveSoftLinks *object = ::GetObjectById(id)) {
+    _link = object;
+    _lockCount = 1;
+    return;
+  }
+  Adopt(SoftLinkTracker::CreateForId(id));
 }

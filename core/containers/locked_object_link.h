@@ -30,15 +30,30 @@ IObjectRegistry *SetObjectRegistry(IObjectRegistry *registry);
 // The installed registry, or null.
 IObjectRegistry *GetObjectRegistry();
 
-// Objects are not locked yet: nothing is unloaded while a link holds it until the landscape
-// streams its objects, so the link is its soft link alone.
+// A soft link that keeps its target locked while it holds it (`RemoveSoftLinks::Lock`), so a
+// static landscape object stays loaded. A link is locked once from construction until
+// destruction; an assignment moves that lock from the old target to the new one. A link to a
+// static object does not keep the object's own tracker across its last unlock: it drops to a
+// tracker holding only the id, and the next lock finds the object again by id
+// (`GetObjectById`, which takes the same hold as a lock), or falls to no object when the
+// landscape no longer has it.
 class LockedObjectLink {
 public:
   static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
 
-  LockedObjectLink() = default;
-  // A link to the object; null gives a null link.
-  explicit LockedObjectLink(RemoveSoftLinks *object) : _link(object) {}
+  LockedObjectLink() : LockedObjectLink(nullptr) {}
+  // A locked link to the object; null gives a null link.
+  explicit LockedObjectLink(RemoveSoftLinks *object);
+  // A second lock on the other link's target.
+  LockedObjectLink(const LockedObjectLink &other);
+  // Takes over the other link's target and locks; the other link is left empty and unlocked.
+  LockedObjectLink(LockedObjectLink &&other) noexcept;
+  ~LockedObjectLink();
+
+  // Releases this link's lock, then locks the other link's target.
+  LockedObjectLink &operator=(const LockedObjectLink &other);
+  // Releases this link's lock, then takes over the other link's target and locks.
+  LockedObjectLink &operator=(LockedObjectLink &&other) noexcept;
 
   // The object, or null (no target, or a target that is not loaded now).
   RemoveSoftLinks *GetLink() const { return _link.GetLink(); }
@@ -47,13 +62,37 @@ public:
   // null link.
   ObjectId GetId() const { return _link.GetId(); }
   SoftLinkTracker *GetTracker() const { return _link.GetTracker(); }
+  // How many locks the link holds: 1 from construction to destruction, 0 after the last
+  // `Unlock`.
+  int32_t GetLockCount() const { return _lockCount; }
 
-  void SetLink(RemoveSoftLinks *object) { _link = object; }
-  void Clear() { _link.Release(); }
-  // Follows the object known by id: the loaded object when `GetObjectById` finds it, else a
-  // tracker holding only the id, which finds the object again once the landscape loads it.
+  // One more lock: the loaded target is locked; a target known by id only is looked up again
+  // (the lookup takes the hold), and a link whose target is gone falls to no object.
+  void Lock();
+  // Releases one lock. The last one of a static target leaves the link with the id alone, so
+  // the object may be unloaded. A link without locks is left as it is.
+  void Unlock();
+
+  // As assigning a new link to the object (null: a null link).
+  void SetLink(RemoveSoftLinks *object) { *this = LockedObjectLink(object); }
+  void Clear() { SetLink(nullptr); }
+  // Follows the object known by id: the loaded object when `GetObjectById` finds it (its hold
+  // is this link's lock), else a tracker holding only the id and no lock, which finds the
+  // object again once the landscape loads it.
   void TrackId(ObjectId id);
 
 private:
+  // The tracker a new lock on `object` starts from: a static object by its id alone, any
+  // other by its own tracker (a reference is added).
+  static SoftLinkTracker *TrackerFor(RemoveSoftLinks *object);
+  // Stores the tracker (whose reference the link takes over) and releases the one held before.
+  void Adopt(SoftLinkTracker *tracker);
+  // The lock step: locks the loaded target, or looks an id-only target up.
+  void LockTarget();
+  // Releases every lock of the link on its loaded target; the tracker stays (the caller
+  // replaces or drops it).
+  void ReleaseLocks();
+
   SoftLink<RemoveSoftLinks> _link;
+  int32_t _lockCount = 0;
 };

@@ -42,7 +42,8 @@ public:
   using Object = RemoveSoftLinksT<Traits>;
 
   // The tracker for a new link to the object, with one reference added for the caller: the
-  // shared null tracker for null, else the object's tracker, made on first use.
+  // shared null tracker for null, else the object's tracker, made on first use. Inline while
+  // the tracker exists: linking costs one atomic increment.
   static SoftLinkTrackerT *Get(Object *object);
   // A tracker for an object known only by its id (one being loaded), with one reference for
   // the caller and no object.
@@ -58,7 +59,10 @@ public:
   void AddRef() { AtomicIncrement(&_count); }
   // The last release clears the object's tracker pointer, unhooks the id part and frees the
   // record.
-  void Release();
+  void Release() {
+    if (AtomicDecrement(&_count) == 0)
+      Destroy();
+  }
 
   Object *GetObject() const { return _object; }
   Id GetId() const { return Traits::GetId(_idPart); }
@@ -69,6 +73,9 @@ private:
   SoftLinkTrackerT(Object *object, Id id) : _object(object), _idPart(id) {}
   ~SoftLinkTrackerT() = default;
   static SoftLinkTrackerT *Create(Object *object, Id id);
+  // The object's tracker made on first use, or the null tracker, with one reference added.
+  static SoftLinkTrackerT *GetSlow(Object *object);
+  void Destroy();
 
   int32_t _count = 0;
   Object *_object;
@@ -98,6 +105,13 @@ public:
   virtual Id GetObjectId() const = 0;
   // Names the object in diagnostics: its address in hexadecimal.
   virtual RefString GetDebugText() const;
+  // What a lock of a locked link (`LockedObjectLink`) means for the object: a static landscape
+  // object keeps its landscape cell loaded while locked, and `Unlock` releases one such hold.
+  // Other objects are never unloaded under a link: by default a lock does nothing.
+  virtual void Lock() {}
+  virtual void Unlock() {}
+  // True for a static landscape object, which a locked link keeps only by id once unlocked.
+  virtual bool IsStatic() const { return false; }
 
   Tracker *GetSoftLinkTracker() const { return _tracker; }
 
@@ -105,6 +119,15 @@ private:
   friend class SoftLinkTrackerT<Traits>;
   Tracker *_tracker = nullptr;
 };
+
+template <class Traits> SoftLinkTrackerT<Traits> *SoftLinkTrackerT<Traits>::Get(Object *object) {
+  if (object != nullptr)
+    if (SoftLinkTrackerT *tracker = object->_tracker) {
+      tracker->AddRef();
+      return tracker;
+    }
+  return GetSlow(object);
+}
 
 // A soft link to an object of `Type` (derived from `RemoveSoftLinksT<Traits>`), or null.
 template <class Type, class Traits = ObjectIdTraits> class SoftLink {

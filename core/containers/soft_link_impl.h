@@ -17,7 +17,8 @@ SoftLinkTrackerT<Traits> *SoftLinkTrackerT<Traits>::Create(Object *object, Id id
   return ::new (block) SoftLinkTrackerT(object, id);
 }
 
-template <class Traits> SoftLinkTrackerT<Traits> *SoftLinkTrackerT<Traits>::Get(Object *object) {
+template <class Traits>
+SoftLinkTrackerT<Traits> *SoftLinkTrackerT<Traits>::GetSlow(Object *object) {
   if (!object) {
     if (NullTracker)
       NullTracker->AddRef();
@@ -38,9 +39,7 @@ template <class Traits> SoftLinkTrackerT<Traits> *SoftLinkTrackerT<Traits>::Crea
   return tracker;
 }
 
-template <class Traits> void SoftLinkTrackerT<Traits>::Release() {
-  if (AtomicDecrement(&_count) != 0)
-    return;
+template <class Traits> void SoftLinkTrackerT<Traits>::Destroy() {
   if (_object)
     _object->_tracker = nullptr;
   _object = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "config/archive/param_archive.h"
 #include "core/log/frame_functions.h"
 #include "network/messages/network_message_registry.h"
 
@@ -25,4 +26,44 @@ NetworkMessage *CreateNetworkMessage(int32_t type) {
     return info->create();
   DebugLog("Unregistered message type %s", MessageTypeName(type).Data());
   return nullptr;
+}
+
+// The archive form of a nested message member: a sub-class that the message saves itself into
+// ("type", "MsgBody"). Saving a null member writes nothing; a missing sub-class loads as none.
+// A save is content: only a message that can be saved, of the type the member holds, is made.
+int32_t ParamArchive::Serialize(const char *name, Ref<NetworkMessage> &value, int32_t minVersion,
+                                int32_t expectedType) {
+  if (_version < minVersion)
+    return 0;
+  if (_saving || _pass == 2) {
+    if (value.IsNull())
+      return 0;
+    ParamArchive child;
+    if (!OpenSubclass(name, child, false)) {
+      OnError(NoEntryCode(), name);
+      return NoEntryCode();
+    }
+    if (int32_t error = value->Serialize(child))
+      return error;
+    CloseSubclass(child);
+    return 0;
+  }
+  ParamArchive child;
+  if (!OpenSubclass(name, child, false)) {
+    value.Release();
+    return 0;
+  }
+  int32_t type = -1;
+  Ref<NetworkMessage> message;
+  if (child.Serialize("type", type, 1) == 0 && (expectedType < 0 || type == expectedType)) {
+    message = CreateNetworkMessage(type);
+    if (!message.IsNull() && !message->CanSerialize())
+      message.Release();
+  }
+  value = message;
+  if (!value.IsNull())
+    if (int32_t error = value->Serialize(child))
+      return error;
+  CloseSubclass(child);
+  return 0;
 }

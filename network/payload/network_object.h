@@ -58,10 +58,8 @@ public:
   int32_t TransferMsg(NetworkMessageContext &context) override;
   // The error built up since the context's message (of the context's class) was made.
   virtual float CalculateError(NetworkMessageContext &context);
-  // A static landscape object keeps its landscape cell loaded while locked.
-  virtual void Lock() {}
-  virtual void Unlock() {}
-  virtual bool IsStatic() const { return false; }
+  // `Lock`, `Unlock` and `IsStatic` (a static landscape object keeps its landscape cell loaded
+  // while locked) come from `RemoveSoftLinks`, where locked links reach them.
   // True when the object's tracker keeps the object's own id; reports it otherwise.
   bool CheckLinkTracker() const;
   // The size in bytes of the object's class.

@@ -191,4 +191,47 @@ TEST_F(NetworkObjectTest, ClientInfoErrorCapsTheCameraDistance) {
   EXPECT_FLOAT_EQ(info->CalculateError(reading), base);
 }
 
+TEST_F(NetworkObjectTest, ClientInfoMessagesWeighTheCameraMove) {
+  struct Case {
+    const char *what;
+    Vector3 previous, current;
+    float error;
+  } cases[] = {
+      {"a move of 5 m", {0, 0, 0}, {3, 4, 0}, 5.0f},
+      {"no move", {7, 8, 9}, {7, 8, 9}, 0.0f},
+      {"a square at the smallest normal float", {0, 0, 0}, {1.0842022e-19f, 0, 0}, 0.0f},
+      {"a square just above it", {0, 0, 0}, {1e-18f, 0, 0}, 1e-18f},
+      {"both without a camera",
+       {ClientInfoObject::NoPosition, ClientInfoObject::NoPosition, ClientInfoObject::NoPosition},
+       {ClientInfoObject::NoPosition, ClientInfoObject::NoPosition, ClientInfoObject::NoPosition},
+       0.0f},
+  };
+  for (int32_t type : {127, 244}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << type << ": " << c.what);
+      Ref<NetworkMessage> sent = CreateNetworkMessage(type);
+      Ref<NetworkMessage> newest = CreateNetworkMessage(type);
+      if (type == 127) {
+        static_cast<NetworkMessageUpdateClientInfo *>(sent.GetRef())->cameraPosition = c.previous;
+        static_cast<NetworkMessageUpdateClientInfo *>(newest.GetRef())->cameraPosition = c.current;
+      } else {
+        auto *before = static_cast<NetworkMessageUpdateClientInfoDpid *>(sent.GetRef());
+        auto *after = static_cast<NetworkMessageUpdateClientInfoDpid *>(newest.GetRef());
+        before->cameraPosition = c.previous;
+        before->dpnid = 3;
+        after->cameraPosition = c.current;
+        after->dpnid = 4; // the player id adds nothing
+      }
+      sent->SetTime(1000);
+      newest->SetTime(9000);
+      EXPECT_FLOAT_EQ(newest->CalculateError(*sent), c.error);
+      EXPECT_EQ(newest->CalculateTimeError(*sent, 8.0f), 0.0f);
+    }
+  }
+  // Other updates of the table keep the zero error of their base.
+  Ref<NetworkMessage> a = CreateNetworkMessage(268);
+  Ref<NetworkMessage> b = CreateNetworkMessage(268);
+  EXPECT_EQ(a->CalculateError(*b), 0.0f);
+}
+
 } // namespace

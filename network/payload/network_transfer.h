@@ -63,7 +63,8 @@ int32_t TransferRef(const NetworkMessageContext &context, NetworkId &messageMemb
 }
 
 // An object reference held as a locked link to an object of `Type` (`NetworkObject`: no class
-// test). The link's target is always a networked object.
+// test). The link's target is always a networked object. On receipt the member's lock moves to
+// the received object (a static one ends with exactly one hold on its cell).
 template <class Type>
 int32_t TransferLockedRef(const NetworkMessageContext &context, NetworkId &messageMember,
                           LockedObjectLink &payloadMember) {
@@ -72,7 +73,8 @@ int32_t TransferLockedRef(const NetworkMessageContext &context, NetworkId &messa
         network_transfer_detail::SentId(static_cast<NetworkObject *>(payloadMember.GetLink()));
     return TransferResult::Ok;
   }
-  payloadMember.SetLink(network_transfer_detail::ReceivedAs<Type>(context, messageMember));
+  NetworkObject *object = network_transfer_detail::ReceivedAs<Type>(context, messageMember);
+  payloadMember = LockedObjectLink(object);
   return TransferResult::Ok;
 }
 

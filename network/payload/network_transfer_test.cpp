@@ -5,6 +5,7 @@
 #include "network/messages/network_message.h"
 #include "network/payload/message_formats.h"
 #include "network/payload/payload_test_objects.h"
+#include "testing/counting_landscape.h"
 #include "testing/recording_log.h"
 
 namespace {
@@ -189,6 +190,54 @@ TEST_F(TransferTest, TransferLockedRef) {
   EXPECT_EQ(sent.creator, 0);
   EXPECT_EQ(sent.id, 0);
   EXPECT_EQ(log.Entries().size(), 0u);
+}
+
+TEST_F(TransferTest, ReceivedLockedLinksHoldStaticObjectsOnce) {
+  using StaticNetObject = testkit::CountingStaticObject<TestNetObject>;
+  testkit::CountingLandscape landscape;
+  StaticNetObject house, tower;
+  house.objectId = ObjectId::Static(3, 4, 1);
+  house.networkId = NetworkId{1, house.objectId.Encode()};
+  tower.objectId = ObjectId::Static(6, 2, 9);
+  tower.networkId = NetworkId{1, tower.objectId.Encode()};
+  for (StaticNetObject *object : {&house, &tower}) {
+    landscape.Add(*object);
+    component.Add(object);
+  }
+  {
+    // The temporary's lookup, the member's and the temporary's unlock leave one hold.
+    LockedObjectLink link;
+    NetworkId id = house.networkId;
+    TransferLockedRef<TestNetObject>(Receiving(), id, link);
+    EXPECT_EQ(link.GetLink(), &house);
+    EXPECT_EQ(landscape.Holds(house.objectId), 1);
+    TransferLockedRef<TestNetObject>(Receiving(), id, link);
+    EXPECT_EQ(link.GetLink(), &house);
+    EXPECT_EQ(landscape.Holds(house.objectId), 1) << "receiving the same object again";
+    NetworkId sent;
+    TransferLockedRef<TestNetObject>(Sending(), sent, link);
+    EXPECT_EQ(sent.creator, 1);
+    EXPECT_EQ(sent.id, house.objectId.Encode());
+
+    NetworkId other = tower.networkId;
+    TransferLockedRef<NetworkObject>(Receiving(), other, link);
+    EXPECT_EQ(link.GetLink(), &tower);
+    EXPECT_EQ(landscape.Holds(house.objectId), 0) << "the lock moved";
+    EXPECT_EQ(landscape.Holds(tower.objectId), 1);
+
+    NetworkId wrongClass = house.networkId;
+    TransferLockedRef<OtherNetObject>(Receiving(), wrongClass, link);
+    EXPECT_TRUE(link.IsNull());
+    EXPECT_EQ(landscape.Holds(house.objectId), 0);
+    EXPECT_EQ(landscape.Holds(tower.objectId), 0);
+
+    TransferLockedRef<TestNetObject>(Receiving(), id, link);
+    EXPECT_EQ(landscape.Holds(house.objectId), 1);
+  }
+  EXPECT_EQ(landscape.Holds(house.objectId), 0) << "the payload's destruction unlocks";
+  EXPECT_EQ(house.GetSoftLinkTracker(), nullptr);
+  landscape.Remove(house);
+  landscape.Remove(tower);
 }
 
 TEST_F(TransferTest, ReceivedArraysFollowTheMessageCount) {

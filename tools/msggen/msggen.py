@@ -7,7 +7,8 @@ Reads network/messages/catalogue/messages.tsv and writes network/messages/catalo
 With --check nothing is written: the exit status is 1 when regenerating would change a byte.
 A table that is not sound (a duplicate item name in a format, ASCII case ignored; a compression
 its data type refuses; an unknown or cyclic nested type; an unparsable default; an unresolved
-or cyclic base) is refused with the line of the row and exit status 2.
+or cyclic base; an unknown or repeated hook) is refused with the line of the row and exit
+status 2.
 """
 
 import argparse
@@ -58,6 +59,12 @@ STORAGE = {
     'DataLocalizedStringArray': 'AutoArray<LocalizedString>'
 }
 NESTED = {'DataObject', 'DataObjectArray', 'DataOptionalObject'}
+# Operations a class may declare as its own ("hook" rows); their definitions are written by hand.
+HOOKS = {
+    'CalculateError': 'float CalculateError(const NetworkMessage &previous) const override;',
+    'CalculateTimeError':
+        'float CalculateTimeError(const NetworkMessage &previous, float seconds) const override;',
+}
 # Data types whose default is only fresh storage: the word "empty".
 EMPTY_ONLY = {
     'DataBytes', 'DataBoolArray', 'DataIntArray', 'DataFloatArray', 'DataStringArray',
@@ -82,7 +89,7 @@ class Item:
 class Cls:
     def __init__(self, line, name, base, type_id=None, nmc=-1, payload='-'):
         self.line, self.name, self.base, self.type_id = line, name, base, type_id
-        self.nmc, self.payload, self.items = nmc, payload, []
+        self.nmc, self.payload, self.items, self.hooks = nmc, payload, [], []
 
     def cpp(self):
         return 'NetworkMessage' + self.name
@@ -196,6 +203,15 @@ def read_table(path):
             item.value = parse_default(item)
             current.items.append(item)
             continue
+        elif kind == 'hook' and len(fields) == 2:
+            if current is None:
+                fail(number, 'hook outside a message')
+            if fields[1] not in HOOKS:
+                fail(number, 'unknown hook %s' % fields[1])
+            if fields[1] in current.hooks:
+                fail(number, 'hook %s given twice' % fields[1])
+            current.hooks.append(fields[1])
+            continue
         else:
             fail(number, 'unreadable row')
         if current is not None:
@@ -302,6 +318,8 @@ def gen_class_header(group_root, note, classes, by_name):
             out.append('  const char *GetClassName() const override { return "%s"; }\n' % c.cpp())
             out.append('  int32_t GetObjectSize() const override { return int32_t(sizeof(%s)); }\n'
                        % c.cpp())
+        for hook in c.hooks:
+            out.append('  %s\n' % HOOKS[hook])
         out.append('  static void BindFormatOffsets(NetworkMessageFormatBase &format);\n')
         if c.items:
             out.append('\n')

@@ -570,6 +570,17 @@ TEST(MessageGenerator, RefusesUnsoundTables) {
            "type\t2\tB\t-1\t-\t-\nitem\ta\tDataOptionalObject\tCompressNone\t1\n" +
            rest,
        "nesting cycle through A"},
+      {"unknown hook",
+       head + "type\t1\tA\t-1\t-\t-\nhook\tGetObjectSize\ntype\t2\tB\t-1\t-\t-\n" + rest,
+       "table.tsv:3: unknown hook GetObjectSize"},
+      {"hook given twice",
+       head +
+           "type\t1\tA\t0\t-\t-\nhook\tCalculateError\nhook\tCalculateError\n"
+           "type\t2\tB\t-1\t-\t-\n" +
+           rest,
+       "table.tsv:4: hook CalculateError given twice"},
+      {"hook outside a message", "hook\tCalculateError\n" + head + rest,
+       "table.tsv:1: hook outside a message"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -820,6 +820,7 @@ public:
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateClientInfo"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateClientInfo)); }
+  float CalculateError(const NetworkMessage &previous) const override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   Vector3 cameraPosition{};
@@ -974,6 +975,7 @@ public:
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateClientInfoDpid"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateClientInfoDpid)); }
+  float CalculateError(const NetworkMessage &previous) const override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   Vector3 cameraPosition{};
