@@ -57,7 +57,7 @@ protected:
     InitConfigStatics();
     InstallParamClassDbHook();
     InitGlobalConfig();
-    AddConfig(TypesConfig);
+    SetConfig("");
     _previousEngine = GEngine;
     _engine = std::make_unique<EngineDummy>();
     GEngine = _engine.get();
@@ -70,7 +70,9 @@ protected:
     ExitGlobalConfig();
   }
 
-  static void AddConfig(const std::string &text) {
+  // The global configuration becomes the types and the extra text (the old content goes).
+  static void SetConfig(const std::string &extra) {
+    const std::string text = std::string(TypesConfig) + extra;
     QIStrStream in(text.data(), int(text.size()));
     ASSERT_EQ(ParamFileParseStream(GlobalConfig(), in, ParamParseOptions()), ParamParseOk);
   }
