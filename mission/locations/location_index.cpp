@@ -1,5 +1,6 @@
 #include "mission/locations/location_index.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/log/frame_functions.h"
@@ -26,11 +27,33 @@ int32_t ChildOf(int32_t x, int32_t z, int32_t x0, int32_t z0, int32_t h) {
 int32_t ChildX(int32_t child, int32_t x0, int32_t h) { return (child & 2) != 0 ? x0 + h : x0; }
 int32_t ChildZ(int32_t child, int32_t z0, int32_t h) { return (child & 1) != 0 ? z0 + h : z0; }
 
+// The bits of v at the even positions of a 64-bit word.
+uint64_t SpreadBits(uint32_t v) {
+  uint64_t bits = v;
+  bits = (bits | bits << 16) & 0x0000FFFF0000FFFFull;
+  bits = (bits | bits << 8) & 0x00FF00FF00FF00FFull;
+  bits = (bits | bits << 4) & 0x0F0F0F0F0F0F0F0Full;
+  bits = (bits | bits << 2) & 0x3333333333333333ull;
+  bits = (bits | bits << 1) & 0x5555555555555555ull;
+  return bits;
+}
+
+// Where a depth-first walk in slot order meets the cell: at every level the slot is
+// 2 * (x bit) + (z bit), so the walk visits cells in the order of their interleaved bits, x
+// before z.
+uint64_t WalkKey(int32_t x, int32_t z) {
+  return SpreadBits(uint32_t(x)) << 1 | SpreadBits(uint32_t(z));
+}
+
 float SquareDistance(const Location &location, float px, float pz) {
   const float dx = location.position.x - px;
   const float dz = location.position.z - pz;
   return dx * dx + dz * dz;
 }
+
+// A child is skipped only when its square lies this much beyond the distance squared, more than
+// the rounding of any squared distance in float.
+constexpr float SkipMargin = 1.0000025f;
 
 } // namespace
 
@@ -39,16 +62,19 @@ struct LocationIndex::Query {
   Kind kind;
   float px;
   float pz;
-  float r;
   float limit2;
+  // The limit, then for the nearest searches the best squared distance so far.
+  float best;
   // Nearest: the type asked for, or null for any.
   const LocationType *type = nullptr;
   // Range: the types asked for (null entries stand for none).
   const LocationType *const *types = nullptr;
   int32_t typeCount = 0;
-  // Nearest and Speech: the best squared distance so far and its location.
-  float best = 0;
+  // The nearest searches: the best location so far and where the walk in slot order meets it
+  // (its cell's walk key and its index in the cell).
   Location *result = nullptr;
+  uint64_t resultKey = 0;
+  int32_t resultIndex = 0;
   // Range: the locations found.
   AutoArray<Ref<Location>> *found = nullptr;
 };
@@ -234,6 +260,13 @@ void LocationIndex::WalkLeaf(Query &query, const LocationsItem &leaf) const {
       query.found->Add(Ref<Location>(first));
     return;
   }
+  // The cell's own square first: its locations lie within half a metre of its centre.
+  const float dx = std::max(std::fabs(query.px - float(leaf.x)) - 1.0f, 0.0f);
+  const float dz = std::max(std::fabs(query.pz - float(leaf.z)) - 1.0f, 0.0f);
+  if (dx * dx + dz * dz > query.best * SkipMargin)
+    return;
+  uint64_t leafKey = 0;
+  bool keyKnown = false;
   for (int32_t i = 0; i < list.Size(); ++i) {
     Location *location = list[i].GetRef();
     if (query.kind == Query::Speech) {
@@ -243,24 +276,48 @@ void LocationIndex::WalkLeaf(Query &query, const LocationsItem &leaf) const {
       continue;
     }
     const float distance2 = SquareDistance(*location, query.px, query.pz);
-    if (distance2 < query.best) {
-      query.best = distance2;
-      query.result = location;
+    if (!(distance2 <= query.best) || (distance2 == query.best && query.result == nullptr))
+      continue;
+    if (!keyKnown) {
+      leafKey = WalkKey(leaf.x, leaf.z);
+      keyKnown = true;
     }
+    // Of equal distances the one the walk in slot order meets first.
+    if (distance2 == query.best &&
+        (leafKey > query.resultKey || (leafKey == query.resultKey && i > query.resultIndex)))
+      continue;
+    query.best = distance2;
+    query.result = location;
+    query.resultKey = leafKey;
+    query.resultIndex = i;
   }
 }
 
 void LocationIndex::WalkNode(Query &query, int32_t node, int32_t x0, int32_t z0,
                              int32_t side) const {
   const int32_t h = side / 2;
-  for (int32_t child = 0; child < 4; ++child) {
+  // The nearest searches enter the point's own quarter first, so that the radius narrows
+  // early; the range search keeps slot order, which is the order of its result.
+  int32_t first = 0;
+  if (query.kind != Query::Range)
+    first =
+        2 * int32_t(query.px >= float(x0 + h) - 0.5f) + int32_t(query.pz >= float(z0 + h) - 0.5f);
+  for (int32_t k = 0; k < 4; ++k) {
+    const int32_t child = first ^ k;
     const int32_t value = _slots[node + child];
     if (value == -1)
       continue;
     const int32_t cx = ChildX(child, x0, h);
     const int32_t cz = ChildZ(child, z0, h);
-    if (float(cx - h - 1) > query.px + query.r || query.px - query.r > float(cx + h + 1) ||
-        float(cz - h - 1) > query.pz + query.r || query.pz - query.r > float(cz + h + 1))
+    // The child's cells hold positions in [cx - 0.5, cx + h - 0.5) on x (so on z); half a metre
+    // more on each side and the relative margin absorb rounding. A child whose square lies farther
+    // than the best distance so far (or the limit) holds nothing that could be taken, so skipping
+    // it leaves the answer of a walk over every child.
+    const float dx =
+        std::max(std::max(float(cx) - 1.0f - query.px, query.px - float(cx + h)), 0.0f);
+    const float dz =
+        std::max(std::max(float(cz) - 1.0f - query.pz, query.pz - float(cz + h)), 0.0f);
+    if (dx * dx + dz * dz > query.best * SkipMargin)
       continue;
     if (value >= 0)
       WalkNode(query, value, cx, cz, h);
@@ -281,16 +338,14 @@ void LocationIndex::Search(Query &query) const {
 
 Location *LocationIndex::FindNearest(const Vector3 &point, const LocationType *type,
                                      float limit2) const {
-  Query query{Query::Nearest, point.x, point.z, std::sqrt(limit2), limit2};
+  Query query{Query::Nearest, point.x, point.z, limit2, limit2};
   query.type = type;
-  query.best = limit2;
   Search(query);
   return query.result;
 }
 
 Location *LocationIndex::FindNearestWithSpeech(const Vector3 &point, float limit2) const {
-  Query query{Query::Speech, point.x, point.z, std::sqrt(limit2), limit2};
-  query.best = limit2;
+  Query query{Query::Speech, point.x, point.z, limit2, limit2};
   Search(query);
   return query.result;
 }
@@ -299,7 +354,7 @@ AutoArray<Ref<Location>> LocationIndex::FindInRange(const Vector3 &point,
                                                     const LocationType *const *types,
                                                     int32_t typeCount, float limit2) const {
   AutoArray<Ref<Location>> found;
-  Query query{Query::Range, point.x, point.z, std::sqrt(limit2), limit2};
+  Query query{Query::Range, point.x, point.z, limit2, limit2};
   query.types = types;
   query.typeCount = typeCount;
   query.found = &found;

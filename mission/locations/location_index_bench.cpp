@@ -33,8 +33,9 @@ World &TheWorld() {
     std::mt19937 random(91);
     std::uniform_real_distribution<float> coordinate(0.0f, WorldSize);
     for (int32_t i = 0; i < LocationCount; ++i) {
-      Ref<Location> location(
-          new Location(nullptr, Vector3(coordinate(random), 0, coordinate(random)), 0, 0));
+      Ref<Location> location(new Location(static_cast<LocationType *>(nullptr),
+                                          Vector3(coordinate(random), 0, coordinate(random)), 0,
+                                          0));
       world->index.Add(location);
       world->locations.push_back(location);
     }

@@ -159,6 +159,18 @@ TEST_F(LocationIndexTest, NearestSearchRules) {
   Put(700, 710, _mount);
   EXPECT_EQ(_index.FindNearest(Vector3(700, 0, 700), _mount, 1000), south);
 
+  // Also when the point lies in the higher quarter, whose side the search looks at first.
+  Location *low = Put(1000, 20, _mount);
+  Put(1024, 20, _mount);
+  EXPECT_EQ(_index.FindNearest(Vector3(1012, 0, 20), _mount, 1000), low);
+  Location *lowZ = Put(1500, 1000, _mount);
+  Put(1500, 1024, _mount);
+  EXPECT_EQ(_index.FindNearest(Vector3(1500, 0, 1012), _mount, 1000), lowZ);
+  // Two of one cell at equal distance: the first of the list.
+  Location *firstOfCell = Put(2000.25f, 2000, _mount);
+  Put(1999.75f, 2000, _mount);
+  EXPECT_EQ(_index.FindNearest(Vector3(2000, 0, 2000), _mount, 1000), firstOfCell);
+
   // The type filter compares the type record.
   Location *hill = Put(501, 501);
   EXPECT_EQ(_index.FindNearest(Vector3(500, 0, 500), nullptr, 1000), hill);
