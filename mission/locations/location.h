@@ -13,6 +13,7 @@
 #include "core/containers/locked_object_link.h"
 #include "core/containers/ref_string.h"
 #include "core/math/vector3.h"
+#include "mission/locations/dynamic_location_list.h"
 #include "script/game_variable.h"
 
 class GameState;
@@ -111,30 +112,6 @@ private:
 // A weak link to the location `Location::LoadRef` finds, or to none; always success, so a saved
 // reference to a location that is gone reads as no location.
 int32_t LoadLocationLink(ParamArchive &archive, LLink<Location> &link);
-
-// The World's script-made locations: counted references in the order of addition.
-class DynamicLocationList {
-public:
-  DynamicLocationList();
-  ~DynamicLocationList();
-  DynamicLocationList(const DynamicLocationList &) = delete;
-  DynamicLocationList &operator=(const DynamicLocationList &) = delete;
-
-  int32_t Size() const { return _items.Size(); }
-  DynamicLocation *Get(int32_t index) const { return _items[index].GetRef(); }
-  // The index of the location, -1 when it is not in the list.
-  int32_t Find(const Location *location) const;
-  // Appends the location unless it is there; its index.
-  int32_t AddUnique(DynamicLocation *location);
-  // Takes the location out (the later ones move up); false when it was not there.
-  bool Remove(const Location *location);
-  void Clear() { _items.Clear(); }
-  // Before a save: the location at index i gets the id -1 - i.
-  void NumberForSave();
-
-private:
-  AutoArray<Ref<DynamicLocation>> _items;
-};
 
 // Where `Location::LoadRef` finds locations: the landscape installs its index when it is made
 // and clears it (null) when it goes; the World does the same with its list. Each answers the
