@@ -53,7 +53,9 @@ public:
   // without leaf or outside the tree, or an id outside the list.
   Location *Find(float x, float z, int32_t id) const;
   // The nearest location below the squared limit (of the type, or any type for null); of equal
-  // distances the first in walking order.
+  // distances the first that a depth-first walk in slot order meets (lower x quarter first,
+  // then lower z; in a cell, the first of the list). The search itself enters the point's own
+  // quarter first and passes over squares beyond the best distance found so far.
   Location *FindNearest(const Vector3 &point, const LocationType *type, float limit2) const;
   // The same among the locations with at least one speech word.
   Location *FindNearestWithSpeech(const Vector3 &point, float limit2) const;

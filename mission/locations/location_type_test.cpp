@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "mission/locations/location.h"
 #include "mission/locations/locations_test_fixture.h"
 #include "testing/fake_world.h"
+#include "testing/fixtures.h"
 
 namespace {
 
@@ -121,6 +123,42 @@ TEST_F(LocationTypeTest, ExitEmptiesTheBankWhileTypesLiveOn) {
   InitLocationTypeBank();
   EXPECT_EQ(Bank().SlotCount(), 0);
   EXPECT_FLOAT_EQ(zone->size, 1.0f);
+}
+
+TEST_F(LocationTypeTest, TheDataSetDefinesItsLocationTypes) {
+  std::ifstream file(testkit::FixturePath("f1/bin/config.cpp"), std::ios::binary);
+  ASSERT_TRUE(file.good());
+  // The file's comment lines are the preprocessor's to drop; this reads the classes alone.
+  std::string text;
+  for (std::string line; std::getline(file, line);)
+    if (line.compare(0, 2, "//") != 0)
+      text += line + "\n";
+  QIStrStream in(text.data(), int(text.size()));
+  ASSERT_EQ(ParamFileParseStream(GlobalConfig(), in, ParamParseOptions()), ParamParseOk);
+  struct Case {
+    const char *name;
+    int32_t drawStyle;
+    float importance;
+  };
+  const Case cases[] = {
+      {"Name", LocationDrawName, 1},
+      {"NameCity", LocationDrawName, 5},
+      {"NameVillage", LocationDrawName, 2},
+      {"Hill", LocationDrawIcon, 0},
+      {"Mount", LocationDrawMount, 0},
+      {"ViewPoint", LocationDrawIcon, 0},
+      {"StrongpointArea", LocationDrawArea, 0.5f},
+  };
+  std::vector<Ref<LocationType>> held;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    held.push_back(Bank().FindOrCreate(c.name));
+    EXPECT_EQ(held.back()->drawStyle, c.drawStyle);
+    EXPECT_FLOAT_EQ(held.back()->importance, c.importance);
+    EXPECT_TRUE(held.back()->font.NotNull());
+    EXPECT_EQ(held.back()->texture.IsNull(), c.drawStyle == LocationDrawName);
+  }
+  EXPECT_EQ(_log.Transcript(), std::vector<std::string>{});
 }
 
 // A world object with a position, as the objects subsystem will give it.
