@@ -171,8 +171,12 @@ TEST_F(LocationArchiveTest, TheAttachedObjectIsRestoredInPassTwo) {
   Ref<Location> saved = MakeDynamic();
   saved->attached.SetLink(object);
   const std::string text = Save([&](ParamArchive &archive) { saved->Serialize(archive); });
-  EXPECT_NE(text.find("class attached"), std::string::npos) << text;
-  EXPECT_NE(text.find("oid=-7"), std::string::npos) << text;
+  // Between "position" and "a".
+  const size_t attachedAt = text.find("class attached");
+  ASSERT_NE(attachedAt, std::string::npos) << text;
+  EXPECT_LT(text.find("position[]="), attachedAt) << text;
+  EXPECT_GT(text.find("a="), attachedAt) << text;
+  EXPECT_NE(text.find("oid=-7", attachedAt), std::string::npos) << text;
 
   Ref<DynamicLocation> loaded(new DynamicLocation());
   Load(
