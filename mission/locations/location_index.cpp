@@ -90,6 +90,8 @@ LocationIndex::~LocationIndex() = default;
 void LocationIndex::Clear() {
   _leaves.Clear();
   _leaves.Add(Ref<LocationsItem>());
+  _leafCells.Clear();
+  _leafCells.Add(LeafCell{-1, -1});
   _slots.Clear();
   _slots.Add(-1);
   _freeNodes.Clear();
@@ -183,6 +185,7 @@ bool LocationIndex::Add(Location *location) {
     slot = _slots[slot] + child;
   }
   const int32_t index = _leaves.Add(leaf);
+  _leafCells.Add(LeafCell{x, z});
   const int32_t old = _slots[slot];
   if (old == -1) {
     _slots[slot] = ~index;
@@ -319,10 +322,18 @@ void LocationIndex::WalkNode(Query &query, int32_t node, int32_t x0, int32_t z0,
         std::max(std::max(float(cz) - 1.0f - query.pz, query.pz - float(cz + h)), 0.0f);
     if (dx * dx + dz * dz > query.best * SkipMargin)
       continue;
-    if (value >= 0)
+    if (value >= 0) {
       WalkNode(query, value, cx, cz, h);
-    else
-      WalkLeaf(query, *_leaves[~value]);
+      continue;
+    }
+    if (query.kind != Query::Range) {
+      const LeafCell &cell = _leafCells[~value];
+      const float cellX = std::max(std::fabs(query.px - float(cell.x)) - 1.0f, 0.0f);
+      const float cellZ = std::max(std::fabs(query.pz - float(cell.z)) - 1.0f, 0.0f);
+      if (cellX * cellX + cellZ * cellZ > query.best * SkipMargin)
+        continue;
+    }
+    WalkLeaf(query, *_leaves[~value]);
   }
 }
 

@@ -106,6 +106,13 @@ private:
                 int32_t node, int32_t x0, int32_t z0, int32_t side) const;
 
   AutoArray<Ref<LocationsItem>> _leaves;
+  // The cell of each leaf beside it, so that searches pass over far cells without reaching
+  // their leaves.
+  struct LeafCell {
+    int32_t x;
+    int32_t z;
+  };
+  AutoArray<LeafCell> _leafCells;
   AutoArray<int32_t> _slots;
   AutoArray<int32_t> _freeNodes;
   int32_t _sizeExponent = 0;
