@@ -1,14 +1,19 @@
 #include "world/world.h"
 
+#include "mission/locations/location.h"
 #include "world/world_clock.h"
 
 World *GWorld = nullptr;
 
-World::World(Engine *engine, bool editor) { (void)engine, (void)editor; }
+World::World() { SetDynamicLocationResolver(&_dynamicLocations); }
+
+World::World(Engine *engine, bool editor) : World() { (void)engine, (void)editor; }
 
 World::~World() {
   if (GWorld == this)
     GWorld = nullptr;
+  if (GetDynamicLocationResolver() == &_dynamicLocations)
+    SetDynamicLocationResolver(nullptr);
 }
 
 // Stand-in until world loading: nothing is loaded.

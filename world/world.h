@@ -1,11 +1,13 @@
 // The World: the one object that simulates the loaded mission. Stand-in until the world
 // simulation and world loading subsystems: the start-up construction and initialisation, the
 // per-frame step that only advances the world's clocks, the mission resets that start-up and
-// the mission directories call, and the shutdown's preparation, with no further behaviour.
-// Main thread only.
+// the mission directories call, the shutdown's preparation, and the list of script-made
+// locations, with no further behaviour. Main thread only.
 #pragma once
 
 #include <cstdint>
+
+#include "mission/locations/dynamic_location_list.h"
 
 class Engine;
 class GameDataNamespace;
@@ -13,7 +15,9 @@ class Landscape;
 
 class World {
 public:
-  World() = default;
+  // A World lends its list of dynamic locations to saved references (Location::LoadRef) while
+  // it lives.
+  World();
   // The one World of start-up: built with the engine; `editor` is false on the server.
   World(Engine *engine, bool editor);
   virtual ~World();
@@ -42,6 +46,10 @@ public:
   // Writes a save game; kind 2 is the automatic save at exit. Nothing is saved yet.
   virtual void SaveGame(int32_t kind) { (void)kind; }
 
+  // The locations scripts made, in the order of their addition; the whole-game save numbers
+  // them (NumberForSave) and stores them under "Locations".
+  DynamicLocationList &DynamicLocations() { return _dynamicLocations; }
+
   // The mission kind the last mission set-up was given (2: the front end's own missions); 0
   // while no mission has been set up.
   int32_t missionType = 0;
@@ -51,6 +59,7 @@ public:
   bool frameDoneRequested = false;
 
 private:
+  DynamicLocationList _dynamicLocations;
   // Milliseconds not yet moved into the integer clocks.
   double _clockRemainderMs = 0;
 };

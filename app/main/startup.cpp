@@ -40,6 +40,8 @@
 #include "files/banks/bank_list.h"
 #include "files/fileserver/file_server.h"
 #include "landscape/landscape.h"
+#include "mission/locations/location.h"
+#include "mission/locations/location_type.h"
 #include "mission/missiondirs/mission_dirs.h"
 #include "network/channel/net_channel_basic.h"
 #include "network/kit/net_kit.h"
@@ -167,6 +169,7 @@ void InitProgramModules() {
     return;
   ModulesReady = true;
   InitCoreStatics();
+  InitLocationTypeBank();
   InitNetMessagePool();
   InitVoiceDiagnostics();
   SetChannelOversizeHook(&RecordChannelOversize);
@@ -182,6 +185,7 @@ void InitProgramModules() {
   InitJobManager();
   InitScriptBase();
   TheGameState = new GameState();
+  SetLocationGameState(TheGameState);
   InitScriptMachine(*TheGameState);
   InitScriptCommandTables(*TheGameState);
   InitGameStateEvaluator(*TheGameState);

@@ -1,0 +1,61 @@
+#include "world/world.h"
+
+#include <gtest/gtest.h>
+
+#include "config/archive/param_archive.h"
+#include "config/archive/param_class_db.h"
+#include "config/config_statics.h"
+#include "core/math/vector3.h"
+#include "files/streams/input_stream.h"
+#include "files/streams/output_stream.h"
+#include "mission/locations/location.h"
+
+namespace {
+
+Ref<DynamicLocation> MakeLocation(const char *text) {
+  Ref<DynamicLocation> location(
+      new DynamicLocation(static_cast<LocationType *>(nullptr), Vector3(1, 0, 2), 0, 0));
+  location->text = text;
+  return location;
+}
+
+TEST(WorldTest, SavedReferencesFindTheWorldsDynamicLocationsWhileItLives) {
+  InitConfigStatics();
+  InstallParamClassDbHook();
+  ParamArchiveSave saving(1);
+  int32_t id = -2;
+  saving.Serialize("id", id, 1);
+  QOStrStream out;
+  ASSERT_TRUE(saving.Save(out, false));
+  const auto resolve = [&]() -> Location * {
+    QIStrStream in(out.GetData(), out.GetLength());
+    ParamArchiveLoad loading;
+    EXPECT_TRUE(loading.Load(in, false));
+    loading.SetPass(1);
+    return Location::LoadRef(loading);
+  };
+
+  Ref<DynamicLocation> kept = MakeLocation("kept");
+  {
+    World world;
+    EXPECT_EQ(GetDynamicLocationResolver(), &world.DynamicLocations());
+    DynamicLocationList &list = world.DynamicLocations();
+    Ref<DynamicLocation> first = MakeLocation("first");
+    EXPECT_EQ(list.AddUnique(first), 0);
+    EXPECT_EQ(list.AddUnique(kept), 1);
+    EXPECT_EQ(list.AddUnique(first), 0);
+    EXPECT_EQ(list.Find(kept), 1);
+    list.NumberForSave();
+    EXPECT_EQ(kept->id, -2);
+    EXPECT_EQ(resolve(), kept.GetRef());
+    EXPECT_TRUE(list.Remove(first));
+    EXPECT_EQ(list.Find(kept), 0);
+    EXPECT_EQ(resolve(), nullptr);
+  }
+  // The World is gone: its list no longer answers.
+  EXPECT_EQ(GetDynamicLocationResolver(), nullptr);
+  EXPECT_EQ(resolve(), nullptr);
+  EXPECT_EQ(kept->RefCounter(), 1);
+}
+
+} // namespace
