@@ -43,6 +43,8 @@ public:
   void SetError(int32_t error) { _error = error; }
   // The value of the last TransferMagic: read when loading, the maximum when saving.
   int32_t GetVersion() const { return _version; }
+  // For records read or written inside a format whose version came from elsewhere.
+  void SetVersion(int32_t version) { _version = version; }
   // Compressed arrays use LZO1X instead of LZSS (set by formats whose version asks for it).
   void SetUseLZO(bool useLZO) { _useLZO = useLZO; }
   bool GetUseLZO() const { return _useLZO; }
