@@ -1,6 +1,6 @@
 // `Buffer`: a counted, fixed-size array of plain items (a count and an owned block) for records
-// that are sized once and rarely change, such as the index lists of model levels. No lock; the
-// owner serialises access.
+// that are sized once and rarely change, such as the index lists of model levels. Blocks come
+// from and go back to `MainAllocator`. No lock; the owner serialises access.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 
 #include "core/containers/item_relocation.h"
 #include "core/containers/ref_count.h"
+#include "core/memory/mem_functions.h"
 
 template <class Type> class Buffer : public RefCount {
   static_assert(std::is_trivially_copyable_v<Type>, "buffers hold plain items");
@@ -39,7 +40,8 @@ public:
 
   // Frees the block; the count becomes 0.
   void Clear() {
-    delete[] _data;
+    if (_data != nullptr)
+      MainAllocator->Free(_data);
     _data = nullptr;
     _count = 0;
   }
@@ -48,7 +50,8 @@ public:
     Clear();
     if (count <= 0)
       return;
-    _data = new Type[count]();
+    _data = NewBlock(count);
+    std::memset(static_cast<void *>(_data), 0, sizeof(Type) * size_t(count));
     _count = count;
   }
   // A new block holding a copy of count items.
@@ -57,7 +60,7 @@ public:
       Clear();
       return;
     }
-    Type *block = new Type[count];
+    Type *block = NewBlock(count);
     std::memcpy(static_cast<void *>(block), data, sizeof(Type) * size_t(count));
     Clear();
     _data = block;
@@ -71,10 +74,11 @@ public:
     }
     if (count == _count)
       return;
-    Type *block = new Type[count]();
+    Type *block = NewBlock(count);
     const int32_t keep = count < _count ? count : _count;
     if (keep > 0)
       std::memcpy(static_cast<void *>(block), _data, sizeof(Type) * size_t(keep));
+    std::memset(static_cast<void *>(block + keep), 0, sizeof(Type) * size_t(count - keep));
     Clear();
     _data = block;
     _count = count;
@@ -95,6 +99,12 @@ public:
   double GetMemoryUsed() const override { return double(sizeof(Type)) * _count; }
 
 private:
+  static Type *NewBlock(int32_t count) {
+    const int64_t bytes = int64_t(sizeof(Type)) * count;
+    if (bytes > INT32_MAX)
+      OutOfMemory(bytes);
+    return static_cast<Type *>(AllocateChecked(MainAllocator, static_cast<int32_t>(bytes)));
+  }
   void Take(Buffer &other) {
     _data = other._data;
     _count = other._count;

@@ -37,3 +37,24 @@ void IndexSelection::Clear() {
   Buffer<int16_t>::Clear();
   _weights.Clear();
 }
+
+int32_t IndexSelection::Find(int16_t index) const {
+  for (int32_t i = 0; i < Size(); i++)
+    if ((*this)[i] == index)
+      return i;
+  return -1;
+}
+
+bool IndexSelection::ContainsAll(const IndexSelection &other) const {
+  int32_t j = 0;
+  for (int32_t i = 0; i < other.Size(); i++) {
+    const int16_t wanted = other[i];
+    for (;;) {
+      if (j >= Size() || (*this)[j] > wanted)
+        return false;
+      if ((*this)[j++] == wanted)
+        break;
+    }
+  }
+  return true;
+}

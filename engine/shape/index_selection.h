@@ -32,6 +32,13 @@ public:
 
   // Frees indices and weights.
   void Clear();
+  // Whether the index occurs (linear search).
+  bool Contains(int16_t index) const { return Find(index) >= 0; }
+  // The position of the first occurrence, -1 when absent.
+  int32_t Find(int16_t index) const;
+  // Whether every index of other occurs here, each entry here matching at most one of other's;
+  // both lists sorted ascending. An empty other gives true.
+  bool ContainsAll(const IndexSelection &other) const;
   // Bytes of both arrays: 2 per index plus 1 per weight.
   int32_t GetMemoryUsedInt() const { return 2 * Size() + _weights.Size(); }
   double GetMemoryUsed() const override { return GetMemoryUsedInt(); }

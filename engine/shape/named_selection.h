@@ -10,6 +10,9 @@
 #include "core/containers/shared_string.h"
 #include "engine/shape/index_selection.h"
 
+class SerializeBinStream;
+class Shape;
+
 // The interned text lowered in ASCII (A to Z only); a null or empty text gives the empty
 // string.
 SharedString LowerCaseShared(const char *text);
@@ -29,6 +32,25 @@ public:
 
   // Frees vertices and faces; the name and the section list stay.
   void Clear();
+  // Inserts the vertex after every entry not above it (an ascending list stays ascending); the
+  // weight goes to the same place when the selection keeps weights, none are made otherwise.
+  void AddVertex(int16_t vertex, uint8_t weight);
+  // The byte offset in the level's face data of each of the selection's faces, in order. The
+  // faces must be the level's (the model readers check them).
+  void GetFaceOffsets(const Shape &level, AutoArray<int32_t> &offsets) const;
+  // Replaces the section list by the level's sections whose every face is among the given
+  // ones; a section without faces counts as covered.
+  void ComputeSections(const Shape &level, const IndexSelection &faces);
+  // An empty section list and a cleared flag.
+  void ClearSections() {
+    _sections.Clear();
+    _sectionsFlag = false;
+  }
+  // The binary form: name, faces, the section flag and list, vertices. Streams of version 12
+  // and lower hold one more array before the flag, read and dropped. A damaged record (error 4,
+  // or a weight list whose count is neither 0 nor its index count) leaves the selection empty
+  // and the stream's error at 4.
+  void SerializeBin(SerializeBinStream &f);
   // Bytes of the vertex and face lists.
   int32_t GetMemoryUsed() const { return _vertices.GetMemoryUsedInt() + _faces.GetMemoryUsedInt(); }
 
@@ -68,6 +90,9 @@ class ShapePropertyList {
 public:
   // Appends the pair (both texts lowered); a duplicate name is kept as a second pair.
   void AddProperty(const char *name, const char *value);
+  // The pair (both texts lowered) replaces the one whose name equals the lowered name, else it
+  // is appended.
+  void SetProperty(const char *name, const char *value);
   // The first pair whose name equals the text exactly (case-sensitive), -1 when none.
   int32_t FindProperty(const char *name) const;
   // The same by identity of the interned name.

@@ -7,7 +7,10 @@
 #include "engine/shape/animation_context.h"
 #include "engine/shape/convex_component.h"
 #include "engine/shape/proxy_object.h"
+#include "engine/shape/shape.h"
+#include "engine/shape/testing/model_builder.h"
 #include "engine/shape/vertex_table.h"
+#include "testing/counting_allocator.h"
 
 namespace {
 
@@ -58,6 +61,190 @@ TEST(IndexSelectionTest, CopiesAssignsAndClears) {
   EXPECT_FALSE(d.HasWeights());
   IndexSelection e(plain, -1);
   EXPECT_EQ(e.Size(), 0);
+}
+
+IndexSelection Indices(std::vector<int16_t> items) {
+  return IndexSelection(items.data(), int32_t(items.size()));
+}
+
+TEST(IndexSelectionTest, FindsIndicesAndSortedSubsets) {
+  const IndexSelection s = Indices({4, 7, 7, 2});
+  EXPECT_EQ(s.Find(7), 1);
+  EXPECT_EQ(s.Find(2), 3);
+  EXPECT_EQ(s.Find(5), -1);
+  EXPECT_TRUE(s.Contains(4));
+  EXPECT_FALSE(s.Contains(0));
+  EXPECT_FALSE(IndexSelection().Contains(0));
+
+  const struct {
+    std::vector<int16_t> mine, other;
+    bool all;
+  } cases[] = {
+      {{1, 3, 5}, {3, 5}, true},  {{1, 3, 5}, {2}, false}, {{1, 3, 5}, {3, 3}, false},
+      {{1, 3, 5}, {}, true},      {{3, 3}, {3, 3}, true},  {{1, 3, 5}, {1, 3, 5}, true},
+      {{1, 3, 5}, {5, 6}, false}, {{}, {}, true},          {{}, {1}, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.mine) + " / " + testing::PrintToString(c.other));
+    EXPECT_EQ(Indices(c.mine).ContainsAll(Indices(c.other)), c.all);
+  }
+}
+
+TEST(IndexSelectionTest, EmptyCountsAndMemory) {
+  std::vector<int16_t> ten(10, 3);
+  const IndexSelection s(ten.data(), 10);
+  EXPECT_EQ(s.GetMemoryUsedInt(), 20);
+  EXPECT_EQ(s.GetMemoryUsed(), 20.0);
+  EXPECT_EQ(IndexSelection().GetMemoryUsedInt(), 0);
+  const WeightedPoint points[] = {{1, 10, 0}};
+  for (int32_t count : {0, -3}) {
+    SCOPED_TRACE(count);
+    const IndexSelection plain(ten.data(), count);
+    const IndexSelection weighted(points, count);
+    EXPECT_EQ(plain.Data(), nullptr);
+    EXPECT_EQ(weighted.Data(), nullptr);
+    EXPECT_EQ(weighted.Weights().Data(), nullptr);
+  }
+
+  // Assigning an empty selection frees the target's arrays through the allocator.
+  testkit::CountingAllocator allocator(testkit::CountingAllocator::Install::ThisThread);
+  IndexSelection target(points, 1);
+  EXPECT_EQ(allocator.LiveBlocks(), 2);
+  target = IndexSelection();
+  EXPECT_EQ(target.Data(), nullptr);
+  EXPECT_EQ(target.Weights().Data(), nullptr);
+  EXPECT_EQ(allocator.LiveBlocks(), 0);
+  {
+    // A selection without indices frees nothing.
+    IndexSelection none(points, 0);
+  }
+  EXPECT_EQ(allocator.Frees(), 2);
+}
+
+TEST(NamedSelectionTest, ShrinkingALevelsListFreesEveryBlockOfTheRemovedEntries) {
+  testkit::CountingAllocator allocator(testkit::CountingAllocator::Install::ThisThread);
+  {
+    Shape level;
+    const WeightedPoint points[] = {{1, 10, 0}, {2, 255, 0}};
+    const int16_t faces[] = {0, 1};
+    for (int i = 0; i < 3; i++) {
+      NamedSelection s("Part", points, 2, faces, 2);
+      s.Sections().Resize(2);
+      EXPECT_EQ(level.AddNamedSelection(s), i);
+    }
+    const int64_t beforeShrink = allocator.LiveBlocks();
+    level.NamedSelections().Resize(1);
+    // Points, weights, faces and sections of two entries.
+    EXPECT_EQ(beforeShrink - allocator.LiveBlocks(), 8);
+    EXPECT_EQ(level.NamedSel(0).Vertices().Weight(0), 10);
+    level.NamedSelections().Clear();
+  }
+  EXPECT_EQ(allocator.LiveBlocks(), 0);
+}
+
+TEST(NamedSelectionTest, AddVertexKeepsTheOrderAndTheWeights) {
+  const WeightedPoint weighted[] = {{2, 255, 0}, {5, 255, 0}, {9, 100, 0}};
+  NamedSelection s("a", weighted, 3, nullptr, 0);
+  s.AddVertex(5, 200);
+  EXPECT_EQ(Items(s.Vertices()), (std::vector<int>{2, 5, 5, 9}));
+  EXPECT_EQ(Items(s.Vertices().Weights()), (std::vector<int>{255, 255, 200, 100}));
+  s.AddVertex(1, 7);
+  s.AddVertex(12, 8);
+  EXPECT_EQ(Items(s.Vertices()), (std::vector<int>{1, 2, 5, 5, 9, 12}));
+  EXPECT_EQ(Items(s.Vertices().Weights()), (std::vector<int>{7, 255, 255, 200, 100, 8}));
+
+  const WeightedPoint full[] = {{2, 255, 0}, {9, 255, 0}};
+  NamedSelection plain("b", full, 2, nullptr, 0);
+  plain.AddVertex(5, 200);
+  EXPECT_EQ(Items(plain.Vertices()), (std::vector<int>{2, 5, 9}));
+  EXPECT_FALSE(plain.Vertices().HasWeights());
+  NamedSelection empty;
+  empty.AddVertex(3, 1);
+  EXPECT_EQ(Items(empty.Vertices()), (std::vector<int>{3}));
+  EXPECT_FALSE(empty.Vertices().HasWeights());
+}
+
+// Faces 0 and 1 (a triangle and a quad) form section 0, faces 2 and 3 section 1.
+Ref<LODShapeWithShadow> TwoSectionLevel() {
+  ModelBuilder builder;
+  builder.Level(1)
+      .Point({0, 0, 0})
+      .Point({1, 0, 0})
+      .Point({1, 0, 1})
+      .Point({0, 0, 1})
+      .Face({0, 1, 2})
+      .Face({0, 1, 2, 3})
+      .Face({0, 2, 3}, "", "", 0x20)
+      .Face({1, 2, 3}, "", "", 0x20);
+  return builder.Build();
+}
+
+TEST(NamedSelectionTest, FaceOffsetsAndCoveredSections) {
+  Ref<LODShapeWithShadow> model = TwoSectionLevel();
+  Shape &level = *model->LevelShape(0);
+  ASSERT_EQ(level.NFaces(), 4);
+  ASSERT_EQ(level.NSections(), 2);
+
+  const int16_t faces[] = {3, 0, 1};
+  NamedSelection s("s", nullptr, 0, faces, 3);
+  AutoArray<int32_t> offsets;
+  offsets.Resize(7);
+  s.GetFaceOffsets(level, offsets);
+  EXPECT_EQ(std::vector<int>(offsets.begin(), offsets.end()), (std::vector<int>{26, 0, 8}));
+
+  const struct {
+    const char *name;
+    std::vector<int16_t> faces;
+    std::vector<int> sections;
+  } cases[] = {
+      {"first whole, second in part", {0, 1, 2}, {0}},
+      {"both whole", {3, 2, 1, 0}, {0, 1}},
+      {"none", {}, {}},
+      {"second in part only", {3}, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    s.SetSectionsFlag(true);
+    s.ComputeSections(level, Indices(c.faces));
+    EXPECT_EQ(std::vector<int>(s.Sections().begin(), s.Sections().end()), c.sections);
+    EXPECT_TRUE(s.SectionsFlag());
+  }
+
+  // A section without faces counts as covered.
+  level.GetSection(1).end = level.GetSection(1).beg;
+  s.ComputeSections(level, Indices({0, 1}));
+  EXPECT_EQ(std::vector<int>(s.Sections().begin(), s.Sections().end()), (std::vector<int>{0, 1}));
+  s.ClearSections();
+  EXPECT_TRUE(s.Sections().Empty());
+  EXPECT_FALSE(s.SectionsFlag());
+}
+
+TEST(NamedSelectionTest, LevelLookupsByNameAndAlternative) {
+  Shape level;
+  EXPECT_EQ(level.AddNamedSelection(NamedSelection("Wheel", nullptr, 0, nullptr, 0)), 0);
+  EXPECT_EQ(level.AddNamedSelection(NamedSelection("hatch", nullptr, 0, nullptr, 0)), 1);
+  EXPECT_EQ(level.FindNamedSelection("door", "Hatch"), 1);
+  EXPECT_EQ(level.FindNamedSelection("WHEEL", "hatch"), 0);
+  EXPECT_EQ(level.FindNamedSelection("", ""), -1);
+  EXPECT_EQ(level.FindNamedSelection(nullptr, nullptr), -1);
+  EXPECT_EQ(level.FindNamedSelection("door", "gun"), -1);
+  EXPECT_STREQ(level.NamedSel(0).Name(), "wheel");
+}
+
+TEST(NamedSelectionTest, PropertiesAreSetLowerCaseAndReplaced) {
+  Shape level;
+  level.SetProperty("Class", "House");
+  level.SetProperty("map", "Tree");
+  EXPECT_STREQ(level.Properties()[0].name, "class");
+  EXPECT_STREQ(level.Properties()[0].value, "house");
+  EXPECT_STREQ(level.GetPropertyValue("Class"), "");
+  EXPECT_STREQ(level.GetPropertyValue("class"), "house");
+  level.SetProperty("CLASS", "Church");
+  EXPECT_EQ(level.Properties().Size(), 2);
+  EXPECT_STREQ(level.GetPropertyValue(SharedString("class")), "church");
+  EXPECT_EQ(level.FindProperty(SharedString("map")), 1);
+  EXPECT_EQ(level.FindProperty("Map"), -1);
+  EXPECT_STREQ(level.GetPropertyValue(SharedString("none")), "");
 }
 
 TEST(NamedSelectionTest, LowersItsNameAndCopiesEveryField) {

@@ -534,38 +534,9 @@ int32_t Shape::AddNamedSelection(const NamedSelection &selection) {
 }
 
 void Shape::UpdateSelectionSections() {
-  AutoArray<uint8_t> selected;
-  for (NamedSelection &selection : _namedSel) {
-    if (!selection.SectionsFlag() || selection.Faces().Size() == 0)
-      continue;
-    selected.Resize(NFaces());
-    for (uint8_t &mark : selected)
-      mark = 0;
-    for (int16_t face : selection.Faces())
-      if (face >= 0 && face < NFaces())
-        selected[face] = 1;
-    AutoArray<int32_t> covered;
-    int32_t face = 0;
-    int32_t offset = 0;
-    for (int32_t s = 0; s < NSections(); s++) {
-      const ShapeSection &section = GetSection(s);
-      // Sections tile the faces in order: skip to the section's first face.
-      while (offset < section.beg && offset < _faces.ByteSize()) {
-        offset = _faces.NextFace(offset);
-        face++;
-      }
-      bool all = true;
-      while (offset < section.end && offset < _faces.ByteSize()) {
-        if (face >= NFaces() || !selected[face])
-          all = false;
-        offset = _faces.NextFace(offset);
-        face++;
-      }
-      if (all)
-        covered.Add(s);
-    }
-    selection.Sections().Copy(covered.Data(), covered.Size());
-  }
+  for (NamedSelection &selection : _namedSel)
+    if (selection.SectionsFlag() && selection.Faces().Size() > 0)
+      selection.ComputeSections(*this, selection.Faces());
 }
 
 void Shape::ClearSelections() {

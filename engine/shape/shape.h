@@ -241,7 +241,10 @@ public:
   const ShapePropertyList &Properties() const { return _properties; }
   ShapePropertyList &Properties() { return _properties; }
   void AddProperty(const char *name, const char *value) { _properties.AddProperty(name, value); }
+  // Replaces the value of the property of that (lowered) name, else appends the pair.
+  void SetProperty(const char *name, const char *value) { _properties.SetProperty(name, value); }
   int32_t FindProperty(const char *name) const { return _properties.FindProperty(name); }
+  int32_t FindProperty(const SharedString &name) const { return _properties.FindProperty(name); }
   const SharedString &GetPropertyValue(const char *name) const {
     return _properties.GetPropertyValue(name);
   }

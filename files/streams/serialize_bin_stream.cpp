@@ -130,6 +130,26 @@ void SerializeBinStream::TransferBinary(void *data, int32_t size, bool compresse
   }
 }
 
+int32_t SerializeBinStream::LoadArrayCount(int32_t itemSize) {
+  const int32_t count = LoadInt();
+  const int64_t bytes = int64_t(count) * itemSize;
+  if (count < 0 || bytes > INT32_MAX || !CanHold(static_cast<int32_t>(bytes), true)) {
+    _error = LSUnsupportedFormat;
+    return -1;
+  }
+  return count;
+}
+
+void SerializeBinStream::SaveArrayCount(int32_t count) {
+  if (_out)
+    WriteInt32(*_out, count);
+}
+
+void SerializeBinStream::TransferArrayItems(void *data, int32_t count, int32_t itemSize) {
+  if (count > 0)
+    TransferBinary(data, count * itemSize, true);
+}
+
 int32_t SerializeBinStream::Remaining() const {
   if (!_in)
     return 0;

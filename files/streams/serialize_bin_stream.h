@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "core/containers/auto_array.h"
+#include "core/containers/buffer.h"
 #include "files/streams/ls_error.h"
 
 class QIStream;
@@ -41,6 +43,8 @@ public:
   void SetError(int32_t error) { _error = error; }
   // The value of the last TransferMagic: read when loading, the maximum when saving.
   int32_t GetVersion() const { return _version; }
+  // For records read or written inside a format whose version came from elsewhere.
+  void SetVersion(int32_t version) { _version = version; }
   // Compressed arrays use LZO1X instead of LZSS (set by formats whose version asks for it).
   void SetUseLZO(bool useLZO) { _useLZO = useLZO; }
   bool GetUseLZO() const { return _useLZO; }
@@ -60,6 +64,43 @@ public:
     static_assert(std::is_trivially_copyable_v<Type>, "basic values only");
     TransferBinary(&value, static_cast<int32_t>(sizeof(Type)), false);
   }
+  // An array of plain items: the count as a 32-bit value, then the items as one block of count
+  // x item size, compressed as TransferBinary does. Loading a negative count, or one the rest
+  // of the input cannot hold, sets error 4 and leaves the array empty without allocating; a
+  // count equal to the array's size reuses its storage, any other gives exactly count items.
+  template <class Type> void TransferArray(Buffer<Type> &array) {
+    if (IsLoading()) {
+      const int32_t count = LoadArrayCount(static_cast<int32_t>(sizeof(Type)));
+      if (count < 0) {
+        array.Clear();
+        return;
+      }
+      if (count != array.Size())
+        array.Init(count);
+    } else {
+      SaveArrayCount(array.Size());
+    }
+    TransferArrayItems(array.Data(), array.Size(), static_cast<int32_t>(sizeof(Type)));
+  }
+  template <class Type, class Allocator> void TransferArray(AutoArray<Type, Allocator> &array) {
+    static_assert(std::is_trivially_copyable_v<Type>, "arrays of plain items only");
+    if (IsLoading()) {
+      const int32_t count = LoadArrayCount(static_cast<int32_t>(sizeof(Type)));
+      if (count < 0) {
+        array.Clear();
+        return;
+      }
+      if (count != array.Size()) {
+        array.Clear();
+        array.Realloc(count);
+        array.Resize(count);
+      }
+    } else {
+      SaveArrayCount(array.Size());
+    }
+    TransferArrayItems(array.Data(), array.Size(), static_cast<int32_t>(sizeof(Type)));
+  }
+
   // Loading: a signed 32-bit little-endian value; bytes beyond the end of the data read as
   // 0xFF, so the end gives -1 (the input's end flag is set). -1 when saving.
   int32_t LoadInt();
@@ -92,6 +133,11 @@ public:
   void SavePosAt(int32_t pos);
 
 private:
+  // The count of an array of itemSize-byte items; -1 (error 4) when it is negative or the rest
+  // of the input cannot hold its block.
+  int32_t LoadArrayCount(int32_t itemSize);
+  void SaveArrayCount(int32_t count);
+  void TransferArrayItems(void *data, int32_t count, int32_t itemSize);
   int32_t Remaining() const;
   void DecodingFailed();
 

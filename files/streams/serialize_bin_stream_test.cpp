@@ -382,3 +382,114 @@ TEST(SerializeBinStream, LoadIntReadsMissingBytesAsFF) {
   EXPECT_EQ(save.LoadInt(), -1);
   EXPECT_EQ(out.GetLength(), 0);
 }
+
+namespace {
+
+std::string Le32(int32_t value) {
+  std::string bytes(4, 0);
+  for (int i = 0; i < 4; i++)
+    bytes[i] = static_cast<char>(static_cast<uint32_t>(value) >> (8 * i));
+  return bytes;
+}
+
+TEST(SerializeBinStream, ArraysCarryTheirCountAndOneBlock) {
+  Buffer<int16_t> shorts(3);
+  shorts[0] = 1;
+  shorts[1] = -2;
+  shorts[2] = 0x0304;
+  AutoArray<int32_t> ints;
+  ints.Add(7);
+  Buffer<uint8_t> none;
+  QOStrStream out;
+  SerializeBinStream save(&out);
+  save.TransferArray(shorts);
+  save.TransferArray(ints);
+  save.TransferArray(none);
+  const std::string bytes = Contents(out);
+  EXPECT_EQ(bytes, Le32(3) + std::string("\x01\x00\xfe\xff\x04\x03", 6) + Le32(1) +
+                       std::string("\x07\x00\x00\x00", 4) + Le32(0));
+
+  QIStrStream in(bytes.data(), static_cast<int>(bytes.size()));
+  SerializeBinStream load(&in);
+  Buffer<int16_t> shortsBack(3);
+  const int16_t *storage = shortsBack.Data();
+  AutoArray<int32_t> intsBack;
+  intsBack.Resize(5);
+  Buffer<uint8_t> noneBack(4);
+  load.TransferArray(shortsBack);
+  load.TransferArray(intsBack);
+  load.TransferArray(noneBack);
+  EXPECT_EQ(load.GetError(), LSOK);
+  // The same count keeps the storage; another one gets exactly that many items.
+  EXPECT_EQ(shortsBack.Data(), storage);
+  EXPECT_EQ(shortsBack[1], -2);
+  EXPECT_EQ(shortsBack[2], 0x0304);
+  ASSERT_EQ(intsBack.Size(), 1);
+  EXPECT_EQ(intsBack.Capacity(), 1);
+  EXPECT_EQ(intsBack[0], 7);
+  EXPECT_TRUE(noneBack.Empty());
+  EXPECT_EQ(noneBack.Data(), nullptr);
+}
+
+TEST(SerializeBinStream, LargeArraysAreCompressedBothWays) {
+  for (bool useLZO : {false, true}) {
+    SCOPED_TRACE(useLZO ? "LZO" : "LZSS");
+    AutoArray<int16_t> items;
+    for (int i = 0; i < 600; i++)
+      items.Add(static_cast<int16_t>(i * 7 % 50));
+    QOStrStream out;
+    SerializeBinStream save(&out);
+    save.SetUseLZO(useLZO);
+    save.TransferArray(items);
+    const std::string bytes = Contents(out);
+    EXPECT_EQ(Int32At(bytes, 0), 600);
+    EXPECT_LT(bytes.size(), 4u + 1200u);
+
+    QIStrStream in(bytes.data(), static_cast<int>(bytes.size()));
+    SerializeBinStream load(&in);
+    load.SetUseLZO(useLZO);
+    Buffer<int16_t> back;
+    load.TransferArray(back);
+    EXPECT_EQ(load.GetError(), LSOK);
+    ASSERT_EQ(back.Size(), 600);
+    for (int i = 0; i < 600; i++)
+      ASSERT_EQ(back[i], items[i]) << i;
+  }
+}
+
+TEST(SerializeBinStream, ArrayCountsTheDataCannotHoldLeaveTheArrayEmpty) {
+  const struct {
+    const char *name;
+    std::string bytes;
+  } cases[] = {
+      {"negative", Le32(-1) + std::string(8, 'a')},
+      {"beyond the data", Le32(5) + std::string(8, 'a')},
+      {"end of data", std::string("\x02\x00", 2)},
+      // count x 4 does not fit 32 bits.
+      {"huge", Le32(0x40000001) + std::string(64, 'a')},
+      {"beyond what a compressed block yields", Le32(20000) + std::string(100, 'a')},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int target = 0; target < 2; target++) {
+      QIStrStream in(c.bytes.data(), static_cast<int>(c.bytes.size()));
+      SerializeBinStream load(&in);
+      if (target == 0) {
+        Buffer<int32_t> array(3);
+        load.TransferArray(array);
+        EXPECT_TRUE(array.Empty());
+        EXPECT_EQ(array.Data(), nullptr);
+      } else {
+        AutoArray<int32_t> array;
+        array.Resize(3);
+        load.TransferArray(array);
+        EXPECT_EQ(array.Size(), 0);
+        EXPECT_EQ(array.Capacity(), 0);
+      }
+      EXPECT_EQ(load.GetError(), LSUnsupportedFormat);
+      EXPECT_EQ(in.TellG(), std::min<int>(4, static_cast<int>(c.bytes.size())));
+    }
+  }
+}
+
+} // namespace
