@@ -2,6 +2,7 @@
 
 #include "config/evaluator.h"
 #include "config/internal/param_bin_internal.h"
+#include "config/param_arena.h"
 #include "config/param_bin.h"
 #include "config/param_class.h"
 #include "config/param_class_owner.h"
@@ -68,6 +69,43 @@ bool ReadCheckedCount(SerializeBinStream &stream, ParamFileContext &context, int
   return true;
 }
 
+// The zero-terminated text of a value, never interned. Version 8 texts whose terminator lies in
+// the stream's block are read in place; the view stays valid until the next read of the stream
+// (or lives in spare). Null after a failed read.
+const char *ReadValueText(SerializeBinStream &stream, ParamFileContext &context, RefString &spare,
+                          int32_t &length) {
+  if (context.version >= 8) {
+    QIStream *in = stream.GetInput();
+    int count = 0;
+    if (const uint8_t *data = in->PeekBlock(count)) {
+      if (const void *zero = memchr(data, 0, size_t(count))) {
+        length = int32_t(static_cast<const uint8_t *>(zero) - data);
+        in->Consume(length + 1);
+        return reinterpret_cast<const char *>(data);
+      }
+    }
+  }
+  SharedString shared;
+  context.TransferName(stream, shared);
+  if (!Good(stream))
+    return nullptr;
+  // A block of its own: a value must not hold a share of the bank's block.
+  spare = RefString(shared.Data());
+  length = spare.GetLength();
+  return spare.Data();
+}
+
+// The same as a string of its own.
+bool ReadValueText(SerializeBinStream &stream, ParamFileContext &context, RefString &text) {
+  RefString spare;
+  int32_t length = 0;
+  const char *view = ReadValueText(stream, context, spare, length);
+  if (view == nullptr)
+    return false;
+  text = view == spare.Data() ? spare : RefString(view, length);
+  return true;
+}
+
 // The containers of array items (ParamArray and nested arrays) share these operations.
 template <class Items>
 bool ReadArrayItems(SerializeBinStream &stream, ParamFileContext &context, Items &items,
@@ -77,6 +115,7 @@ bool ReadArrayItems(SerializeBinStream &stream, ParamFileContext &context, Items
   int32_t count = 0;
   if (!ReadCheckedCount(stream, context, count))
     return false;
+  items.ReserveItems(items.GetSize() + count);
   for (int32_t i = 0; i < count; ++i) {
     const int type = ReadByte(stream);
     if (type < 0)
@@ -112,22 +151,24 @@ bool ReadArrayItems(SerializeBinStream &stream, ParamFileContext &context, Items
       break;
     }
     case 4: {
-      SharedString text;
-      context.TransferName(stream, text);
-      if (!Good(stream))
+      RefString spare;
+      int32_t length = 0;
+      const char *text = ReadValueText(stream, context, spare, length);
+      if (text == nullptr)
         return false;
-      items.AddExpressionValue(text.Data());
+      items.AddExpressionValue(text);
       break;
     }
     default:
       DebugLog("Unknown array value type %d", int32_t(int8_t(type)));
       [[fallthrough]];
     case 0: {
-      SharedString text;
-      context.TransferName(stream, text);
-      if (!Good(stream))
+      RefString spare;
+      int32_t length = 0;
+      const char *text = ReadValueText(stream, context, spare, length);
+      if (text == nullptr)
         return false;
-      items.AddValue(text.Data());
+      items.AddValue(text);
       break;
     }
     }
@@ -163,9 +204,8 @@ ParamEntry *ReadValue(SerializeBinStream &stream, ParamFileContext &context) {
     return entry;
   }
   case 4: {
-    SharedString text;
-    context.TransferName(stream, text);
-    if (!Good(stream))
+    RefString text;
+    if (!ReadValueText(stream, context, text))
       return nullptr;
     auto *entry = new ParamValueExpression(name);
     entry->ParamRawValue::SetValue(text);
@@ -174,9 +214,8 @@ ParamEntry *ReadValue(SerializeBinStream &stream, ParamFileContext &context) {
   default:
     if (type != 0)
       DebugLog("Unknown value type %d", int32_t(int8_t(type)));
-    SharedString text;
-    context.TransferName(stream, text);
-    if (!Good(stream))
+    RefString text;
+    if (!ReadValueText(stream, context, text))
       return nullptr;
     auto *entry = new ParamValueText(name);
     entry->ParamRawValue::SetValue(text);
@@ -524,6 +563,7 @@ bool ParamClassReadBinBody(ParamClass &target, SerializeBinStream &stream,
   int32_t depth = 0;
   for (const ParamClass *parent = target.ParentClass(); parent; parent = parent->ParentClass())
     ++depth;
+  const ParamArenaScope arena;
   return ReadBody(target, stream, context, end, depth);
 }
 
@@ -551,6 +591,7 @@ int32_t ParamFileSerializeBinFile(ParamFile &file, SerializeBinStream &stream,
       return stream.GetError();
     file.SetName(name.Data());
   }
+  const ParamArenaScope arena;
   if (!ReadBody(file, stream, context, DataSize(stream), 0))
     return stream.GetError();
   if (context.version >= 7)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "config/param_arena.h"
 #include "config/param_entry.h"
 #include "core/containers/auto_array.h"
 #include "core/containers/ref_count.h"
@@ -161,7 +162,7 @@ private:
   friend class ParamFile;
 
   IParamEntryIndex *_index = nullptr;
-  AutoArray<ParamEntry *> _entries;
+  AutoArray<ParamEntry *, MemAllocParamArena> _entries;
   ParamClass *_base = nullptr;
   ParamClass *_parent = nullptr;
   int32_t _access = -1;

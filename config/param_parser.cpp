@@ -6,6 +6,7 @@
 
 #include "config/config_hooks.h"
 #include "config/evaluator.h"
+#include "config/param_arena.h"
 #include "config/param_bin.h"
 #include "config/param_class.h"
 #include "config/param_class_owner.h"
@@ -640,6 +641,7 @@ int32_t ParamFileParseStream(ParamFile &file, QIStream &in, const ParamParseOpti
   file.SetName(name.Data());
   file.SetEvaluator(EvaluatorHook->CreateEvaluator(options.parentVars, options.globals, true));
   Evaluator *evaluator = file.GetEvaluator();
+  const ParamArenaScope arena;
   ParamTextParser parser(file, in, options.origin);
   if (evaluator)
     evaluator->BeginContext();
@@ -710,6 +712,7 @@ int32_t ParamFileParseWordList(ParamFile &file, const char *fileName,
   in.SetSourcePosition(RefString(fileName), 1);
   file.SetEvaluator(EvaluatorHook->CreateEvaluator(options.parentVars, options.globals, true));
   ParamLexer lex(in, options.origin);
+  const ParamArenaScope arena;
   int32_t number = 1;
   for (;;) {
     const int c = lex.SkipWhite();

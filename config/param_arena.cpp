@@ -1,0 +1,143 @@
+#include "config/param_arena.h"
+
+#include "core/memory/mem_functions.h"
+
+// The head of every chunk; blocks follow it.
+struct alignas(16) ParamArenaChunk {
+  // Blocks cut from the chunk and not yet released.
+  int64_t live;
+  // Whether a scope still cuts blocks from it.
+  bool open;
+};
+
+namespace {
+
+using Chunk = ParamArenaChunk;
+
+// Before every block: where its chunk begins (0: a heap block) and the bytes it holds.
+struct BlockHeader {
+  uint32_t chunkOffset;
+  uint32_t size;
+};
+static_assert(sizeof(BlockHeader) == 8, "blocks stay 8-byte aligned");
+
+// Chunks grow from the first size to the largest; blocks above a quarter of the largest come
+// from the heap. Chunks stay below the C library's threshold for mapping blocks of their own,
+// so that released chunks are reused without page faults.
+constexpr int32_t FirstChunkSize = 4096;
+constexpr int32_t LargestChunkSize = 65536;
+constexpr size_t LargestChunkBlock = LargestChunkSize / 4;
+
+constinit thread_local ParamArenaScope *Current = nullptr;
+constinit thread_local int32_t ChunksAlive = 0;
+
+size_t RoundUp(size_t size) { return (size + 7) & ~size_t(7); }
+
+BlockHeader *HeaderOf(const void *block) {
+  return reinterpret_cast<BlockHeader *>(const_cast<char *>(static_cast<const char *>(block))) - 1;
+}
+
+Chunk *ChunkOf(BlockHeader *header) {
+  return reinterpret_cast<Chunk *>(reinterpret_cast<char *>(header) - header->chunkOffset);
+}
+
+void ReleaseChunk(Chunk *chunk) {
+  --ChunksAlive;
+  MainAllocator->Free(chunk);
+}
+
+} // namespace
+
+namespace paramarena {
+
+void *Allocate(size_t size) {
+  size = RoundUp(size == 0 ? 1 : size);
+  ParamArenaScope *scope = Current;
+  if (scope != nullptr) {
+    const size_t needed = sizeof(BlockHeader) + size;
+    if (size_t(scope->_end - scope->_next) >= needed || scope->NewChunk(needed)) {
+      auto *header = reinterpret_cast<BlockHeader *>(scope->_next);
+      header->chunkOffset = uint32_t(scope->_next - reinterpret_cast<char *>(scope->_chunk));
+      header->size = uint32_t(size);
+      scope->_next += needed;
+      ++scope->_chunk->live;
+      return header + 1;
+    }
+  }
+  if (size > size_t(INT32_MAX) - sizeof(BlockHeader))
+    OutOfMemory(-1);
+  auto *header = static_cast<BlockHeader *>(
+      AllocateChecked(MainAllocator, int32_t(sizeof(BlockHeader) + size)));
+  header->chunkOffset = 0;
+  header->size = size > UINT32_MAX ? UINT32_MAX : uint32_t(size);
+  return header + 1;
+}
+
+void Free(void *block) {
+  if (block == nullptr)
+    return;
+  BlockHeader *header = HeaderOf(block);
+  if (header->chunkOffset == 0) {
+    MainAllocator->Free(header);
+    return;
+  }
+  Chunk *chunk = ChunkOf(header);
+  if (--chunk->live == 0 && !chunk->open)
+    ReleaseChunk(chunk);
+}
+
+bool ResizeInPlace(void *block, size_t size) {
+  BlockHeader *header = HeaderOf(block);
+  if (size <= header->size)
+    return true;
+  // The newest block of the open chunk may grow into the chunk's free rest.
+  ParamArenaScope *scope = Current;
+  if (header->chunkOffset == 0 || scope == nullptr || ChunkOf(header) != scope->_chunk)
+    return false;
+  char *start = static_cast<char *>(block);
+  size = RoundUp(size);
+  if (start + header->size != scope->_next || size > size_t(scope->_end - start))
+    return false;
+  scope->_next = start + size;
+  header->size = uint32_t(size);
+  return true;
+}
+
+bool InChunk(const void *block) { return block != nullptr && HeaderOf(block)->chunkOffset != 0; }
+
+int32_t LiveChunks() { return ChunksAlive; }
+
+} // namespace paramarena
+
+ParamArenaScope::ParamArenaScope() : _outer(Current), _chunkSize(FirstChunkSize) { Current = this; }
+
+ParamArenaScope::~ParamArenaScope() {
+  CloseChunk();
+  Current = _outer;
+}
+
+bool ParamArenaScope::NewChunk(size_t size) {
+  if (size > LargestChunkBlock)
+    return false;
+  CloseChunk();
+  const int32_t chunkSize = _chunkSize;
+  if (_chunkSize < LargestChunkSize)
+    _chunkSize *= 2;
+  _chunk = static_cast<Chunk *>(AllocateChecked(MainAllocator, chunkSize));
+  _chunk->live = 0;
+  _chunk->open = true;
+  ++ChunksAlive;
+  _next = reinterpret_cast<char *>(_chunk) + sizeof(Chunk);
+  _end = reinterpret_cast<char *>(_chunk) + chunkSize;
+  return true;
+}
+
+void ParamArenaScope::CloseChunk() {
+  if (_chunk == nullptr)
+    return;
+  _chunk->open = false;
+  if (_chunk->live == 0)
+    ReleaseChunk(_chunk);
+  _chunk = nullptr;
+  _next = _end = nullptr;
+}
