@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "config/param_name_table.h"
 #include "config/param_parser.h"
 #include "core/containers/auto_array.h"
 #include "core/containers/ref_count.h"
@@ -58,6 +59,10 @@ public:
   Ref<IParamClassSource> source;
   // Absolute offset of the enum table (versions 7 and 8), -1 for versions 2 to 4.
   int32_t enumOffset = -1;
+  // When set, values and arrays learn this file as they are read (else the caller's SetFile).
+  ParamFile *file = nullptr;
+  // The names read so far (version 8).
+  ParamNameTable nameTable;
 };
 
 // A compact integer (7 bits per byte, least significant group first). Loading fails with error

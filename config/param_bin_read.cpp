@@ -329,6 +329,8 @@ bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &
         return false;
       if (strcmp(value->GetName().Data(), "access") == 0)
         target.SetAccessMode(value->GetInt());
+      if (context.file != nullptr)
+        value->SetFile(context.file);
       target.AddEntry(value);
       break;
     }
@@ -342,6 +344,8 @@ bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &
       if (!ReadArrayItems(stream, context, *array, depth + 1))
         return false;
       array->Compact();
+      if (context.file != nullptr)
+        array->SetFile(context.file);
       break;
     }
     case 3:
@@ -409,6 +413,8 @@ RefString SourceFullName(const ParamFileContext &context) {
 int32_t FinishLoad(ParamFile &file, SerializeBinStream &stream, const ParamParseOptions &options,
                    IParamClassSource *source) {
   ParamFileContext context;
+  // Every value learns the file as it is read: no walk over the tree afterwards.
+  context.file = &file;
   const int32_t error = ParamFileSerializeBinFile(file, stream, source, context);
   if (error != ParamBinOk) {
     // A damaged file leaves nothing half-read behind.
@@ -419,7 +425,6 @@ int32_t FinishLoad(ParamFile &file, SerializeBinStream &stream, const ParamParse
     }
     return error;
   }
-  file.SetFile(&file);
   if (file.GetEvaluator() == nullptr)
     file.SetEvaluator(EvaluatorHook->CreateEvaluator(options.parentVars, options.globals, true));
   file.GetEvaluator()->LoadVariables(stream);
@@ -493,6 +498,19 @@ void ParamFileContext::TransferCount(SerializeBinStream &stream, int32_t &value,
 }
 
 void ParamFileContext::TransferName(SerializeBinStream &stream, SharedString &name) {
+  if (stream.IsLoading() && version >= 8) {
+    // A name whose terminator lies in the stream's block is looked up in place.
+    QIStream *in = stream.GetInput();
+    int count = 0;
+    if (const uint8_t *data = in->PeekBlock(count)) {
+      if (const void *zero = memchr(data, 0, size_t(count))) {
+        const int32_t length = int32_t(static_cast<const uint8_t *>(zero) - data);
+        name = nameTable.Intern(reinterpret_cast<const char *>(data), length);
+        in->Consume(length + 1);
+        return;
+      }
+    }
+  }
   if (stream.IsSaving() || version >= 8) {
     stream.Transfer(name);
     return;

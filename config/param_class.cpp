@@ -42,19 +42,41 @@ ParamClass::~ParamClass() {
 }
 
 void ParamClass::DestroyEntries() {
-  // Every nested link goes first, so that no class unlocks a sibling already destroyed.
+  // Every nested link goes first, so that no class unlocks a sibling already destroyed; values
+  // and arrays (never the target of a link) go on the same walk.
   if (!_subtreeUnlinked)
-    for (ParamEntry *entry : _entries)
-      if (ParamClass *nested = entry->GetClassInterface())
-        nested->Unlink();
+    for (ParamEntry *&entry : _entries) {
+      if (ParamClass *nested = entry->GetClassInterface()) {
+        nested->Dismantle();
+      } else {
+        delete entry;
+        entry = nullptr;
+      }
+    }
   delete _index;
   _index = nullptr;
   for (ParamEntry *entry : _entries) {
+    if (entry == nullptr)
+      continue;
     if (ParamClass *nested = entry->GetClassInterface())
       nested->_subtreeUnlinked = true;
     delete entry;
   }
   _entries.Clear();
+}
+
+void ParamClass::Dismantle() {
+  _subtreeUnlinked = true;
+  for (ParamEntry *&entry : _entries) {
+    if (ParamClass *nested = entry->GetClassInterface()) {
+      nested->Dismantle();
+    } else {
+      delete entry;
+      entry = nullptr;
+    }
+  }
+  SetBase(nullptr);
+  SetParent(nullptr);
 }
 
 // Links

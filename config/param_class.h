@@ -143,6 +143,10 @@ public:
 protected:
   // Destroys every entry (after unlinking them) and drops the index.
   void DestroyEntries();
+  // Before the class is destroyed with its enclosing class: releases the base and parent links
+  // of the whole subtree and destroys every entry that is no class on the same walk; the nested
+  // classes stay, unlinked, with null in the places of the destroyed entries.
+  void Dismantle();
   void ReleaseSource();
 
 private:

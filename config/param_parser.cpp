@@ -12,6 +12,7 @@
 #include "config/param_class_owner.h"
 #include "config/param_file.h"
 #include "config/param_lexer.h"
+#include "config/param_name_table.h"
 #include "config/param_number.h"
 #include "config/param_value.h"
 #include "config/preproc/preprocess_options.h"
@@ -176,6 +177,7 @@ private:
 
   ParamFile &_file;
   ParamLexer _lex;
+  ParamNameTable _names;
   int32_t _classDepth = 0;
   int32_t _arrayDepth = 0;
 };
@@ -233,7 +235,7 @@ int32_t ParamTextParser::ParseClassBody(ParamClass &holder) {
     } else if (strcmp(word, "__EXEC") == 0) {
       result = ParseExec(holder);
     } else {
-      const SharedString name(word);
+      const SharedString name = _names.Intern(word, _lex.TextLength());
       c = _lex.Get();
       if (c == '[') {
         result = ParseArrayMember(holder, name, entry);
@@ -287,7 +289,8 @@ int32_t ParamTextParser::AddMember(ParamClass &holder, ParamEntry *entry, Member
 
 int32_t ParamTextParser::ParseClassMember(ParamClass &holder, ParamEntry *&entry) {
   char shown[2];
-  const SharedString name(_lex.ReadWord());
+  const char *word = _lex.ReadWord();
+  const SharedString name = _names.Intern(word, _lex.TextLength());
   int c = _lex.SkipWhite();
   if (c == ';') {
     auto *declaration = new ParamClassDecl(name);
@@ -324,7 +327,8 @@ int32_t ParamTextParser::ParseClassMember(ParamClass &holder, ParamEntry *&entry
 
 int32_t ParamTextParser::ParseDeleteMember(ParamClass &holder, ParamEntry *&entry) {
   char shown[2];
-  const SharedString name(_lex.ReadWord());
+  const char *word = _lex.ReadWord();
+  const SharedString name = _names.Intern(word, _lex.TextLength());
   const int c = _lex.SkipWhite();
   if (c != ';')
     return Fail("%s: '%s' encountered instead of ';'", Context(holder, name).Data(),
