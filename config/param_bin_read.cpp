@@ -86,7 +86,11 @@ const char *ReadValueText(SerializeBinStream &stream, ParamFileContext &context,
     }
   }
   SharedString shared;
-  context.TransferName(stream, shared);
+  // Version 8 texts are read as they are, past the name table (a LoadName reference stays).
+  if (context.version >= 8)
+    stream.Transfer(shared);
+  else
+    context.TransferName(stream, shared);
   if (!Good(stream))
     return nullptr;
   // A block of its own: a value must not hold a share of the bank's block.
@@ -180,8 +184,7 @@ ParamEntry *ReadValue(SerializeBinStream &stream, ParamFileContext &context) {
   const int type = ReadByte(stream);
   if (type < 0)
     return nullptr;
-  SharedString name;
-  context.TransferName(stream, name);
+  const SharedString &name = context.LoadName(stream);
   if (!Good(stream))
     return nullptr;
   switch (type) {
@@ -262,11 +265,10 @@ bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &
     return Fail(stream);
   const bool old = context.version <= 4;
   target.SetSource(context.source, false);
-  SharedString baseName;
+  SharedString oldBaseName;
   if (old)
-    stream.Transfer(baseName);
-  else
-    context.TransferName(stream, baseName);
+    stream.Transfer(oldBaseName);
+  const SharedString &baseName = old ? oldBaseName : context.LoadName(stream);
   if (!Good(stream))
     return false;
   ParamClassLinkBase(target, baseName.Data());
@@ -296,8 +298,7 @@ bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &
       if (old) {
         // The inline body starts with the class's own name.
         const int32_t offset = stream.GetInput()->TellG();
-        SharedString name;
-        context.TransferName(stream, name);
+        const SharedString &name = context.LoadName(stream);
         if (!Good(stream))
           return false;
         auto *nested = new ParamClass(name);
@@ -308,8 +309,7 @@ bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &
         if (!read)
           return false;
       } else {
-        SharedString name;
-        context.TransferName(stream, name);
+        const SharedString &name = context.LoadName(stream);
         const uint32_t offset = ReadWord(stream);
         if (!Good(stream))
           return false;
@@ -335,8 +335,7 @@ bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &
       break;
     }
     case 2: {
-      SharedString name;
-      context.TransferName(stream, name);
+      const SharedString &name = context.LoadName(stream);
       if (!Good(stream))
         return false;
       auto *array = new ParamArray(name);
@@ -350,8 +349,7 @@ bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &
     }
     case 3:
     case 4: {
-      SharedString name;
-      context.TransferName(stream, name);
+      const SharedString &name = context.LoadName(stream);
       if (!Good(stream))
         return false;
       ParamClass *marker = type == 3 ? static_cast<ParamClass *>(new ParamClassDecl(name.Data()))
@@ -495,6 +493,23 @@ void ParamFileContext::TransferCount(SerializeBinStream &stream, int32_t &value,
   } else {
     stream.TransferValue(value);
   }
+}
+
+const SharedString &ParamFileContext::LoadName(SerializeBinStream &stream) {
+  if (version >= 8) {
+    QIStream *in = stream.GetInput();
+    int count = 0;
+    if (const uint8_t *data = in->PeekBlock(count)) {
+      if (const void *zero = memchr(data, 0, size_t(count))) {
+        const int32_t length = int32_t(static_cast<const uint8_t *>(zero) - data);
+        const SharedString &name = nameTable.Intern(reinterpret_cast<const char *>(data), length);
+        in->Consume(length + 1);
+        return name;
+      }
+    }
+  }
+  TransferName(stream, _loaded);
+  return _loaded;
 }
 
 void ParamFileContext::TransferName(SerializeBinStream &stream, SharedString &name) {

@@ -147,6 +147,8 @@ protected:
   // of the whole subtree and destroys every entry that is no class on the same walk; the nested
   // classes stay, unlinked, with null in the places of the destroyed entries.
   void Dismantle();
+  // Dismantles the nested classes and destroys every other entry, leaving null in its place.
+  void DismantleEntries();
   void ReleaseSource();
 
 private:

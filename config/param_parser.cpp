@@ -177,6 +177,8 @@ private:
 
   ParamFile &_file;
   ParamLexer _lex;
+  // Member names; a name taken from it is used only until the next member is read (a class's
+  // own name never after its body).
   ParamNameTable _names;
   int32_t _classDepth = 0;
   int32_t _arrayDepth = 0;
@@ -224,18 +226,19 @@ int32_t ParamTextParser::ParseClassBody(ParamClass &holder) {
     }
     _lex.PutBack(c);
     const char *word = _lex.ReadWord();
+    const int32_t length = _lex.TextLength();
     ParamEntry *entry = nullptr;
     int32_t result;
-    if (strcmp(word, "class") == 0) {
+    if (length == 5 && memcmp(word, "class", 5) == 0) {
       result = ParseClassMember(holder, entry);
-    } else if (strcmp(word, "delete") == 0) {
+    } else if (length == 6 && memcmp(word, "delete", 6) == 0) {
       result = ParseDeleteMember(holder, entry);
-    } else if (strcmp(word, "enum") == 0) {
+    } else if (length == 4 && memcmp(word, "enum", 4) == 0) {
       result = ParseEnum(holder);
-    } else if (strcmp(word, "__EXEC") == 0) {
+    } else if (length == 6 && memcmp(word, "__EXEC", 6) == 0) {
       result = ParseExec(holder);
     } else {
-      const SharedString name = _names.Intern(word, _lex.TextLength());
+      const SharedString &name = _names.Intern(word, length);
       c = _lex.Get();
       if (c == '[') {
         result = ParseArrayMember(holder, name, entry);
@@ -290,7 +293,7 @@ int32_t ParamTextParser::AddMember(ParamClass &holder, ParamEntry *entry, Member
 int32_t ParamTextParser::ParseClassMember(ParamClass &holder, ParamEntry *&entry) {
   char shown[2];
   const char *word = _lex.ReadWord();
-  const SharedString name = _names.Intern(word, _lex.TextLength());
+  const SharedString &name = _names.Intern(word, _lex.TextLength());
   int c = _lex.SkipWhite();
   if (c == ';') {
     auto *declaration = new ParamClassDecl(name);
@@ -328,7 +331,7 @@ int32_t ParamTextParser::ParseClassMember(ParamClass &holder, ParamEntry *&entry
 int32_t ParamTextParser::ParseDeleteMember(ParamClass &holder, ParamEntry *&entry) {
   char shown[2];
   const char *word = _lex.ReadWord();
-  const SharedString name = _names.Intern(word, _lex.TextLength());
+  const SharedString &name = _names.Intern(word, _lex.TextLength());
   const int c = _lex.SkipWhite();
   if (c != ';')
     return Fail("%s: '%s' encountered instead of ';'", Context(holder, name).Data(),
@@ -341,7 +344,7 @@ int32_t ParamTextParser::ParseDeleteMember(ParamClass &holder, ParamEntry *&entr
 
 const char *ParamTextParser::EvaluatedText(RefString &evaluated) const {
   const char *text = _lex.Text();
-  if (strncmp(text, "__EVAL", 6) != 0)
+  if (text[0] != '_' || strncmp(text, "__EVAL", 6) != 0)
     return text;
   if (Evaluator *evaluator = _file.GetEvaluator())
     evaluated = evaluator->EvaluateString(text + 6);
