@@ -1,11 +1,15 @@
 #include "config/param_arena.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include "core/memory/mem_functions.h"
 
 // The head of every chunk; blocks follow it.
 struct alignas(16) ParamArenaChunk {
   // Blocks cut from the chunk and not yet released.
   int64_t live;
+  // Bytes of the chunk, its head included.
+  int32_t size;
   // Whether a scope still cuts blocks from it.
   bool open;
 };
@@ -41,8 +45,11 @@ Chunk *ChunkOf(BlockHeader *header) {
   return reinterpret_cast<Chunk *>(reinterpret_cast<char *>(header) - header->chunkOffset);
 }
 
+// The chunk's size is kept in front of its blocks for the address sanitizer: released blocks
+// and the unused rest of a chunk are poisoned, so that a use after release is still caught.
 void ReleaseChunk(Chunk *chunk) {
   --ChunksAlive;
+  ASAN_UNPOISON_MEMORY_REGION(chunk, size_t(chunk->size));
   MainAllocator->Free(chunk);
 }
 
@@ -56,6 +63,7 @@ void *Allocate(size_t size) {
   if (scope != nullptr) {
     const size_t needed = sizeof(BlockHeader) + size;
     if (size_t(scope->_end - scope->_next) >= needed || scope->NewChunk(needed)) {
+      ASAN_UNPOISON_MEMORY_REGION(scope->_next, needed);
       auto *header = reinterpret_cast<BlockHeader *>(scope->_next);
       header->chunkOffset = uint32_t(scope->_next - reinterpret_cast<char *>(scope->_chunk));
       header->size = uint32_t(size);
@@ -82,6 +90,7 @@ void Free(void *block) {
     return;
   }
   Chunk *chunk = ChunkOf(header);
+  ASAN_POISON_MEMORY_REGION(block, header->size);
   if (--chunk->live == 0 && !chunk->open)
     ReleaseChunk(chunk);
 }
@@ -98,6 +107,7 @@ bool ResizeInPlace(void *block, size_t size) {
   size = RoundUp(size);
   if (start + header->size != scope->_next || size > size_t(scope->_end - start))
     return false;
+  ASAN_UNPOISON_MEMORY_REGION(start + header->size, size - header->size);
   scope->_next = start + size;
   header->size = uint32_t(size);
   return true;
@@ -125,10 +135,12 @@ bool ParamArenaScope::NewChunk(size_t size) {
     _chunkSize *= 2;
   _chunk = static_cast<Chunk *>(AllocateChecked(MainAllocator, chunkSize));
   _chunk->live = 0;
+  _chunk->size = chunkSize;
   _chunk->open = true;
   ++ChunksAlive;
   _next = reinterpret_cast<char *>(_chunk) + sizeof(Chunk);
   _end = reinterpret_cast<char *>(_chunk) + chunkSize;
+  ASAN_POISON_MEMORY_REGION(_next, size_t(_end - _next));
   return true;
 }
 

@@ -146,8 +146,9 @@ private:
 // Reads the class bodies of one file; every error is reported once and answered with 2 or 3.
 class ParamTextParser {
 public:
-  ParamTextParser(ParamFile &file, QIStream &in, ConfigOrigin origin)
-      : _file(file), _lex(in, origin) {}
+  // Entries learn the file (values) or the source (classes) as they are added.
+  ParamTextParser(ParamFile &file, QIStream &in, ConfigOrigin origin, IParamClassSource *source)
+      : _file(file), _lex(in, origin), _source(source) {}
 
   int32_t ParseClassBody(ParamClass &holder);
   ParamLexer &Lexer() { return _lex; }
@@ -177,6 +178,7 @@ private:
 
   ParamFile &_file;
   ParamLexer _lex;
+  IParamClassSource *_source;
   // Member names; a name taken from it is used only until the next member is read (a class's
   // own name never after its body).
   ParamNameTable _names;
@@ -285,6 +287,10 @@ int32_t ParamTextParser::AddMember(ParamClass &holder, ParamEntry *entry, Member
     entry->SetFile(&_file);
     holder.SetAccessMode(entry->GetInteger());
   }
+  if (entry->IsClass())
+    entry->SetSource(_source, false);
+  else
+    entry->SetFile(&_file);
   holder.AddEntry(entry);
   names.Added(holder, name);
   return ParamParseOk;
@@ -619,28 +625,6 @@ int32_t ParseText(ParamFile &file, QFBank *bank, const char *fileName,
 
 } // namespace
 
-namespace {
-
-// SetFile(file) and SetSource(source, true) of a finished tree in one walk: the values learn
-// their file and the classes their source.
-void AdoptTree(ParamClass &holder, ParamFile *file, IParamClassSource *source) {
-  holder.SetSource(source, false);
-  for (int32_t i = 0; i < holder.LocalEntryCount(); ++i) {
-    ParamEntry *entry = holder.LocalEntry(i);
-    const bool isClass = entry->IsClass();
-    if (isClass && entry->GetPlaceholder() == nullptr)
-      if (ParamClass *nested = entry->GetLoadedClassInterface()) {
-        AdoptTree(*nested, file, source);
-        continue;
-      }
-    entry->SetFile(file);
-    if (isClass)
-      entry->SetSource(source, true);
-  }
-}
-
-} // namespace
-
 int32_t ParamFileParseStream(ParamFile &file, QIStream &in, const ParamParseOptions &options) {
   // Messages name the file while it is read.
   const SharedString name = file.GetName();
@@ -649,7 +633,11 @@ int32_t ParamFileParseStream(ParamFile &file, QIStream &in, const ParamParseOpti
   file.SetEvaluator(EvaluatorHook->CreateEvaluator(options.parentVars, options.globals, true));
   Evaluator *evaluator = file.GetEvaluator();
   const ParamArenaScope arena;
-  ParamTextParser parser(file, in, options.origin);
+  // Classes read from text are never unloaded.
+  Ref<IParamClassSource> source = options.source;
+  if (source && source->CanUnload())
+    source = new ParamClassOwnerIndirectNoUnload(source);
+  ParamTextParser parser(file, in, options.origin, source);
   if (evaluator)
     evaluator->BeginContext();
   int32_t result = parser.ParseClassBody(file);
@@ -667,11 +655,7 @@ int32_t ParamFileParseStream(ParamFile &file, QIStream &in, const ParamParseOpti
     file.SetName(name.Data());
     return result;
   }
-  // Classes read from text are never unloaded.
-  Ref<IParamClassSource> source = options.source;
-  if (source && source->CanUnload())
-    source = new ParamClassOwnerIndirectNoUnload(source);
-  AdoptTree(file, &file, source);
+  file.SetSource(source, false);
   return ParamParseOk;
 }
 
