@@ -46,18 +46,19 @@ constexpr ByteSet MakeQuotedStops() {
 }
 constexpr ByteSet QuotedStops = MakeQuotedStops();
 
-// The terminators of an unquoted value and the line ends.
-ByteSet UnquotedStops(const char *terminators) {
+// The terminators of an unquoted value (the terminator 0 never ends a value).
+ByteSet Terminators(const char *terminators) {
   ByteSet set;
   for (const char *t = terminators; *t != 0; ++t)
     set.Add(static_cast<unsigned char>(*t));
-  set.Add('\n');
-  set.Add('\r');
   return set;
 }
 
-bool IsTerminator(int c, const char *terminators) {
-  return c > 0 && strchr(terminators, c) != nullptr;
+// Where an unquoted value's run of plain characters stops: a terminator or a line end.
+ByteSet UnquotedStops(ByteSet terminators) {
+  terminators.Add('\n');
+  terminators.Add('\r');
+  return terminators;
 }
 
 // Message texts are cut to this many characters.
@@ -156,11 +157,12 @@ bool ParamLexer::ReadValue(const char *terminators, bool &quoted) {
   char shown[2];
   int c = SkipWhite();
   if (c != '"') {
-    const ByteSet stops = UnquotedStops(terminators);
+    const ByteSet ends = Terminators(terminators);
+    const ByteSet stops = UnquotedStops(ends);
     for (;;) {
       if (c < 0)
         break;
-      if (IsTerminator(c, terminators)) {
+      if (c > 0 && ends.Has(c)) {
         PutBack(c);
         break;
       }
@@ -178,7 +180,7 @@ bool ParamLexer::ReadValue(const char *terminators, bool &quoted) {
         }
         if (c < 0)
           break;
-        if (!IsTerminator(c, terminators)) {
+        if (!(c > 0 && ends.Has(c))) {
           Fatal("Config: '%s' after %s", CharText(c, shown), Text());
           return false;
         }

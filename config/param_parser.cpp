@@ -283,7 +283,7 @@ int32_t ParamTextParser::AddMember(ParamClass &holder, ParamEntry *entry, Member
     return ParamParseBadFormat;
   }
   // Only the exact name "access" sets the class's level.
-  if (strcmp(name, "access") == 0) {
+  if (name[0] == 'a' && strcmp(name, "access") == 0) {
     entry->SetFile(&_file);
     holder.SetAccessMode(entry->GetInteger());
   }
