@@ -2,16 +2,20 @@
 
 #include <sanitizer/asan_interface.h>
 
+#include <atomic>
+#include <new>
+
 #include "core/memory/mem_functions.h"
 
 // The head of every chunk; blocks follow it.
+// While a scope cuts blocks from the chunk it counts them itself; `live` only counts releases
+// down (so it stays at or below 0) until the scope closes the chunk and adds what it cut. The
+// release that brings `live` to 0 after that, or the close when nothing is left, frees the
+// chunk. A tree may so be released on another thread than the one that loaded it.
 struct alignas(16) ParamArenaChunk {
-  // Blocks cut from the chunk and not yet released.
-  int64_t live;
+  std::atomic<int64_t> live;
   // Bytes of the chunk, its head included.
   int32_t size;
-  // Whether a scope still cuts blocks from it.
-  bool open;
 };
 
 namespace {
@@ -33,7 +37,7 @@ constexpr int32_t LargestChunkSize = 65536;
 constexpr size_t LargestChunkBlock = LargestChunkSize / 4;
 
 constinit thread_local ParamArenaScope *Current = nullptr;
-constinit thread_local int32_t ChunksAlive = 0;
+constinit std::atomic<int32_t> ChunksAlive{0};
 
 size_t RoundUp(size_t size) { return (size + 7) & ~size_t(7); }
 
@@ -48,7 +52,7 @@ Chunk *ChunkOf(BlockHeader *header) {
 // The chunk's size is kept in front of its blocks for the address sanitizer: released blocks
 // and the unused rest of a chunk are poisoned, so that a use after release is still caught.
 void ReleaseChunk(Chunk *chunk) {
-  --ChunksAlive;
+  ChunksAlive.fetch_sub(1, std::memory_order_relaxed);
   ASAN_UNPOISON_MEMORY_REGION(chunk, size_t(chunk->size));
   MainAllocator->Free(chunk);
 }
@@ -68,7 +72,7 @@ void *Allocate(size_t size) {
       header->chunkOffset = uint32_t(scope->_next - reinterpret_cast<char *>(scope->_chunk));
       header->size = uint32_t(size);
       scope->_next += needed;
-      ++scope->_chunk->live;
+      ++scope->_cut;
       return header + 1;
     }
   }
@@ -91,7 +95,7 @@ void Free(void *block) {
   }
   Chunk *chunk = ChunkOf(header);
   ASAN_POISON_MEMORY_REGION(block, header->size);
-  if (--chunk->live == 0 && !chunk->open)
+  if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1)
     ReleaseChunk(chunk);
 }
 
@@ -115,7 +119,7 @@ bool ResizeInPlace(void *block, size_t size) {
 
 bool InChunk(const void *block) { return block != nullptr && HeaderOf(block)->chunkOffset != 0; }
 
-int32_t LiveChunks() { return ChunksAlive; }
+int32_t LiveChunks() { return ChunksAlive.load(std::memory_order_relaxed); }
 
 } // namespace paramarena
 
@@ -134,10 +138,10 @@ bool ParamArenaScope::NewChunk(size_t size) {
   if (_chunkSize < LargestChunkSize)
     _chunkSize *= 2;
   _chunk = static_cast<Chunk *>(AllocateChecked(MainAllocator, chunkSize));
-  _chunk->live = 0;
+  new (&_chunk->live) std::atomic<int64_t>(0);
   _chunk->size = chunkSize;
-  _chunk->open = true;
-  ++ChunksAlive;
+  _cut = 0;
+  ChunksAlive.fetch_add(1, std::memory_order_relaxed);
   _next = reinterpret_cast<char *>(_chunk) + sizeof(Chunk);
   _end = reinterpret_cast<char *>(_chunk) + chunkSize;
   ASAN_POISON_MEMORY_REGION(_next, size_t(_end - _next));
@@ -147,8 +151,7 @@ bool ParamArenaScope::NewChunk(size_t size) {
 void ParamArenaScope::CloseChunk() {
   if (_chunk == nullptr)
     return;
-  _chunk->open = false;
-  if (_chunk->live == 0)
+  if (_chunk->live.fetch_add(_cut, std::memory_order_acq_rel) + _cut == 0)
     ReleaseChunk(_chunk);
   _chunk = nullptr;
   _next = _end = nullptr;

@@ -3,8 +3,8 @@
 // load they come from the heap. A chunk goes back to the heap when the load that cut it has
 // ended and the last block in it has been released, so a tree is given back a chunk at a time
 // and an entry that outlives its tree (a merge or a handle holds it) keeps its chunk alive.
-// Every block carries a small header naming its chunk. Chunks belong to the thread that opened
-// the scope; trees are built, read and destroyed on the main thread only.
+// Every block carries a small header naming its chunk. A scope cuts blocks on its own thread
+// only; blocks may be released on any thread.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +25,7 @@ void Free(void *block);
 bool ResizeInPlace(void *block, size_t size);
 // Whether the block was cut from a chunk (tests and memory reports).
 bool InChunk(const void *block);
-// Chunks alive on this thread: cut by a scope and not yet released.
+// Chunks alive in the process: cut by a scope and not yet released.
 int32_t LiveChunks();
 
 } // namespace paramarena
@@ -51,6 +51,8 @@ private:
   ParamArenaChunk *_chunk = nullptr;
   char *_next = nullptr;
   char *_end = nullptr;
+  // Blocks cut from the open chunk.
+  int64_t _cut = 0;
   int32_t _chunkSize;
 };
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "config/config_test_fixture.h"
 #include "config/param_bin.h"
@@ -157,6 +161,48 @@ TEST_F(ParamArenaTest, TheNameTableGivesTheBanksStrings) {
     const SharedString &interned = table.Intern(name.data(), int32_t(name.size()));
     EXPECT_TRUE(interned == SharedString(name.c_str()));
   }
+}
+
+// Trees may be released on another thread than the one that loaded them: blocks handed over
+// while their chunk is still being cut, and after, are freed there, and every chunk goes back.
+TEST(ParamArenaConcurrency, BlocksAreReleasedOnAnotherThreadWhileTheScopeStillCuts) {
+  const int32_t before = paramarena::LiveChunks();
+  std::mutex lock;
+  std::condition_variable ready;
+  std::deque<void *> handed;
+  bool done = false;
+  std::thread releaser([&] {
+    std::unique_lock<std::mutex> hold(lock);
+    for (;;) {
+      ready.wait(hold, [&] { return done || !handed.empty(); });
+      while (!handed.empty()) {
+        void *block = handed.front();
+        handed.pop_front();
+        hold.unlock();
+        paramarena::Free(block);
+        hold.lock();
+      }
+      if (done)
+        return;
+    }
+  });
+  {
+    const ParamArenaScope scope;
+    for (int i = 0; i < 20000; ++i) {
+      void *block = paramarena::Allocate(48);
+      static_cast<char *>(block)[0] = char(i);
+      const std::lock_guard<std::mutex> hold(lock);
+      handed.push_back(block);
+      ready.notify_one();
+    }
+  }
+  {
+    const std::lock_guard<std::mutex> hold(lock);
+    done = true;
+    ready.notify_one();
+  }
+  releaser.join();
+  EXPECT_EQ(paramarena::LiveChunks(), before);
 }
 
 } // namespace
