@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "config/param_name_table.h"
 #include "config/param_parser.h"
 #include "core/containers/auto_array.h"
 #include "core/containers/ref_count.h"
@@ -51,6 +52,9 @@ public:
   // A string when saving or in version 8, else an index into the name table; a bad index sets
   // error 4.
   void TransferName(SerializeBinStream &stream, SharedString &name);
+  // Loading only: the same name without a copy of its own; the reference stays valid until the
+  // next LoadName or TransferName.
+  const SharedString &LoadName(SerializeBinStream &stream);
 
   // Name table of versions 2 to 4 (running) and 7 (from the header).
   AutoArray<SharedString> names;
@@ -58,6 +62,14 @@ public:
   Ref<IParamClassSource> source;
   // Absolute offset of the enum table (versions 7 and 8), -1 for versions 2 to 4.
   int32_t enumOffset = -1;
+  // When set, values and arrays learn this file as they are read (else the caller's SetFile).
+  ParamFile *file = nullptr;
+  // The names read so far (version 8).
+  ParamNameTable nameTable;
+
+private:
+  // What LoadName gives when the name table does not hold it.
+  SharedString _loaded;
 };
 
 // A compact integer (7 bits per byte, least significant group first). Loading fails with error

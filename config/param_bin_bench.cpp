@@ -75,13 +75,13 @@ void BM_ParamFile_ParseBin(benchmark::State &state) {
       state.SkipWithError("load failed");
     benchmark::DoNotOptimize(file.GetEntryCount());
   }
-  int64_t allocations = 0;
-  {
+  // Counted once: the library calls this function several times.
+  static const int64_t allocations = [&inputs] {
     ParamFile file;
     testkit::CountingAllocator counting;
     LoadBin(file, inputs.bin);
-    allocations = counting.Allocations();
-  }
+    return counting.Allocations();
+  }();
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(inputs.bin.size()));
   state.counters["input_mb"] = double(inputs.bin.size()) / double(1 << 20);
   state.counters["entries"] = double(inputs.entries);

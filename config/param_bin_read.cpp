@@ -2,6 +2,7 @@
 
 #include "config/evaluator.h"
 #include "config/internal/param_bin_internal.h"
+#include "config/param_arena.h"
 #include "config/param_bin.h"
 #include "config/param_class.h"
 #include "config/param_class_owner.h"
@@ -68,6 +69,47 @@ bool ReadCheckedCount(SerializeBinStream &stream, ParamFileContext &context, int
   return true;
 }
 
+// The zero-terminated text of a value, never interned. Version 8 texts whose terminator lies in
+// the stream's block are read in place; the view stays valid until the next read of the stream
+// (or lives in spare). Null after a failed read.
+const char *ReadValueText(SerializeBinStream &stream, ParamFileContext &context, RefString &spare,
+                          int32_t &length) {
+  if (context.version >= 8) {
+    QIStream *in = stream.GetInput();
+    int count = 0;
+    if (const uint8_t *data = in->PeekBlock(count)) {
+      if (const void *zero = memchr(data, 0, size_t(count))) {
+        length = int32_t(static_cast<const uint8_t *>(zero) - data);
+        in->Consume(length + 1);
+        return reinterpret_cast<const char *>(data);
+      }
+    }
+  }
+  SharedString shared;
+  // Version 8 texts are read as they are, past the name table (a LoadName reference stays).
+  if (context.version >= 8)
+    stream.Transfer(shared);
+  else
+    context.TransferName(stream, shared);
+  if (!Good(stream))
+    return nullptr;
+  // A block of its own: a value must not hold a share of the bank's block.
+  spare = RefString(shared.Data());
+  length = spare.GetLength();
+  return spare.Data();
+}
+
+// The same as a string of its own.
+bool ReadValueText(SerializeBinStream &stream, ParamFileContext &context, RefString &text) {
+  RefString spare;
+  int32_t length = 0;
+  const char *view = ReadValueText(stream, context, spare, length);
+  if (view == nullptr)
+    return false;
+  text = view == spare.Data() ? spare : RefString(view, length);
+  return true;
+}
+
 // The containers of array items (ParamArray and nested arrays) share these operations.
 template <class Items>
 bool ReadArrayItems(SerializeBinStream &stream, ParamFileContext &context, Items &items,
@@ -77,6 +119,7 @@ bool ReadArrayItems(SerializeBinStream &stream, ParamFileContext &context, Items
   int32_t count = 0;
   if (!ReadCheckedCount(stream, context, count))
     return false;
+  items.ReserveItems(items.GetSize() + count);
   for (int32_t i = 0; i < count; ++i) {
     const int type = ReadByte(stream);
     if (type < 0)
@@ -112,22 +155,24 @@ bool ReadArrayItems(SerializeBinStream &stream, ParamFileContext &context, Items
       break;
     }
     case 4: {
-      SharedString text;
-      context.TransferName(stream, text);
-      if (!Good(stream))
+      RefString spare;
+      int32_t length = 0;
+      const char *text = ReadValueText(stream, context, spare, length);
+      if (text == nullptr)
         return false;
-      items.AddExpressionValue(text.Data());
+      items.AddExpressionValue(text);
       break;
     }
     default:
       DebugLog("Unknown array value type %d", int32_t(int8_t(type)));
       [[fallthrough]];
     case 0: {
-      SharedString text;
-      context.TransferName(stream, text);
-      if (!Good(stream))
+      RefString spare;
+      int32_t length = 0;
+      const char *text = ReadValueText(stream, context, spare, length);
+      if (text == nullptr)
         return false;
-      items.AddValue(text.Data());
+      items.AddValue(text);
       break;
     }
     }
@@ -139,8 +184,7 @@ ParamEntry *ReadValue(SerializeBinStream &stream, ParamFileContext &context) {
   const int type = ReadByte(stream);
   if (type < 0)
     return nullptr;
-  SharedString name;
-  context.TransferName(stream, name);
+  const SharedString &name = context.LoadName(stream);
   if (!Good(stream))
     return nullptr;
   switch (type) {
@@ -163,9 +207,8 @@ ParamEntry *ReadValue(SerializeBinStream &stream, ParamFileContext &context) {
     return entry;
   }
   case 4: {
-    SharedString text;
-    context.TransferName(stream, text);
-    if (!Good(stream))
+    RefString text;
+    if (!ReadValueText(stream, context, text))
       return nullptr;
     auto *entry = new ParamValueExpression(name);
     entry->ParamRawValue::SetValue(text);
@@ -174,9 +217,8 @@ ParamEntry *ReadValue(SerializeBinStream &stream, ParamFileContext &context) {
   default:
     if (type != 0)
       DebugLog("Unknown value type %d", int32_t(int8_t(type)));
-    SharedString text;
-    context.TransferName(stream, text);
-    if (!Good(stream))
+    RefString text;
+    if (!ReadValueText(stream, context, text))
       return nullptr;
     auto *entry = new ParamValueText(name);
     entry->ParamRawValue::SetValue(text);
@@ -223,11 +265,10 @@ bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &
     return Fail(stream);
   const bool old = context.version <= 4;
   target.SetSource(context.source, false);
-  SharedString baseName;
+  SharedString oldBaseName;
   if (old)
-    stream.Transfer(baseName);
-  else
-    context.TransferName(stream, baseName);
+    stream.Transfer(oldBaseName);
+  const SharedString &baseName = old ? oldBaseName : context.LoadName(stream);
   if (!Good(stream))
     return false;
   ParamClassLinkBase(target, baseName.Data());
@@ -257,8 +298,7 @@ bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &
       if (old) {
         // The inline body starts with the class's own name.
         const int32_t offset = stream.GetInput()->TellG();
-        SharedString name;
-        context.TransferName(stream, name);
+        const SharedString &name = context.LoadName(stream);
         if (!Good(stream))
           return false;
         auto *nested = new ParamClass(name);
@@ -269,8 +309,7 @@ bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &
         if (!read)
           return false;
       } else {
-        SharedString name;
-        context.TransferName(stream, name);
+        const SharedString &name = context.LoadName(stream);
         const uint32_t offset = ReadWord(stream);
         if (!Good(stream))
           return false;
@@ -290,12 +329,13 @@ bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &
         return false;
       if (strcmp(value->GetName().Data(), "access") == 0)
         target.SetAccessMode(value->GetInt());
+      if (context.file != nullptr)
+        value->SetFile(context.file);
       target.AddEntry(value);
       break;
     }
     case 2: {
-      SharedString name;
-      context.TransferName(stream, name);
+      const SharedString &name = context.LoadName(stream);
       if (!Good(stream))
         return false;
       auto *array = new ParamArray(name);
@@ -303,12 +343,13 @@ bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &
       if (!ReadArrayItems(stream, context, *array, depth + 1))
         return false;
       array->Compact();
+      if (context.file != nullptr)
+        array->SetFile(context.file);
       break;
     }
     case 3:
     case 4: {
-      SharedString name;
-      context.TransferName(stream, name);
+      const SharedString &name = context.LoadName(stream);
       if (!Good(stream))
         return false;
       ParamClass *marker = type == 3 ? static_cast<ParamClass *>(new ParamClassDecl(name.Data()))
@@ -370,6 +411,8 @@ RefString SourceFullName(const ParamFileContext &context) {
 int32_t FinishLoad(ParamFile &file, SerializeBinStream &stream, const ParamParseOptions &options,
                    IParamClassSource *source) {
   ParamFileContext context;
+  // Every value learns the file as it is read: no walk over the tree afterwards.
+  context.file = &file;
   const int32_t error = ParamFileSerializeBinFile(file, stream, source, context);
   if (error != ParamBinOk) {
     // A damaged file leaves nothing half-read behind.
@@ -380,7 +423,6 @@ int32_t FinishLoad(ParamFile &file, SerializeBinStream &stream, const ParamParse
     }
     return error;
   }
-  file.SetFile(&file);
   if (file.GetEvaluator() == nullptr)
     file.SetEvaluator(EvaluatorHook->CreateEvaluator(options.parentVars, options.globals, true));
   file.GetEvaluator()->LoadVariables(stream);
@@ -453,7 +495,37 @@ void ParamFileContext::TransferCount(SerializeBinStream &stream, int32_t &value,
   }
 }
 
+const SharedString &ParamFileContext::LoadName(SerializeBinStream &stream) {
+  if (version >= 8) {
+    QIStream *in = stream.GetInput();
+    int count = 0;
+    if (const uint8_t *data = in->PeekBlock(count)) {
+      if (const void *zero = memchr(data, 0, size_t(count))) {
+        const int32_t length = int32_t(static_cast<const uint8_t *>(zero) - data);
+        const SharedString &name = nameTable.Intern(reinterpret_cast<const char *>(data), length);
+        in->Consume(length + 1);
+        return name;
+      }
+    }
+  }
+  TransferName(stream, _loaded);
+  return _loaded;
+}
+
 void ParamFileContext::TransferName(SerializeBinStream &stream, SharedString &name) {
+  if (stream.IsLoading() && version >= 8) {
+    // A name whose terminator lies in the stream's block is looked up in place.
+    QIStream *in = stream.GetInput();
+    int count = 0;
+    if (const uint8_t *data = in->PeekBlock(count)) {
+      if (const void *zero = memchr(data, 0, size_t(count))) {
+        const int32_t length = int32_t(static_cast<const uint8_t *>(zero) - data);
+        name = nameTable.Intern(reinterpret_cast<const char *>(data), length);
+        in->Consume(length + 1);
+        return;
+      }
+    }
+  }
   if (stream.IsSaving() || version >= 8) {
     stream.Transfer(name);
     return;
@@ -524,6 +596,7 @@ bool ParamClassReadBinBody(ParamClass &target, SerializeBinStream &stream,
   int32_t depth = 0;
   for (const ParamClass *parent = target.ParentClass(); parent; parent = parent->ParentClass())
     ++depth;
+  const ParamArenaScope arena;
   return ReadBody(target, stream, context, end, depth);
 }
 
@@ -551,6 +624,7 @@ int32_t ParamFileSerializeBinFile(ParamFile &file, SerializeBinStream &stream,
       return stream.GetError();
     file.SetName(name.Data());
   }
+  const ParamArenaScope arena;
   if (!ReadBody(file, stream, context, DataSize(stream), 0))
     return stream.GetError();
   if (context.version >= 7)

@@ -14,6 +14,9 @@ namespace {
 // Longest context path, in characters.
 constexpr int32_t MaxContextLength = 511;
 
+// How many entries ahead a walk over a class's entries fetches the next ones.
+constexpr int32_t PrefetchDistance = 4;
+
 // Appends to a buffer of MaxContextLength characters and a terminator, cutting what does not fit.
 void AppendBounded(char *buffer, int32_t &length, const char *text) {
   for (; *text != 0 && length < MaxContextLength; ++text)
@@ -42,19 +45,47 @@ ParamClass::~ParamClass() {
 }
 
 void ParamClass::DestroyEntries() {
-  // Every nested link goes first, so that no class unlocks a sibling already destroyed.
+  // Every nested link goes first, so that no class unlocks a sibling already destroyed; values
+  // and arrays (never the target of a link) go on the same walk.
   if (!_subtreeUnlinked)
-    for (ParamEntry *entry : _entries)
-      if (ParamClass *nested = entry->GetClassInterface())
-        nested->Unlink();
+    DismantleEntries();
   delete _index;
   _index = nullptr;
-  for (ParamEntry *entry : _entries) {
+  const int32_t count = _entries.Size();
+  for (int32_t i = 0; i < count; ++i) {
+    // The walk is bound by memory latency: the entries a few places ahead are fetched early.
+    if (i + PrefetchDistance < count)
+      __builtin_prefetch(_entries[i + PrefetchDistance]);
+    ParamEntry *entry = _entries[i];
+    if (entry == nullptr)
+      continue;
     if (ParamClass *nested = entry->GetClassInterface())
       nested->_subtreeUnlinked = true;
     delete entry;
   }
   _entries.Clear();
+}
+
+void ParamClass::DismantleEntries() {
+  const int32_t count = _entries.Size();
+  for (int32_t i = 0; i < count; ++i) {
+    if (i + PrefetchDistance < count)
+      __builtin_prefetch(_entries[i + PrefetchDistance]);
+    ParamEntry *&entry = _entries[i];
+    if (ParamClass *nested = entry->GetClassInterface()) {
+      nested->Dismantle();
+    } else {
+      delete entry;
+      entry = nullptr;
+    }
+  }
+}
+
+void ParamClass::Dismantle() {
+  _subtreeUnlinked = true;
+  DismantleEntries();
+  SetBase(nullptr);
+  SetParent(nullptr);
 }
 
 // Links

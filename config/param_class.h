@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "config/param_arena.h"
 #include "config/param_entry.h"
 #include "core/containers/auto_array.h"
 #include "core/containers/ref_count.h"
@@ -142,6 +143,12 @@ public:
 protected:
   // Destroys every entry (after unlinking them) and drops the index.
   void DestroyEntries();
+  // Before the class is destroyed with its enclosing class: releases the base and parent links
+  // of the whole subtree and destroys every entry that is no class on the same walk; the nested
+  // classes stay, unlinked, with null in the places of the destroyed entries.
+  void Dismantle();
+  // Dismantles the nested classes and destroys every other entry, leaving null in its place.
+  void DismantleEntries();
   void ReleaseSource();
 
 private:
@@ -161,7 +168,7 @@ private:
   friend class ParamFile;
 
   IParamEntryIndex *_index = nullptr;
-  AutoArray<ParamEntry *> _entries;
+  AutoArray<ParamEntry *, MemAllocParamArena> _entries;
   ParamClass *_base = nullptr;
   ParamClass *_parent = nullptr;
   int32_t _access = -1;

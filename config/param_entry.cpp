@@ -1,5 +1,6 @@
 #include "config/param_entry.h"
 
+#include "config/param_arena.h"
 #include "config/param_class.h"
 #include "config/param_value.h"
 #include "core/log/frame_functions.h"
@@ -56,6 +57,10 @@ ParamEntryRef ParamEntryRef::operator>>(const char *name) const {
 // ParamEntry defaults
 
 ParamEntry::~ParamEntry() = default;
+
+void *ParamEntry::operator new(size_t size) { return paramarena::Allocate(size); }
+
+void ParamEntry::operator delete(void *block) { paramarena::Free(block); }
 
 RefString ParamEntry::GetContext(const char *member) const {
   return ParamClass::GetContext(this, member);

@@ -93,6 +93,12 @@ public:
   ParamEntry &operator=(const ParamEntry &) = delete;
   virtual ~ParamEntry();
 
+  // Entries of a tree being loaded come from the load's arena (param_arena.h).
+  static void *operator new(size_t size);
+  static void *operator new(size_t size, void *place) noexcept { return (void)size, place; }
+  static void operator delete(void *block);
+  static void operator delete(void *block, void *place) noexcept { (void)block, (void)place; }
+
   const SharedString &GetName() const { return _name; }
   // The context path of this entry (classes joined by "/", the member after "."), at most 511
   // characters.

@@ -25,8 +25,10 @@ ParamFile::~ParamFile() {
 }
 
 void ParamFile::Clear() {
-  Unlink();
+  // Destroying the entries releases every link inside the tree on its walk.
   DestroyEntries();
+  SetBase(nullptr);
+  SetParent(nullptr);
   ParamEntry::SetName(SharedString());
   SetEvaluator(nullptr);
   ReleaseSource();

@@ -10,14 +10,55 @@
 namespace {
 
 // The C locale's isspace.
-bool IsWhite(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+constexpr bool IsWhite(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool IsWordChar(int c) {
+constexpr bool IsWordChar(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-bool IsTerminator(int c, const char *terminators) {
-  return c > 0 && strchr(terminators, c) != nullptr;
+// A set of bytes for the scanning loops.
+class ByteSet {
+public:
+  constexpr ByteSet() = default;
+  constexpr void Add(int c) { _bits[(c >> 6) & 3] |= uint64_t(1) << (c & 63); }
+  constexpr bool Has(int c) const { return c >= 0 && ((_bits[(c >> 6) & 3] >> (c & 63)) & 1) != 0; }
+
+private:
+  uint64_t _bits[4] = {};
+};
+
+constexpr ByteSet MakeWordChars() {
+  ByteSet set;
+  for (int c = 0; c < 256; ++c)
+    if (IsWordChar(c))
+      set.Add(c);
+  return set;
+}
+constexpr ByteSet WordChars = MakeWordChars();
+
+// Where a quoted value's run of plain characters stops.
+constexpr ByteSet MakeQuotedStops() {
+  ByteSet set;
+  set.Add('"');
+  set.Add('\n');
+  set.Add('\r');
+  return set;
+}
+constexpr ByteSet QuotedStops = MakeQuotedStops();
+
+// The terminators of an unquoted value (the terminator 0 never ends a value).
+ByteSet Terminators(const char *terminators) {
+  ByteSet set;
+  for (const char *t = terminators; *t != 0; ++t)
+    set.Add(static_cast<unsigned char>(*t));
+  return set;
+}
+
+// Where an unquoted value's run of plain characters stops: a terminator or a line end.
+ByteSet UnquotedStops(ByteSet terminators) {
+  terminators.Add('\n');
+  terminators.Add('\r');
+  return terminators;
 }
 
 // Message texts are cut to this many characters.
@@ -32,6 +73,44 @@ ParamLexer::ParamLexer(QIStream &in, ConfigOrigin origin) : _in(in), _origin(ori
 
 void ParamLexer::Grow() { _text.Resize(_text.Size() * 2); }
 
+void ParamLexer::Reserve(int32_t count) {
+  while (_length + count >= _text.Size())
+    Grow();
+}
+
+template <class Set> void ParamLexer::AppendRun(const Set &stops) {
+  // The stream's current block is scanned in place; reaching its end moves to the next block
+  // exactly as reading byte by byte would.
+  int count = 0;
+  while (const uint8_t *data = _in.PeekBlock(count)) {
+    int n = 0;
+    while (n < count && !stops(data[n]))
+      ++n;
+    if (n > 0) {
+      Reserve(n);
+      memcpy(_text.Data() + _length, data, size_t(n));
+      _length += n;
+      _text[_length] = 0;
+      _in.Consume(n);
+    }
+    if (n < count)
+      return;
+  }
+}
+
+int ParamLexer::SkipWhiteFast() {
+  int count = 0;
+  while (const uint8_t *data = _in.PeekBlock(count)) {
+    int n = 0;
+    while (n < count && IsWhite(data[n]))
+      ++n;
+    _in.Consume(n);
+    if (n < count)
+      return Get();
+  }
+  return -1;
+}
+
 const char *ParamLexer::CharText(int c, char (&buffer)[2]) {
   if (c < 0)
     return "EOF";
@@ -41,10 +120,10 @@ const char *ParamLexer::CharText(int c, char (&buffer)[2]) {
 }
 
 int ParamLexer::SkipWhite() {
-  int c = Get();
-  while (IsWhite(c))
-    c = Get();
-  return c;
+  const int c = Get();
+  if (!IsWhite(c))
+    return c;
+  return SkipWhiteFast();
 }
 
 int ParamLexer::SkipWhiteAndSemicolons() {
@@ -59,12 +138,13 @@ const char *ParamLexer::ReadWord() {
   _text[0] = 0;
   if (_failed)
     return Text();
-  int c = SkipWhite();
-  while (IsWordChar(c)) {
-    Append(c);
-    c = Get();
+  const int c = SkipWhite();
+  if (!IsWordChar(c)) {
+    PutBack(c);
+    return Text();
   }
-  PutBack(c);
+  Append(c);
+  AppendRun([](uint8_t b) { return !WordChars.Has(b); });
   return Text();
 }
 
@@ -77,10 +157,12 @@ bool ParamLexer::ReadValue(const char *terminators, bool &quoted) {
   char shown[2];
   int c = SkipWhite();
   if (c != '"') {
+    const ByteSet ends = Terminators(terminators);
+    const ByteSet stops = UnquotedStops(ends);
     for (;;) {
       if (c < 0)
         break;
-      if (IsTerminator(c, terminators)) {
+      if (c > 0 && ends.Has(c)) {
         PutBack(c);
         break;
       }
@@ -98,7 +180,7 @@ bool ParamLexer::ReadValue(const char *terminators, bool &quoted) {
         }
         if (c < 0)
           break;
-        if (!IsTerminator(c, terminators)) {
+        if (!(c > 0 && ends.Has(c))) {
           Fatal("Config: '%s' after %s", CharText(c, shown), Text());
           return false;
         }
@@ -106,6 +188,8 @@ bool ParamLexer::ReadValue(const char *terminators, bool &quoted) {
         break;
       }
       Append(c);
+      if (c != 0)
+        AppendRun([&stops](uint8_t b) { return stops.Has(b); });
       c = Get();
     }
     while (_length > 0 && IsWhite(static_cast<unsigned char>(_text[_length - 1])))
@@ -125,6 +209,7 @@ bool ParamLexer::ReadValue(const char *terminators, bool &quoted) {
     }
     if (c != '"') {
       Append(c);
+      AppendRun([](uint8_t b) { return QuotedStops.Has(b); });
       continue;
     }
     c = Get();

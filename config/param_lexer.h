@@ -72,6 +72,13 @@ private:
     _text[_length] = 0;
   }
   void Grow();
+  // Room for count more characters and the terminator.
+  void Reserve(int32_t count);
+  // Appends the unread bytes up to the first one for which stops(byte) holds, which stays
+  // unread (or to the end of input).
+  template <class Set> void AppendRun(const Set &stops);
+  // SkipWhite after the first white character.
+  int SkipWhiteFast();
   void Report(bool fatal, const char *format, va_list args);
 
   QIStream &_in;

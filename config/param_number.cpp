@@ -106,7 +106,57 @@ bool ScanParamFloat(const char *text, float &value) {
   return false;
 }
 
+namespace {
+
+// The common forms read without the C library: an optional sign, then up to 9 digits (an
+// integer) or up to 15 digits with one point (a float; the digits as an exact integer divided by
+// an exact power of ten gives the correctly rounded double, as strtod does). Anything else,
+// and an empty digit string, is left to the general path.
+bool ClassifyPlainNumber(const char *text, ParamNumberKind &kind, int32_t &intValue,
+                         float &floatValue) {
+  static constexpr double Powers[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char *p = text;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+')
+    ++p;
+  int64_t digits = 0;
+  int32_t count = 0;
+  int32_t fraction = -1;
+  for (;; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      if (++count > 15)
+        return false;
+      digits = digits * 10 + (*p - '0');
+      if (fraction >= 0)
+        ++fraction;
+    } else if (*p == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  if (*p != 0 || count == 0)
+    return false;
+  if (fraction < 0) {
+    if (count > 9)
+      return false;
+    kind = ParamNumberKind::Int;
+    intValue = int32_t(negative ? -digits : digits);
+    return true;
+  }
+  const double value = double(digits) / Powers[fraction];
+  kind = ParamNumberKind::Float;
+  floatValue = NarrowToFloat(negative ? -value : value);
+  return true;
+}
+
+} // namespace
+
 ParamNumberKind ClassifyParamNumber(const char *text, int32_t &intValue, float &floatValue) {
+  ParamNumberKind plain;
+  if (text != nullptr && ClassifyPlainNumber(text, plain, intValue, floatValue))
+    return plain;
   if (ScanParamInt(text, intValue)) {
     // A decimal integer beyond 32 bits keeps its value as a float instead of saturating, so
     // that it is written back as what was read.

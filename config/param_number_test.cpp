@@ -3,6 +3,9 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,60 @@ TEST(ParamNumber, NumberTexts) {
     } else {
       EXPECT_EQ(back, c.value);
       EXPECT_EQ(std::signbit(back), std::signbit(c.value));
+    }
+  }
+}
+
+// Plain decimal texts take a path of their own: every answer must be what the C library's
+// reading gives (ScanParamInt for integers, ScanParamFloat for texts with a point).
+TEST(ParamNumber, PlainDecimalsReadAsTheLibraryReadsThem) {
+  std::vector<std::string> texts = {"0",           "-0",
+                                    "+7",          "123456789",
+                                    "-123456789",  "0.5",
+                                    "-0.0",        ".5",
+                                    "5.",          "-.25",
+                                    "0.1",         "3.14159265358979",
+                                    "0.000000001", "999999999.999999",
+                                    "16777217.0",  "0.3",
+                                    "1234567890",  "00012",
+                                    "1.5.2",       "-",
+                                    ".",           "+.",
+                                    "1e5",         "0x1F"};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+  for (int i = 0; i < 20000; ++i) {
+    // Integers of up to 9 digits, and texts of up to 15 digits with a point anywhere.
+    std::string text = (next() >> 16) % 2 ? "-" : "";
+    const bool integer = (next() >> 16) % 3 == 0;
+    const int digits = 1 + int((next() >> 16) % (integer ? 9 : 15));
+    const int point = integer ? -1 : int((next() >> 16) % (digits + 1));
+    for (int d = 0; d <= digits; ++d) {
+      if (d == point)
+        text += '.';
+      if (d < digits)
+        text += char('0' + (next() >> 16) % 10);
+    }
+    texts.push_back(text);
+  }
+  for (const std::string &text : texts) {
+    SCOPED_TRACE("seed 12345, text " + text);
+    int32_t intValue = 0;
+    float floatValue = 0.0f;
+    const ParamNumberKind kind = ClassifyParamNumber(text.c_str(), intValue, floatValue);
+    int32_t expectedInt = 0;
+    float expectedFloat = 0.0f;
+    const size_t digits = text.size() - (text[0] == '-' || text[0] == '+');
+    if (text.find('.') == std::string::npos && digits <= 9 &&
+        ScanParamInt(text.c_str(), expectedInt)) {
+      ASSERT_EQ(kind, ParamNumberKind::Int);
+      EXPECT_EQ(intValue, expectedInt);
+    } else if (text.find('.') != std::string::npos && ScanParamFloat(text.c_str(), expectedFloat)) {
+      ASSERT_EQ(kind, ParamNumberKind::Float);
+      uint32_t bits = 0;
+      uint32_t expectedBits = 0;
+      memcpy(&bits, &floatValue, sizeof(bits));
+      memcpy(&expectedBits, &expectedFloat, sizeof(expectedBits));
+      EXPECT_EQ(bits, expectedBits);
     }
   }
 }

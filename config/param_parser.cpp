@@ -6,11 +6,13 @@
 
 #include "config/config_hooks.h"
 #include "config/evaluator.h"
+#include "config/param_arena.h"
 #include "config/param_bin.h"
 #include "config/param_class.h"
 #include "config/param_class_owner.h"
 #include "config/param_file.h"
 #include "config/param_lexer.h"
+#include "config/param_name_table.h"
 #include "config/param_number.h"
 #include "config/param_value.h"
 #include "config/preproc/preprocess_options.h"
@@ -144,8 +146,9 @@ private:
 // Reads the class bodies of one file; every error is reported once and answered with 2 or 3.
 class ParamTextParser {
 public:
-  ParamTextParser(ParamFile &file, QIStream &in, ConfigOrigin origin)
-      : _file(file), _lex(in, origin) {}
+  // Entries learn the file (values) or the source (classes) as they are added.
+  ParamTextParser(ParamFile &file, QIStream &in, ConfigOrigin origin, IParamClassSource *source)
+      : _file(file), _lex(in, origin), _source(source) {}
 
   int32_t ParseClassBody(ParamClass &holder);
   ParamLexer &Lexer() { return _lex; }
@@ -175,6 +178,10 @@ private:
 
   ParamFile &_file;
   ParamLexer _lex;
+  IParamClassSource *_source;
+  // Member names; a name taken from it is used only until the next member is read (a class's
+  // own name never after its body).
+  ParamNameTable _names;
   int32_t _classDepth = 0;
   int32_t _arrayDepth = 0;
 };
@@ -221,18 +228,19 @@ int32_t ParamTextParser::ParseClassBody(ParamClass &holder) {
     }
     _lex.PutBack(c);
     const char *word = _lex.ReadWord();
+    const int32_t length = _lex.TextLength();
     ParamEntry *entry = nullptr;
     int32_t result;
-    if (strcmp(word, "class") == 0) {
+    if (length == 5 && memcmp(word, "class", 5) == 0) {
       result = ParseClassMember(holder, entry);
-    } else if (strcmp(word, "delete") == 0) {
+    } else if (length == 6 && memcmp(word, "delete", 6) == 0) {
       result = ParseDeleteMember(holder, entry);
-    } else if (strcmp(word, "enum") == 0) {
+    } else if (length == 4 && memcmp(word, "enum", 4) == 0) {
       result = ParseEnum(holder);
-    } else if (strcmp(word, "__EXEC") == 0) {
+    } else if (length == 6 && memcmp(word, "__EXEC", 6) == 0) {
       result = ParseExec(holder);
     } else {
-      const SharedString name(word);
+      const SharedString &name = _names.Intern(word, length);
       c = _lex.Get();
       if (c == '[') {
         result = ParseArrayMember(holder, name, entry);
@@ -275,10 +283,14 @@ int32_t ParamTextParser::AddMember(ParamClass &holder, ParamEntry *entry, Member
     return ParamParseBadFormat;
   }
   // Only the exact name "access" sets the class's level.
-  if (strcmp(name, "access") == 0) {
+  if (name[0] == 'a' && strcmp(name, "access") == 0) {
     entry->SetFile(&_file);
     holder.SetAccessMode(entry->GetInteger());
   }
+  if (entry->IsClass())
+    entry->SetSource(_source, false);
+  else
+    entry->SetFile(&_file);
   holder.AddEntry(entry);
   names.Added(holder, name);
   return ParamParseOk;
@@ -286,7 +298,8 @@ int32_t ParamTextParser::AddMember(ParamClass &holder, ParamEntry *entry, Member
 
 int32_t ParamTextParser::ParseClassMember(ParamClass &holder, ParamEntry *&entry) {
   char shown[2];
-  const SharedString name(_lex.ReadWord());
+  const char *word = _lex.ReadWord();
+  const SharedString &name = _names.Intern(word, _lex.TextLength());
   int c = _lex.SkipWhite();
   if (c == ';') {
     auto *declaration = new ParamClassDecl(name);
@@ -323,7 +336,8 @@ int32_t ParamTextParser::ParseClassMember(ParamClass &holder, ParamEntry *&entry
 
 int32_t ParamTextParser::ParseDeleteMember(ParamClass &holder, ParamEntry *&entry) {
   char shown[2];
-  const SharedString name(_lex.ReadWord());
+  const char *word = _lex.ReadWord();
+  const SharedString &name = _names.Intern(word, _lex.TextLength());
   const int c = _lex.SkipWhite();
   if (c != ';')
     return Fail("%s: '%s' encountered instead of ';'", Context(holder, name).Data(),
@@ -336,7 +350,7 @@ int32_t ParamTextParser::ParseDeleteMember(ParamClass &holder, ParamEntry *&entr
 
 const char *ParamTextParser::EvaluatedText(RefString &evaluated) const {
   const char *text = _lex.Text();
-  if (strncmp(text, "__EVAL", 6) != 0)
+  if (text[0] != '_' || strncmp(text, "__EVAL", 6) != 0)
     return text;
   if (Evaluator *evaluator = _file.GetEvaluator())
     evaluated = evaluator->EvaluateString(text + 6);
@@ -611,28 +625,6 @@ int32_t ParseText(ParamFile &file, QFBank *bank, const char *fileName,
 
 } // namespace
 
-namespace {
-
-// SetFile(file) and SetSource(source, true) of a finished tree in one walk: the values learn
-// their file and the classes their source.
-void AdoptTree(ParamClass &holder, ParamFile *file, IParamClassSource *source) {
-  holder.SetSource(source, false);
-  for (int32_t i = 0; i < holder.LocalEntryCount(); ++i) {
-    ParamEntry *entry = holder.LocalEntry(i);
-    const bool isClass = entry->IsClass();
-    if (isClass && entry->GetPlaceholder() == nullptr)
-      if (ParamClass *nested = entry->GetLoadedClassInterface()) {
-        AdoptTree(*nested, file, source);
-        continue;
-      }
-    entry->SetFile(file);
-    if (isClass)
-      entry->SetSource(source, true);
-  }
-}
-
-} // namespace
-
 int32_t ParamFileParseStream(ParamFile &file, QIStream &in, const ParamParseOptions &options) {
   // Messages name the file while it is read.
   const SharedString name = file.GetName();
@@ -640,7 +632,12 @@ int32_t ParamFileParseStream(ParamFile &file, QIStream &in, const ParamParseOpti
   file.SetName(name.Data());
   file.SetEvaluator(EvaluatorHook->CreateEvaluator(options.parentVars, options.globals, true));
   Evaluator *evaluator = file.GetEvaluator();
-  ParamTextParser parser(file, in, options.origin);
+  const ParamArenaScope arena;
+  // Classes read from text are never unloaded.
+  Ref<IParamClassSource> source = options.source;
+  if (source && source->CanUnload())
+    source = new ParamClassOwnerIndirectNoUnload(source);
+  ParamTextParser parser(file, in, options.origin, source);
   if (evaluator)
     evaluator->BeginContext();
   int32_t result = parser.ParseClassBody(file);
@@ -658,11 +655,7 @@ int32_t ParamFileParseStream(ParamFile &file, QIStream &in, const ParamParseOpti
     file.SetName(name.Data());
     return result;
   }
-  // Classes read from text are never unloaded.
-  Ref<IParamClassSource> source = options.source;
-  if (source && source->CanUnload())
-    source = new ParamClassOwnerIndirectNoUnload(source);
-  AdoptTree(file, &file, source);
+  file.SetSource(source, false);
   return ParamParseOk;
 }
 
@@ -710,6 +703,7 @@ int32_t ParamFileParseWordList(ParamFile &file, const char *fileName,
   in.SetSourcePosition(RefString(fileName), 1);
   file.SetEvaluator(EvaluatorHook->CreateEvaluator(options.parentVars, options.globals, true));
   ParamLexer lex(in, options.origin);
+  const ParamArenaScope arena;
   int32_t number = 1;
   for (;;) {
     const int c = lex.SkipWhite();

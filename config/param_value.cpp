@@ -61,7 +61,7 @@ RefString ParamRawValue::GetValue() const {
   const char *text = _value.Data();
   if (strncmp(text, "$STR", 4) == 0)
     return LocalizeHook->Localize(text + 1);
-  return _value.GetRefString();
+  return _value;
 }
 
 float ParamRawValue::GetFloat() const {
@@ -96,9 +96,9 @@ int32_t ParamRawValue::GetInt() const {
   return 0;
 }
 
-void ParamRawValue::SetValue(float value) { _value = SharedString(FormatParamFloatFixed(value)); }
+void ParamRawValue::SetValue(float value) { _value = FormatParamFloatFixed(value); }
 
-void ParamRawValue::SetValue(int32_t value) { _value = SharedString(FormatParamInt(value)); }
+void ParamRawValue::SetValue(int32_t value) { _value = FormatParamInt(value); }
 
 void ParamRawValue::CalculateSum(SumCalculator &calculator) const {
   calculator.Add(_value.Data(), _value.GetLength());
@@ -161,6 +161,10 @@ void ParamRawValueInt::CalculateSum(SumCalculator &calculator) const {
 }
 
 // Items
+
+void *IParamArrayValue::operator new(size_t size) { return paramarena::Allocate(size); }
+
+void IParamArrayValue::operator delete(void *block) { paramarena::Free(block); }
 
 const IParamArrayValue *IParamArrayValue::operator[](int32_t index) const {
   (void)index;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "config/param_arena.h"
 #include "config/param_entry.h"
 #include "core/containers/auto_array.h"
 #include "core/containers/ref_count.h"
@@ -23,14 +24,14 @@ public:
 
   // A text beginning with "$STR" is localised (the key without "$"); other texts as stored.
   RefString GetValue() const;
-  RefString GetValueRaw() const { return _value.GetRefString(); }
+  RefString GetValueRaw() const { return _value; }
   // The text as a float or integer number; else computed by the file's evaluator (0 when the
   // file has none); without a file "Cannot evaluate '%s' - no file" and 0.
   float GetFloat() const;
   int32_t GetInt() const;
   void SetValue(const char *text) { _value = text; }
-  // The same for a text already interned (the binary loader's), without a second look-up.
-  void SetValue(const SharedString &text) { _value = text; }
+  // Shares the block of a text already made (the loaders').
+  void SetValue(const RefString &text) { _value = text; }
   // "%f" of the number.
   void SetValue(float value);
   // "%d" of the number.
@@ -41,7 +42,9 @@ public:
   void CalculateSum(SumCalculator &calculator) const;
 
 protected:
-  SharedString _value;
+  // Values are not interned: most texts of a tree occur once, and the bank would only add a
+  // look-up on the way in and another on the way out.
+  RefString _value;
   // The file whose evaluator serves this value; not owned.
   ParamFile *_file = nullptr;
 };
@@ -110,6 +113,12 @@ protected:
 // One array item: a value or a nested array.
 class IParamArrayValue : public RefCount {
 public:
+  // Items of a tree being loaded come from the load's arena (param_arena.h).
+  static void *operator new(size_t size);
+  static void *operator new(size_t size, void *place) noexcept { return (void)size, place; }
+  static void operator delete(void *block);
+  static void operator delete(void *block, void *place) noexcept { (void)block, (void)place; }
+
   virtual RefString GetValue() const = 0;
   virtual RefString GetValueRaw() const = 0;
   virtual float GetFloat() const = 0;
@@ -208,7 +217,7 @@ protected:
 private:
   bool PadTo(int32_t index);
 
-  AutoArray<Ref<IParamArrayValue>> _items;
+  AutoArray<Ref<IParamArrayValue>, MemAllocParamArena> _items;
 };
 
 // A nested array item: no access checks and no warning past its end.
@@ -241,6 +250,8 @@ public:
   void AddValue(const char *text) override { AppendText(text); }
   void AddExpressionValue(const char *text) override { AppendExpression(text); }
   ParamArrayValueArray *AddArrayValue() override { return AppendArray(); }
+  // Room for n items in all.
+  void ReserveItems(int32_t n) { ReserveItemCount(n); }
 };
 
 // A value entry of a class.

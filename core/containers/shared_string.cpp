@@ -59,22 +59,30 @@ SharedString::SharedString(const char *text) { Intern(text); }
 
 SharedString::SharedString(const RefString &text) { Intern(text.Data()); }
 
+SharedString::SharedString(const char *text, int32_t length, uint32_t hash) {
+  if (text)
+    InternMeasured(text, length, hash);
+}
+
 void SharedString::Intern(const char *text) {
   if (!text)
     return;
-  SharedStringBank *bank = BankForUse();
-  if (!bank) {
-    // Without a bank (a programmer error caught above in debug builds) the text is kept
-    // uninterned rather than lost.
-    _text = RefString(text);
-    return;
-  }
   // One pass over the text gives both its hash and its length.
   uint32_t hash = 0;
   const unsigned char *end = reinterpret_cast<const unsigned char *>(text);
   for (; *end; ++end)
     hash = hash * 33 + *end;
-  const int32_t length = int32_t(end - reinterpret_cast<const unsigned char *>(text));
+  InternMeasured(text, int32_t(end - reinterpret_cast<const unsigned char *>(text)), hash);
+}
+
+void SharedString::InternMeasured(const char *text, int32_t length, uint32_t hash) {
+  SharedStringBank *bank = BankForUse();
+  if (!bank) {
+    // Without a bank (a programmer error caught above in debug builds) the text is kept
+    // uninterned rather than lost.
+    _text = RefString(text, length);
+    return;
+  }
   if (const RefString *stored = bank->FindMeasured(text, length, hash)) {
     _text = *stored;
     return;

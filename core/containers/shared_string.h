@@ -31,6 +31,9 @@ public:
   SharedString(const char *text);
   // The same for the string's text; the bank never adopts the caller's block.
   explicit SharedString(const RefString &text);
+  // The same for the first length characters of a text (no terminator needed) whose
+  // HashTextExact the caller worked out while reading it.
+  SharedString(const char *text, int32_t length, uint32_t hash);
   SharedString(const SharedString &other) = default;
   SharedString(SharedString &&other) noexcept = default;
   ~SharedString() { Release(); }
@@ -58,6 +61,7 @@ public:
 
 private:
   void Intern(const char *text);
+  void InternMeasured(const char *text, int32_t length, uint32_t hash);
 
   RefString _text;
 };
