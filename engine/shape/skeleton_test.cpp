@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "files/streams/output_stream.h"
 #include "files/streams/serialize_bin_stream.h"
 #include "settings/global_config.h"
+#include "testing/fixtures.h"
 #include "testing/recording_log.h"
 
 namespace {
@@ -196,6 +199,83 @@ TEST_F(SkeletonTest, BinaryFormKeepsTheStoredOrderAndMendsParents) {
   EXPECT_EQ((std::vector<std::string>{"bin: Invalid parent bone 'root' for 'child'",
                                       "bin: Invalid parent bone 'self' for 'self'"}),
             log.Lines(LogChannel::Report));
+}
+
+std::string ReadFixture(const std::string &name) {
+  std::ifstream in(testkit::FixturePath("models/" + name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Definitions written by the fixture generator: each file is the model version, then the block.
+TEST_F(SkeletonTest, ReadsTheGeneratedDefinitions) {
+  struct Case {
+    const char *file;
+    bool discrete;
+    std::vector<std::string> bones;
+    std::vector<int32_t> parents;
+    std::vector<int32_t> code;
+    std::vector<int32_t> order;
+    const char *reserved;
+    bool writesBack;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"skeleton_v22.bin", true, {"Pelvis", "Spine"}, {-1, 0}, {1, 1, 0}, {0, 1}, "", false, {}},
+      {"skeleton_v40.bin",
+       false,
+       {"Pelvis", "Spine", "Head", "LeftHand", "Weapon"},
+       {-1, 0, 1, 1, -1},
+       {2, 1, 2, 0, 0, 0},
+       {0, 1, 2, 3, 4},
+       "",
+       false,
+       {}},
+      {"skeleton_v41.bin",
+       true,
+       {"Pelvis", "Spine", "Head", "LeftHand", "Weapon"},
+       {-1, 0, 1, 1, -1},
+       {2, 1, 2, 0, 0, 0},
+       {0, 1, 2, 3, 4},
+       "ManReserved",
+       true,
+       {}},
+      {"skeleton_unordered.bin",
+       false,
+       {"hand", "arm"},
+       {-1, -1},
+       {2, 0, 0},
+       {0, 1},
+       "",
+       false,
+       {"bin: Invalid parent bone 'arm' for 'hand'"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file);
+    log.Clear();
+    const std::string bytes = ReadFixture(c.file);
+    ASSERT_GT(bytes.size(), 8u);
+    int32_t error = -1;
+    Ref<SkeletonSource> source = ReadBinary(bytes, &error);
+    EXPECT_EQ(LSOK, error);
+    EXPECT_EQ(c.discrete, source->IsDiscrete());
+    EXPECT_EQ(c.bones, Bones(*source));
+    EXPECT_EQ(c.parents, Parents(*source));
+    EXPECT_EQ(c.code, Code(*source));
+    std::vector<int32_t> order;
+    for (int32_t i = 0; i < source->GetHierarchyOrder().Size(); ++i)
+      order.push_back(source->GetHierarchyOrder()[i]);
+    EXPECT_EQ(c.order, order);
+    EXPECT_STREQ(c.reserved, source->GetReservedName().Data() ? source->GetReservedName() : "");
+    EXPECT_EQ(c.lines, log.Lines(LogChannel::Report));
+    if (c.writesBack) {
+      int32_t version = 0;
+      memcpy(&version, bytes.data(), 4);
+      QOStrStream out;
+      SerializeBinStream f(&out);
+      f.TransferMagic(version, version);
+      source->SerializeBin(f);
+      EXPECT_EQ(bytes, std::string(out.GetData(), size_t(out.GetLength())));
+    }
+  }
 }
 
 TEST_F(SkeletonTest, DamagedBinaryDefinitionsAreRefused) {
