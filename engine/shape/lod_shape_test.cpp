@@ -337,7 +337,7 @@ TEST(LODShape, SkeletonUsers) {
   EXPECT_FALSE(model->ModelConfigFlag());
   EXPECT_STREQ("manskeleton", model->SkeletonName());
 
-  // The stand-in bank finds nothing.
+  // Without the skeleton banks made, no skeleton is found.
   EXPECT_EQ(nullptr, model->GetSkeleton());
   model->ReleaseSkeleton();
 
