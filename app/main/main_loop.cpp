@@ -23,6 +23,7 @@
 #include "engine/core_data.h"
 #include "engine/engine.h"
 #include "engine/material/material_bank.h"
+#include "engine/shape/skeleton.h"
 #include "engine/shape_bank.h"
 #include "entities/entity_tables.h"
 #include "files/banks/bank_list.h"
@@ -407,9 +408,12 @@ void ShutdownApp() {
     ReleaseFrontEndTables();
   if (Once(CallCoreTexturesAgain))
     ReleaseCoreTextures();
-  // Materials let go of their textures while the texture bank still takes them back.
-  if (Once(CallMaterials))
+  // Materials let go of their textures while the texture bank still takes them back; the
+  // skeleton banks are emptied with them, while the configuration they came from exists.
+  if (Once(CallMaterials)) {
+    ExitSkeletonBanks();
     ExitMaterials();
+  }
   if (Once(CallDestroyEngine))
     DestroyEngine();
   // 10. The configurations.

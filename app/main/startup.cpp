@@ -35,6 +35,7 @@
 #include "engine/game_functions.h"
 #include "engine/material/material_bank.h"
 #include "engine/shape/file_make.h"
+#include "engine/shape/skeleton.h"
 #include "engine/shape/time_budget.h"
 #include "entities/entity_tables.h"
 #include "files/banks/bank_list.h"
@@ -382,6 +383,7 @@ int RunServer(int argc, char **argv) {
   Step();
   InitEngine();
   InitMaterials();
+  InitSkeletonBanks();
   InitTimeBudget();
   InitFileMakeFunctions();
   CreateSoundSystem();

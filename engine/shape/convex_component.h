@@ -11,6 +11,10 @@
 #include "core/containers/shared_string.h"
 #include "core/math/vector3.h"
 
+#include "engine/shape/poly.h"
+
+class NamedSelection;
+class Shape;
 class SurfaceInfo;
 class Texture;
 
@@ -22,9 +26,29 @@ public:
   ConvexComponent &operator=(const ConvexComponent &) = delete;
   ~ConvexComponent() override;
 
+  // Fills the component from a named selection of a collision level: points, name, number,
+  // box, centre, radius, the texture and surface of its faces, the faces; then refreshes the
+  // level's planes and works out the rectangle. The selection's indices are valid for the level.
+  void Build(Shape &shape, const NamedSelection &selection, int32_t number);
+  // Box, centre and radius from the level's current point positions, then the rectangle.
+  void RecalculateBounds(const Shape &shape);
+  // The minimal-area horizontal rectangle, tried along the edges between consecutive points.
+  void CalculateRectangle(const Shape &shape);
+  // The rectangle's corners grown by the margins, at the height of the box's bottom.
+  void GetRectangleCorners(Vector3 corners[4], float marginX, float marginZ) const;
   // Turns the component's positions half a turn about the vertical axis (x and z negated):
-  // box mirrored, centre and rectangle centre negated in x and z; extents and angle stay.
+  // box mirrored, centre and rectangle centre negated in x and z. The rectangle keeps its
+  // extents and its angle (a half turn changes the angle by pi, which 0..pi already folds).
   void TurnHalfAround();
+
+  // The plane of the list whose number is entry i of the faces.
+  const Plane &GetPlane(const AutoArray<Plane> &planes, int32_t i) const {
+    return planes[faces[i]];
+  }
+  // The face of the level whose number is entry i of the faces (face offsets must be current).
+  Poly GetFace(const Shape &shape, int32_t i) const;
+  // True when p lies on the inner side of every face plane (always without faces).
+  bool IsInside(const AutoArray<Plane> &planes, const Vector3 &p) const;
 
   Texture *GetTexture() const { return _texture; }
   void SetTexture(Texture *texture);
@@ -48,6 +72,9 @@ public:
   float rectAngle = 0;
 
 private:
+  // Box, centre and radius of the points (at least one).
+  void Bounds(const Shape &shape);
+
   Texture *_texture = nullptr;
   SurfaceInfo *_surface = nullptr;
 };
@@ -68,3 +95,17 @@ public:
 private:
   AutoArray<Ref<ConvexComponent>> _items;
 };
+
+// Face polygon queries against point positions; faces of fewer than 3 vertices never hit.
+
+// 0 when p lies inside the polygon seen from above (either winding), else the smallest squared
+// horizontal distance from p to a vertex; 1e10 for fewer than 3 vertices.
+float PolygonDistanceXZ(const Poly &face, const Shape &shape, const Vector3 &p);
+// Whether the line through origin along dir passes through the polygon; with t, also the line
+// parameter where it meets the plane (false when the line is nearly parallel to it).
+bool PolygonRayHit(const Poly &face, const Vector3 &dir, const Vector3 *points, const Plane &plane,
+                   const Vector3 &origin, float *t);
+// Whether p lies inside the polygon seen from above (one winding only); with y, the plane's
+// height at (p.x, p.z) and the slopes when asked (false for a nearly vertical plane).
+bool PolygonHeightAt(const Poly &face, const Vector3 *points, const Plane &plane, const Vector3 &p,
+                     float *y, float *dydx, float *dydz);

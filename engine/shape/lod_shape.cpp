@@ -646,7 +646,7 @@ void LODShape::ReleaseSkeleton() {
 }
 
 int32_t LODShape::FindBone(const SharedString &name) const {
-  return _skeleton.NotNull() ? _skeleton->FindBone(name) : -1;
+  return _skeleton.NotNull() ? _skeleton->FindBoneShared(name) : -1;
 }
 
 bool LODShape::HasVertexAnimation() const {

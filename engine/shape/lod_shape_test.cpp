@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/engine_dummy.h"
@@ -12,6 +13,9 @@
 #include "engine/shape/skeleton.h"
 #include "engine/shape/time_budget.h"
 #include "engine/shape_bank.h"
+#include "files/streams/input_stream.h"
+#include "files/streams/serialize_bin_stream.h"
+#include "settings/global_config.h"
 #include "testing/recording_log.h"
 
 namespace {
@@ -288,6 +292,19 @@ TEST(LODShape, SpecialFlagsReachEveryLevelAndSection) {
   EXPECT_EQ(0x208u, model->GetSpecialFlags());
 }
 
+// A source read from a binary definition (version 40) of count pairs.
+template <size_t N>
+Ref<SkeletonSource> BinarySkeletonSource(const char *name, const char (&text)[N], int32_t count) {
+  const std::string_view pairs(text, N - 1);
+  std::string bytes("\x28\0\0\0\0", 5);
+  bytes.append(reinterpret_cast<const char *>(&count), 4);
+  bytes.append(pairs);
+  QIStrStream in(bytes.data(), int(bytes.size()));
+  SerializeBinStream f(&in);
+  f.TransferMagic(0, 100);
+  return new SkeletonSource(name, f);
+}
+
 class OneSkeletonBank final : public SkeletonBank {
 public:
   OneSkeletonBank() : _previous(SetSkeletonBank(this)) {}
@@ -306,6 +323,7 @@ private:
 };
 
 TEST(LODShape, SkeletonUsers) {
+  InitGlobalConfig();
   Ref<LODShape> model = new LODShape();
   EXPECT_TRUE(model->ModelConfigFlag());
   EXPECT_EQ(nullptr, model->GetSkeleton());
@@ -319,14 +337,13 @@ TEST(LODShape, SkeletonUsers) {
   EXPECT_FALSE(model->ModelConfigFlag());
   EXPECT_STREQ("manskeleton", model->SkeletonName());
 
-  // The stand-in bank finds nothing.
+  // Without the skeleton banks made, no skeleton is found.
   EXPECT_EQ(nullptr, model->GetSkeleton());
   model->ReleaseSkeleton();
 
   OneSkeletonBank bank;
-  bank.skeleton = new Skeleton("manskeleton");
-  bank.skeleton->AddBone("pelvis", -1);
-  bank.skeleton->AddBone("spine", 0);
+  bank.skeleton = new Skeleton(SharedString("manskeleton"));
+  bank.skeleton->SetSource(BinarySkeletonSource("manskeleton", "pelvis\0\0spine\0pelvis\0", 2));
   EXPECT_EQ(bank.skeleton.GetRef(), model->GetSkeleton());
   EXPECT_EQ(bank.skeleton.GetRef(), model->GetSkeleton());
   EXPECT_EQ(1, bank.asked);
@@ -346,6 +363,7 @@ TEST(LODShape, SkeletonUsers) {
   model->AddSkeletonUser(bank.skeleton);
   EXPECT_EQ(other.GetRef(), model->GetSkeleton());
   EXPECT_EQ(3, model->SkeletonUsers());
+  ExitGlobalConfig();
 }
 
 TEST(LODShape, CopyFromDeepAndShallow) {
