@@ -135,6 +135,11 @@ void CancelChain(Ref<NetMessage> head) {
 
 void SetChannelOversizeHook(ChannelOversizeHook hook) { OversizeHook.store(hook); }
 
+void ReportChannelOversize(bool voice) {
+  if (ChannelOversizeHook hook = OversizeHook.load())
+    hook(voice);
+}
+
 uint64_t ChannelSerialSet::Window64(int32_t low) const {
   const int64_t offset = int64_t(low) - _first;
   const int64_t firstWord = offset >= 0 ? offset / 32 : -((31 - offset) / 32);
@@ -1171,8 +1176,7 @@ bool NetChannelBasic::Send(NetMessage *message, bool urgent) {
   if (message->GetDataLength() > maxPayload) {
     _channelLock.Unlock();
     message->Cancel();
-    if (ChannelOversizeHook hook = OversizeHook.load())
-      hook((flags & NetFlagVoice) != 0);
+    ReportChannelOversize((flags & NetFlagVoice) != 0);
     return false;
   }
   if (flags & NetFlagUrgent)

@@ -24,6 +24,8 @@
 // installs the voice diagnostics' recorder; without one nothing is recorded. Any thread.
 using ChannelOversizeHook = void (*)(bool voice);
 void SetChannelOversizeHook(ChannelOversizeHook hook);
+// Tells the installed hook, when there is one, of a refused message.
+void ReportChannelOversize(bool voice);
 
 // A set of sent serials (bit index = serial) that reads 64 bits at a time.
 class ChannelSerialSet : public BitMaskMTS {

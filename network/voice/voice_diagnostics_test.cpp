@@ -7,6 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "network/channel/direct_channel.h"
+#include "network/channel/net_channel_basic.h"
+#include "network/transport/net_message_pool.h"
+
 namespace {
 
 class VoiceDiagnosticsTest : public ::testing::Test {
@@ -23,6 +27,25 @@ TEST_F(VoiceDiagnosticsTest, ChannelOversizeTextsGoToTheirSlots) {
   EXPECT_TRUE(GetVoiceDiagSlot(4).IsNull());
   RecordChannelOversize(true);
   EXPECT_STREQ(GetVoiceDiagSlot(4).Data(), "BAD: Voice Packet Size Overflow!");
+}
+
+TEST_F(VoiceDiagnosticsTest, AnInProcessChannelStoresTheTextOfItsRefusal) {
+  InitNetMessagePool();
+  SetChannelOversizeHook(&RecordChannelOversize);
+  Ref<DirectChannel> a(new DirectChannel), b(new DirectChannel);
+  a->Connect(b);
+  b->Connect(a);
+  for (uint16_t flags : {uint16_t(NetFlagVoice), uint16_t(0)}) {
+    Ref<NetMessage> message = GetNetMessagePool()->NewMessage(1439, a);
+    message->SetDataLength(1439);
+    message->SetFlags(0, flags);
+    EXPECT_FALSE(a->Send(message, false));
+  }
+  EXPECT_STREQ(GetVoiceDiagSlot(4).Data(), "BAD: Voice Packet Size Overflow!");
+  EXPECT_STREQ(GetVoiceDiagSlot(3).Data(), "BAD: Packet Size Overflow!");
+  a->Close();
+  SetChannelOversizeHook(nullptr);
+  ExitNetMessagePool();
 }
 
 TEST_F(VoiceDiagnosticsTest, StartsWithNoAnomalies) {
