@@ -1,11 +1,11 @@
 #include "network/session/net_client.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -496,6 +496,146 @@ TEST_F(NetClientTest, ReconnectIsAnsweredByTheServer) {
   EXPECT_EQ(_client->Reconnect(), 0);
   const std::string log = NetLogText();
   EXPECT_NE(log.find("cli-re(reconnected,"), std::string::npos) << log;
+}
+
+// What the fake server got of one message: the pieces with their flags, by serial.
+std::vector<Received> Pieces(FakeServer &fake, uint32_t tag) { return fake.Drain(tag, 150); }
+
+TEST_F(NetClientTest, GuaranteedMessagesGoWholeOrInPartsOfTheLargestPayload) {
+  struct Case {
+    const char *what;
+    int32_t size;
+    int32_t flags;
+    std::vector<uint32_t> lengths;
+    std::vector<uint16_t> wireFlags; // under the mask 0xC030
+  };
+  const Case cases[] = {
+      {"one datagram", 1438, 1, {1438}, {0x8000}},
+      {"three parts", 3000, 1, {1438, 1438, 124}, {0x8020, 0x8020, 0x8030}},
+      {"three urgent parts", 3000, 3, {1438, 1438, 124}, {0xC020, 0xC020, 0xC030}},
+      {"urgent without guaranteed is plain", 100, 2, {100}, {0x0000}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeServer fake;
+    ConnectToFake(fake);
+    const std::vector<uint8_t> data(size_t(c.size), 0x5A);
+    uint32_t id = 0;
+    ASSERT_TRUE(_client->SendMsg(data.data(), c.size, id, c.flags));
+    const std::vector<Received> pieces = Pieces(fake, 0x5A5A5A5A);
+    ASSERT_EQ(pieces.size(), c.lengths.size());
+    for (size_t i = 0; i < pieces.size(); ++i) {
+      EXPECT_EQ(pieces[i].payload.size(), c.lengths[i]);
+      EXPECT_EQ(pieces[i].flags & 0xC030, c.wireFlags[i]);
+      // Each part after the first names its predecessor.
+      if (c.lengths.size() > 1) {
+        EXPECT_EQ((pieces[i].flags & 0x2000) != 0, i > 0);
+      }
+    }
+    delete _client;
+    _client = nullptr;
+  }
+}
+
+TEST_F(NetClientTest, NonGuaranteedMessagesAreBoundedAndReportedNewestFirst) {
+  FakeServer fake;
+  ConnectToFake(fake);
+  uint32_t id = 0;
+  const std::vector<uint8_t> data(1439, 0x5A);
+  EXPECT_FALSE(_client->SendMsg(data.data(), 1439, id, 0));
+  EXPECT_EQ(_log.Lines(testkit::LogChannel::Report).back(),
+            "NetClient: trying to send too large non-guaranteed message (1439 bytes long)");
+  EXPECT_NE(NetLogText().find("):tooLargeC(1439,0)"), std::string::npos);
+  EXPECT_FALSE(_client->SendMsg(data.data(), 0, id, 0));
+  EXPECT_FALSE(_client->SendMsg(nullptr, 10, id, 0));
+
+  uint32_t first = 0;
+  uint32_t second = 0;
+  ASSERT_TRUE(_client->SendMsg(data.data(), 1438, first, 0));
+  ASSERT_TRUE(_client->SendMsg(data.data(), 10, second, 0));
+  const std::vector<Received> got = Pieces(fake, 0x5A5A5A5A);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].payload.size(), 1438u);
+  struct Report {
+    uint32_t id;
+    bool sent;
+  };
+  std::vector<Report> reports;
+  auto collect = [](uint32_t messageId, bool sent, void *context) {
+    static_cast<std::vector<Report> *>(context)->push_back({messageId, sent});
+  };
+  // Both left (the fake server saw them): one round reports them, the newest first.
+  _client->ProcessSendComplete(nullptr, nullptr);
+  _client->ProcessSendComplete(collect, &reports);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].id, second);
+  EXPECT_EQ(reports[1].id, first);
+  EXPECT_TRUE(reports[0].sent);
+  EXPECT_TRUE(reports[1].sent);
+  reports.clear();
+  _client->ProcessSendComplete(collect, &reports);
+  EXPECT_TRUE(reports.empty());
+}
+
+// Serials 7, 5, 6 are handed over as 5, 6, 7; interleaved urgent and normal parts are joined
+// apart; voice traffic only counts as an arrival.
+TEST_F(NetClientTest, ReceivedMessagesAreJoinedAndHandedOverInSerialOrder) {
+  FakeServer fake;
+  ConnectToFake(fake);
+  auto text = [](const char *t) { return std::vector<uint8_t>(t, t + std::strlen(t)); };
+  fake.SendSerial(text("seven"), 0x0000, 7);
+  fake.SendSerial(text("five"), 0x0000, 5);
+  fake.SendSerial(text("six"), 0x0000, 6);
+  fake.SendSerial(text("A1-"), 0x0020, 10);
+  fake.SendSerial(text("B1-"), 0x4020, 11);
+  fake.SendSerial(text("A2"), 0x0030, 12);
+  fake.SendSerial(text("B2"), 0x4030, 13);
+  std::vector<std::string> got;
+  auto collect = [](const uint8_t *data, uint32_t size, void *context) {
+    static_cast<std::vector<std::string> *>(context)->emplace_back(
+        reinterpret_cast<const char *>(data), size);
+  };
+  for (int i = 0; i < 100 && got.empty(); ++i) {
+    usleep(10000);
+    if (NetLogText().find("rMerC(5,13,") != std::string::npos)
+      _client->ProcessUserMessages(collect, &got);
+  }
+  const std::vector<std::string> expected = {"five", "six", "seven", "A1-A2", "B1-B2"};
+  EXPECT_EQ(got, expected);
+
+  QuickClock clock;
+  clock.Clock().AdvanceMs(5000);
+  EXPECT_GE(_client->GetLastMsgAge(), 5.0f);
+  fake.SendSerial(text("voice"), 0x0008, 20);
+  for (int i = 0; i < 100 && _client->GetLastMsgAge() >= 5.0f; ++i)
+    usleep(10000);
+  EXPECT_LT(_client->GetLastMsgAge(), 1.0f);
+  got.clear();
+  _client->ProcessUserMessages(collect, &got);
+  EXPECT_TRUE(got.empty());
+}
+
+TEST_F(NetClientTest, StatisticsFollowTheirPattern) {
+  {
+    NetClient alone;
+    EXPECT_STREQ(alone.GetStatistics().Data(), "No NetChannel is connected to this NetClient");
+    EXPECT_FLOAT_EQ(alone.GetLastArrivalAge(), 1.0f);
+    int32_t latency = 0, bandwidth = 0;
+    EXPECT_FALSE(alone.GetConnectionInfo(latency, bandwidth));
+  }
+  FakeServer fake;
+  ConnectToFake(fake);
+  const std::string text = _client->GetStatistics().Data();
+  // POSIX extended expression of the statistics pattern.
+  const char *pattern =
+      "ping[ 0-9-]{3}[0-9]+ms\\( *[0-9]+, *[0-9]+\\) BW[a-z`{|}~]{3} *-?[0-9]+[KM]b"
+      "\\( *[0-9]+, *[0-9]+, *[0-9]+\\) lost *[0-9]+\\.[0-9]%%\\( *[0-9]+\\) "
+      "queue *-?[0-9]+B\\( *-?[0-9]+\\) ackWait *[0-9]+\\([0-9]+\\.[0-9],[0-9]+\\.[0-9]\\)";
+  EXPECT_THAT(text, testing::MatchesRegex(pattern));
+  int32_t latency = -1, bandwidth = -1;
+  EXPECT_TRUE(_client->GetConnectionInfo(latency, bandwidth));
+  EXPECT_GE(latency, 0);
+  EXPECT_GE(_client->GetLastArrivalAge(), 0.0f);
 }
 
 } // namespace
