@@ -638,4 +638,47 @@ TEST_F(NetClientTest, StatisticsFollowTheirPattern) {
   EXPECT_GE(_client->GetLastArrivalAge(), 0.0f);
 }
 
+// The main thread sends and collects while the network thread delivers and reports; the client
+// is destroyed with traffic still coming in.
+class NetClientConcurrency : public NetClientTest {};
+
+TEST_F(NetClientConcurrency, TrafficAndDestructionRaceFree) {
+  FakeServer fake;
+  ConnectToFake(fake);
+  std::atomic<bool> stop{false};
+  std::thread blaster([&] {
+    uint32_t serial = 100;
+    const std::vector<uint8_t> part(200, 0x11);
+    for (int i = 0; i < 3000 && !stop.load(); ++i) {
+      fake.SendSerial(part, uint16_t(i % 3 == 2 ? 0x0030 : (i % 3 == 1 ? 0x0020 : 0x0000)),
+                      serial++);
+      Received r;
+      fake.Receive(r, 0);
+      if (i % 50 == 0)
+        usleep(1000);
+    }
+  });
+  uint32_t handed = 0;
+  auto count = [](const uint8_t *, uint32_t, void *context) {
+    ++*static_cast<uint32_t *>(context);
+  };
+  auto reported = [](uint32_t, bool, void *) {};
+  const std::vector<uint8_t> data(3000, 0x22);
+  for (int i = 0; i < 200; ++i) {
+    uint32_t id = 0;
+    _client->SendMsg(data.data(), 3000, id, 1);
+    _client->SendMsg(data.data(), 100, id, 0);
+    _client->ProcessUserMessages(count, &handed);
+    _client->ProcessSendComplete(reported, nullptr);
+    _client->GetStatistics();
+    if (i % 20 == 0)
+      usleep(1000);
+  }
+  delete _client;
+  _client = nullptr;
+  stop.store(true);
+  blaster.join();
+  EXPECT_GT(handed, 0u);
+}
+
 } // namespace
