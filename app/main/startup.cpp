@@ -51,6 +51,7 @@
 #include "network/payload/message_formats.h"
 #include "network/server/dedicated_server.h"
 #include "network/session/network_library.h"
+#include "network/session/session_state.h"
 #include "network/transport/net_message_pool.h"
 #include "network/voice/voice_diagnostics.h"
 #include "script/base/random_generator.h"
@@ -393,6 +394,8 @@ int RunServer(int argc, char **argv) {
   InitNetworkLibrary();
   // The kit's data handlers are in place before any peer exists.
   InitNetKit();
+  // A client waiting for its server keeps the loading display alive.
+  SetSessionProgressRefresh(ProgressRefresh);
   // 28.
   Step();
   GWorld = new World(GEngine, false);

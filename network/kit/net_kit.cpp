@@ -29,8 +29,38 @@ void KitProcessQuery(const uint8_t *data, uint32_t length, const sockaddr_in &se
   (void)data, (void)length, (void)sender;
 }
 
+namespace {
+
+// The session layer's negotiation entry over the kit's: the kit's completion record carries the
+// socket, which the session layer does not need.
+struct NegotiationForward {
+  void (*completed)(int32_t result, const sockaddr_in *remote, void *user);
+  void *user;
+};
+
+int32_t BeginNegotiation(int socket, int32_t cookie,
+                         void (*completed)(int32_t result, const sockaddr_in *remote, void *user),
+                         void *user) {
+  // One negotiation at a time (the client's `Init`, main thread): the record outlives the call
+  // for a kit that completes later.
+  static NegotiationForward forward;
+  forward = NegotiationForward{completed, user};
+  return NNBeginNegotiationWithSocket(
+      socket, cookie, 0, [](int32_t, void *) {},
+      [](int32_t result, int, const sockaddr_in *remote, void *data) {
+        const auto *f = static_cast<const NegotiationForward *>(data);
+        f->completed(result, remote, f->user);
+      },
+      &forward);
+}
+
+} // namespace
+
 void InitNetKit() {
   SessionKitHandlers handlers;
+  handlers.negotiate = BeginNegotiation;
+  handlers.think = NNThink;
+  handlers.cancel = NNCancel;
   handlers.natData = NNProcessData;
   handlers.query = KitProcessQuery;
   SetSessionKitHandlers(handlers);

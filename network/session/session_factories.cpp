@@ -1,5 +1,6 @@
 #include "network/session/session_factories.h"
 
+#include "network/session/net_client.h"
 #include "network/session/net_server.h"
 #include "network/session/session_state.h"
 
@@ -10,7 +11,7 @@ NetServer *CreateSessionServer(const ParamEntry &config) {
 
 NetClient *CreateSessionClient(const ParamEntry &config) {
   ApplySessionChannelParams(config);
-  return nullptr;
+  return new NetClient;
 }
 
 NetSessionEnum *CreateSessionEnumerator(const ParamEntry &config) {

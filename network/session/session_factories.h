@@ -10,8 +10,8 @@ class ParamEntry;
 
 // A new session server (registered as the current one); the caller owns it.
 NetServer *CreateSessionServer(const ParamEntry &config);
-// Seams until the session client and the session enumerator are built: the parameters are
-// applied and no object is made (null), which the game's components report as a failed
-// creation.
+// A new session client (registered as the current one); the caller owns it.
 NetClient *CreateSessionClient(const ParamEntry &config);
+// Seam until the session enumerator is built: the parameters are applied and no object is made
+// (null), which the game's components report as a failed creation.
 NetSessionEnum *CreateSessionEnumerator(const ParamEntry &config);

@@ -7,6 +7,7 @@
 #include "config/param_file.h"
 #include "core/log/clock.h"
 #include "network/channel/channel_params.h"
+#include "network/session/net_client.h"
 #include "network/session/net_server.h"
 #include "network/session/net_server_test_support.h"
 #include "network/session/session_state.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-// Every factory makes the "sockets" class the channels' defaults; the server's registers it as
-// the current server on its peer.
+// Every factory makes the "sockets" class the channels' defaults; the client and the server
+// register themselves as the current ones on their peers.
 TEST(SessionFactories, ApplyTheSocketsClassAndBuildTheServer) {
   ResetChannelParamsForTests();
   char line[96];
@@ -29,8 +30,14 @@ TEST(SessionFactories, ApplyTheSocketsClassAndBuildTheServer) {
   ParamClass *sockets = file.AddClass("sockets");
   int32_t gap = 30;
   sockets->Add("dropGap", gap);
-  EXPECT_EQ(CreateSessionClient(file), nullptr);
+  NetClient *client = CreateSessionClient(file);
+  ASSERT_NE(client, nullptr);
   EXPECT_EQ(GetChannelParams().dropGap, 30u);
+  {
+    CurrentClientUse use;
+    EXPECT_EQ(use.Get(), client);
+  }
+  delete client;
   sockets->Add("dropGap", ++gap);
   EXPECT_EQ(CreateSessionEnumerator(file), nullptr);
   EXPECT_EQ(GetChannelParams().dropGap, 31u);

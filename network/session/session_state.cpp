@@ -48,6 +48,7 @@ std::atomic<int32_t> EnumeratorInFlight{0};
 std::atomic<NetMessageCallback> EnumerationAnswerHandler{nullptr};
 std::atomic<bool> QueryReporting{false};
 std::atomic<SessionVoiceFactory> VoiceFactory{nullptr};
+std::atomic<void (*)()> ProgressRefreshHook{nullptr};
 
 // Written at start-up before any peer exists; read on the peer threads.
 SessionKitHandlers KitHandlers;
@@ -182,6 +183,32 @@ void SetEnumerationAnswerHandler(NetMessageCallback handler) {
 }
 
 void SetSessionKitHandlers(const SessionKitHandlers &handlers) { KitHandlers = handlers; }
+
+int32_t SessionKitNegotiate(int socket, int32_t cookie,
+                            void (*completed)(int32_t result, const sockaddr_in *remote,
+                                              void *user),
+                            void *user) {
+  if (!KitHandlers.negotiate)
+    return 3;
+  return KitHandlers.negotiate(socket, cookie, completed, user);
+}
+
+void SessionKitThink() {
+  if (KitHandlers.think)
+    KitHandlers.think();
+}
+
+void SessionKitCancel(int32_t cookie) {
+  if (KitHandlers.cancel)
+    KitHandlers.cancel(cookie);
+}
+
+void SetSessionProgressRefresh(void (*refresh)()) { ProgressRefreshHook.store(refresh); }
+
+void RefreshSessionProgress() {
+  if (void (*refresh)() = ProgressRefreshHook.load())
+    refresh();
+}
 
 void SetQueryReportingActive(bool on) { QueryReporting.store(on); }
 

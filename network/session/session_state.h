@@ -65,7 +65,29 @@ struct SessionKitHandlers {
   void (*natData)(const uint8_t *data, uint32_t length, const sockaddr_in &sender) = nullptr;
   // Called under the kit lock with a query datagram (";" or FE FD ...), no query socket.
   void (*query)(const uint8_t *data, uint32_t length, const sockaddr_in &sender) = nullptr;
+  // The client's NAT negotiation, each called under the kit lock: begin answers 0 when the
+  // negotiation started (the completion callback then gives the result code and, on success,
+  // the other side's address); think does one step of the kit's work; cancel ends the cookie's
+  // negotiation. Not installed, a negotiation fails to begin with 3 (unavailable).
+  int32_t (*negotiate)(int socket, int32_t cookie,
+                       void (*completed)(int32_t result, const sockaddr_in *remote, void *user),
+                       void *user) = nullptr;
+  void (*think)() = nullptr;
+  void (*cancel)(int32_t cookie) = nullptr;
 };
+// The kit's NAT negotiation entries as installed (see `SessionKitHandlers`); each asserts that
+// the caller holds the kit lock through the kit itself.
+int32_t SessionKitNegotiate(int socket, int32_t cookie,
+                            void (*completed)(int32_t result, const sockaddr_in *remote,
+                                              void *user),
+                            void *user);
+void SessionKitThink();
+void SessionKitCancel(int32_t cookie);
+
+// Refreshes the loading-progress display while a session object waits on the main thread.
+// Seam: the user interface installs its refresh at start-up; until then nothing is refreshed.
+void SetSessionProgressRefresh(void (*refresh)());
+void RefreshSessionProgress();
 void SetSessionKitHandlers(const SessionKitHandlers &handlers);
 
 // The switch the server's matchmaking glue sets; while off no datagram reaches the query
