@@ -36,6 +36,17 @@ public:
                 GameState &state, const char *description, bool serialize);
   ~CallStackItem() override;
 
+  // Levels live on the main thread only: their count is a plain integer (these hide the atomic
+  // operations of RefCount, whose own count stays 0).
+  int32_t AddRef() const { return ++_levelRefs; }
+  int32_t Release() const {
+    int32_t count = --_levelRefs;
+    if (count == 0)
+      OnUnused();
+    return count;
+  }
+  int32_t RefCounter() const { return _levelRefs; }
+
   // The next instruction with StepInstruction, else null and one of the other statuses.
   virtual GameInstruction *Step(int32_t &status, GameState &state) = 0;
   // True when the level takes the pending exception.
@@ -88,6 +99,7 @@ protected:
   RefString _scopeName;
 
 private:
+  mutable int32_t _levelRefs = 0;
   // The child opened last (see OpenChild), the names it was given and the version its space had
   // once they were set: an unchanged version proves the space holds those names only, in that
   // order, so a child given the same names (the same array) sets them in place.
