@@ -13,6 +13,7 @@ class GameDataIf : public GameDataBool {
 public:
   explicit GameDataIf(bool condition = false) : GameDataBool(condition) {}
   GameType GetType() const override { return GameIf; }
+  const GameTypeType *GetSingleType() const override { return &GTypeIf; }
   GameData *Clone() const override { return new GameDataIf(GetBool()); }
   const char *GetTypeName() const override { return "if"; }
 };
@@ -22,6 +23,7 @@ public:
   explicit GameDataWhile(GameData *condition = nullptr) : _condition(condition) {}
   ~GameDataWhile() override;
   GameType GetType() const override { return GameWhile; }
+  const GameTypeType *GetSingleType() const override { return &GTypeWhile; }
   RefString GetString() const override;
   GameData *Clone() const override { return new GameDataWhile(_condition); }
   RefString GetText() const override;
@@ -40,6 +42,7 @@ public:
   explicit GameDataWith(GameDataNamespace *ns = nullptr);
   ~GameDataWith() override;
   GameType GetType() const override { return GameWith; }
+  const GameTypeType *GetSingleType() const override { return &GTypeWith; }
   RefString GetString() const override { return RefString("namespace"); }
   GameData *Clone() const override;
   RefString GetText() const override { return RefString("namespace"); }
@@ -59,6 +62,7 @@ public:
   explicit GameDataForClass(const RefString &varName) : _varName(varName) {}
   ~GameDataForClass() override;
   GameType GetType() const override { return GameFor; }
+  const GameTypeType *GetSingleType() const override { return &GTypeFor; }
   GameData *Clone() const override { return new GameDataForClass(*this); }
   RefString GetText() const override { return RefString("ForType <invisible>"); }
   bool IsEqualTo(const GameData *) const override { return false; }
@@ -78,6 +82,7 @@ public:
   explicit GameDataSwitch(const GameValue &value) : _value(value) {}
   ~GameDataSwitch() override;
   GameType GetType() const override { return GameSwitch; }
+  const GameTypeType *GetSingleType() const override { return &GTypeSwitch; }
   GameData *Clone() const override { return new GameDataSwitch(*this); }
   RefString GetText() const override { return _value.GetText(); }
   bool IsEqualTo(const GameData *) const override { return false; }
@@ -94,6 +99,7 @@ public:
       : _space(space), _tryCode(tryCode) {}
   ~GameDataException() override;
   GameType GetType() const override { return GameException; }
+  const GameTypeType *GetSingleType() const override { return &GTypeException; }
   // The copy holds no thrown value.
   GameData *Clone() const override { return new GameDataException(_space, _tryCode); }
   RefString GetText() const override { return RefString("ExceptionType <invisible>"); }

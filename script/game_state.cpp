@@ -116,6 +116,8 @@ GameState::GameState() : _serial(++LastStateSerial) {
 }
 
 GameState::~GameState() {
+  for (GameEvaluator *context : _contextPool)
+    delete context;
   FreeCommands();
   for (GameDataNamespace *ns : _namespaces)
     ns->DetachState();
@@ -320,51 +322,44 @@ void GameState::ShowError() {
   }
 }
 
-void GameState::BeginContext(GameVarSpace *local, bool callerFlag) {
-  int32_t spare = _spareContexts.Size();
-  if (spare > 0) {
-    GameEvaluator *context = _spareContexts[spare - 1];
-    context->_local = local;
-    context->_callerFlag = callerFlag;
-    _contexts.Add(std::move(_spareContexts[spare - 1]));
-    _spareContexts.Delete(spare - 1);
-    return;
-  }
-  _contexts.Add(Ref<GameEvaluator>(new GameEvaluator(local, callerFlag)));
+void GameState::AddContext(GameVarSpace *local, bool callerFlag) {
+  _contextPool.Add(new GameEvaluator(local, callerFlag));
+  _contextCount = _contextPool.Size();
 }
 
-void GameState::EndContext() {
-  if (_contexts.Size() == 0) {
+void GameState::EndContextSlow() {
+  if (_contextCount == 0) {
     FatalErrorMessage("GameState context stack underflow");
     return;
   }
   // A stack overflow must not leave a context over a space its caller destroys: the context is
   // removed and its error carried into the context below.
-  int32_t error = Current()->_error;
-  const bool reported = Current()->_errorReported;
-  Ref<GameEvaluator> &last = _contexts[_contexts.Size() - 1];
-  if (_spareContexts.Size() < 8 && last->RefCounter() == 1) {
-    // Reset to what a new context holds; the texts of its error go now, as they would with it.
-    last->_local = nullptr;
-    last->_checkMode = false;
-    last->_callerFlag = false;
-    last->_error = EvalOK;
-    last->_errorReported = false;
-    // Most contexts end without an error: their texts are empty already.
-    if (last->_errorText.GetBlock())
-      last->_errorText = RefString();
-    SourceDocPos &position = last->_errorPosition;
-    if (position.fileName.GetBlock() || position.sourceText.GetBlock()) {
-      position = SourceDocPos();
-    } else {
-      position.line = 1;
-      position.offset = 0;
-    }
-    _spareContexts.Add(std::move(last));
+  GameEvaluator *last = Current();
+  int32_t error = last->_error;
+  const bool reported = last->_errorReported;
+  // Reset to what a new context holds; the texts of its error go now, as they would with it.
+  last->_local = nullptr;
+  last->_checkMode = false;
+  last->_callerFlag = false;
+  last->_error = EvalOK;
+  last->_errorReported = false;
+  if (last->_errorText.GetBlock())
+    last->_errorText = RefString();
+  SourceDocPos &position = last->_errorPosition;
+  if (position.fileName.GetBlock() || position.sourceText.GetBlock()) {
+    position = SourceDocPos();
+  } else {
+    position.line = 1;
+    position.offset = 0;
   }
-  _contexts.Delete(_contexts.Size() - 1);
-  if (_contexts.Capacity() > 64 && 2 * _contexts.Size() < _contexts.Capacity())
-    _contexts.Realloc(_contexts.Size() > 64 ? _contexts.Size() : 64);
+  --_contextCount;
+  if (_contextPool.Size() > 64 && 2 * _contextCount < _contextPool.Size()) {
+    int32_t keep = _contextCount > 64 ? _contextCount : 64;
+    for (int32_t i = keep; i < _contextPool.Size(); ++i)
+      delete _contextPool[i];
+    _contextPool.Resize(keep);
+    _contextPool.Realloc(keep);
+  }
   GameEvaluator *outer = Current();
   if (error == EvalStackOverflow && outer && outer->_error == EvalOK) {
     outer->_error = EvalStackOverflow;

@@ -130,11 +130,36 @@ public:
   int32_t GetCompileNesting() const { return _compileNesting; }
   static constexpr int32_t MaxCompileNesting = 256;
 
-  // Contexts. An empty stack on EndContext is fatal.
-  void BeginContext(GameVarSpace *local, bool callerFlag = false);
-  void EndContext();
-  int32_t ContextCount() const { return _contexts.Size(); }
-  int32_t ContextCapacity() const { return _contexts.Capacity(); }
+  // Contexts. An empty stack on EndContext is fatal. Every level of a running script opens one,
+  // so both are cheap: contexts are kept by depth and reused, reset when they end.
+  void BeginContext(GameVarSpace *local, bool callerFlag = false) {
+    if (_contextCount < _contextPool.Size()) {
+      GameEvaluator *context = _contextPool[_contextCount++];
+      context->_local = local;
+      context->_callerFlag = callerFlag;
+      return;
+    }
+    AddContext(local, callerFlag);
+  }
+  void EndContext() {
+    GameEvaluator *context = Current();
+    // Most contexts end clean: nothing to carry down, no texts to let go.
+    if (context && context->_error == EvalOK && !context->_errorText.GetBlock() &&
+        !context->_errorPosition.fileName.GetBlock() &&
+        !context->_errorPosition.sourceText.GetBlock() && _contextPool.Size() <= 64) {
+      context->_local = nullptr;
+      context->_checkMode = false;
+      context->_callerFlag = false;
+      context->_errorReported = false;
+      context->_errorPosition.line = 1;
+      context->_errorPosition.offset = 0;
+      --_contextCount;
+      return;
+    }
+    EndContextSlow();
+  }
+  int32_t ContextCount() const { return _contextCount; }
+  int32_t ContextCapacity() const { return _contextPool.Size(); }
   GameVarSpace *GetLocalVariables() const {
     GameEvaluator *context = Current();
     return context ? context->_local : nullptr;
@@ -257,8 +282,10 @@ private:
   void FreeCommands();
   GameDataNamespace *ResolveNamespace(GameDataNamespace *ns);
   GameEvaluator *Current() const {
-    return _contexts.Size() > 0 ? _contexts[_contexts.Size() - 1].GetRef() : nullptr;
+    return _contextCount > 0 ? _contextPool[_contextCount - 1] : nullptr;
   }
+  void AddContext(GameVarSpace *local, bool callerFlag);
+  void EndContextSlow();
   bool CompileAssignment(const SourceDoc &doc, SourceDocPos &pos,
                          AutoArray<Ref<GameInstruction>> &code);
   void CompileExpression(const SourceDoc &doc, SourceDocPos &pos,
@@ -271,9 +298,11 @@ private:
   void EndCompile(AutoArray<Ref<GameInstruction>> &code, GameDataNamespace *previous);
 
   AutoArray<const GameTypeType *> _types;
-  AutoArray<Ref<GameEvaluator>, MemAllocLocal<Ref<GameEvaluator>, 64>> _contexts;
-  // Ended contexts, reset, kept for the next BeginContext: loops open one for every body.
-  AutoArray<Ref<GameEvaluator>, MemAllocLocal<Ref<GameEvaluator>, 8>> _spareContexts;
+  // Contexts by depth (owned): the first _contextCount are open, the others ended and reset,
+  // kept for the next BeginContext. Beyond 64 the ended ones are freed once fewer than half
+  // are open.
+  AutoArray<GameEvaluator *, MemAllocLocal<GameEvaluator *, 64>> _contextPool;
+  int32_t _contextCount = 0;
   AutoArray<GameDataNamespace *> _namespaces;
   bool _useDefaultNamespace = true;
   bool _showCompileErrors = true;

@@ -153,6 +153,11 @@ void GameValue::MakeBlock() const {
   _kind = KindData;
 }
 
+const GameTypeType *GameData::GetSingleType() const {
+  GameType type = GetType();
+  return type.IsCompound() ? nullptr : type.GetSingle();
+}
+
 GameType GameValue::GetType() const {
   switch (_kind) {
   case KindScalar:

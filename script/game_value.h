@@ -1,6 +1,6 @@
 // Script values: `GameData` (the counted base of every value kind), `GameValue` (one counted
 // reference to a `GameData`, or none) and the core value classes. Values are built and read on
-// the main thread; only the reference counts are atomic.
+// the main thread, their counts too (plain integers).
 #pragma once
 
 #include <cstdint>
@@ -17,11 +17,13 @@ class GameDataNamespace;
 class GameVarSpace;
 using GameArrayType = AutoArray<GameValue>;
 
-class GameData : public RefCount {
+class GameData : public RefCountLocal {
 public:
   ~GameData() override;
 
   virtual GameType GetType() const = 0;
+  // The type's one member without building a type object; null for a compound or empty type.
+  virtual const GameTypeType *GetSingleType() const;
   // Conversions a class does not offer write "Bad conversion: ..." and give the neutral value.
   virtual bool GetBool() const;
   virtual float GetScalar() const;
@@ -102,6 +104,12 @@ public:
     return _kind == KindScalar ? &GTypeScalar : _kind == KindBool ? &GTypeBool : nullptr;
   }
   GameType GetType() const;
+  // GetType's one member without building a type object (null when it has several or none).
+  const GameTypeType *SingleType() const {
+    if (_kind != KindData)
+      return HeldType();
+    return _data ? _data->GetSingleType() : &GTypeAny;
+  }
   RefString GetText() const;
   // "<null>" without data, else the type word, a space and the text ("float 5").
   RefString GetDescription() const;
@@ -166,6 +174,7 @@ private:
 class GameDataNothing : public GameData {
 public:
   GameType GetType() const override { return GameNothing; }
+  const GameTypeType *GetSingleType() const override { return &GTypeNothing; }
   GameData *Clone() const override { return new GameDataNothing(); }
   RefString GetText() const override { return RefString("nothing"); }
   bool IsEqualTo(const GameData *) const override { return false; }
@@ -176,6 +185,7 @@ class GameDataScalar : public GameData {
 public:
   explicit GameDataScalar(float value = 0.0f) : _value(value) {}
   GameType GetType() const override { return GameScalar; }
+  const GameTypeType *GetSingleType() const override { return &GTypeScalar; }
   float GetScalar() const override { return _value; }
   GameData *Clone() const override { return new GameDataScalar(_value); }
   RefString GetText() const override;
@@ -191,6 +201,7 @@ class GameDataBool : public GameData {
 public:
   explicit GameDataBool(bool value = false) : _value(value) {}
   GameType GetType() const override { return GameBool; }
+  const GameTypeType *GetSingleType() const override { return &GTypeBool; }
   bool GetBool() const override { return _value; }
   float GetScalar() const override { return _value ? 1.0f : 0.0f; }
   GameData *Clone() const override { return new GameDataBool(_value); }
@@ -207,6 +218,7 @@ class GameDataString : public GameData {
 public:
   explicit GameDataString(const RefString &value = RefString()) : _value(value) {}
   GameType GetType() const override { return GameString; }
+  const GameTypeType *GetSingleType() const override { return &GTypeString; }
   RefString GetString() const override { return _value; }
   GameData *Clone() const override { return new GameDataString(_value); }
   // The text between double quotes, inner quotes not escaped.
@@ -230,6 +242,7 @@ public:
   // Releases nested arrays through a work list, so deep nesting never recurses.
   ~GameDataArray() override;
   GameType GetType() const override { return GameArray; }
+  const GameTypeType *GetSingleType() const override { return &GTypeArray; }
   const GameArrayType &GetArray() const override { return _items; }
   GameArrayType &GetArray() override { return _items; }
   GameData *Clone() const override;
@@ -269,6 +282,7 @@ public:
   GameDataCode(GameState &state, const SourceDoc &doc, SourceDocPos &pos, GameDataNamespace *ns);
   ~GameDataCode() override;
   GameType GetType() const override { return GameCode; }
+  const GameTypeType *GetSingleType() const override { return &GTypeCode; }
   RefString GetString() const override { return _text; }
   // Shares the instruction objects.
   GameData *Clone() const override;

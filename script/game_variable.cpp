@@ -122,6 +122,17 @@ bool GameVarSpace::VarSetCached(const VarName &name, const GameValue &value, boo
   return true;
 }
 
+void GameVarSpace::VarSetHereCached(const VarName &name, const GameValue &value, bool readOnly,
+                                    VarLookupCache &cache) {
+  WarnIfCannotStore(_serialize, name.text, value);
+  if (GameVariable *variable = _variables.FindCached(name, cache)) {
+    variable->_value = value;
+    variable->_readOnly = readOnly;
+    return;
+  }
+  AddVariable(_variables, name.text, value, readOnly);
+}
+
 void GameVarSpace::VarSetHere(const RefString &name, const GameValue &value, bool readOnly) {
   WarnIfCannotStore(_serialize, name, value);
   if (GameVariable *variable = _variables.Find(name)) {

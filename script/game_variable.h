@@ -95,6 +95,16 @@ public:
     _summary = 0;
     _version = NewVersion();
   }
+  // Clear(true) that keeps the storage of a table of the first bucket count (the common one),
+  // for a space emptied and filled again and again.
+  void Empty() {
+    if (BucketCount() == DefaultBucketCount)
+      Base::Empty();
+    else
+      Base::Clear(true);
+    _summary = 0;
+    _version = NewVersion();
+  }
   void Reset(int32_t n) {
     Base::Reset(n);
     _summary = 0;
@@ -161,6 +171,9 @@ public:
                     VarLookupCache &cache);
   // VarSetHere with the name's text shared.
   void VarSetHere(const RefString &name, const GameValue &value, bool readOnly);
+  // VarSetHere for a compiled name, through cache (of this space's own table only).
+  void VarSetHereCached(const VarName &name, const GameValue &value, bool readOnly,
+                        VarLookupCache &cache);
 
   // Searches this space, then the parents; a miss gives the global nil and false.
   bool VarGet(const char *name, GameValue &value) const;

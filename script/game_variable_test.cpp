@@ -116,6 +116,36 @@ TEST_F(GameVariableTest, DeletingTheLastVariableLeavesAUsableTable) {
   _state.EndContext();
 }
 
+// An emptied table (storage kept) fills in the order a cleared one does, and caches miss.
+TEST_F(GameVariableTest, EmptiedTablesRefillAsClearedOnes) {
+  const char *names[] = {"_a", "_b", "_c", "_d", "_e", "_f", "_g", "_h", "_i", "_j"};
+  GameVarSpace emptied(false), cleared(false);
+  for (const char *name : names) {
+    emptied.VarSet(name, GameValue(1.0f), false);
+    cleared.VarSet(name, GameValue(1.0f), false);
+  }
+  VarName key{RefString("_c")};
+  VarLookupCache cache;
+  ASSERT_NE(emptied.FindCached(key, cache), nullptr);
+  emptied.GetVariables().Empty();
+  cleared.GetVariables().Clear(true);
+  EXPECT_EQ(emptied.GetVariables().ItemCount(), 0);
+  EXPECT_EQ(emptied.FindCached(key, cache), nullptr);
+  for (int i = 9; i >= 0; i -= 2) {
+    emptied.VarSet(names[i], GameValue(float(i)), false);
+    cleared.VarSet(names[i], GameValue(float(i)), false);
+  }
+  auto order = [](GameVarSpace &space) {
+    std::string text;
+    space.GetVariables().ForEach([&](GameVariable *item, VarBankType *, void *) {
+      text += std::string(item->GetKey()) + "=" + item->_value.GetText().Data() + " ";
+    });
+    return text;
+  };
+  EXPECT_EQ(order(emptied), order(cleared));
+  EXPECT_EQ(order(emptied).size(), 5u * 5u);
+}
+
 TEST_F(GameVariableTest, UnsavableValuesWarnInSerializingSpaces) {
   GameValue unsavable(new UnsavableData());
   GameVarSpace saved(true), unsaved(false);

@@ -23,10 +23,26 @@ class GameNular;
 
 using GameInstructionList = AutoArray<Ref<GameInstruction>>;
 
-class GameInstruction : public RefCount {
+class GameInstruction : public RefCountLocal {
 public:
+  // The seven kinds, for the instruction loop's dispatch (Other: none of them).
+  enum Kind : uint8_t {
+    KindOther,
+    KindConst,
+    KindVariable,
+    KindOperator,
+    KindFunction,
+    KindArray,
+    KindAssignment,
+    KindNewExpression,
+  };
+
   explicit GameInstruction(const SourceDocPos &position) : _position(position) {}
   ~GameInstruction() override;
+  Kind GetKind() const { return _kind; }
+  // Executes any instruction as its Execute would, dispatched on its kind (defined with the
+  // instruction loop).
+  static bool ExecuteAny(const GameInstruction &instruction, GameState &state, VMContext &context);
 
   // What the instruction loop asks of every instruction, without a virtual call: the stack
   // change when it does not depend on the stack (else StackChange answers), and whether this is
@@ -50,20 +66,23 @@ public:
 
 protected:
   static constexpr int32_t VariableChange = INT32_MIN;
-  GameInstruction(const SourceDocPos &position, int32_t fixedChange, bool statementMarker = false)
-      : _position(position), _fixedChange(fixedChange), _statementMarker(statementMarker) {}
+  GameInstruction(const SourceDocPos &position, Kind kind, int32_t fixedChange,
+                  bool statementMarker = false)
+      : _position(position), _fixedChange(fixedChange), _statementMarker(statementMarker),
+        _kind(kind) {}
 
 private:
   SourceDocPos _position;
   int32_t _fixedChange = VariableChange;
   bool _statementMarker = false;
+  Kind _kind = KindOther;
 };
 
 // Pushes a constant: a number, a text or a code value.
 class GameInstructionConst : public GameInstruction {
 public:
   GameInstructionConst(const SourceDocPos &position, const GameValue &value)
-      : GameInstruction(position, 1), _value(value) {}
+      : GameInstruction(position, KindConst, 1), _value(value) {}
   ~GameInstructionConst() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;
@@ -79,7 +98,7 @@ private:
 class GameInstructionVariable : public GameInstruction {
 public:
   GameInstructionVariable(const SourceDocPos &position, const RefString &name)
-      : GameInstruction(position, 1), _name(name), _key(name) {}
+      : GameInstruction(position, KindVariable, 1), _name(name), _key(name) {}
   ~GameInstructionVariable() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;
@@ -102,7 +121,7 @@ private:
 class GameInstructionOperator : public GameInstruction {
 public:
   GameInstructionOperator(const SourceDocPos &position, const GameOperators *group)
-      : GameInstruction(position, -1), _group(group) {}
+      : GameInstruction(position, KindOperator, -1), _group(group) {}
   ~GameInstructionOperator() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;
@@ -125,7 +144,7 @@ private:
 class GameInstructionFunction : public GameInstruction {
 public:
   GameInstructionFunction(const SourceDocPos &position, const GameFunctions *group)
-      : GameInstruction(position, 0), _group(group) {}
+      : GameInstruction(position, KindFunction, 0), _group(group) {}
   ~GameInstructionFunction() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;
@@ -146,8 +165,9 @@ private:
 class GameInstructionArray : public GameInstruction {
 public:
   GameInstructionArray(const SourceDocPos &position, int32_t count)
-      : GameInstruction(position, 1 - int64_t(count) < INT32_MIN + 1 ? VariableChange
-                                                                     : int32_t(1 - int64_t(count))),
+      : GameInstruction(position, KindArray,
+                        1 - int64_t(count) < INT32_MIN + 1 ? VariableChange
+                                                           : int32_t(1 - int64_t(count))),
         _count(count) {}
   ~GameInstructionArray() override;
   bool Execute(GameState &state, VMContext &context) const override;
@@ -164,7 +184,7 @@ private:
 class GameInstructionAssignment : public GameInstruction {
 public:
   GameInstructionAssignment(const SourceDocPos &position, const RefString &name, bool local)
-      : GameInstruction(position, -1), _name(name), _local(local), _key(name) {}
+      : GameInstruction(position, KindAssignment, -1), _name(name), _local(local), _key(name) {}
   ~GameInstructionAssignment() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;
@@ -185,7 +205,7 @@ private:
 class GameInstructionNewExpression : public GameInstruction {
 public:
   explicit GameInstructionNewExpression(const SourceDocPos &position)
-      : GameInstruction(position, VariableChange, true) {}
+      : GameInstruction(position, KindNewExpression, VariableChange, true) {}
   ~GameInstructionNewExpression() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;

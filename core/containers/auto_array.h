@@ -190,6 +190,13 @@ public:
   // Removes n items from index i; a range outside the array logs "Array index out of range"
   // and changes nothing.
   void Delete(int32_t index, int32_t n = 1);
+  // Removes the last item; nothing when empty.
+  void DeleteLast() {
+    if (_n > 0) {
+      DestroyRange(_data + _n - 1, _data + _n);
+      --_n;
+    }
+  }
   // Destroys every item and releases the storage.
   void Clear();
   // Makes this array a copy of n items; the capacity grows only when it is below n.

@@ -130,6 +130,14 @@ public:
   template <class Pred> bool RemoveFirstIf(uint32_t hash, Pred pred);
   // Destroys every item and frees the bucket array; with reset the bucket count returns to 15.
   void Clear(bool reset = false);
+  // Removes every item but keeps the buckets and their storage for the items to come: the
+  // table then fills as a cleared one of the same bucket count would.
+  void Empty() {
+    if (_buckets)
+      for (int32_t i = 0; i < _bucketCount; ++i)
+        _buckets[i].Resize(0);
+    _itemCount = 0;
+  }
   // Clears with reset, then sets the bucket count used from the next insertion on.
   void Reset(int32_t n) {
     Clear(true);

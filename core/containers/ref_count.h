@@ -72,6 +72,34 @@ public:
   static void operator delete(void *block, void *place) noexcept { (void)block, (void)place; }
 };
 
+// Base of counted objects that one thread owns for their whole life (script values, compiled
+// code, the levels of a running script): plain count operations hide the atomic ones of
+// RefCount, whose own count stays 0. Holders (`Ref`) see no difference; never release such an
+// object through a `RefCount` pointer.
+class RefCountLocal : public RefCount {
+public:
+  RefCountLocal() = default;
+  // A copied object starts with its own count of 0.
+  RefCountLocal(const RefCountLocal &other) : RefCount(other) {}
+  RefCountLocal &operator=(const RefCountLocal &other) {
+    RefCount::operator=(other);
+    return *this;
+  }
+
+  int32_t AddRef() const { return ++_localCount; }
+  // As RefCount::Release: at exactly 0 the object goes to `OnUnused`.
+  int32_t Release() const {
+    int32_t count = --_localCount;
+    if (count == 0)
+      OnUnused();
+    return count;
+  }
+  int32_t RefCounter() const { return _localCount; }
+
+private:
+  mutable int32_t _localCount = 0;
+};
+
 // Holder of one reference to a counted object (anything with `AddRef` and `Release`), or null.
 template <class Type> class Ref {
 public:

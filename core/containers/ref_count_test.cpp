@@ -191,3 +191,32 @@ TEST(RefCountConcurrency, TwoLastReleasesEndTheObjectOnce) {
 }
 
 } // namespace
+
+// A one-thread counted object: the plain count does what the atomic one does.
+class LocalProbe : public RefCountLocal {
+public:
+  explicit LocalProbe(int *unused) : _unused(unused) {}
+  void OnUnused() const override {
+    ++*_unused;
+    RefCountLocal::OnUnused();
+  }
+
+private:
+  int *_unused;
+};
+
+TEST_F(RefTest, LocalCountsAreCountsOfTheirOwn) {
+  auto *object = new LocalProbe(&unused);
+  {
+    Ref<LocalProbe> a(object);
+    Ref<LocalProbe> b = a;
+    EXPECT_EQ(object->RefCounter(), 2);
+    // A copy starts with no holders.
+    LocalProbe copy(*object);
+    EXPECT_EQ(copy.RefCounter(), 0);
+    b.Release();
+    EXPECT_EQ(object->RefCounter(), 1);
+    EXPECT_EQ(unused, 0);
+  }
+  EXPECT_EQ(unused, 1);
+}

@@ -120,7 +120,9 @@ CallStackItemSimple::CallStackItemSimple(CallStackItem *parent, GameVarSpace *pa
                                          const SourceDoc &doc,
                                          const GameInstructionList &instructions)
     : CallStackItem(parent, parentVars, stackBottom, state, description, serialize),
-      _instructions(instructions), _doc(doc) {}
+      _instructions(instructions), _doc(doc) {
+  _stepKind = StepSimple;
+}
 
 CallStackItemSimple::CallStackItemSimple(CallStackItem *parent, GameVarSpace *parentVars,
                                          int32_t stackBottom, GameState &state,
@@ -128,6 +130,7 @@ CallStackItemSimple::CallStackItemSimple(CallStackItem *parent, GameVarSpace *pa
                                          const SourceDoc &doc, bool multiple, GameDataNamespace *ns)
     : CallStackItem(parent, parentVars, stackBottom, state, description, serialize), _doc(doc),
       _multiple(multiple) {
+  _stepKind = StepSimple;
   Compile(state, ns);
 }
 
@@ -142,16 +145,6 @@ void CallStackItemSimple::Compile(GameState &state, GameDataNamespace *ns) {
     state.Compile(_doc, position, _instructions, ns);
 }
 
-GameInstruction *CallStackItemSimple::Step(int32_t &status, GameState &state) {
-  (void)state;
-  if (_ip >= 0 && _ip < _instructions.Size()) {
-    status = StepInstruction;
-    return _instructions[_ip++];
-  }
-  status = StepFinished;
-  return nullptr;
-}
-
 bool CallStackItemSimple::GetInstructionPosition(int32_t &ip, int32_t &count) const {
   ip = _ip;
   count = _instructions.Size();
@@ -162,7 +155,9 @@ CallStackItemData::CallStackItemData(CallStackItem *parent, GameVarSpace *parent
                                      int32_t stackBottom, GameState &state, GameDataCode *code,
                                      bool serialize)
     : CallStackItem(parent, parentVars, stackBottom, state, "Code evaluation", serialize),
-      _code(code) {}
+      _code(code) {
+  _stepKind = StepData;
+}
 
 CallStackItemData::~CallStackItemData() = default;
 
@@ -188,25 +183,12 @@ void CallStackItemData::OnUnused() const {
   VMContext::KeepLevelBlock(self);
 }
 
-GameInstruction *CallStackItemData::Step(int32_t &status, GameState &state) {
-  (void)state;
-  if (_code) {
-    const GameInstructionList &list = _code->GetInstructions();
-    if (_ip >= 0 && _ip < list.Size()) {
-      status = StepInstruction;
-      return list[_ip++];
-    }
-  }
-  status = StepFinished;
-  return nullptr;
-}
-
 bool CallStackItemData::Rearm(GameDataCode *code, int32_t bottom, bool serialize, uint64_t form) {
   if (!_reuseMemory)
     return false;
   VarBankType &variables = _variables.GetVariables();
   if (variables.Version() != form)
-    variables.Clear(true);
+    variables.Empty();
   _variables.SetSerialize(serialize);
   _stackBottom = bottom;
   _stackLast = bottom + 1;
@@ -233,8 +215,22 @@ CallStackItemData *CallStackItem::OpenChild(GameState &state, VMContext &context
   if (!context.AddLevel(state, child))
     return nullptr;
   GameVarSpace &space = child->GetVariables();
-  for (int32_t i = 0; i < count; ++i)
-    space.VarSetHere(names[i], values[i], true);
+  if (count > 0 && count <= CachedChildNames) {
+    // Loops and callers give the same names each time: compiled once, found through caches.
+    if (_childKeysOf != names || _childKeysCount < count) {
+      for (int32_t i = 0; i < count; ++i) {
+        _childKeys[i] = VarName(names[i]);
+        _childSlots[i] = VarLookupCache();
+      }
+      _childKeysOf = names;
+      _childKeysCount = count;
+    }
+    for (int32_t i = 0; i < count; ++i)
+      space.VarSetHereCached(_childKeys[i], values[i], true, _childSlots[i]);
+  } else {
+    for (int32_t i = 0; i < count; ++i)
+      space.VarSetHere(names[i], values[i], true);
+  }
   _childForm = space.GetVariables().Version();
   _childNames = names;
   _childCount = count;

@@ -20,7 +20,7 @@ class GameDataNamespace;
 class GameState;
 class VMContext;
 
-class CallStackItem : public RefCount, public SerializeClass {
+class CallStackItem : public RefCountLocal, public SerializeClass {
 public:
   // What a step answers in its status.
   enum StepStatus : int32_t {
@@ -60,6 +60,11 @@ public:
   // a key is missing or no factory has the name.
   static CallStackItem *CreateForLoad(ParamArchive &archive, GameState &state);
 
+  // How the instruction loop fetches the next instruction: through Step, or (StepList) by the
+  // inline step of a data or simple level, which does what their Step does.
+  enum StepKind : uint8_t { StepVirtual, StepData, StepSimple };
+  StepKind GetStepKind() const { return _stepKind; }
+
   CallStackItem *GetParent() const { return _parent; }
   GameVarSpace &GetVariables() { return _variables; }
   int32_t GetStackBottom() const { return _stackBottom; }
@@ -81,6 +86,7 @@ public:
                                const GameValue *values = nullptr, int32_t count = 0);
 
 protected:
+  StepKind _stepKind = StepVirtual;
   CallStackItem *_parent; // not owned; stays below this level while it lives
   GameVarSpace _variables;
   int32_t _stackBottom;
@@ -95,6 +101,12 @@ private:
   uint64_t _childForm = 0;
   const RefString *_childNames = nullptr;
   int32_t _childCount = 0;
+  // The first names of _childNames compiled, with where the child's space holds them.
+  static constexpr int32_t CachedChildNames = 2;
+  VarName _childKeys[CachedChildNames];
+  VarLookupCache _childSlots[CachedChildNames];
+  const RefString *_childKeysOf = nullptr;
+  int32_t _childKeysCount = 0;
 };
 
 // The first level of every run: the statements (or the expression) of one text.
@@ -111,7 +123,15 @@ public:
                       const SourceDoc &doc, bool multiple, GameDataNamespace *ns);
   ~CallStackItemSimple() override;
 
-  GameInstruction *Step(int32_t &status, GameState &state) override;
+  GameInstruction *Step(int32_t &status, GameState &) override { return StepList(status); }
+  GameInstruction *StepList(int32_t &status) {
+    if (_ip >= 0 && _ip < _instructions.Size()) {
+      status = StepInstruction;
+      return _instructions[_ip++];
+    }
+    status = StepFinished;
+    return nullptr;
+  }
   const char *GetTypeName() const override { return "simple"; }
   // After the common part: "ip", "content" (the document), "multiple". The first load pass
   // compiles the document again.
@@ -144,7 +164,18 @@ public:
   // A level made by Create is destroyed as usual and its memory kept by the running context.
   void OnUnused() const override;
 
-  GameInstruction *Step(int32_t &status, GameState &state) override;
+  GameInstruction *Step(int32_t &status, GameState &) override { return StepList(status); }
+  GameInstruction *StepList(int32_t &status) {
+    if (GameDataCode *code = _code) {
+      const GameInstructionList &list = code->GetInstructions();
+      if (_ip >= 0 && _ip < list.Size()) {
+        status = StepInstruction;
+        return list[_ip++];
+      }
+    }
+    status = StepFinished;
+    return nullptr;
+  }
   const char *GetTypeName() const override { return "data"; }
   // After the common part: "code" and "ip".
   int32_t Serialize(ParamArchive &archive) override;

@@ -604,12 +604,15 @@ CallStackItemWith::CallStackItemWith(CallStackItem *parent, GameVarSpace *parent
                                      GameDataCode *code, bool serialize)
     : CallStackItemData(parent, parentVars, stackBottom, state, code, serialize), _state(&state),
       _namespace(ns) {
+  _stepKind = StepVirtual;
   Enter(state);
 }
 
 CallStackItemWith::CallStackItemWith(CallStackItem *parent, GameVarSpace *parentVars,
                                      GameState &state, bool serialize)
-    : CallStackItemData(parent, parentVars, 0, state, nullptr, serialize), _state(&state) {}
+    : CallStackItemData(parent, parentVars, 0, state, nullptr, serialize), _state(&state) {
+  _stepKind = StepVirtual;
+}
 
 CallStackItemWith::~CallStackItemWith() {
   if (_entered && _state && _state->GetNamespace() == _namespace.GetRef())

@@ -59,6 +59,12 @@ const GameOperator *FindBinary(const GameOperators &group, const GameType &leftT
 // below them (it removed the run's levels and values) gets its result pushed instead.
 void ReplaceOperands(ValueStackType &stack, int32_t height, int32_t operands, GameValue &&result) {
   int32_t at = height - operands;
+  if (stack.Size() == height) {
+    stack[at] = std::move(result);
+    for (int32_t i = 1; i < operands; ++i)
+      stack.DeleteLast();
+    return;
+  }
   if (stack.Size() > at) {
     stack.Resize(at + 1);
     stack[at] = std::move(result);
@@ -151,14 +157,14 @@ bool GameInstructionFunction::Execute(GameState &state, VMContext &context) cons
     state.SetErrorAt(GetPosition(), EvalGen);
     return true;
   }
-  // A number or boolean held inline, of the type the overload was chosen for last: no type
-  // object is built and the value is never nil.
-  if (const GameTypeType *held = stack[height - 1].HeldType()) {
-    if (held == _cachedArg && _cachedList == _group->begin() && _cachedSize == _group->Size() &&
+  // An operand of the simple type the overload was chosen for last: no type object is built.
+  if (const GameTypeType *single = stack[height - 1].SingleType()) {
+    if (single == _cachedArg && _cachedList == _group->begin() && _cachedSize == _group->Size() &&
         !state.IsCheckMode()) {
       UnaryOperator *op = _cachedOverload->GetOperator();
       GameValue arg(std::move(stack[height - 1]));
-      ReplaceOperands(stack, height, 1, op->Evaluate(state, arg));
+      ReplaceOperands(stack, height, 1,
+                      IsNilValue(arg) ? NilOf(op->GetRetType()) : op->Evaluate(state, arg));
       return false;
     }
   }
@@ -212,14 +218,16 @@ bool GameInstructionOperator::Execute(GameState &state, VMContext &context) cons
     state.SetErrorAt(GetPosition(), EvalGen);
     return true;
   }
-  // Operands held inline, of the types the overload was chosen for last (as in the unary case).
-  const GameTypeType *heldLeft = stack[height - 2].HeldType();
-  if (heldLeft && heldLeft == _cachedLeft && stack[height - 1].HeldType() == _cachedRight &&
+  // Operands of the simple types the overload was chosen for last (as in the unary case).
+  const GameTypeType *singleLeft = stack[height - 2].SingleType();
+  if (singleLeft && singleLeft == _cachedLeft && stack[height - 1].SingleType() == _cachedRight &&
       _cachedList == _group->begin() && _cachedSize == _group->Size() && !state.IsCheckMode()) {
     BinaryOperator *op = _cachedOverload->GetOperator();
     GameValue left(std::move(stack[height - 2]));
     GameValue right(std::move(stack[height - 1]));
-    ReplaceOperands(stack, height, 2, op->Evaluate(state, left, right));
+    ReplaceOperands(stack, height, 2,
+                    IsNilValue(left) || IsNilValue(right) ? NilOf(op->GetRetType())
+                                                          : op->Evaluate(state, left, right));
     return false;
   }
   GameType leftType = stack[height - 2].GetType();
@@ -369,4 +377,34 @@ bool GameInstructionNewExpression::Execute(GameState &state, VMContext &context)
 int32_t GameInstructionNewExpression::StackChange(const VMContext &context) const {
   int32_t above = context.GetStack().Size() - context.GetStackBottom();
   return above > 0 ? -above : 0;
+}
+
+bool GameInstruction::ExecuteAny(const GameInstruction &instruction, GameState &state,
+                                 VMContext &context) {
+  // The kinds are final in practice: each call names its own Execute, which this file defines.
+  switch (instruction.GetKind()) {
+  case KindConst:
+    context.GetStack().Add(static_cast<const GameInstructionConst &>(instruction).GetValue());
+    return false;
+  case KindVariable:
+    return static_cast<const GameInstructionVariable &>(instruction)
+        .GameInstructionVariable::Execute(state, context);
+  case KindOperator:
+    return static_cast<const GameInstructionOperator &>(instruction)
+        .GameInstructionOperator::Execute(state, context);
+  case KindFunction:
+    return static_cast<const GameInstructionFunction &>(instruction)
+        .GameInstructionFunction::Execute(state, context);
+  case KindArray:
+    return static_cast<const GameInstructionArray &>(instruction)
+        .GameInstructionArray::Execute(state, context);
+  case KindAssignment:
+    return static_cast<const GameInstructionAssignment &>(instruction)
+        .GameInstructionAssignment::Execute(state, context);
+  case KindNewExpression:
+    return static_cast<const GameInstructionNewExpression &>(instruction)
+        .GameInstructionNewExpression::Execute(state, context);
+  default:
+    return instruction.Execute(state, context);
+  }
 }

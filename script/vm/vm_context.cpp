@@ -278,8 +278,29 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
     // the evaluation contexts as they found them.
     for (;;) {
       int32_t status = CallStackItem::StepFinished;
-      GameInstruction *instruction = level->Step(status, state);
+      GameInstruction *instruction;
+      switch (level->GetStepKind()) {
+      case CallStackItem::StepData:
+        instruction = static_cast<CallStackItemData *>(level)->StepList(status);
+        break;
+      case CallStackItem::StepSimple:
+        instruction = static_cast<CallStackItemSimple *>(level)->StepList(status);
+        break;
+      default:
+        instruction = level->Step(status, state);
+        break;
+      }
       if (status == CallStackItem::StepAgain) {
+        // A level that opened a body on top of itself: the body is stepped at once, in a
+        // context of its own, as the next pass would.
+        if (_callStack.Size() == top + 2 && _callStack[top] == level && !_callStackOverflow &&
+            !_exceptionThrown && !_break && running.removed.IsNull()) {
+          ++top;
+          contexts.OpenUpTo(top, _callStack);
+          level = _callStack[top];
+          running.level = level;
+          continue;
+        }
         again = true;
         break;
       }
@@ -287,11 +308,24 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
         suspend = true;
         break;
       }
-      if (status != CallStackItem::StepInstruction || !instruction)
+      if (status != CallStackItem::StepInstruction || !instruction) {
+        // A body that ended with nothing pending: it leaves the stack and its parent steps on,
+        // as the next pass would.
+        if (top > 0 && _callStack.Size() == top + 1 && _callStack[top] == level &&
+            !_callStackOverflow && !_exceptionThrown && !_break && running.removed.IsNull()) {
+          contexts.CloseAbove(top - 1);
+          _callStack.DeleteLast();
+          --top;
+          contexts.OpenUpTo(top, _callStack);
+          level = _callStack[top];
+          running.level = level;
+          continue;
+        }
         break;
+      }
       level->SetStackLast(_stack.Size() + instruction->StackChangeNow(*this));
       CopyPosition(_lastInstruction, instruction->GetPosition());
-      if (instruction->Execute(state, *this)) {
+      if (GameInstruction::ExecuteAny(*instruction, state, *this)) {
         stop = true;
         break;
       }
