@@ -29,6 +29,7 @@
 #include "files/banks/bank_list.h"
 #include "files/fileserver/file_server.h"
 #include "landscape/landscape.h"
+#include "mission/locations/location_type.h"
 #include "mission/missiondirs/mission_dirs.h"
 #include "network/manager/network_manager.h"
 #include "network/messages/network_string_tables.h"
@@ -409,8 +410,10 @@ void ShutdownApp() {
   if (Once(CallCoreTexturesAgain))
     ReleaseCoreTextures();
   // Materials let go of their textures while the texture bank still takes them back; the
-  // skeleton banks are emptied with them, while the configuration they came from exists.
+  // skeleton banks and the location types are emptied with them, while the configuration they
+  // came from exists.
   if (Once(CallMaterials)) {
+    ExitLocationTypeBank();
     ExitSkeletonBanks();
     ExitMaterials();
   }
