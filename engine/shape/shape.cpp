@@ -23,24 +23,7 @@ void NamedTextureRecord::Load() {
 }
 
 bool ShapeMaterialKindTest(TexMaterial *material) {
-  if (material == nullptr)
-    return false;
-  material->EnsureLoaded();
-  switch (material->vertexShader) {
-  case 11:
-  case 18:
-  case 19:
-  case 20:
-  case 25:
-  case 26:
-  case 27:
-  case 28:
-  case 31:
-  case 32:
-    return true;
-  default:
-    return false;
-  }
+  return material != nullptr && material->HasThroughOrTreeShader();
 }
 
 Shape::Shape() = default;

@@ -53,6 +53,28 @@ Ref<NetMessage> NewControlMessage(NetChannel *channel, uint32_t size, uint16_t f
   return message;
 }
 
+// Connect replies: on the player's own channel (then its status), or to the asker's address
+// through the control channel the request came in on.
+void SendReplyOnChannel(NetChannel *channel, const ConnectReply &reply) {
+  Ref<NetMessage> answer =
+      NewControlMessage(channel, uint32_t(ConnectReplySize), ConnectReplyOnChannelFlags);
+  if (!answer)
+    return;
+  WriteConnectReply(reply, answer->GetData());
+  channel->Send(answer, true);
+  channel->SendStatus(0);
+}
+
+void SendReplyToAddress(NetChannel *control, const ConnectReply &reply, const sockaddr_in &to) {
+  Ref<NetMessage> answer =
+      NewControlMessage(control, uint32_t(ConnectReplySize), ConnectReplyToAddressFlags);
+  if (!answer)
+    return;
+  WriteConnectReply(reply, answer->GetData());
+  answer->SetAddress(to);
+  control->Send(answer, true);
+}
+
 void CopyText(char *out, size_t field, const char *text) {
   const size_t n = text ? strnlen(text, field - 1) : 0;
   if (n > 0)
@@ -567,25 +589,11 @@ void NetServer::AnswerPlayerQuery(NetMessage *request, const sockaddr_in &from) 
       }
     }
   }
-  ConnectReply reply{moved ? ConnectAccepted : ConnectUnknown, q.playerId};
-  if (moved) {
-    Ref<NetMessage> answer =
-        NewControlMessage(channel, uint32_t(ConnectReplySize), ConnectReplyOnChannelFlags);
-    if (!answer)
-      return;
-    WriteConnectReply(reply, answer->GetData());
-    channel->Send(answer, true);
-    channel->SendStatus(0);
-    return;
-  }
-  NetChannel *control = request->GetChannel();
-  Ref<NetMessage> answer =
-      NewControlMessage(control, uint32_t(ConnectReplySize), ConnectReplyToAddressFlags);
-  if (!answer)
-    return;
-  WriteConnectReply(reply, answer->GetData());
-  answer->SetAddress(from);
-  control->Send(answer, true);
+  const ConnectReply reply{moved ? ConnectAccepted : ConnectUnknown, q.playerId};
+  if (moved)
+    SendReplyOnChannel(channel, reply);
+  else
+    SendReplyToAddress(request->GetChannel(), reply, from);
 }
 
 void NetServer::Handshake(NetMessage *request, const sockaddr_in &from) {
@@ -616,26 +624,12 @@ void NetServer::Handshake(NetMessage *request, const sockaddr_in &from) {
     }
   }
   if (status == ConnectAccepted) {
-    ConnectReply reply{ConnectAccepted, int32_t(candidate)};
-    Ref<NetMessage> answer =
-        NewControlMessage(channel, uint32_t(ConnectReplySize), ConnectReplyOnChannelFlags);
-    if (!answer)
-      return;
-    WriteConnectReply(reply, answer->GetData());
-    channel->Send(answer, true);
-    channel->SendStatus(0);
+    SendReplyOnChannel(channel, ConnectReply{ConnectAccepted, int32_t(candidate)});
     return;
   }
   const bool noId = status == ConnectBadPassword || status == ConnectVersionMismatch;
-  ConnectReply reply{status, noId ? 0 : int32_t(candidate)};
-  NetChannel *control = request->GetChannel();
-  Ref<NetMessage> answer =
-      NewControlMessage(control, uint32_t(ConnectReplySize), ConnectReplyToAddressFlags);
-  if (!answer)
-    return;
-  WriteConnectReply(reply, answer->GetData());
-  answer->SetAddress(from);
-  control->Send(answer, true);
+  SendReplyToAddress(request->GetChannel(), ConnectReply{status, noId ? 0 : int32_t(candidate)},
+                     from);
 }
 
 int32_t NetServer::AdmitPlayer(const ConnectRequest &r, const sockaddr_in &from,
