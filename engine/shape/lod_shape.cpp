@@ -398,10 +398,14 @@ RefString LODShape::LevelDebugText(int32_t level) const {
     std::snprintf(counts, sizeof(counts), "%s%d|%d", kind, faces, shape->NSections());
   else
     std::snprintf(counts, sizeof(counts), "%s%d", kind, faces);
+  const int32_t size = _name.GetLength() + int32_t(sizeof(counts)) + 2;
   AutoArray<char> text;
-  text.Resize(_name.GetLength() + int32_t(sizeof(counts)) + 2);
-  std::snprintf(text.Data(), size_t(text.Size()), "%s %s", _name.Data(), counts);
-  return RefString(text.Data());
+  text.Resize(size);
+  char *out = text.Data();
+  if (out == nullptr)
+    return RefString(counts);
+  std::snprintf(out, size_t(size), "%s %s", _name.Data(), counts);
+  return RefString(out);
 }
 
 ConvexComponents *LODShape::GetConvexComponents(int32_t level) const {

@@ -1202,6 +1202,15 @@ Ref<NetMessage> NetChannelBasic::GetLastGuaranteed(bool urgent) {
   return urgent ? _urgentQueue.lastGuaranteed : _guaranteedQueue.lastGuaranteed;
 }
 
+Ref<NetMessage> NetChannelBasic::GetLastGuaranteedState(bool urgent, uint16_t &flags,
+                                                        uint32_t &serial) {
+  ScopedLock lock(_channelLock);
+  Ref<NetMessage> last = urgent ? _urgentQueue.lastGuaranteed : _guaranteedQueue.lastGuaranteed;
+  flags = last.NotNull() ? FlagsOf(last) : 0;
+  serial = last.NotNull() ? last->GetSerial() : 0;
+  return last;
+}
+
 void NetChannelBasic::AddQueueCounts(SendConditions &conditions) {
   if (conditions.size < sizeof(SendConditions))
     return;

@@ -71,6 +71,7 @@ public:
   // above `GetMaxPayload`, the message is cancelled and false answered.
   bool Send(NetMessage *message, bool urgent) override;
   Ref<NetMessage> GetLastGuaranteed(bool urgent) override;
+  Ref<NetMessage> GetLastGuaranteedState(bool urgent, uint16_t &flags, uint32_t &serial) override;
   void AddQueueCounts(SendConditions &conditions) override;
   // Makes the next message to transmit the message in transmission, its header prepared;
   // with a record the bandwidth gate and the 65-urgent / 25-guaranteed rule apply.

@@ -42,6 +42,13 @@ void NetChannel::AddFlagCallback(const FlagCallback &entry) {
   _flagCallbacks.Add(entry);
 }
 
+Ref<NetMessage> NetChannel::GetLastGuaranteedState(bool urgent, uint16_t &flags, uint32_t &serial) {
+  Ref<NetMessage> last = GetLastGuaranteed(urgent);
+  flags = last.NotNull() ? last->GetFlags() : 0;
+  serial = last.NotNull() ? last->GetSerial() : 0;
+  return last;
+}
+
 bool NetChannel::RemoveFlagCallback(const FlagCallback &entry) {
   ScopedLock lock(_channelLock);
   for (int32_t i = 0; i < _flagCallbacks.Size(); ++i) {

@@ -74,6 +74,9 @@ public:
   virtual bool Send(NetMessage *message, bool urgent) = 0;
   // The last guaranteed message queued on the urgent or the normal stream, or null.
   virtual Ref<NetMessage> GetLastGuaranteed(bool urgent) = 0;
+  // The same message with its flag word and serial, read while the channel cannot change them
+  // (a sending thread writes a message's flags and serial as it leaves); 0 and 0 without one.
+  virtual Ref<NetMessage> GetLastGuaranteedState(bool urgent, uint16_t &flags, uint32_t &serial);
   virtual void AddQueueCounts(SendConditions &conditions) = 0;
   virtual bool PickNext(SendConditions *conditions) = 0;
   virtual int64_t DatagramLeaving(int64_t previousDeparture) = 0;

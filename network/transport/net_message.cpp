@@ -175,8 +175,12 @@ void NetMessage::SetPredecessor(NetMessage *p) {
 void NetMessage::LinkToPredecessor() {
   Ref<NetChannel> hold(channel);
   Ref<NetMessage> last;
+  // The last message's flags and serial are read under the channel's lock: its sending thread
+  // may be writing them.
+  uint16_t lastFlags = 0;
+  uint32_t serial = 0;
   if (hold.NotNull())
-    last = hold->GetLastGuaranteed((GetFlags() & NetFlagUrgent) != 0);
+    last = hold->GetLastGuaranteedState((GetFlags() & NetFlagUrgent) != 0, lastFlags, serial);
   predecessor = last;
   uint16_t flags = GetFlags();
   if (last.IsNull()) {
@@ -184,10 +188,9 @@ void NetMessage::LinkToPredecessor() {
     return;
   }
   flags |= NetFlagOrdered | NetFlagGuaranteed;
-  if (last->GetFlags() & NetFlagUrgent)
+  if (lastFlags & NetFlagUrgent)
     flags |= NetFlagUrgent;
   NetWriteU16(buffer + NetHeaderFlagsOffset, flags);
-  const uint32_t serial = last->GetSerial();
   if (serial != 0) {
     NetWriteU32(buffer + NetHeaderPredecessorOffset, serial);
     predecessor.Release();
