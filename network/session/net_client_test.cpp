@@ -154,16 +154,7 @@ private:
 
 class NetClientTest : public testing::Test {
 protected:
-  void SetUp() override {
-    SetNetLogEnabled(false);
-    ExitNetLog();
-    InitNetLog();
-    SetNetLogEnabled(true);
-    if (!GetNetMessagePool()) {
-      InitNetMessagePool();
-      _ownPool = true;
-    }
-  }
+  void SetUp() override { _environment.Begin(); }
 
   void TearDown() override {
     {
@@ -175,11 +166,7 @@ protected:
       ShutdownSessionLayer();
     }
     InitStartupOptions();
-    if (_ownPool)
-      ExitNetMessagePool();
-    SetNetLogEnabled(false);
-    ExitNetLog();
-    InitNetLog();
+    _environment.End();
   }
 
   // Port options for a session on `port` (the client peer takes port + 2).
@@ -235,7 +222,7 @@ protected:
   NetServer *_server = nullptr;
   NetClient *_client = nullptr;
   uint16_t _port = 0;
-  bool _ownPool = false;
+  SessionTestEnvironment _environment;
 };
 
 struct Players {

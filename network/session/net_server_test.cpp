@@ -59,16 +59,7 @@ void SetOptions(const char *line) {
 
 class NetServerTest : public testing::Test {
 protected:
-  void SetUp() override {
-    SetNetLogEnabled(false);
-    ExitNetLog();
-    InitNetLog();
-    SetNetLogEnabled(true);
-    if (!GetNetMessagePool()) {
-      InitNetMessagePool();
-      _ownPool = true;
-    }
-  }
+  void SetUp() override { _environment.Begin(); }
 
   void TearDown() override {
     {
@@ -81,11 +72,7 @@ protected:
     // Peer threads read the clock: a test's clock goes once they are gone.
     _clock.reset();
     InitStartupOptions();
-    if (_ownPool)
-      ExitNetMessagePool();
-    SetNetLogEnabled(false);
-    ExitNetLog();
-    InitNetLog();
+    _environment.End();
   }
 
   // A server on a fresh loopback port (only that port), version 159, mods "base".
@@ -143,7 +130,7 @@ protected:
   NetServer *_server = nullptr;
   uint16_t _port = 0;
   sockaddr_in _to{};
-  bool _ownPool = false;
+  SessionTestEnvironment _environment;
 };
 
 // Without a server peer, Init writes the localized text once its template proved to take one

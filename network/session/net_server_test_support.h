@@ -16,12 +16,43 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/log/net_log.h"
 #include "network/transport/net_datagram.h"
 #include "network/transport/net_message.h"
+#include "network/transport/net_message_pool.h"
 
 namespace sessiontest {
 
 constexpr uint32_t ApplicationKey = 0x25252525;
+
+// The network log and message pool a session test runs with: a fresh log that writes, and the
+// pool made when no earlier test made it; `End` (after the session layer is shut down) gives
+// the pool back and leaves a fresh, silent log.
+class SessionTestEnvironment {
+public:
+  void Begin() {
+    SetNetLogEnabled(false);
+    ExitNetLog();
+    InitNetLog();
+    SetNetLogEnabled(true);
+    if (!GetNetMessagePool()) {
+      InitNetMessagePool();
+      _ownPool = true;
+    }
+  }
+
+  void End() {
+    if (_ownPool)
+      ExitNetMessagePool();
+    _ownPool = false;
+    SetNetLogEnabled(false);
+    ExitNetLog();
+    InitNetLog();
+  }
+
+private:
+  bool _ownPool = false;
+};
 
 inline sockaddr_in Loopback(uint16_t port, const char *ip = "127.0.0.1") {
   sockaddr_in address{};
