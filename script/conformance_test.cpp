@@ -349,7 +349,7 @@ TEST_F(ConformanceTest, FreeIdentifiersAndNameLists) {
 
 // Compact leaves every overload array and the level kinds exactly as large as they are full.
 TEST_F(ConformanceTest, CompactTrimsToTheCounts) {
-  testkit::CountingAllocator counting;
+  testkit::CountingAllocator counting(testkit::CountingAllocator::Install::ThisThread);
   GameState built;
   built.AddUnaryOperator(GameFunction(GameScalar, "extraOne", CmdSin, GameScalar));
   built.Compact();

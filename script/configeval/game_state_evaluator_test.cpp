@@ -215,7 +215,7 @@ TEST_F(GameStateEvaluatorTest, LoadVariablesRefusesCountsTheStreamCannotHold) {
     SCOPED_TRACE(c.name);
     GameStateEvaluator evaluator(state, nullptr, nullptr, false);
     evaluator.GetVariables().VarSet("_old", GameValue(1.0f), false);
-    testkit::CountingAllocator counting;
+    testkit::CountingAllocator counting(testkit::CountingAllocator::Install::ThisThread);
     QIStrStream in(c.bytes.data(), int(c.bytes.size()));
     SerializeBinStream stream(&in);
     evaluator.LoadVariables(stream);

@@ -244,7 +244,7 @@ TEST_F(SimpleExpressionTest, EvaluationDoesNotAllocate) {
   ASSERT_TRUE(Compile(expression, "(a interpolate [0, 1, 10, 20]) * (b factor [0.2, 0.6]) - a"));
   const float inputs[] = {0.5f, 0.4f};
   float sum = 0, out = 0;
-  testkit::CountingAllocator counting;
+  testkit::CountingAllocator counting(testkit::CountingAllocator::Install::ThisThread);
   for (int i = 0; i < 100000; ++i) {
     expression.Evaluate(out, inputs, 2);
     sum += out;
@@ -264,7 +264,7 @@ TEST_F(SimpleExpressionTest, DeepProgramsUseAStackOfTheirOwn) {
   EXPECT_EQ(expression.MaxStackDepth(), 41);
   const float inputs[] = {1.0f, 0.0f};
   float out = 0;
-  testkit::CountingAllocator counting;
+  testkit::CountingAllocator counting(testkit::CountingAllocator::Install::ThisThread);
   EXPECT_TRUE(expression.Evaluate(out, inputs, 2));
   EXPECT_EQ(counting.Allocations(), 1);
   EXPECT_EQ(out, 41.0f);
