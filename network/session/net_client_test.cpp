@@ -762,6 +762,41 @@ TEST_F(NetClientTest, ReceivedMessagesAreJoinedAndHandedOverInSerialOrder) {
   EXPECT_TRUE(got.empty());
 }
 
+// A split message of 1,100 parts without its last part is dropped with one report, its tail
+// with it, and the next split message is joined whole.
+TEST_F(NetClientTest, AnOverlongSplitMessageIsDroppedWithOneReport) {
+  FakeServer fake;
+  ConnectToFake(fake);
+  const std::vector<uint8_t> part(10, 0x70);
+  uint32_t serial = 100;
+  for (int i = 0; i < 1100; ++i) {
+    fake.SendSerial(part, 0x0020, serial++);
+    // Paced, so that the client's socket buffer holds every part.
+    if (i % 25 == 24)
+      usleep(2000);
+  }
+  fake.SendSerial({'t'}, 0x0030, serial++);
+  fake.SendSerial({'x', '-'}, 0x0020, serial++);
+  fake.SendSerial({'y'}, 0x0030, serial++);
+  std::vector<std::string> got;
+  auto collect = [](const uint8_t *data, uint32_t size, void *context) {
+    static_cast<std::vector<std::string> *>(context)->emplace_back(
+        reinterpret_cast<const char *>(data), size);
+  };
+  for (int i = 0; i < 300 && got.empty(); ++i) {
+    usleep(10000);
+    _client->ProcessUserMessages(collect, &got);
+  }
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], "x-y");
+  std::vector<std::string> reports;
+  for (const std::string &line : _log.Lines(testkit::LogChannel::Report))
+    if (line.find("split message") != std::string::npos)
+      reports.push_back(line);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], "NetClient: split message over 10250 bytes dropped");
+}
+
 TEST_F(NetClientTest, StatisticsFollowTheirPattern) {
   {
     NetClient alone;

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/stringtable/stringtable.h"
@@ -559,3 +562,43 @@ TEST_F(NetSessionEnumTest, WithoutAClientPeerTheStartFails) {
 }
 
 } // namespace
+
+// Answers arrive on the network thread while the main thread starts searches, lists, forgets
+// and finally destroys the enumerator.
+class NetSessionEnumConcurrency : public NetSessionEnumTest {};
+
+TEST_F(NetSessionEnumConcurrency, AnswersWhileTheMainThreadListsAndDestroys) {
+  Options(FreeLoopbackPort());
+  MakeEnumerator();
+  _enum->StartEnumHosts(RefString("127.0.0.9"), 2302);
+  const sockaddr_in peer = ClientPeer();
+  std::atomic<bool> stop{false};
+  std::thread answers([&] {
+    std::vector<std::unique_ptr<FakeSession>> servers;
+    for (int i = 0; i < 20; ++i)
+      servers.push_back(std::make_unique<FakeSession>(BindUdp("127.0.0.2", 0)));
+    Answer answer;
+    for (int i = 0; i < 4000 && !stop.load(); ++i) {
+      answer.players = i;
+      answer.length = i % 2 ? 446 : 352;
+      servers[size_t(i) % servers.size()]->SendTo(peer, AnswerPayload(answer), 0x0801);
+      if (i % 40 == 0)
+        usleep(1000);
+    }
+  });
+  int32_t most = 0;
+  for (int i = 0; i < 300; ++i) {
+    _enum->StartEnumHosts(RefString("127.0.0.9"), 2302);
+    AutoArray<SessionInfo> list;
+    _enum->GetSessions(list);
+    most = std::max(most, list.Size());
+    EXPECT_LE(_enum->NSessions(), NetSessionEnum::MaxSessions);
+    if (i % 50 == 49)
+      _enum->RemoveSessions();
+    usleep(500);
+  }
+  _enum.reset();
+  stop.store(true);
+  answers.join();
+  EXPECT_GT(most, 0);
+}
