@@ -160,7 +160,8 @@ int32_t OnDelivery(NetMessage *message, int32_t event, uintptr_t data) {
       log->received[bytes[0]].push_back(sequence);
     }
   }
-  message->ReleaseToPool();
+  // Not recycled here: the channel still writes the callback's answer into the message after
+  // this returns, so it goes back with the pool's collection of unreturned messages.
   return NetMessage::NoMoreEvents;
 }
 
@@ -168,14 +169,6 @@ bool ParseNumber(const char *text, double &out) {
   char *end = nullptr;
   out = strtod(text, &end);
   return end && end != text && *end == 0;
-}
-
-int Usage(FILE *err) {
-  fprintf(err, "usage: nettest pair [--seed N] [--loss P] [--dup P] [--reorder] [--delay MS]\n"
-               "                    [--msgs N] [--max-size BYTES] [--max-seconds S]\n"
-               "       nettest pair --udp [--seed N] [--msgs N] [--max-size BYTES]\n"
-               "                    [--max-seconds S]\n");
-  return 2;
 }
 
 // The default bound of a loopback run, in real seconds.
@@ -493,9 +486,24 @@ int RunPair(const Options &options, FILE *out) {
 
 } // namespace
 
+int NettestUsage(FILE *err) {
+  fprintf(err, "usage: nettest pair [--seed N] [--loss P] [--dup P] [--reorder] [--delay MS]\n"
+               "                    [--msgs N] [--max-size BYTES] [--max-seconds S]\n"
+               "       nettest pair --udp [--seed N] [--msgs N] [--max-size BYTES]\n"
+               "                    [--max-seconds S]\n"
+               "       nettest connect [ADDRESS] [--port N] [--ip A] [--key K] [--name TEXT]\n"
+               "                       [--password TEXT] [--version N] [--mods TEXT]\n"
+               "       nettest enum [ADDRESS] [--port N] [--ip A] [--key K] [--seconds S]\n");
+  return 2;
+}
+
 int RunNettest(int argc, char **argv, FILE *out, FILE *err) {
+  if (argc >= 2 && strcmp(argv[1], "connect") == 0)
+    return RunNettestConnect(argc, argv, out, err);
+  if (argc >= 2 && strcmp(argv[1], "enum") == 0)
+    return RunNettestEnum(argc, argv, out, err);
   if (argc < 2 || strcmp(argv[1], "pair") != 0)
-    return Usage(err);
+    return NettestUsage(err);
   Options options;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -510,7 +518,7 @@ int RunNettest(int argc, char **argv, FILE *out, FILE *err) {
     }
     double value = 0;
     if (i + 1 >= argc || !ParseNumber(argv[i + 1], value) || value < 0)
-      return Usage(err);
+      return NettestUsage(err);
     ++i;
     if (arg == "--loss" || arg == "--dup" || arg == "--delay")
       options.wireGiven = true;
@@ -530,11 +538,11 @@ int RunNettest(int argc, char **argv, FILE *out, FILE *err) {
       options.maxSeconds = uint32_t(value);
       options.maxSecondsGiven = true;
     } else
-      return Usage(err);
+      return NettestUsage(err);
   }
   // Loopback has no loss, duplication or delay to set, and runs in real time.
   if (options.udp && options.wireGiven)
-    return Usage(err);
+    return NettestUsage(err);
   if (options.udp && !options.maxSecondsGiven)
     options.maxSeconds = UdpDefaultSeconds;
   return RunPair(options, out);

@@ -1,4 +1,4 @@
-// The command of `nettest`, the test harness of the channel protocol:
+// The commands of `nettest`, the test harness of the channel protocol and the session layer:
 //   nettest pair [--seed N] [--loss P] [--dup P] [--reorder] [--delay MS] [--msgs N]
 //                [--max-size BYTES] [--max-seconds S]
 // runs two UDP channels (`NetChannelBasic`) against each other over a fake wire on a virtual
@@ -18,6 +18,17 @@
 // and ticks its channel as in the server. The seed sets the mix of messages only; the run is
 // bounded by --max-seconds of real time (default 300). The wire options do not apply to it.
 // The fake wire is an interface (`NettestWire`), so other faults can stand in for it.
+//   nettest connect [ADDRESS] [--port N] [--ip A] [--key K] [--name TEXT] [--password TEXT]
+//                   [--version N] [--mods TEXT]
+// connects a session client (`NetClient`) to the session server at ADDRESS ("host[:port]",
+// 127.0.0.1 and --port when empty), prints the status, the player id and the channel's
+// statistics, then leaves. The client peer binds the ports of "port=" N (default 2302) on
+// "ip=" A; K is the application key (default 0), the version is both the actual and the
+// required one. Exit status 0 when the server accepted the client.
+//   nettest enum [ADDRESS] [--port N] [--ip A] [--key K] [--seconds S]
+// searches sessions (`NetSessionEnum`) at ADDRESS or, without one, on the local network for S
+// seconds (default 3), starting the search again every 3 s, and prints every session found.
+// Exit status 1 when no request could be sent.
 #pragma once
 
 #include <cstdint>
@@ -37,3 +48,8 @@ public:
 // Runs one command line (argv[0] is the program); answers the exit status: 0 every promise
 // kept, 1 a failure, 2 a usage error.
 int RunNettest(int argc, char **argv, FILE *out, FILE *err);
+// The session commands (argv[1] is "connect" or "enum"), with the same exit statuses.
+int RunNettestConnect(int argc, char **argv, FILE *out, FILE *err);
+int RunNettestEnum(int argc, char **argv, FILE *out, FILE *err);
+// Prints the usage of every command; answers 2.
+int NettestUsage(FILE *err);

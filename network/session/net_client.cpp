@@ -31,18 +31,6 @@ constexpr uint32_t NegotiationPollMs = 5;
 constexpr uint32_t DestroyWaitMs = 500;
 constexpr uint16_t ControlRequestFlags = 0x0801;
 
-// A message of `size` data bytes on the channel, or null when the pool gives none.
-Ref<NetMessage> NewMessage(NetChannel *channel, uint32_t size) {
-  NetMessagePool *pool = GetNetMessagePool();
-  Ref<NetMessage> message = pool ? pool->NewMessage(size, channel) : nullptr;
-  if (!message)
-    return nullptr;
-  message->SetDataLength(size);
-  if (message->GetDataLength() != size)
-    return nullptr;
-  return message;
-}
-
 // At most field - 1 characters of the text, NUL-terminated.
 void CopyField(char *out, size_t field, const char *text) {
   const size_t n = text ? strnlen(text, field - 1) : 0;
@@ -120,9 +108,9 @@ NetClient::~NetClient() {
       _terminationReason = 1;
       _terminated.store(true);
       if (_channel) {
-        if (Ref<NetMessage> message = NewMessage(_channel, uint32_t(DestroyPlayerMessageSize))) {
+        if (Ref<NetMessage> message = NewSessionMessage(
+                _channel, uint32_t(DestroyPlayerMessageSize), SessionFlagControl)) {
           WriteDestroyPlayerMessage(message->GetData());
-          message->SetFlags(0, SessionFlagControl);
           _channel->Send(message, true);
           wait = true;
         }
@@ -249,10 +237,9 @@ bool NetClient::WaitForAnswer(Locks &locks, const uint8_t *payload, uint32_t siz
   int64_t nextSend = start;
   while (TimeMicrosecondsNow() - start < ConnectWaitMicroseconds) {
     if (TimeMicrosecondsNow() >= nextSend) {
-      Ref<NetMessage> message = NewMessage(_channel, size);
+      Ref<NetMessage> message = NewSessionMessage(_channel, size, ControlRequestFlags);
       if (!message)
         return false;
-      message->SetFlags(0, ControlRequestFlags);
       std::memcpy(message->GetData(), payload, size);
       _channel->Send(message, true);
       nextSend += ConnectResendMicroseconds;
@@ -491,10 +478,9 @@ void NetClient::ReceiveUser(NetMessage *message) {
 
 Ref<NetMessage> NetClient::SendGuaranteedPiece(const uint8_t *data, uint32_t size, uint16_t flags,
                                                bool urgent) {
-  Ref<NetMessage> message = NewMessage(_channel, size);
+  Ref<NetMessage> message = NewSessionMessage(_channel, size, flags);
   if (!message)
     return nullptr;
-  message->SetFlags(0, flags);
   message->LinkToPredecessor();
   std::memcpy(message->GetData(), data, size);
   _channel->Send(message, urgent);
@@ -533,7 +519,7 @@ bool NetClient::SendMsg(const uint8_t *data, int32_t size, uint32_t &messageId, 
       ReportLog("NetClient: trying to send too large non-guaranteed message (%d bytes long)", size);
       return false;
     }
-    last = NewMessage(_channel, length);
+    last = NewSessionMessage(_channel, length, 0);
     if (!last)
       return false;
     last->SetCallback(OnSendReport, NetMessage::StatusSent, uintptr_t(this));

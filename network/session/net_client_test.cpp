@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "network/session/net_server_test_support.h"
 #include "network/session/session_state.h"
 #include "network/transport/net_message_pool.h"
+#include "network/transport/net_peer.h"
 #include "settings/command_line.h"
 #include "settings/options.h"
 #include "testing/fake_clock.h"
@@ -474,6 +476,96 @@ TEST_F(NetClientTest, OnlyARemoteClientEndsWithAChannelDropOut) {
   }
 }
 
+// A relay between a client and a server on loopback: the client talks to its front socket, and
+// it forwards to the server from an upstream socket that `Rebind` replaces, as a NAT that gives
+// the client a new source port. Whatever comes back on any upstream socket goes to the client.
+class PortChangingRelay {
+public:
+  explicit PortChangingRelay(const sockaddr_in &server) : _server(server) {
+    _front = BoundSocket();
+    Rebind();
+    _thread = std::thread([this] { Run(); });
+  }
+  ~PortChangingRelay() {
+    _stop.store(true);
+    _thread.join();
+    close(_front);
+    for (int fd : _upstream)
+      close(fd);
+  }
+  PortChangingRelay(const PortChangingRelay &) = delete;
+  PortChangingRelay &operator=(const PortChangingRelay &) = delete;
+
+  uint16_t FrontPort() const { return PortOf(_front); }
+  // Forwards from a new upstream port from now on; the port.
+  uint16_t Rebind() {
+    std::lock_guard<std::mutex> lock(_lock);
+    _upstream.push_back(BoundSocket());
+    return PortOf(_upstream.back());
+  }
+
+private:
+  static int BoundSocket() {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in self = Loopback(0);
+    bind(fd, reinterpret_cast<sockaddr *>(&self), sizeof self);
+    return fd;
+  }
+  static uint16_t PortOf(int fd) {
+    sockaddr_in self{};
+    socklen_t size = sizeof self;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&self), &size);
+    return ntohs(self.sin_port);
+  }
+
+  void Run() {
+    uint8_t buffer[2048];
+    while (!_stop.load()) {
+      std::vector<pollfd> waits{{_front, POLLIN, 0}};
+      {
+        std::lock_guard<std::mutex> lock(_lock);
+        for (int fd : _upstream)
+          waits.push_back({fd, POLLIN, 0});
+      }
+      if (poll(waits.data(), waits.size(), 10) <= 0)
+        continue;
+      for (size_t i = 0; i < waits.size(); ++i) {
+        if (!(waits[i].revents & POLLIN))
+          continue;
+        sockaddr_in from{};
+        socklen_t size = sizeof from;
+        const ssize_t n = recvfrom(waits[i].fd, buffer, sizeof buffer, 0,
+                                   reinterpret_cast<sockaddr *>(&from), &size);
+        if (n <= 0)
+          continue;
+        if (i == 0) {
+          _client = from;
+          int upstream = -1;
+          {
+            std::lock_guard<std::mutex> lock(_lock);
+            upstream = _upstream.back();
+          }
+          sendto(upstream, buffer, size_t(n), 0, reinterpret_cast<const sockaddr *>(&_server),
+                 sizeof _server);
+        } else {
+          sendto(_front, buffer, size_t(n), 0, reinterpret_cast<const sockaddr *>(&_client),
+                 sizeof _client);
+        }
+      }
+    }
+  }
+
+  sockaddr_in _server;
+  sockaddr_in _client{};
+  int _front = -1;
+  std::mutex _lock;
+  std::vector<int> _upstream;
+  std::atomic<bool> _stop{false};
+  std::thread _thread;
+};
+
+// The server knows the client again after a reconnect, also when the client's datagrams come
+// from a new port of the same host.
 TEST_F(NetClientTest, ReconnectIsAnsweredByTheServer) {
   StartServer();
   _client = new NetClient;
@@ -481,8 +573,33 @@ TEST_F(NetClientTest, ReconnectIsAnsweredByTheServer) {
   int32_t port = _port;
   ASSERT_EQ(Connect("", port), 0);
   EXPECT_EQ(_client->Reconnect(), 0);
-  const std::string log = NetLogText();
+  std::string log = NetLogText();
   EXPECT_NE(log.find("cli-re(reconnected,"), std::string::npos) << log;
+  delete _client;
+  _client = nullptr;
+
+  PortChangingRelay relay(Loopback(_port));
+  char address[32];
+  std::snprintf(address, sizeof address, "127.0.0.1:%u", unsigned(relay.FrontPort()));
+  port = 0;
+  ASSERT_EQ(Connect(address, port), 0);
+  EXPECT_EQ(port, relay.FrontPort());
+  const uint32_t id = uint32_t(_client->GetPlayerId());
+  const uint16_t moved = relay.Rebind();
+  EXPECT_EQ(_client->Reconnect(), 0);
+  sockaddr_in seen{};
+  ASSERT_TRUE(_server->GetPlayerAddress(id, seen));
+  EXPECT_EQ(ntohs(seen.sin_port), moved);
+  char line[48];
+  std::snprintf(line, sizeof line, ":move(%u,127.0.0.1:%u)", id, unsigned(moved));
+  log = NetLogText();
+  EXPECT_NE(log.find(line), std::string::npos) << log;
+  // Traffic goes on over the new port.
+  const uint8_t data[4] = {1, 2, 3, 4};
+  uint32_t messageId = 0;
+  EXPECT_TRUE(_client->SendMsg(data, 4, messageId, NetClient::SendGuaranteed));
+  delete _client;
+  _client = nullptr;
 }
 
 // What the fake server got of one message: the pieces with their flags, by serial.
@@ -564,6 +681,49 @@ TEST_F(NetClientTest, NonGuaranteedMessagesAreBoundedAndReportedNewestFirst) {
   EXPECT_TRUE(reports.empty());
 }
 
+// A non-guaranteed message that waited in the queue longer than 800 ms is dropped and reported
+// unsent; one that waited exactly 800 ms still goes. The peer's lock, held by the test, keeps
+// its thread from transmitting while the clock moves.
+TEST_F(NetClientTest, NonGuaranteedMessagesExpireAfterEightHundredMilliseconds) {
+  FakeServer fake;
+  ConnectToFake(fake);
+  Ref<NetPeer> peer = GetClientPeer();
+  ASSERT_TRUE(peer);
+  testkit::FakeClock clock(MonotonicMicroseconds());
+  const std::vector<uint8_t> stale(10, 0x61);
+  const std::vector<uint8_t> fresh(10, 0x62);
+  uint32_t staleId = 0;
+  uint32_t freshId = 0;
+  peer->GetPeerLock().Lock();
+  const bool queued = _client->SendMsg(stale.data(), 10, staleId, 0);
+  clock.AdvanceMs(1);
+  const bool queuedToo = _client->SendMsg(fresh.data(), 10, freshId, 0);
+  clock.AdvanceMs(800);
+  peer->GetPeerLock().Unlock();
+  ASSERT_TRUE(queued);
+  ASSERT_TRUE(queuedToo);
+  struct Report {
+    uint32_t id;
+    bool sent;
+  };
+  std::vector<Report> reports;
+  auto collect = [](uint32_t messageId, bool sent, void *context) {
+    static_cast<std::vector<Report> *>(context)->push_back({messageId, sent});
+  };
+  for (int i = 0; i < 300 && reports.size() < 2; ++i) {
+    _client->ProcessSendComplete(collect, &reports);
+    if (reports.size() < 2)
+      usleep(5000);
+  }
+  ASSERT_EQ(reports.size(), 2u);
+  for (const Report &r : reports) {
+    SCOPED_TRACE(r.id);
+    EXPECT_TRUE(r.id == staleId || r.id == freshId);
+    EXPECT_EQ(r.sent, r.id == freshId);
+  }
+  EXPECT_TRUE(fake.Drain(0x61616161, 100).empty());
+}
+
 // Serials 7, 5, 6 are handed over as 5, 6, 7; interleaved urgent and normal parts are joined
 // apart; voice traffic only counts as an arrival.
 TEST_F(NetClientTest, ReceivedMessagesAreJoinedAndHandedOverInSerialOrder) {
@@ -600,6 +760,41 @@ TEST_F(NetClientTest, ReceivedMessagesAreJoinedAndHandedOverInSerialOrder) {
   got.clear();
   _client->ProcessUserMessages(collect, &got);
   EXPECT_TRUE(got.empty());
+}
+
+// A split message of 1,100 parts without its last part is dropped with one report, its tail
+// with it, and the next split message is joined whole.
+TEST_F(NetClientTest, AnOverlongSplitMessageIsDroppedWithOneReport) {
+  FakeServer fake;
+  ConnectToFake(fake);
+  const std::vector<uint8_t> part(10, 0x70);
+  uint32_t serial = 100;
+  for (int i = 0; i < 1100; ++i) {
+    fake.SendSerial(part, 0x0020, serial++);
+    // Paced, so that the client's socket buffer holds every part.
+    if (i % 25 == 24)
+      usleep(2000);
+  }
+  fake.SendSerial({'t'}, 0x0030, serial++);
+  fake.SendSerial({'x', '-'}, 0x0020, serial++);
+  fake.SendSerial({'y'}, 0x0030, serial++);
+  std::vector<std::string> got;
+  auto collect = [](const uint8_t *data, uint32_t size, void *context) {
+    static_cast<std::vector<std::string> *>(context)->emplace_back(
+        reinterpret_cast<const char *>(data), size);
+  };
+  for (int i = 0; i < 300 && got.empty(); ++i) {
+    usleep(10000);
+    _client->ProcessUserMessages(collect, &got);
+  }
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], "x-y");
+  std::vector<std::string> reports;
+  for (const std::string &line : _log.Lines(testkit::LogChannel::Report))
+    if (line.find("split message") != std::string::npos)
+      reports.push_back(line);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], "NetClient: split message over 10250 bytes dropped");
 }
 
 TEST_F(NetClientTest, StatisticsFollowTheirPattern) {

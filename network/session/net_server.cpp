@@ -39,25 +39,11 @@ constexpr uint32_t MaxProposedId = 0x7FFFFFF4;
 // The ids a request may take: proposed, proposed + 1, ..., proposed + 11.
 constexpr uint32_t CandidateIds = 12;
 
-// A message of `size` data bytes on the channel with the flag word, or null when the pool gives
-// none.
-Ref<NetMessage> NewControlMessage(NetChannel *channel, uint32_t size, uint16_t flags) {
-  NetMessagePool *pool = GetNetMessagePool();
-  Ref<NetMessage> message = pool ? pool->NewMessage(size, channel) : nullptr;
-  if (!message)
-    return nullptr;
-  message->SetDataLength(size);
-  if (message->GetDataLength() != size)
-    return nullptr;
-  message->SetFlags(0, flags);
-  return message;
-}
-
 // Connect replies: on the player's own channel (then its status), or to the asker's address
 // through the control channel the request came in on.
 void SendReplyOnChannel(NetChannel *channel, const ConnectReply &reply) {
   Ref<NetMessage> answer =
-      NewControlMessage(channel, uint32_t(ConnectReplySize), ConnectReplyOnChannelFlags);
+      NewSessionMessage(channel, uint32_t(ConnectReplySize), ConnectReplyOnChannelFlags);
   if (!answer)
     return;
   WriteConnectReply(reply, answer->GetData());
@@ -67,7 +53,7 @@ void SendReplyOnChannel(NetChannel *channel, const ConnectReply &reply) {
 
 void SendReplyToAddress(NetChannel *control, const ConnectReply &reply, const sockaddr_in &to) {
   Ref<NetMessage> answer =
-      NewControlMessage(control, uint32_t(ConnectReplySize), ConnectReplyToAddressFlags);
+      NewSessionMessage(control, uint32_t(ConnectReplySize), ConnectReplyToAddressFlags);
   if (!answer)
     return;
   WriteConnectReply(reply, answer->GetData());
@@ -286,7 +272,7 @@ void NetServer::SendKick(NetChannel *channel, int32_t reason, const char *text) 
   channel->CancelAll();
   const uint32_t n = text ? uint32_t(strnlen(text, KickTextMax)) : 0;
   Ref<NetMessage> message =
-      NewControlMessage(channel, uint32_t(KickMessageHeaderSize) + n, KickMessageFlags);
+      NewSessionMessage(channel, uint32_t(KickMessageHeaderSize) + n, KickMessageFlags);
   if (!message)
     return;
   WriteKickMessage(reason, text, message->GetData());
@@ -535,7 +521,7 @@ void NetServer::AnswerEnumeration(NetMessage *request, const sockaddr_in &from) 
       return;
     if (!_enumerationLimit.Allow(from.sin_addr.s_addr, TimeMicrosecondsNow()))
       return;
-    answer = NewControlMessage(control, uint32_t(SessionDescriptionSize), SessionDescriptionFlags);
+    answer = NewSessionMessage(control, uint32_t(SessionDescriptionSize), SessionDescriptionFlags);
     if (!answer)
       return;
     // The answer's player count replaces the one the collections keep.

@@ -2,6 +2,7 @@
 
 #include "network/session/net_client.h"
 #include "network/session/net_server.h"
+#include "network/session/net_session_enum.h"
 #include "network/session/session_state.h"
 
 NetServer *CreateSessionServer(const ParamEntry &config) {
@@ -16,5 +17,5 @@ NetClient *CreateSessionClient(const ParamEntry &config) {
 
 NetSessionEnum *CreateSessionEnumerator(const ParamEntry &config) {
   ApplySessionChannelParams(config);
-  return nullptr;
+  return new NetSessionEnum;
 }

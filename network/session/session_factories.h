@@ -12,6 +12,5 @@ class ParamEntry;
 NetServer *CreateSessionServer(const ParamEntry &config);
 // A new session client (registered as the current one); the caller owns it.
 NetClient *CreateSessionClient(const ParamEntry &config);
-// Seam until the session enumerator is built: the parameters are applied and no object is made
-// (null), which the game's components report as a failed creation.
+// A new session enumerator (registered as the current one); the caller owns it.
 NetSessionEnum *CreateSessionEnumerator(const ParamEntry &config);

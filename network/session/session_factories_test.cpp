@@ -10,6 +10,7 @@
 #include "network/session/net_client.h"
 #include "network/session/net_server.h"
 #include "network/session/net_server_test_support.h"
+#include "network/session/net_session_enum.h"
 #include "network/session/session_state.h"
 #include "settings/command_line.h"
 #include "settings/options.h"
@@ -17,8 +18,8 @@
 
 namespace {
 
-// Every factory makes the "sockets" class the channels' defaults; the client and the server
-// register themselves as the current ones on their peers.
+// Every factory makes the "sockets" class the channels' defaults; the client, the enumerator
+// and the server register themselves as the current ones on their peers.
 TEST(SessionFactories, ApplyTheSocketsClassAndBuildTheServer) {
   ResetChannelParamsForTests();
   char line[96];
@@ -39,8 +40,14 @@ TEST(SessionFactories, ApplyTheSocketsClassAndBuildTheServer) {
   }
   delete client;
   sockets->Add("dropGap", ++gap);
-  EXPECT_EQ(CreateSessionEnumerator(file), nullptr);
+  NetSessionEnum *enumerator = CreateSessionEnumerator(file);
+  ASSERT_NE(enumerator, nullptr);
   EXPECT_EQ(GetChannelParams().dropGap, 31u);
+  {
+    CurrentEnumeratorUse use;
+    EXPECT_EQ(use.Get(), enumerator);
+  }
+  delete enumerator;
   sockets->Add("dropGap", ++gap);
   NetServer *server = CreateSessionServer(file);
   ASSERT_NE(server, nullptr);

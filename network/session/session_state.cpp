@@ -11,7 +11,9 @@
 #include "network/channel/channel_params.h"
 #include "network/channel/peer_channel_factory_udp.h"
 #include "network/session/net_server.h"
+#include "network/session/net_session_enum.h"
 #include "network/transport/net_channel.h"
+#include "network/transport/net_message_pool.h"
 #include "network/transport/net_peer.h"
 #include "network/transport/net_pool.h"
 #include "settings/options.h"
@@ -45,19 +47,12 @@ std::atomic<int32_t> ServerInFlight{0};
 std::atomic<int32_t> ClientInFlight{0};
 std::atomic<int32_t> EnumeratorInFlight{0};
 
-std::atomic<NetMessageCallback> EnumerationAnswerHandler{nullptr};
 std::atomic<bool> QueryReporting{false};
 std::atomic<SessionVoiceFactory> VoiceFactory{nullptr};
 std::atomic<void (*)()> ProgressRefreshHook{nullptr};
 
 // Written at start-up before any peer exists; read on the peer threads.
 SessionKitHandlers KitHandlers;
-
-// The client peer's control channel forwards to whatever answer handler is installed.
-int32_t EnumerationTrampoline(NetMessage *message, int32_t event, uintptr_t data) {
-  NetMessageCallback handler = EnumerationAnswerHandler.load();
-  return handler ? handler(message, event, data) : 0;
-}
 
 void AddPort(BitMask &out, int64_t port) {
   if (port > 0 && port <= 0xFFFF)
@@ -137,7 +132,7 @@ Ref<NetPeer> GetClientPeer() {
   if (!s.clientPeer) {
     BitMask ports;
     MakeClientPortSet(ports);
-    s.clientPeer = MakePeer(ports, EnumerationTrampoline);
+    s.clientPeer = MakePeer(ports, NetSessionEnum::OnAnswer);
   }
   return s.clientPeer;
 }
@@ -178,8 +173,16 @@ int GetServerSocket() {
   return State().serverPeer ? State().serverPeer->GetSocket() : -1;
 }
 
-void SetEnumerationAnswerHandler(NetMessageCallback handler) {
-  EnumerationAnswerHandler.store(handler);
+Ref<NetMessage> NewSessionMessage(NetChannel *channel, uint32_t size, uint16_t flags) {
+  NetMessagePool *pool = GetNetMessagePool();
+  Ref<NetMessage> message = pool ? pool->NewMessage(size, channel) : nullptr;
+  if (!message)
+    return nullptr;
+  message->SetDataLength(size);
+  if (message->GetDataLength() != size)
+    return nullptr;
+  message->SetFlags(0, flags);
+  return message;
 }
 
 void SetSessionKitHandlers(const SessionKitHandlers &handlers) { KitHandlers = handlers; }

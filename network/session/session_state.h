@@ -15,6 +15,7 @@
 #include "network/transport/net_message.h"
 
 class BitMask;
+class NetChannel;
 class NetClient;
 class NetPeer;
 class NetPool;
@@ -53,10 +54,9 @@ int GetServerSocket();
 void MakeClientPortSet(BitMask &out);
 void MakeServerPortSet(BitMask &out);
 
-// The client peer's control-channel handler (context 0); the server peer's is
-// `NetServer::OnControlMessage`. Seam: the session enumerator installs its answer handler;
-// until then the client peer's control channel drops what it gets.
-void SetEnumerationAnswerHandler(NetMessageCallback handler);
+// A message of `size` data bytes from the process-wide message pool for the channel, with the
+// flag word set; null when there is no pool or it gives none.
+Ref<NetMessage> NewSessionMessage(NetChannel *channel, uint32_t size, uint16_t flags);
 
 // What the kit layer hands the hook. Installed by network/kit at start-up; until then the NAT
 // data is consumed and dropped and no query handler is called.
