@@ -14,7 +14,7 @@
 #include "network/messages/network_message_archive.h"
 #include "network/messages/network_message_format.h"
 #include "network/messages/network_message_registry.h"
-#include "network/payload/message_formats.h"
+#include "network/payload/payload_formats_fixture.h"
 #include "script/game_state.h"
 
 namespace {
@@ -28,6 +28,7 @@ const int32_t SavableTypes[] = {10,  40,  41,  42,  43,  44,  45,  46,  83,  113
 // members get a filled message of their type.
 void Fill(NetworkMessage &message, int32_t type, int32_t seed) {
   const NetworkMessageFormatBase &format = *MessageFormats[type];
+  EXPECT_GT(format.NItems(), 0) << "the formats are registered";
   for (int32_t i = 0; i < format.NItems(); ++i) {
     const NetworkMessageItemMember &member = format.GetItem(i).member;
     if (!member.IsBound())
@@ -89,11 +90,8 @@ void Fill(NetworkMessage &message, int32_t type, int32_t seed) {
 
 class MessageArchiveTest : public configtest::ConfigTest {
 protected:
-  MessageArchiveTest() {
-    InstallParamClassDbHook();
-    InitMessageFormats();
-  }
-  ~MessageArchiveTest() override { ReleaseMessageFormats(); }
+  testkit::InstalledFormats formats;
+  MessageArchiveTest() { InstallParamClassDbHook(); }
 
   static std::string Text(ParamArchiveSave &save) {
     QOStrStream out;
