@@ -369,4 +369,101 @@ TEST_F(MessageArchiveTest, PublicVariableEventHandlers) {
   EXPECT_EQ(loaded.Size(), 2);
 }
 
+TEST_F(MessageArchiveTest, AHandWrittenSaveLoads) {
+  // The text form of a save, as written by hand: a cargo message, a login between (never
+  // loaded) and a waypoint with its nested waypoint and effects.
+  const std::string text =
+      "version=1;\n"
+      "class initMessages\n"
+      "{\n"
+      "	items=3;\n"
+      "	class Item0\n"
+      "	{\n"
+      "		class Message\n"
+      "		{\n"
+      "			type=40;\n"
+      "			class MsgBody\n"
+      "			{\n"
+      "				class vehicle\n"
+      "				{\n"
+      "					creator=2;\n"
+      "					id=5;\n"
+      "				};\n"
+      "				weapon=\"M16\";\n"
+      "			};\n"
+      "		};\n"
+      "	};\n"
+      "	class Item1\n"
+      "	{\n"
+      "		class Message\n"
+      "		{\n"
+      "			type=7;\n"
+      "		};\n"
+      "	};\n"
+      "	class Item2\n"
+      "	{\n"
+      "		class Message\n"
+      "		{\n"
+      "			type=213;\n"
+      "			class MsgBody\n"
+      "			{\n"
+      "				index=1;\n"
+      "				class waypoint\n"
+      "				{\n"
+      "					type=83;\n"
+      "					class MsgBody\n"
+      "					{\n"
+      "						position[]={1,2,3};\n"
+      "						synchronizations[]={4,5};\n"
+      "						class effects\n"
+      "						{\n"
+      "							type=178;\n"
+      "							class MsgBody\n"
+      "							{\n"
+      "								title=\"t\";\n"
+      "							};\n"
+      "						};\n"
+      "					};\n"
+      "				};\n"
+      "			};\n"
+      "		};\n"
+      "	};\n"
+      "};\n"
+      "class PublicVariableEventHandlers\n"
+      "{\n"
+      "	items=1;\n"
+      "	class Item0\n"
+      "	{\n"
+      "		name=\"score\";\n"
+      "	};\n"
+      "};\n";
+  ParamArchiveLoad load;
+  Load(load, text);
+  AutoArray<InitMessageRecord> list;
+  ASSERT_EQ(SerializeInitMessages(load, list), 0);
+  ASSERT_EQ(list.Size(), 2);
+  EXPECT_EQ(list[0].type, 40);
+  const auto &cargo = static_cast<NetworkMessageAddWeaponCargo &>(*list[0].message);
+  EXPECT_EQ(cargo.vehicle.creator, 2);
+  EXPECT_EQ(cargo.vehicle.id, 5);
+  EXPECT_STREQ(cargo.weapon.Data(), "M16");
+  EXPECT_EQ(list[1].type, 213);
+  const auto &create = static_cast<NetworkMessageWaypointCreate &>(*list[1].message);
+  EXPECT_EQ(create.index, 1);
+  ASSERT_TRUE(create.waypoint.NotNull());
+  const auto &waypoint = static_cast<NetworkMessageWaypoint &>(*create.waypoint);
+  EXPECT_EQ(waypoint.position.y, 2.0f);
+  ASSERT_EQ(waypoint.synchronizations.Size(), 2);
+  EXPECT_EQ(waypoint.synchronizations[1], 5);
+  ASSERT_TRUE(waypoint.effects.NotNull());
+  EXPECT_STREQ(static_cast<NetworkMessageEffects &>(*waypoint.effects).title.Data(), "t");
+
+  ParamArchiveLoad handlers;
+  Load(handlers, text);
+  AutoArray<PublicVariableEventHandler> loaded;
+  EXPECT_EQ(SerializePublicVariableEventHandlers(handlers, loaded), ParamArchive::NoEntryCode())
+      << "a handler without its code is a damaged save";
+  EXPECT_EQ(loaded.Size(), 0);
+}
+
 } // namespace

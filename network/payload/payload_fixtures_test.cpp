@@ -22,10 +22,10 @@
 
 namespace {
 
-const char *const FixtureFiles[] = {"ask_connect_voice.bin", "chat.bin",
-                                    "data_signature_answer.bin", "integrity_answer.bin",
-                                    "localized_chat.bin",        "mute_list.bin",
-                                    "radio_chat.bin"};
+const char *const FixtureFiles[] = {
+    "ask_connect_voice.bin", "chat.bin",           "data_signature_answer.bin",
+    "integrity_answer.bin",  "localized_chat.bin", "mute_list.bin",
+    "radio_chat.bin"};
 
 std::string ReadFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -71,8 +71,7 @@ protected:
     ASSERT_EQ(payload.TransferMsg(sending), 0);
     NetworkMessageRaw out;
     ASSERT_TRUE(component.EncodeMessageItems(out, message.GetRef(), *MessageFormats[type]));
-    const std::string encoded(reinterpret_cast<const char *>(out.GetData()),
-                              size_t(out.GetSize()));
+    const std::string encoded(reinterpret_cast<const char *>(out.GetData()), size_t(out.GetSize()));
     const std::string committed =
         ReadFile(testkit::FixturePath(std::string("network_payload/") + file));
     ASSERT_FALSE(committed.empty());
@@ -81,8 +80,7 @@ protected:
     Ref<NetworkMessage> decoded = CreateNetworkMessage(type);
     NetworkMessageRaw in(reinterpret_cast<const uint8_t *>(committed.data()),
                          int32_t(committed.size()));
-    ASSERT_TRUE(
-        component.DecodeMessageItems(decoded.GetRef(), in, *MessageFormats[type], type));
+    ASSERT_TRUE(component.DecodeMessageItems(decoded.GetRef(), in, *MessageFormats[type], type));
     EXPECT_EQ(in.GetPos(), int32_t(committed.size()));
   }
 
