@@ -6,7 +6,9 @@
 int32_t NetworkId::Serialize(ParamArchive &archive, const char *name, int32_t minVersion) {
   if (ArchiveSkipsNetworkIds(archive.GetVersion()))
     return 0;
-  if (archive.IsSaving() && (creator == 0 || creator == 1))
+  // Creator 1 (a static landscape object) is saved like any other creator: a destroyed static
+  // object or its animation phase must still name the object after a load.
+  if (archive.IsSaving() && creator == 0)
     return 0;
   ParamArchive child;
   if (!archive.OpenSubclass(name, child, false))

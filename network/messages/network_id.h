@@ -13,6 +13,6 @@ struct NetworkId {
 
   // A sub-class of that name with "creator" and "id" (default 0 each, from minVersion).
   // Nothing for archive versions 0x10000 to 0x1FFFF and when saving an id whose creator is 0
-  // or 1 (local objects); a missing sub-class loads nothing. The first non-zero code.
+  // (no identity); a missing sub-class loads nothing. The first non-zero code.
   int32_t Serialize(ParamArchive &archive, const char *name, int32_t minVersion);
 };

@@ -20,13 +20,13 @@ bool Written(ParamArchive &archive) {
   return found != nullptr;
 }
 
-TEST_F(NetworkIdTest, IdsOfRemoteCreatorsRoundTripOutsideTheSkippedVersions) {
+TEST_F(NetworkIdTest, IdsWithACreatorRoundTripOutsideTheSkippedVersions) {
   struct Case {
     int32_t version, creator;
     bool written;
   } cases[] = {
       {1, 5, true},  {0x10000, 5, false}, {0x1FFFF, 5, false}, {0x20000, 5, true},
-      {1, 0, false}, {1, 1, false},       {1, 2, true},
+      {1, 0, false}, {1, 1, true},        {1, 2, true},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.version << " " << c.creator);

@@ -4,6 +4,7 @@
 
 #include "config/archive/param_archive.h"
 #include "core/log/frame_functions.h"
+#include "network/messages/network_message_archive.h"
 #include "network/messages/network_message_registry.h"
 
 NetworkMessage::~NetworkMessage() = default;
@@ -53,17 +54,7 @@ int32_t ParamArchive::Serialize(const char *name, Ref<NetworkMessage> &value, in
     value.Release();
     return 0;
   }
-  int32_t type = -1;
-  Ref<NetworkMessage> message;
-  if (child.Serialize("type", type, 1) == 0 && (expectedType < 0 || type == expectedType)) {
-    message = CreateNetworkMessage(type);
-    if (!message.IsNull() && !message->CanSerialize())
-      message.Release();
-  }
-  value = message;
-  if (!value.IsNull())
-    if (int32_t error = value->Serialize(child))
-      return error;
+  value = LoadStoredMessage(child, expectedType);
   CloseSubclass(child);
   return 0;
 }

@@ -27,6 +27,9 @@ TEST_F(MessageTableTest, SizesIdsAndArchives) {
     updates.insert(id);
   ASSERT_EQ(updates.size(), 50u);
   const std::set<int32_t> reserved = {205, 206, 207, 208, 226};
+  const std::set<int32_t> savable = {10,  40,  41,  42,  43,  44,  45,  46,  83,  113, 142,
+                                     178, 204, 213, 214, 215, 216, 217, 218, 223, 231, 232,
+                                     235, 248, 249, 251, 253, 254, 255, 264, 265, 266};
 
   testkit::RecordingLog log;
   std::set<int32_t> answeringMinusOne;
@@ -47,7 +50,7 @@ TEST_F(MessageTableTest, SizesIdsAndArchives) {
     EXPECT_EQ(message->GetObjectSize(), bytes);
     EXPECT_EQ(message->GetTime(), 0);
     EXPECT_EQ(message->GetSize(), 0);
-    EXPECT_FALSE(message->CanSerialize());
+    EXPECT_EQ(message->CanSerialize(), savable.count(id) == 1);
     if (message->GetNMType() == -1)
       answeringMinusOne.insert(id);
     else

@@ -7,7 +7,8 @@ Reads network/messages/catalogue/messages.tsv and writes network/messages/catalo
 With --check nothing is written: the exit status is 1 when regenerating would change a byte.
 A table that is not sound (a duplicate item name in a format, ASCII case ignored; a compression
 its data type refuses; an unknown or cyclic nested type; an unparsable default; an unresolved
-or cyclic base; an unknown or repeated hook) is refused with the line of the row and exit
+or cyclic base; an unknown or repeated hook; an archive row outside a type or given twice,
+or over an item kind without an archive form) is refused with the line of the row and exit
 status 2.
 """
 
@@ -90,6 +91,7 @@ class Cls:
     def __init__(self, line, name, base, type_id=None, nmc=-1, payload='-'):
         self.line, self.name, self.base, self.type_id = line, name, base, type_id
         self.nmc, self.payload, self.items, self.hooks = nmc, payload, [], []
+        self.archived = False
 
     def cpp(self):
         return 'NetworkMessage' + self.name
@@ -212,6 +214,13 @@ def read_table(path):
                 fail(number, 'hook %s given twice' % fields[1])
             current.hooks.append(fields[1])
             continue
+        elif kind == 'archive' and len(fields) == 1:
+            if current is None or current.type_id is None:
+                fail(number, 'archive row outside a message type')
+            if current.archived:
+                fail(number, 'archive row given twice')
+            current.archived = True
+            continue
         else:
             fail(number, 'unreadable row')
         if current is not None:
@@ -256,6 +265,11 @@ def read_table(path):
 
     for c in classes:
         visit(c, [])
+    for c in classes:
+        if c.archived:
+            for item in all_items(c, by_name):
+                if item.dtype not in ARCHIVE_FORMS:
+                    fail(item.line, 'item %s of %s has no archive form' % (item.name, c.name))
     # Bases before the classes derived from them, otherwise in table order.
     ordered, placed = [], set()
 
@@ -320,6 +334,9 @@ def gen_class_header(group_root, note, classes, by_name):
                        % c.cpp())
         for hook in c.hooks:
             out.append('  %s\n' % HOOKS[hook])
+        if c.archived:
+            out.append('  bool CanSerialize() const override { return true; }\n')
+            out.append('  int32_t Serialize(ParamArchive &archive) override;\n')
         out.append('  static void BindFormatOffsets(NetworkMessageFormatBase &format);\n')
         if c.items:
             out.append('\n')
@@ -498,6 +515,48 @@ def gen_data_header():
             'void BuildCatalogueClassFormat(int32_t classIndex, NetworkMessageFormat &format);\n')
 
 
+# The archive form of each item kind a savable message may hold (network_message_archive.h).
+ARCHIVE_FORMS = {
+    'DataBool': 'body.Serialize("%(n)s", message.%(n)s, 1);',
+    'DataInt': 'body.Serialize("%(n)s", message.%(n)s, 1);',
+    'DataFloat': 'body.Serialize("%(n)s", message.%(n)s, 1);',
+    'DataString': 'body.Serialize("%(n)s", message.%(n)s, 1);',
+    'DataVector': 'body.Serialize("%(n)s", message.%(n)s, 1);',
+    'DataMatrix': 'body.Serialize("%(n)s", message.%(n)s, 1);',
+    'DataRef': 'message.%(n)s.Serialize(body, "%(n)s", 1);',
+    'DataBytes': 'SerializeMessageBytes(body, "%(n)s", message.%(n)s, 1);',
+    'DataIntArray': 'SerializeMessageInts(body, "%(n)s", message.%(n)s, 1);',
+    'DataObject': 'body.Serialize("%(n)s", message.%(n)s, 1, %(t)d);',
+    'DataOptionalObject': 'body.Serialize("%(n)s", message.%(n)s, 1, %(t)d);',
+}
+
+
+def gen_archives(classes, by_name):
+    out = [HEADER_NOTE, '// The archive operations of the savable messages: "type", then each item under its\n',
+           '// name inside "MsgBody". A member that fails does not stop the others.\n',
+           '#include "config/archive/param_archive.h"\n',
+           '#include "network/messages/catalogue/generated/message_classes_objects.h"\n',
+           '#include "network/messages/catalogue/generated/message_classes_plain.h"\n',
+           '#include "network/messages/catalogue/generated/message_classes_radio.h"\n',
+           '#include "network/messages/network_message_archive.h"\n']
+    for c in classes:
+        if not c.archived:
+            continue
+        out.append('\nint32_t %s::Serialize(ParamArchive &archive) {\n' % c.cpp())
+        items = all_items(c, by_name)
+        if items:
+            out.append('  ParamArchive body;\n  if (!OpenMessageBody(*this, archive, body))\n'
+                       '    return 0;\n  %s &message = *this;\n' % c.cpp())
+        else:
+            out.append('  ParamArchive body;\n  if (!OpenMessageBody(*this, archive, body))\n'
+                       '    return 0;\n')
+        for item in items:
+            nested = item.value[1] if item.dtype in NESTED else -1
+            out.append('  ' + ARCHIVE_FORMS[item.dtype] % {'n': item.name, 't': nested} + '\n')
+        out.append('  archive.CloseSubclass(body);\n  return 0;\n}\n')
+    return ''.join(out)
+
+
 def generate(table):
     classes, by_name, types = read_table(table)
     files = {}
@@ -506,6 +565,7 @@ def generate(table):
     formats, index = gen_formats(classes, by_name)
     files['message_formats.cpp'] = formats
     files['message_binders.cpp'] = gen_binders(classes, by_name)
+    files['message_archives.cpp'] = gen_archives(classes, by_name)
     files['message_catalogue.cpp'] = gen_catalogue(classes, by_name, types, index)
     files['message_catalogue_data.h'] = gen_data_header()
     return files

@@ -519,10 +519,10 @@ TEST(MessageGenerator, CommittedCodeIsWhatTheTableGives) {
   std::string errors;
   EXPECT_EQ(RunGenerator("--check", dir, &errors), 0) << errors;
   EXPECT_EQ(RunGenerator(std::string("--out '") + dir.Path() + "/out'", dir, &errors), 0) << errors;
-  const char *files[] = {"message_binders.cpp",      "message_catalogue.cpp",
-                         "message_catalogue_data.h", "message_classes_objects.h",
-                         "message_classes_plain.h",  "message_classes_radio.h",
-                         "message_formats.cpp"};
+  const char *files[] = {"message_archives.cpp",      "message_binders.cpp",
+                         "message_catalogue.cpp",     "message_catalogue_data.h",
+                         "message_classes_objects.h", "message_classes_plain.h",
+                         "message_classes_radio.h",   "message_formats.cpp"};
   for (const char *file : files) {
     SCOPED_TRACE(file);
     const std::string fresh = dir.Read(std::string("out/") + file);
@@ -581,6 +581,17 @@ TEST(MessageGenerator, RefusesUnsoundTables) {
        "table.tsv:4: hook CalculateError given twice"},
       {"hook outside a message", "hook\tCalculateError\n" + head + rest,
        "table.tsv:1: hook outside a message"},
+      {"archive outside a type", "class\tC\t-\narchive\n" + head + rest,
+       "table.tsv:2: archive row outside a message type"},
+      {"archive given twice",
+       head + "type\t1\tA\t-1\t-\t-\narchive\narchive\ntype\t2\tB\t-1\t-\t-\n" + rest,
+       "table.tsv:4: archive row given twice"},
+      {"item without archive form",
+       head +
+           "type\t1\tA\t-1\t-\t-\narchive\nitem\tv\tDataFloatArray\tCompressNone\tempty\n"
+           "type\t2\tB\t-1\t-\t-\n" +
+           rest,
+       "table.tsv:4: item v of A has no archive form"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

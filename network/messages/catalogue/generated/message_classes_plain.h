@@ -157,6 +157,8 @@ public:
   int32_t GetNMType() const override { return 10; }
   const char *GetClassName() const override { return "NetworkMessagePublicVariable"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePublicVariable)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString name{};
@@ -635,6 +637,8 @@ public:
   int32_t GetNMType() const override { return 40; }
   const char *GetClassName() const override { return "NetworkMessageAddWeaponCargo"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAddWeaponCargo)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -647,6 +651,8 @@ public:
   int32_t GetNMType() const override { return 41; }
   const char *GetClassName() const override { return "NetworkMessageRemoveWeaponCargo"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageRemoveWeaponCargo)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -659,6 +665,8 @@ public:
   int32_t GetNMType() const override { return 42; }
   const char *GetClassName() const override { return "NetworkMessageAddMagazineCargo"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAddMagazineCargo)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -671,6 +679,8 @@ public:
   int32_t GetNMType() const override { return 43; }
   const char *GetClassName() const override { return "NetworkMessageAddBackpackCargo"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAddBackpackCargo)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -683,6 +693,8 @@ public:
   int32_t GetNMType() const override { return 44; }
   const char *GetClassName() const override { return "NetworkMessageRemoveBackpackCargo"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageRemoveBackpackCargo)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -695,6 +707,8 @@ public:
   int32_t GetNMType() const override { return 45; }
   const char *GetClassName() const override { return "NetworkMessageRemoveMagazineCargo"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageRemoveMagazineCargo)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -708,6 +722,8 @@ public:
   int32_t GetNMType() const override { return 46; }
   const char *GetClassName() const override { return "NetworkMessageVehicleInit"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageVehicleInit)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -847,6 +863,8 @@ public:
   int32_t GetNMType() const override { return 83; }
   const char *GetClassName() const override { return "NetworkMessageWaypoint"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageWaypoint)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   Vector3 position{};
@@ -879,6 +897,8 @@ public:
   int32_t GetNMType() const override { return 113; }
   const char *GetClassName() const override { return "NetworkMessageMagazine"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageMagazine)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString type{};
@@ -1137,6 +1157,8 @@ public:
   int32_t GetNMType() const override { return 142; }
   const char *GetClassName() const override { return "NetworkMessageAskForAnimationPhase"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForAnimationPhase)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -1588,6 +1610,8 @@ public:
   int32_t GetNMType() const override { return 178; }
   const char *GetClassName() const override { return "NetworkMessageEffects"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageEffects)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   RefString condition{};
@@ -1806,6 +1830,8 @@ public:
   int32_t GetNMType() const override { return 204; }
   const char *GetClassName() const override { return "NetworkMessageStaticObjectDestructed"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageStaticObjectDestructed)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId object{};
@@ -1871,6 +1897,8 @@ public:
   int32_t GetNMType() const override { return 213; }
   const char *GetClassName() const override { return "NetworkMessageWaypointCreate"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageWaypointCreate)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId group{};
@@ -1884,6 +1912,8 @@ public:
   int32_t GetNMType() const override { return 214; }
   const char *GetClassName() const override { return "NetworkMessageWaypointUpdate"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageWaypointUpdate)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId group{};
@@ -1897,6 +1927,8 @@ public:
   int32_t GetNMType() const override { return 215; }
   const char *GetClassName() const override { return "NetworkMessageWaypointDelete"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageWaypointDelete)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId group{};
@@ -1910,6 +1942,8 @@ public:
   int32_t GetNMType() const override { return 216; }
   const char *GetClassName() const override { return "NetworkMessageHCSetGroup"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageHCSetGroup)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId unit{};
@@ -1924,6 +1958,8 @@ public:
   int32_t GetNMType() const override { return 217; }
   const char *GetClassName() const override { return "NetworkMessageHCRemoveGroup"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageHCRemoveGroup)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId unit{};
@@ -1936,6 +1972,8 @@ public:
   int32_t GetNMType() const override { return 218; }
   const char *GetClassName() const override { return "NetworkMessageHCClearGroups"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageHCClearGroups)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId unit{};
@@ -1998,6 +2036,8 @@ public:
   int32_t GetNMType() const override { return 223; }
   const char *GetClassName() const override { return "NetworkMessageAskForAirportSetSide"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAskForAirportSetSide)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t airportId{};
@@ -2084,6 +2124,8 @@ public:
   int32_t GetNMType() const override { return 231; }
   const char *GetClassName() const override { return "NetworkMessageObjectSetVariable"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageObjectSetVariable)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId object{};
@@ -2097,6 +2139,8 @@ public:
   int32_t GetNMType() const override { return 232; }
   const char *GetClassName() const override { return "NetworkMessageWaypointsCopy"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageWaypointsCopy)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId to{};
@@ -2135,6 +2179,8 @@ public:
   int32_t GetNMType() const override { return 235; }
   const char *GetClassName() const override { return "NetworkMessageGroupSetVariable"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageGroupSetVariable)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId group{};
@@ -2258,6 +2304,8 @@ public:
   int32_t GetNMType() const override { return 248; }
   const char *GetClassName() const override { return "NetworkMessageGroupSetUnconsciousLeader"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageGroupSetUnconsciousLeader)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId unit{};
@@ -2270,6 +2318,8 @@ public:
   int32_t GetNMType() const override { return 249; }
   const char *GetClassName() const override { return "NetworkMessageGroupSelectLeader"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageGroupSelectLeader)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId unit{};
@@ -2291,6 +2341,8 @@ public:
   int32_t GetNMType() const override { return 251; }
   const char *GetClassName() const override { return "NetworkMessageDropBackpack"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageDropBackpack)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId backpack{};
@@ -2316,6 +2368,8 @@ public:
   int32_t GetNMType() const override { return 253; }
   const char *GetClassName() const override { return "NetworkMessageTakeBackpack"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageTakeBackpack)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId backpack{};
@@ -2328,6 +2382,8 @@ public:
   int32_t GetNMType() const override { return 254; }
   const char *GetClassName() const override { return "NetworkMessageAssemble"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageAssemble)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId weapon{};
@@ -2341,6 +2397,8 @@ public:
   int32_t GetNMType() const override { return 255; }
   const char *GetClassName() const override { return "NetworkMessageDisAssemble"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageDisAssemble)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId weapon{};
@@ -2450,6 +2508,8 @@ public:
   int32_t GetNMType() const override { return 264; }
   const char *GetClassName() const override { return "NetworkMessageClearWeaponCargo"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageClearWeaponCargo)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -2461,6 +2521,8 @@ public:
   int32_t GetNMType() const override { return 265; }
   const char *GetClassName() const override { return "NetworkMessageClearMagazineCargo"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageClearMagazineCargo)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};
@@ -2472,6 +2534,8 @@ public:
   int32_t GetNMType() const override { return 266; }
   const char *GetClassName() const override { return "NetworkMessageClearBackpackCargo"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageClearBackpackCargo)); }
+  bool CanSerialize() const override { return true; }
+  int32_t Serialize(ParamArchive &archive) override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   NetworkId vehicle{};

@@ -1,0 +1,170 @@
+// The item bytes of chat, voice and signature messages against the known answers that an
+// independent generator writes from the wire description (payload_fixtures.py): each payload
+// is sent into its message and encoded, compared byte for byte, and the committed bytes decode
+// whole. A second test runs the generator again and compares its files with the committed ones.
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "network/messages/network_message_format.h"
+#include "network/messages/network_message_raw.h"
+#include "network/messages/network_message_registry.h"
+#include "network/payload/chat_messages.h"
+#include "network/payload/payload_formats_fixture.h"
+#include "network/payload/payload_test_objects.h"
+#include "network/payload/signature_messages.h"
+#include "testing/fixtures.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+const char *const FixtureFiles[] = {
+    "ask_connect_voice.bin", "chat.bin",           "data_signature_answer.bin",
+    "integrity_answer.bin",  "localized_chat.bin", "mute_list.bin",
+    "radio_chat.bin"};
+
+std::string ReadFile(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::string Hex(const std::string &bytes) {
+  std::string text;
+  char part[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(part, sizeof(part), "%02x ", c);
+    text += part;
+  }
+  return text;
+}
+
+class FixtureUnit : public AIUnit {
+public:
+  FixtureUnit(int32_t creator, int32_t id) : networkId{creator, id} {}
+  int32_t GetNMType(NetworkMessageClass) const override { return NoMessageType; }
+  void SetNetworkId(const NetworkId &id) override { networkId = id; }
+  NetworkId GetNetworkId() const override { return networkId; }
+  Vector3 GetCurrentPosition() const override { return Vector3(); }
+  bool IsLocal() const override { return true; }
+  void SetLocal(bool) override {}
+  void DestroyObject() override {}
+  int32_t GetObjectSize() const override { return int32_t(sizeof(FixtureUnit)); }
+
+  NetworkId networkId;
+};
+
+class PayloadFixtures : public ::testing::Test {
+protected:
+  // The items of the payload's message as encoded by this program's own format; the committed
+  // bytes of the file then decode into a message of the type, every byte read.
+  void Check(NetworkSimpleObject &payload, const char *file) {
+    SCOPED_TRACE(file);
+    const int32_t type = payload.GetNMType(NMCCreate);
+    Ref<NetworkMessage> message = CreateNetworkMessage(type);
+    NetworkMessageContext sending(message.GetRef(), &component, true);
+    ASSERT_EQ(payload.TransferMsg(sending), 0);
+    NetworkMessageRaw out;
+    ASSERT_TRUE(component.EncodeMessageItems(out, message.GetRef(), *MessageFormats[type]));
+    const std::string encoded(reinterpret_cast<const char *>(out.GetData()), size_t(out.GetSize()));
+    const std::string committed =
+        ReadFile(testkit::FixturePath(std::string("network_payload/") + file));
+    ASSERT_FALSE(committed.empty());
+    EXPECT_EQ(Hex(encoded), Hex(committed));
+
+    Ref<NetworkMessage> decoded = CreateNetworkMessage(type);
+    NetworkMessageRaw in(reinterpret_cast<const uint8_t *>(committed.data()),
+                         int32_t(committed.size()));
+    ASSERT_TRUE(component.DecodeMessageItems(decoded.GetRef(), in, *MessageFormats[type], type));
+    EXPECT_EQ(in.GetPos(), int32_t(committed.size()));
+  }
+
+  testkit::InstalledFormats formats;
+  testkit::ResolvingComponent component;
+};
+
+TEST_F(PayloadFixtures, PayloadsEncodeAsGenerated) {
+  Ref<FixtureUnit> a = new FixtureUnit(5, 6), b = new FixtureUnit(3, 4);
+
+  ChatMessage chat;
+  chat.channel = -3;
+  chat.sender = a.GetRef();
+  chat.units.Add(SoftLink<AIUnit>(a.GetRef()));
+  chat.units.Add(SoftLink<AIUnit>());
+  chat.units.Add(SoftLink<AIUnit>(b.GetRef()));
+  chat.name = RefString("Miller");
+  chat.text = RefString("hello");
+  Check(chat, "chat.bin");
+
+  RadioChatMessage radio;
+  radio.channel = 1;
+  radio.text = RefString("Go");
+  radio.sentence.words.Resize(2);
+  radio.sentence.words[0].text = RefString("a");
+  radio.sentence.words[0].value = 0.5f;
+  radio.sentence.words[1].text = RefString("bc");
+  radio.sentence.words[1].value = -2.0f;
+  radio.sentence.text = RefString("not sent");
+  radio.wordsClass = RefString("W");
+  Check(radio, "radio_chat.bin");
+
+  IntegrityAnswerMessage answer;
+  answer.id = 300;
+  answer.type = 1;
+  answer.answer = int32_t(0x80000001u);
+  Check(answer, "integrity_answer.bin");
+
+  MuteListMessage mutes;
+  mutes.list.Add(1);
+  mutes.list.Add(-2);
+  Check(mutes, "mute_list.bin");
+
+  LocalizedChatMessage localized;
+  localized.sender = b.GetRef();
+  localized.name = RefString("Srv");
+  AddLocalizedString(localized.args, RefString("STR_X"), LocalizedString::Stringtable);
+  AddLocalizedString(localized.args, RefString("Bob"), LocalizedString::PlainText);
+  Check(localized, "localized_chat.bin");
+
+  DataSignatureAnswerMessage signature;
+  signature.index = -1;
+  signature.filename = RefString("a.zbk");
+  signature.signature.name = RefString("k");
+  const uint8_t key[] = {9, 8}, second[] = {2, 2}, third[] = {3, 3, 3}, hash[] = {0xAB};
+  signature.signature.keyContent.Assign(key, 2);
+  signature.signature.version = 2;
+  signature.signature.signature2.Assign(second, 2);
+  signature.signature.signature3.Assign(third, 3);
+  signature.hash.Assign(hash, 1);
+  signature.level = 2;
+  Check(signature, "data_signature_answer.bin");
+
+  AskConnectVoiceMessage voice;
+  voice.publicAddr = int32_t(0xC0A80001u);
+  voice.privateAddr = 0x0A000002;
+  voice.voicePort = 2305;
+  voice.serverAcc = true;
+  Check(voice, "ask_connect_voice.bin");
+}
+
+TEST(PayloadFixturesGenerator, ReproducesTheCommittedFiles) {
+  testkit::TempDir dir;
+  const std::string command =
+      std::string("python3 '") + PAYLOAD_FIXTURE_GENERATOR + "' '" + dir.Path() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (const char *file : FixtureFiles) {
+    SCOPED_TRACE(file);
+    const std::string committed =
+        ReadFile(testkit::FixturePath(std::string("network_payload/") + file));
+    EXPECT_FALSE(committed.empty());
+    EXPECT_TRUE(dir.Read(file) == committed) << "regenerate with payload_fixtures.py";
+    std::remove(dir.File(file).c_str());
+  }
+}
+
+} // namespace
