@@ -220,16 +220,32 @@ TEST_F(ShapePropertiesTest, ShadowLevel) {
   }
 }
 
-TEST_F(ShapePropertiesTest, HybridShadowMakesShadowVolumesUnusable) {
-  for (const char *value : {"hybrid", "other"}) {
-    SCOPED_TRACE(value);
+TEST_F(ShapePropertiesTest, ShadowVolumeUsability) {
+  struct Case {
+    const char *name;
+    bool shadowVolume;  // a shadow-volume level
+    const char *shadow; // the geometry's "shadow" property
+    uint32_t special;   // model flags
+    bool unusable;
+  };
+  const Case cases[] = {
+      {"hybrid", true, "hybrid", 0, true},
+      {"other shadow value", true, "other", 0, false},
+      {"no shadow volume", false, "", 0, true},
+      {"no shadow volume, flag 4", false, "", 4, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
     ModelBuilder builder("m.p3d");
     LevelWithFaces(builder, 1, 10);
-    LevelWithFaces(builder, 10000, 10);
-    LevelWithFaces(builder, ResolutionGeometry, 1).Property("shadow", value);
+    if (c.shadowVolume)
+      LevelWithFaces(builder, 10000, 10);
+    LevelWithFaces(builder, ResolutionGeometry, 1).Property("shadow", c.shadow);
     Ref<LODShapeWithShadow> model = builder.Build();
+    model->OrSpecialFlags(c.special);
     model->ChooseShadowLevel();
-    EXPECT_EQ(model->ShadowVolumeUnusable(), std::string(value) == "hybrid");
+    EXPECT_EQ(model->ShadowLevel(), 0);
+    EXPECT_EQ(model->ShadowVolumeUnusable(), c.unusable);
   }
 }
 
