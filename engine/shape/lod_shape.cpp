@@ -111,6 +111,7 @@ void LODShape::Reset() {
   canOcclude = false;
   canBeOccluded = false;
   forceNotAlpha = false;
+  canDrawShadows = false;
   _sbSource = 0;
   _preferShadowVolume = true;
   _special = 0;

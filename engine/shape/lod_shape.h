@@ -19,6 +19,7 @@
 
 class ConvexComponents;
 class LODShape;
+class ParamEntry;
 class RoadwayFaces;
 class Shape;
 class ShapeRef;
@@ -212,6 +213,23 @@ public:
   // included.
   void Reverse();
 
+  // Properties and the shadow level (shape_properties.cpp).
+  // The property as PropertyValue reads it, the name given interned; with neither a geometry
+  // level nor level 0 it reports "%s: No geometry and no visual shape" (model name).
+  RefString PropertyValueReport(const SharedString &name) const;
+  // The "properties" array of the model's class (bases included) sets (name, value) pairs on
+  // the geometry level (level 0 without one); special levels are found again. Nothing for a
+  // model without name.
+  void ApplyConfigProperties(const ParamEntry &modelClass);
+  // Run once all levels are in: drops the levels a model does not keep ("notl", 20000..20999,
+  // animated levels beyond level 0; a model that is not streamed only), chooses the shadow
+  // level ("Too detailed shadow lod in %s (%d:%f : %d) - shadows disabled" when it is too
+  // fine) and finds the special levels again.
+  void ChooseShadowLevel();
+  // canDrawShadows: whether the choice of the shadow level, made aside without changing the
+  // model, finds a visual level.
+  void CalculateCanDrawShadows();
+
   const RefString &GetName() const { return _name; }
   void SetName(const RefString &name) { _name = name; }
   uint32_t BankFlags() const { return _bankFlags; }
@@ -278,6 +296,8 @@ public:
   int8_t mapType = 22;
   // Bit 0: the model was turned half around.
   uint32_t modelFlags = 0;
+  // Set by CalculateCanDrawShadows.
+  bool canDrawShadows = false;
 
 protected:
   // Deleting through the count.
@@ -289,6 +309,10 @@ private:
   void UpdateShadowVolumeUsable();
   void ClearComponents();
   void NotifyUnloaded();
+  // Steps of ChooseShadowLevel: the pruning, and the shadow level it would choose (report:
+  // whether a level too fine for shadows is reported).
+  void PruneLevels();
+  int32_t FindShadowLevel(bool report) const;
 
   uint32_t _special = 0;
   float _boundingSphere = 0;

@@ -19,6 +19,7 @@
 #include "engine/shape/vertex_table.h"
 #include "engine/texture.h"
 
+class ParamEntry;
 class ShapeRef;
 class TexMaterial;
 
@@ -236,6 +237,11 @@ public:
   int32_t RemoveSelections(const RefString *names, int32_t count);
   // Removes the selections whose names are not in the list; answers how many went.
   int32_t KeepSelections(const RefString *names, int32_t count);
+  // Marks as sections the selections named by the "sections" array of the model class, then
+  // of the class its "sectionsInherit" names among modelClasses, and so on; names the level
+  // lacks are skipped. The walk ends at an empty or unknown name, and after a class met
+  // before or the 16th class with "sectionsInherit chain stopped at %s" (shape_properties.cpp).
+  void MarkSectionSelections(const ParamEntry &modelClasses, const ParamEntry &modelClass);
 
   // Properties.
   const ShapePropertyList &Properties() const { return _properties; }
