@@ -553,6 +553,25 @@ TEST_F(SessionFamily, ItemsMatchTheFamilyAndFilledPayloadsGoRound) {
   testkit::CheckFamilyTable(component, rows);
 }
 
+// The message classes of the family: their type ids (the update classes answer -1), no archive
+// form, and no error but for the player updates and the camera updates.
+TEST_F(SessionFamily, MessageClassesAnswerTheirIdsAndNoArchiveForm) {
+  const int32_t types[] = {2,   4,   5,   6,   7,   8,   17,  18,  21,  118, 123, 136, 153, 180,
+                           190, 193, 194, 195, 212, 219, 224, 240, 241, 242, 244, 245, 250, 252};
+  for (int32_t type : types) {
+    SCOPED_TRACE(type);
+    Ref<NetworkMessage> message = CreateNetworkMessage(type);
+    ASSERT_NE(message.GetRef(), nullptr);
+    EXPECT_EQ(message->GetNMType(), type == 123 || type == 244 ? -1 : type);
+    EXPECT_FALSE(message->CanSerialize());
+    Ref<NetworkMessage> other = CreateNetworkMessage(type);
+    if (type != 123 && type != 244) {
+      EXPECT_EQ(message->CalculateError(*other), 0.0f);
+    }
+    EXPECT_EQ(message->CalculateTimeError(*other, 50.0f), 0.0f);
+  }
+}
+
 // A payload built without values, and a message decoded from an update that carries no item
 // (a sender's format without items) after its format's defaults: both hold the defaults.
 TEST_F(SessionFamily, DefaultsOfFreshPayloadsAndOfEmptyUpdates) {
