@@ -4,10 +4,10 @@
 
 #include "network/messages/network_simple_object.h"
 
-NetworkCommandReader::NetworkCommandReader(const NetworkByteBuffer &content)
-    : NetworkCommandReader(content.Data(), content.Length()) {}
+NetworkCommandContent::Reader::Reader(const NetworkByteBuffer &content)
+    : Reader(content.Data(), content.Length()) {}
 
-int32_t NetworkCommandReader::ReadInt() {
+int32_t NetworkCommandContent::Reader::ReadInt() {
   if (Left() < 4)
     return 0;
   const uint8_t *p = _data + _pos;
@@ -16,7 +16,7 @@ int32_t NetworkCommandReader::ReadInt() {
                  uint32_t(p[3]) << 24);
 }
 
-float NetworkCommandReader::ReadFloat() {
+float NetworkCommandContent::Reader::ReadFloat() {
   if (Left() < 4)
     return 0.0f;
   const uint32_t bits = uint32_t(ReadInt());
@@ -25,13 +25,13 @@ float NetworkCommandReader::ReadFloat() {
   return value;
 }
 
-uint8_t NetworkCommandReader::ReadByte() {
+uint8_t NetworkCommandContent::Reader::ReadByte() {
   if (Left() < 1)
     return 0;
   return _data[_pos++];
 }
 
-RefString NetworkCommandReader::ReadString() {
+RefString NetworkCommandContent::Reader::ReadString() {
   if (Left() < 1)
     return RefString();
   const uint8_t *start = _data + _pos;
@@ -43,44 +43,45 @@ RefString NetworkCommandReader::ReadString() {
   return RefString(reinterpret_cast<const char *>(start), length);
 }
 
-LocalizedString NetworkCommandReader::ReadLocalized() {
+LocalizedString NetworkCommandContent::Reader::ReadLocalized() {
   LocalizedString text;
   text.kind = ReadByte();
   text.text = ReadString();
   return text;
 }
 
-void NetworkCommandWriter::WriteInt(int32_t value) {
+void NetworkCommandContent::Writer::WriteInt(int32_t value) {
   const uint32_t bits = uint32_t(value);
   for (int32_t shift = 0; shift < 32; shift += 8)
     _bytes.Add(uint8_t(bits >> shift));
 }
 
-void NetworkCommandWriter::WriteFloat(float value) {
+void NetworkCommandContent::Writer::WriteFloat(float value) {
   uint32_t bits;
   std::memcpy(&bits, &value, sizeof(bits));
   WriteInt(int32_t(bits));
 }
 
-void NetworkCommandWriter::WriteByte(uint8_t value) { _bytes.Add(value); }
+void NetworkCommandContent::Writer::WriteByte(uint8_t value) { _bytes.Add(value); }
 
-void NetworkCommandWriter::WriteString(const RefString &text) {
+void NetworkCommandContent::Writer::WriteString(const RefString &text) {
   const int32_t length = text.GetLength();
   for (int32_t i = 0; i < length; ++i)
     _bytes.Add(uint8_t(text.Data()[i]));
   _bytes.Add(0);
 }
 
-void NetworkCommandWriter::WriteLocalized(const LocalizedString &text) {
+void NetworkCommandContent::Writer::WriteLocalized(const LocalizedString &text) {
   WriteByte(uint8_t(text.kind));
   WriteString(text.text);
 }
 
-void NetworkCommandWriter::CopyTo(NetworkByteBuffer &content) const {
+void NetworkCommandContent::Writer::CopyTo(NetworkByteBuffer &content) const {
   content.Assign(_bytes.Data(), _bytes.Size());
 }
 
-void WriteMissionList(NetworkCommandWriter &out, const AutoArray<NetworkMissionOffer> &missions) {
+void WriteMissionList(NetworkCommandContent::Writer &out,
+                      const AutoArray<NetworkMissionOffer> &missions) {
   for (const NetworkMissionOffer &mission : missions) {
     if (mission.name.GetLength() == 0)
       break;
@@ -95,7 +96,7 @@ void WriteMissionList(NetworkCommandWriter &out, const AutoArray<NetworkMissionO
   }
 }
 
-void ReadMissionList(NetworkCommandReader &in, AutoArray<NetworkMissionOffer> &missions) {
+void ReadMissionList(NetworkCommandContent::Reader &in, AutoArray<NetworkMissionOffer> &missions) {
   missions.Clear();
   // Each entry takes at least its name's two bytes, so the content bounds the loop.
   for (;;) {
@@ -114,7 +115,7 @@ void ReadMissionList(NetworkCommandReader &in, AutoArray<NetworkMissionOffer> &m
   }
 }
 
-void WriteMissionDescriptions(NetworkCommandWriter &out,
+void WriteMissionDescriptions(NetworkCommandContent::Writer &out,
                               const AutoArray<NetworkMissionOffer> &missions) {
   out.WriteInt(missions.Size());
   for (const NetworkMissionOffer &mission : missions) {
@@ -123,7 +124,8 @@ void WriteMissionDescriptions(NetworkCommandWriter &out,
   }
 }
 
-void ReadMissionDescriptions(NetworkCommandReader &in, AutoArray<NetworkMissionOffer> &missions) {
+void ReadMissionDescriptions(NetworkCommandContent::Reader &in,
+                             AutoArray<NetworkMissionOffer> &missions) {
   const int32_t count = in.ReadInt();
   for (int32_t i = 0; i < count && i < missions.Size(); ++i) {
     missions[i].briefingDescription = in.ReadLocalized();
@@ -131,7 +133,7 @@ void ReadMissionDescriptions(NetworkCommandReader &in, AutoArray<NetworkMissionO
   }
 }
 
-void NetworkMonitorReport::Write(NetworkCommandWriter &out) const {
+void NetworkMonitorReport::Write(NetworkCommandContent::Writer &out) const {
   out.WriteFloat(framesPerSecond);
   out.WriteInt(memoryUsed);
   out.WriteFloat(receivedPerSecond);
@@ -140,7 +142,7 @@ void NetworkMonitorReport::Write(NetworkCommandWriter &out) const {
   out.WriteInt(commonQueued);
 }
 
-void NetworkMonitorReport::Read(NetworkCommandReader &in) {
+void NetworkMonitorReport::Read(NetworkCommandContent::Reader &in) {
   framesPerSecond = in.ReadFloat();
   memoryUsed = in.ReadInt();
   receivedPerSecond = in.ReadFloat();

@@ -72,47 +72,50 @@ constexpr int32_t NetCmdFirstIgnoredByServer = 26;
 // The monitoring interval of a "monitor" command without an argument, in seconds.
 constexpr float NetCmdDefaultMonitorInterval = 10.0f;
 
-// Reads a content that it does not own; the bytes must outlive the reader.
-class NetworkCommandReader {
-public:
-  NetworkCommandReader(const uint8_t *data, int32_t size)
-      : _data(data), _size(data != nullptr && size > 0 ? size : 0) {}
-  explicit NetworkCommandReader(const NetworkByteBuffer &content);
+// The codec: a reader and a writer of command contents.
+struct NetworkCommandContent {
+  // Reads a content that it does not own; the bytes must outlive the reader.
+  class Reader {
+  public:
+    Reader(const uint8_t *data, int32_t size)
+        : _data(data), _size(data != nullptr && size > 0 ? size : 0) {}
+    explicit Reader(const NetworkByteBuffer &content);
 
-  int32_t ReadInt();
-  float ReadFloat();
-  uint8_t ReadByte();
-  // The text up to its zero byte, the position after it; a text without its zero byte before
-  // the end reads as empty and the position stays.
-  RefString ReadString();
-  // One byte of kind (kept as read), then the text.
-  LocalizedString ReadLocalized();
+    int32_t ReadInt();
+    float ReadFloat();
+    uint8_t ReadByte();
+    // The text up to its zero byte, the position after it; a text without its zero byte before
+    // the end reads as empty and the position stays.
+    RefString ReadString();
+    // One byte of kind (kept as read), then the text.
+    LocalizedString ReadLocalized();
 
-  int32_t GetPos() const { return _pos; }
-  int32_t Left() const { return _size - _pos; }
+    int32_t GetPos() const { return _pos; }
+    int32_t Left() const { return _size - _pos; }
 
-private:
-  const uint8_t *_data;
-  int32_t _size;
-  int32_t _pos = 0;
-};
+  private:
+    const uint8_t *_data;
+    int32_t _size;
+    int32_t _pos = 0;
+  };
 
-// Appends to a content of its own.
-class NetworkCommandWriter {
-public:
-  void WriteInt(int32_t value);
-  void WriteFloat(float value);
-  void WriteByte(uint8_t value);
-  // The text's bytes and a zero byte (a null text: the zero byte alone).
-  void WriteString(const RefString &text);
-  void WriteLocalized(const LocalizedString &text);
+  // Appends to a content of its own.
+  class Writer {
+  public:
+    void WriteInt(int32_t value);
+    void WriteFloat(float value);
+    void WriteByte(uint8_t value);
+    // The text's bytes and a zero byte (a null text: the zero byte alone).
+    void WriteString(const RefString &text);
+    void WriteLocalized(const LocalizedString &text);
 
-  const AutoArray<uint8_t> &Bytes() const { return _bytes; }
-  // The content so far into a message's byte block.
-  void CopyTo(NetworkByteBuffer &content) const;
+    const AutoArray<uint8_t> &Bytes() const { return _bytes; }
+    // The content so far into a message's byte block.
+    void CopyTo(NetworkByteBuffer &content) const;
 
-private:
-  AutoArray<uint8_t> _bytes;
+  private:
+    AutoArray<uint8_t> _bytes;
+  };
 };
 
 // An entry of the missions that the server offers: the fields of code 12, then those of 27.
@@ -135,15 +138,17 @@ struct NetworkMissionOffer {
 // Code 12: per entry, with no count, name, world and game type; the display name; type,
 // minPlayers, maxPlayers, bandwidthPerClient. An entry with an empty name ends the list for a
 // reader, so the writer stops before one.
-void WriteMissionList(NetworkCommandWriter &out, const AutoArray<NetworkMissionOffer> &missions);
+void WriteMissionList(NetworkCommandContent::Writer &out,
+                      const AutoArray<NetworkMissionOffer> &missions);
 // Replaces the list with the entries up to the first empty or missing name.
-void ReadMissionList(NetworkCommandReader &in, AutoArray<NetworkMissionOffer> &missions);
+void ReadMissionList(NetworkCommandContent::Reader &in, AutoArray<NetworkMissionOffer> &missions);
 // Code 27: the int32 count, then per entry the description and the int32 respawn mode.
-void WriteMissionDescriptions(NetworkCommandWriter &out,
+void WriteMissionDescriptions(NetworkCommandContent::Writer &out,
                               const AutoArray<NetworkMissionOffer> &missions);
 // Fills description and respawn of the first entries of the list: as many as the count says,
 // at most as many as the list holds.
-void ReadMissionDescriptions(NetworkCommandReader &in, AutoArray<NetworkMissionOffer> &missions);
+void ReadMissionDescriptions(NetworkCommandContent::Reader &in,
+                             AutoArray<NetworkMissionOffer> &missions);
 
 // Code 10: the server's load, six 32-bit fields in this order.
 struct NetworkMonitorReport {
@@ -157,6 +162,6 @@ struct NetworkMonitorReport {
   int32_t guaranteedQueued = 0;
   int32_t commonQueued = 0;
 
-  void Write(NetworkCommandWriter &out) const;
-  void Read(NetworkCommandReader &in);
+  void Write(NetworkCommandContent::Writer &out) const;
+  void Read(NetworkCommandContent::Reader &in);
 };

@@ -9,7 +9,7 @@
 
 namespace {
 
-void Check(const NetworkCommandReader &in, int32_t size) {
+void Check(const NetworkCommandContent::Reader &in, int32_t size) {
   if (in.GetPos() < 0 || in.GetPos() > size)
     __builtin_trap();
 }
@@ -26,20 +26,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     return 0;
   const int32_t n = int32_t(size);
 
-  NetworkCommandReader list(data, n);
+  NetworkCommandContent::Reader list(data, n);
   AutoArray<NetworkMissionOffer> missions;
   ReadMissionList(list, missions);
   Check(list, n);
-  NetworkCommandReader descriptions(data, n);
+  NetworkCommandContent::Reader descriptions(data, n);
   ReadMissionDescriptions(descriptions, missions);
   Check(descriptions, n);
-  NetworkCommandReader report(data, n);
+  NetworkCommandContent::Reader report(data, n);
   NetworkMonitorReport values;
   values.Read(report);
   Check(report, n);
 
   // Mixed reads until nothing moves any more; every successful read moves by at least one.
-  NetworkCommandReader mixed(data, n);
+  NetworkCommandContent::Reader mixed(data, n);
   for (int32_t round = 0; round <= n; ++round) {
     const int32_t before = mixed.GetPos();
     switch (round % 4) {

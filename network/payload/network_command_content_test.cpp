@@ -26,7 +26,7 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
-std::vector<uint8_t> Written(const NetworkCommandWriter &out) {
+std::vector<uint8_t> Written(const NetworkCommandContent::Writer &out) {
   return std::vector<uint8_t>(out.Bytes().Data(), out.Bytes().Data() + out.Bytes().Size());
 }
 
@@ -90,7 +90,7 @@ void ExpectSameListFields(const NetworkMissionOffer &got, const NetworkMissionOf
 TEST(NetworkCommandContent, ReadsThatRunOutGiveZerosAndStay) {
   {
     const std::vector<uint8_t> data = Bytes({0x02, 0x00, 0x00, 0x00});
-    NetworkCommandReader in(data.data(), int32_t(data.size()));
+    NetworkCommandContent::Reader in(data.data(), int32_t(data.size()));
     EXPECT_EQ(in.ReadInt(), 2);
     EXPECT_EQ(in.ReadInt(), 0);
     EXPECT_EQ(in.ReadFloat(), 0.0f);
@@ -101,46 +101,47 @@ TEST(NetworkCommandContent, ReadsThatRunOutGiveZerosAndStay) {
   struct Case {
     const char *name;
     std::vector<uint8_t> data;
-    std::function<void(NetworkCommandReader &)> read;
+    std::function<void(NetworkCommandContent::Reader &)> read;
     int32_t pos;
   };
   const Case cases[] = {
       {"text without its zero byte", Bytes({'a', 'b', 'c'}),
-       [](NetworkCommandReader &in) { EXPECT_TRUE(in.ReadString().IsNull()); }, 0},
+       [](NetworkCommandContent::Reader &in) { EXPECT_TRUE(in.ReadString().IsNull()); }, 0},
       {"empty text", Bytes({0, 'x'}),
-       [](NetworkCommandReader &in) { EXPECT_TRUE(in.ReadString().GetLength() == 0); }, 1},
+       [](NetworkCommandContent::Reader &in) { EXPECT_TRUE(in.ReadString().GetLength() == 0); }, 1},
       {"text, then a cut one", Bytes({'h', 'i', 0, 'y', 'o'}),
-       [](NetworkCommandReader &in) {
+       [](NetworkCommandContent::Reader &in) {
          EXPECT_EQ(Text(in.ReadString()), "hi");
          EXPECT_TRUE(in.ReadString().IsNull());
        },
        3},
       {"three bytes for an int", Bytes({1, 2, 3}),
-       [](NetworkCommandReader &in) { EXPECT_EQ(in.ReadInt(), 0); }, 0},
+       [](NetworkCommandContent::Reader &in) { EXPECT_EQ(in.ReadInt(), 0); }, 0},
       {"three bytes for a float", Bytes({0, 0, 0x20}),
-       [](NetworkCommandReader &in) { EXPECT_EQ(in.ReadFloat(), 0.0f); }, 0},
+       [](NetworkCommandContent::Reader &in) { EXPECT_EQ(in.ReadFloat(), 0.0f); }, 0},
       {"negative int", Bytes({0xFE, 0xFF, 0xFF, 0xFF}),
-       [](NetworkCommandReader &in) { EXPECT_EQ(in.ReadInt(), -2); }, 4},
+       [](NetworkCommandContent::Reader &in) { EXPECT_EQ(in.ReadInt(), -2); }, 4},
       {"float 10", Bytes({0x00, 0x00, 0x20, 0x41}),
-       [](NetworkCommandReader &in) { EXPECT_EQ(in.ReadFloat(), 10.0f); }, 4},
+       [](NetworkCommandContent::Reader &in) { EXPECT_EQ(in.ReadFloat(), 10.0f); }, 4},
       {"byte then nothing", Bytes({0xFF}),
-       [](NetworkCommandReader &in) {
+       [](NetworkCommandContent::Reader &in) {
          EXPECT_EQ(in.ReadByte(), 0xFF);
          EXPECT_EQ(in.ReadByte(), 0);
        },
        1},
       {"localized text with a cut text", Bytes({1, 'S', 'T'}),
-       [](NetworkCommandReader &in) {
+       [](NetworkCommandContent::Reader &in) {
          const LocalizedString text = in.ReadLocalized();
          EXPECT_EQ(text.kind, 1);
          EXPECT_TRUE(text.text.IsNull());
        },
        1},
       {"text bytes kept", Bytes({0xC3, 0xA9, '%', 's', 0}),
-       [](NetworkCommandReader &in) { EXPECT_EQ(Text(in.ReadString()), "\xc3\xa9%s"); }, 5},
+       [](NetworkCommandContent::Reader &in) { EXPECT_EQ(Text(in.ReadString()), "\xc3\xa9%s"); },
+       5},
       {"no data",
        {},
-       [](NetworkCommandReader &in) {
+       [](NetworkCommandContent::Reader &in) {
          EXPECT_EQ(in.ReadInt(), 0);
          EXPECT_TRUE(in.ReadString().IsNull());
        },
@@ -148,12 +149,12 @@ TEST(NetworkCommandContent, ReadsThatRunOutGiveZerosAndStay) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    NetworkCommandReader in(c.data.data(), int32_t(c.data.size()));
+    NetworkCommandContent::Reader in(c.data.data(), int32_t(c.data.size()));
     c.read(in);
     EXPECT_EQ(in.GetPos(), c.pos);
     EXPECT_LE(in.GetPos(), int32_t(c.data.size()));
   }
-  NetworkCommandReader none(nullptr, 5);
+  NetworkCommandContent::Reader none(nullptr, 5);
   EXPECT_EQ(none.Left(), 0) << "no bytes, whatever the length says";
   EXPECT_EQ(none.ReadInt(), 0);
 }
@@ -162,26 +163,26 @@ TEST(NetworkCommandContent, ReadsThatRunOutGiveZerosAndStay) {
 TEST(NetworkCommandContent, KnownAnswersWriteAndRead) {
   struct Case {
     const char *file;
-    std::function<void(NetworkCommandWriter &)> write;
-    std::function<void(NetworkCommandReader &)> read;
+    std::function<void(NetworkCommandContent::Writer &)> write;
+    std::function<void(NetworkCommandContent::Reader &)> read;
   };
   const Case cases[] = {
-      {"login.bin", [](NetworkCommandWriter &out) { out.WriteString("s3cret pass"); },
-       [](NetworkCommandReader &in) { EXPECT_EQ(Text(in.ReadString()), "s3cret pass"); }},
+      {"login.bin", [](NetworkCommandContent::Writer &out) { out.WriteString("s3cret pass"); },
+       [](NetworkCommandContent::Reader &in) { EXPECT_EQ(Text(in.ReadString()), "s3cret pass"); }},
       {"mission.bin",
-       [](NetworkCommandWriter &out) {
+       [](NetworkCommandContent::Writer &out) {
          out.WriteString("co08_dawn.island");
          out.WriteString("Veteran");
        },
-       [](NetworkCommandReader &in) {
+       [](NetworkCommandContent::Reader &in) {
          EXPECT_EQ(Text(in.ReadString()), "co08_dawn.island");
          EXPECT_EQ(Text(in.ReadString()), "Veteran");
        }},
       {"monitor_ask.bin",
-       [](NetworkCommandWriter &out) { out.WriteFloat(NetCmdDefaultMonitorInterval); },
-       [](NetworkCommandReader &in) { EXPECT_EQ(in.ReadFloat(), 10.0f); }},
+       [](NetworkCommandContent::Writer &out) { out.WriteFloat(NetCmdDefaultMonitorInterval); },
+       [](NetworkCommandContent::Reader &in) { EXPECT_EQ(in.ReadFloat(), 10.0f); }},
       {"monitor_report.bin",
-       [](NetworkCommandWriter &out) {
+       [](NetworkCommandContent::Writer &out) {
          NetworkMonitorReport report;
          report.framesPerSecond = 30.5f;
          report.memoryUsed = 123456789;
@@ -191,7 +192,7 @@ TEST(NetworkCommandContent, KnownAnswersWriteAndRead) {
          report.commonQueued = 88;
          report.Write(out);
        },
-       [](NetworkCommandReader &in) {
+       [](NetworkCommandContent::Reader &in) {
          NetworkMonitorReport report;
          report.Read(in);
          EXPECT_EQ(report.framesPerSecond, 30.5f);
@@ -202,16 +203,17 @@ TEST(NetworkCommandContent, KnownAnswersWriteAndRead) {
          EXPECT_EQ(report.commonQueued, 88);
        }},
       {"vote_kick.bin",
-       [](NetworkCommandWriter &out) {
+       [](NetworkCommandContent::Writer &out) {
          out.WriteInt(NetCmdKick);
          out.WriteInt(42);
        },
-       [](NetworkCommandReader &in) {
+       [](NetworkCommandContent::Reader &in) {
          EXPECT_EQ(in.ReadInt(), NetCmdKick);
          EXPECT_EQ(in.ReadInt(), 42);
        }},
-      {"mission_list.bin", [](NetworkCommandWriter &out) { WriteMissionList(out, Missions()); },
-       [](NetworkCommandReader &in) {
+      {"mission_list.bin",
+       [](NetworkCommandContent::Writer &out) { WriteMissionList(out, Missions()); },
+       [](NetworkCommandContent::Reader &in) {
          AutoArray<NetworkMissionOffer> got;
          got.Append();
          ReadMissionList(in, got);
@@ -222,8 +224,8 @@ TEST(NetworkCommandContent, KnownAnswersWriteAndRead) {
          EXPECT_EQ(in.Left(), 0);
        }},
       {"mission_descriptions.bin",
-       [](NetworkCommandWriter &out) { WriteMissionDescriptions(out, Missions()); },
-       [](NetworkCommandReader &in) {
+       [](NetworkCommandContent::Writer &out) { WriteMissionDescriptions(out, Missions()); },
+       [](NetworkCommandContent::Reader &in) {
          AutoArray<NetworkMissionOffer> got;
          got.Resize(2);
          ReadMissionDescriptions(in, got);
@@ -235,20 +237,20 @@ TEST(NetworkCommandContent, KnownAnswersWriteAndRead) {
          EXPECT_EQ(got[1].respawn, 0);
        }},
       {"mission_descriptions_empty.bin",
-       [](NetworkCommandWriter &out) {
+       [](NetworkCommandContent::Writer &out) {
          WriteMissionDescriptions(out, AutoArray<NetworkMissionOffer>());
        },
-       [](NetworkCommandReader &in) { EXPECT_EQ(in.ReadInt(), 0); }},
-      {"server_time.bin", [](NetworkCommandWriter &out) { out.WriteInt(0x12345678); },
-       [](NetworkCommandReader &in) { EXPECT_EQ(in.ReadInt(), 0x12345678); }},
-      {"lock.bin", [](NetworkCommandWriter &out) { out.WriteByte(1); },
-       [](NetworkCommandReader &in) { EXPECT_EQ(in.ReadByte(), 1); }},
+       [](NetworkCommandContent::Reader &in) { EXPECT_EQ(in.ReadInt(), 0); }},
+      {"server_time.bin", [](NetworkCommandContent::Writer &out) { out.WriteInt(0x12345678); },
+       [](NetworkCommandContent::Reader &in) { EXPECT_EQ(in.ReadInt(), 0x12345678); }},
+      {"lock.bin", [](NetworkCommandContent::Writer &out) { out.WriteByte(1); },
+       [](NetworkCommandContent::Reader &in) { EXPECT_EQ(in.ReadByte(), 1); }},
       {"transfer_pacing.bin",
-       [](NetworkCommandWriter &out) {
+       [](NetworkCommandContent::Writer &out) {
          out.WriteInt(3);
          out.WriteInt(-4);
        },
-       [](NetworkCommandReader &in) {
+       [](NetworkCommandContent::Reader &in) {
          EXPECT_EQ(in.ReadInt(), 3);
          EXPECT_EQ(in.ReadInt(), -4);
        }},
@@ -257,13 +259,13 @@ TEST(NetworkCommandContent, KnownAnswersWriteAndRead) {
     SCOPED_TRACE(c.file);
     const std::vector<uint8_t> fixture = ReadFixture(c.file);
     ASSERT_FALSE(fixture.empty());
-    NetworkCommandWriter out;
+    NetworkCommandContent::Writer out;
     c.write(out);
     EXPECT_EQ(Written(out), fixture);
     // Through a message's byte block, as the payload carries it.
     NetworkByteBuffer content;
     out.CopyTo(content);
-    NetworkCommandReader in(content);
+    NetworkCommandContent::Reader in(content);
     c.read(in);
     EXPECT_EQ(in.GetPos(), int32_t(fixture.size()));
   }
@@ -271,7 +273,7 @@ TEST(NetworkCommandContent, KnownAnswersWriteAndRead) {
 
 TEST(NetworkCommandContent, MissionListsStopAtTheirEnds) {
   const AutoArray<NetworkMissionOffer> missions = Missions();
-  NetworkCommandWriter list;
+  NetworkCommandContent::Writer list;
   WriteMissionList(list, missions);
   const std::vector<uint8_t> bytes = Written(list);
 
@@ -294,7 +296,7 @@ TEST(NetworkCommandContent, MissionListsStopAtTheirEnds) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    NetworkCommandReader in(c.data.data(), int32_t(c.data.size()));
+    NetworkCommandContent::Reader in(c.data.data(), int32_t(c.data.size()));
     AutoArray<NetworkMissionOffer> got;
     ReadMissionList(in, got);
     ASSERT_EQ(got.Size(), c.entries);
@@ -303,7 +305,7 @@ TEST(NetworkCommandContent, MissionListsStopAtTheirEnds) {
     EXPECT_LE(in.GetPos(), int32_t(c.data.size()));
   }
   {
-    NetworkCommandReader in(cut.data(), int32_t(cut.size()));
+    NetworkCommandContent::Reader in(cut.data(), int32_t(cut.size()));
     AutoArray<NetworkMissionOffer> got;
     ReadMissionList(in, got);
     EXPECT_EQ(got[1].minPlayers, -1);
@@ -314,21 +316,21 @@ TEST(NetworkCommandContent, MissionListsStopAtTheirEnds) {
   // The writer stops before an entry without a name.
   AutoArray<NetworkMissionOffer> gap = Missions();
   gap[0].name = RefString();
-  NetworkCommandWriter none;
+  NetworkCommandContent::Writer none;
   WriteMissionList(none, gap);
   EXPECT_EQ(none.Bytes().Size(), 0);
 
   // Code 27 fills at most the entries the list holds, and nothing for a negative count.
-  NetworkCommandWriter descriptions;
+  NetworkCommandContent::Writer descriptions;
   WriteMissionDescriptions(descriptions, missions);
   AutoArray<NetworkMissionOffer> one;
   one.Resize(1);
-  NetworkCommandReader in(descriptions.Bytes().Data(), descriptions.Bytes().Size());
+  NetworkCommandContent::Reader in(descriptions.Bytes().Data(), descriptions.Bytes().Size());
   ReadMissionDescriptions(in, one);
   ASSERT_EQ(one.Size(), 1);
   EXPECT_EQ(one[0].respawn, 3);
   const std::vector<uint8_t> negative = Bytes({0xFF, 0xFF, 0xFF, 0xFF, 1, 'a', 0});
-  NetworkCommandReader negativeIn(negative.data(), int32_t(negative.size()));
+  NetworkCommandContent::Reader negativeIn(negative.data(), int32_t(negative.size()));
   AutoArray<NetworkMissionOffer> two = Missions();
   ReadMissionDescriptions(negativeIn, two);
   EXPECT_EQ(two[0].respawn, 3);
