@@ -1,8 +1,9 @@
 // `NetworkComponent`: the common base of the server and the client component. It keeps the
-// players, squads, mission header and roles both sides share, the in-process queue between a
-// server and its own client in one process, the per-player traffic records, and the message
-// machinery: frames and aggregates, sending, receiving and decoding, the item codecs by format,
-// copies and dumps. A component is owned by the network manager and used on the main thread.
+// players, squads and mission header both sides share (the role lists, of the payloads' class,
+// are kept by the server and the client), the in-process queue between a server and its own
+// client in one process, the per-player traffic records, and the message machinery: frames and
+// aggregates, sending, receiving and decoding, the item codecs by format, copies and dumps. A
+// component is owned by the network manager and used on the main thread.
 //
 // The frame of one message: type id (unsigned varint), time (4 bytes, little-endian), then
 // every item of the type's format in order, with no names, tags or lengths. The aggregate:
@@ -220,7 +221,6 @@ protected:
   AutoArray<Ref<SquadIdentity>> _squads;
   AutoArray<PlayerIdentity> _identities;
   MissionHeader _missionHeader;
-  AutoArray<PlayerRole> _roles;
   float _param1 = 0;
   float _param2 = 0;
   AutoArray<float> _paramsArray;

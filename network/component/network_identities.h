@@ -1,4 +1,4 @@
-// The records of players, squads, roles and the mission header that a network component keeps.
+// The records of players, squads and the mission header that a network component keeps.
 // Stand-ins of the message payload subsystem with only what the component base reads; that
 // subsystem replaces them with its full classes. Main thread.
 #pragma once
@@ -27,14 +27,6 @@ struct PlayerIdentity {
 
   // The name, followed by " [" the squad's nick "]" when the player has a squad.
   RefString GetName() const;
-};
-
-// One playable role of the current mission.
-struct PlayerRole {
-  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
-
-  // The player id holding the role, 0 for none.
-  int32_t player = 0;
 };
 
 // What the game reads of a session's mission header: one difficulty flag per difficulty option

@@ -981,6 +981,7 @@ public:
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessagePlayerUpdate"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessagePlayerUpdate)); }
+  float CalculateError(const NetworkMessage &previous) const override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   int32_t dpnid{};
