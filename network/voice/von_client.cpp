@@ -437,8 +437,21 @@ void VoNClient::sendOutgoing(OutgoingList &out) {
     return;
   Ref<NetPeerToPeerChannel> channel = getPeerChannel();
   for (Outgoing &item : out) {
-    if (item.control) {
+    if (item.control == 1) {
       sendControlTo(item.id, item.type, item.data.Data(), item.data.Size(), item.urgent != 0);
+      continue;
+    }
+    if (item.control == 2) {
+      Ref<NetChannel> server = getServerChannel();
+      NetMessagePool *pool = GetNetMessagePool();
+      if (!server || !pool)
+        continue;
+      Ref<NetMessage> message = pool->NewMessage(uint32_t(item.data.Size()), server.GetRef());
+      if (!message)
+        continue;
+      message->SetFlags(0xFFFF, NetFlagGuaranteed | NetFlagVoice);
+      message->SetData(item.data.Data(), uint32_t(item.data.Size()));
+      message->Send(true);
       continue;
     }
     if (!channel)

@@ -249,7 +249,9 @@ private:
     sockaddr_in address{};
     int32_t id = 0; // the addressee
     AutoArray<uint8_t> data;
-    uint8_t control = 0; // a control message of `type` through `sendControlTo`
+    // 1: a control message of `type` through `sendControlTo`; 2: `data` is a whole control
+    // message for the server channel.
+    uint8_t control = 0;
     uint8_t type = 0;
     uint8_t urgent = 0;
     uint8_t account = 0; // a direct datagram: its size is accounted to the session
