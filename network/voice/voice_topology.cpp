@@ -133,13 +133,17 @@ void FindVoiceCliques(const uint8_t *links, int32_t n, VoiceCliques &out) {
   reduced.Resize(classes * words);
   for (int32_t a = 0; a < classes; ++a) {
     uint64_t *row = reduced.Data() + size_t(a) * size_t(words);
-    for (int32_t w = 0; w < words; ++w)
-      row[w] = 0;
     const uint8_t *source = links + size_t(representative[a]) * size_t(n);
-    for (int32_t b = 0; b < classes; ++b) {
-      if (a == b || source[representative[b]])
-        row[b >> 6] |= uint64_t(1) << (b & 63);
+    // Each word is gathered in a register: or-ing into memory bit by bit chains every step on
+    // the previous store.
+    for (int32_t w = 0; w < words; ++w) {
+      uint64_t bits = 0;
+      const int32_t end = (w + 1) * 64 < classes ? (w + 1) * 64 : classes;
+      for (int32_t b = w * 64; b < end; ++b)
+        bits |= uint64_t(source[representative[b]] != 0) << (b & 63);
+      row[w] = bits;
     }
+    row[a >> 6] |= uint64_t(1) << (a & 63);
   }
   // Greedy cliques over the classes. The matrix is symmetric, so "linked to every member" is
   // the AND of the members' rows.
