@@ -1,11 +1,14 @@
 #include "network/voice/voice_server.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "files/streams/output_stream.h"
 #include "network/channel/direct_channel.h"
 #include "network/session/session_state.h"
 #include "network/transport/net_message_pool.h"
@@ -393,6 +396,89 @@ TEST(VoiceIdSet, KeepsIdsThroughGrowthAndRemovalsAndRefusesTheMarkers) {
   set.Clear();
   EXPECT_EQ(set.Used(), 0u);
   EXPECT_FALSE(set.Contains(kept[0]));
+}
+
+} // namespace
+
+namespace {
+
+// Network threads deliver players' control messages while the main thread changes replication
+// sets, removes and re-attaches players and recomputes and dumps the topology.
+TEST(VoiceServerConcurrency, HandlerThreadsAndTheMainThreadShareTheServer) {
+  bool ownPool = false;
+  if (!GetNetMessagePool()) {
+    InitNetMessagePool();
+    ownPool = true;
+  }
+  {
+    Ref<VoNSystemRetranslate> system = new VoNSystemRetranslate;
+    SetSessionVoiceSystem(system);
+    Ref<TestServer> server = new TestServer(system);
+    system->setServer(server);
+    constexpr int32_t Players = 12;
+    std::vector<RecordingChannel *> channels;
+    for (int32_t i = 0; i < Players; ++i)
+      channels.push_back(server->Add(10 + i));
+    std::atomic<bool> stop{false};
+    auto deliverer = [&](uint32_t seed) {
+      uint32_t state = seed;
+      auto next = [&]() { return state = state * 1664525u + 1013904223u; };
+      for (int32_t round = 0; round < 400 && !stop.load(); ++round) {
+        const int32_t player = int32_t(next() % Players);
+        const uint32_t kind = next() % 8;
+        Bytes payload;
+        uint8_t type = VoiceControlInfo;
+        if (kind < 3) {
+          payload = {uint8_t(round), uint8_t(player)};
+        } else if (kind < 6) {
+          type = VoiceControlPeerReport;
+          payload = Ints({2, 10 + int32_t(next() % Players), 10 + int32_t(next() % Players)});
+        } else if (kind == 6) {
+          type = VoiceControlLeave;
+        } else {
+          type = VoiceControlPacket;
+          payload = vontest::VoicePacket(10 + player, 0x41, 8, {{10, 0x41}});
+        }
+        Ref<NetMessage> message = vontest::ControlMessage(10 + player, type, payload);
+        message->SetChannel(channels[size_t(player)]);
+        VoNServer::onControlMessage(message, NetMessage::StatusReceived,
+                                    reinterpret_cast<uintptr_t>(server.GetRef()));
+      }
+    };
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 3; ++t)
+      threads.emplace_back(deliverer, 17u + t);
+    uint32_t state = 5;
+    auto next = [&]() { return state = state * 1664525u + 1013904223u; };
+    for (int32_t round = 0; round < 150; ++round) {
+      const int32_t player = 10 + int32_t(next() % Players);
+      std::vector<int32_t> targets;
+      for (int32_t k = 0; k < 4; ++k)
+        targets.push_back(10 + int32_t(next() % Players));
+      server->setTargets(player, targets.data(), int32_t(targets.size()));
+      if (round % 7 == 0) {
+        const int32_t leaving = 10 + int32_t(next() % Players);
+        server->removePlayer(leaving);
+        server->attachPlayer(leaving);
+      }
+      server->updateTopology();
+      if (round % 10 == 0) {
+        QOStrStream out;
+        server->dumpTopology(out, nullptr, 0);
+        EXPECT_GT(out.GetLength(), 0);
+      }
+      AutoArray<int32_t> members;
+      server->getTargets(player, members);
+      EXPECT_LE(members.Size(), 4);
+    }
+    stop.store(true);
+    for (std::thread &thread : threads)
+      thread.join();
+    system->setServer(nullptr);
+    SetSessionVoiceSystem(nullptr);
+  }
+  if (ownPool)
+    ExitNetMessagePool();
 }
 
 } // namespace
