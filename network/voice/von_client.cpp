@@ -25,8 +25,6 @@ std::atomic<int64_t> KeepAliveNextRun{0};
 
 int64_t Now() { return MonotonicMicroseconds(); }
 
-void WriteLe32(uint8_t *at, int32_t value) { NetWriteU32(at, uint32_t(value)); }
-
 bool SameAddress(const sockaddr_in &a, const sockaddr_in &b) {
   return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
 }
@@ -179,15 +177,15 @@ void VoNClient::updatePeers(const VoNTarget *records, int32_t count) {
       int32_t direct = 0;
       for (const VoNPeer &peer : _peers)
         direct += peer.direct ? 1 : 0;
-      report.Resize(4 + 4 * direct);
-      WriteLe32(report.Data(), direct);
-      int32_t at = 4;
+      AutoArray<int32_t> ids;
+      ids.Realloc(direct + 1);
+      ids.Add(direct);
       for (const VoNPeer &peer : _peers) {
-        if (peer.direct) {
-          WriteLe32(report.Data() + at, peer.id);
-          at += 4;
-        }
+        if (peer.direct)
+          ids.Add(peer.id);
       }
+      report.Resize(4 * ids.Size());
+      WriteVoiceInts(report.Data(), uint32_t(report.Size()), ids.Data(), uint32_t(ids.Size()));
       _linksChanged = 0;
     }
   }
@@ -198,29 +196,17 @@ void VoNClient::updatePeers(const VoNTarget *records, int32_t count) {
 }
 
 void VoNClient::applyTopology() {
+  AutoArray<AutoArray<int32_t>> read;
   for (Ref<NetMessage> &message : _topology) {
     VoiceControlView view;
-    if (!ParseVoiceControl(message->GetData(), message->GetDataLength(), view))
+    int32_t count = 0;
+    if (!ParseVoiceControl(message->GetData(), message->GetDataLength(), view) ||
+        !ReadVoiceTopology(view.payload, view.payloadLength, count, read))
       continue;
-    const uint8_t *at = view.payload;
-    const uint8_t *end = view.payload + view.payloadLength;
-    if (end - at < 4)
-      continue;
-    int64_t cliques = int32_t(NetReadU32(at));
-    at += 4;
-    if (cliques >= 0)
+    if (count >= 0)
       _cliques.Clear();
-    else
-      cliques = -cliques;
-    for (int64_t c = 0; c < cliques && end - at >= 4; ++c) {
-      int64_t members = int32_t(NetReadU32(at));
-      at += 4;
-      AutoArray<int32_t> &clique = _cliques[_cliques.Append()];
-      for (int64_t m = 0; m < members && end - at >= 4; ++m) {
-        clique.Add(int32_t(NetReadU32(at)));
-        at += 4;
-      }
-    }
+    for (AutoArray<int32_t> &clique : read)
+      _cliques[_cliques.Append()].Move(clique);
   }
   _topology.Clear();
 }
@@ -423,8 +409,8 @@ void VoNClient::keepAlive() {
         item.type = VoiceControlLinkLost;
         item.urgent = 1;
         item.data.Resize(8);
-        WriteLe32(item.data.Data(), peer.id);
-        WriteLe32(item.data.Data() + 4, ownId);
+        const int32_t notice[2] = {peer.id, ownId};
+        WriteVoiceInts(item.data.Data(), 8, notice, 2);
         peer.lastHeard = now + NoticeQuiet;
       }
     }
