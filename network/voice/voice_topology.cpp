@@ -359,20 +359,19 @@ namespace {
 
 void WriteText(QOStream &out, const char *text) { out.Write(text, int(strlen(text))); }
 
-// The label of player `id`: its name, or "#<id>" when it has none.
-void WriteLabel(QOStream &out, int32_t id, const VoicePlayerName *names, int32_t count) {
+// The label of player `id`: its name (the first pair with that id), or "#<id>" when it has
+// none or an empty one.
+RefString Label(int32_t id, const VoicePlayerName *names, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     if (names[i].id != id)
       continue;
-    if (names[i].name && names[i].name[0]) {
-      WriteText(out, names[i].name);
-      return;
-    }
+    if (names[i].name && names[i].name[0])
+      return RefString(names[i].name);
     break;
   }
   char buffer[16];
   snprintf(buffer, sizeof buffer, "#%d", id);
-  WriteText(out, buffer);
+  return RefString(buffer);
 }
 
 } // namespace
@@ -382,11 +381,17 @@ void VoNServer::dumpTopology(QOStream &out, const VoicePlayerName *names, int32_
     count = 0;
   ScopedLock server(_serverLock);
   const int32_t n = _ids.Size();
+  // One label per id, looked up once.
+  AutoArray<RefString> labels;
+  labels.Realloc(n);
+  for (int32_t i = 0; i < n; ++i)
+    labels.Add(Label(_ids[i], names, count));
+  auto writeLabel = [&](int32_t index) { WriteText(out, labels[index].Data()); };
   bool asymmetric = false;
   WriteText(out, "Matrix:\n");
   for (int32_t i = 0; i < n; ++i) {
     WriteText(out, "  ");
-    WriteLabel(out, _ids[i], names, count);
+    writeLabel(i);
     WriteText(out, ": ");
     bool first = true;
     for (int32_t j = 0; j < n; ++j) {
@@ -396,7 +401,7 @@ void VoNServer::dumpTopology(QOStream &out, const VoicePlayerName *names, int32_
         asymmetric = true;
       if (!first)
         WriteText(out, ",");
-      WriteLabel(out, _ids[j], names, count);
+      writeLabel(j);
       first = false;
     }
     WriteText(out, "\n");
@@ -409,7 +414,7 @@ void VoNServer::dumpTopology(QOStream &out, const VoicePlayerName *names, int32_
     for (int32_t k = _cliqueStarts[c]; k < _cliqueStarts[c + 1]; ++k) {
       if (k > _cliqueStarts[c])
         WriteText(out, ",");
-      WriteLabel(out, _ids[_cliqueMembers[k]], names, count);
+      writeLabel(_cliqueMembers[k]);
     }
   }
   if (asymmetric)
