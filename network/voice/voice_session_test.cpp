@@ -101,6 +101,7 @@ TEST_F(VoiceSessionTest, PlayersAttachedAtTheHandshakeSendAndReceiveVoiceControl
   RawClient b;
   ASSERT_TRUE(Join(a, 20));
   ASSERT_TRUE(Join(b, 21));
+  _server->ProcessPlayers(nullptr, nullptr, nullptr); // the game takes the new players
   // Ids from 8 are the session's players; unknown ids have no channel.
   EXPECT_TRUE(server->getPlayerChannel(20));
   EXPECT_FALSE(server->getPlayerChannel(22));
@@ -126,8 +127,9 @@ TEST_F(VoiceSessionTest, PlayersAttachedAtTheHandshakeSendAndReceiveVoiceControl
   AutoArray<AutoArray<int32_t>> cliques;
   server->getTopology(ids, cliques);
   EXPECT_EQ(ids.Size(), 2); // 20 and 2; 21 has no replication set
-  // The session deletes player 20: its hearer is told.
-  server->removePlayer(20);
+  // The session destroys player 20 and hands the deletion on: its hearer is told.
+  _server->finishDestroyPlayer(20);
+  _server->ProcessPlayers(nullptr, nullptr, nullptr);
   Received leave;
   bool gotLeave = false;
   for (int i = 0; i < 20 && !gotLeave; ++i) {
@@ -136,6 +138,7 @@ TEST_F(VoiceSessionTest, PlayersAttachedAtTheHandshakeSendAndReceiveVoiceControl
   }
   EXPECT_TRUE(gotLeave);
   EXPECT_FALSE(server->hasStoredInfo(20));
+  EXPECT_FALSE(server->hasReplicationSet(20));
 }
 
 } // namespace
