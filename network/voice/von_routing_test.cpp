@@ -268,6 +268,20 @@ TEST_F(VoNRoutingTest, TwoHundredFiftySixRecordsAreSplitUnderTheSizeCaps) {
   EXPECT_FALSE(client->queueVoice(sent[0].data.data(), 57, 17, tooMany.data(), 257, false));
 }
 
+TEST_F(VoNRoutingTest, TheIdleCallbackSendsAWholeControlMessageItemOnTheServerChannel) {
+  std::vector<uint8_t> control(VoiceControlHeaderSize + 3);
+  WriteVoiceControl(control.data(), uint32_t(control.size()), OwnId, VoiceControlInfo,
+                    Ints({7}).data(), 3);
+  ASSERT_TRUE(client->queueVoice(control.data(), int32_t(control.size()), 0, nullptr, 0, true));
+  EXPECT_TRUE(server->sent.empty());
+  peers->Idle();
+  ASSERT_EQ(server->sent.size(), 1u);
+  EXPECT_EQ(server->sent[0].data, control);
+  EXPECT_EQ(server->sent[0].flags & 0x8008, 0x8008);
+  EXPECT_TRUE(server->sent[0].urgent);
+  EXPECT_TRUE(peers->Take().empty());
+}
+
 TEST_F(VoNRoutingTest, EmptyVoiceIsNotedOnBothSides) {
   SetCliques({{OwnId, 20}});
   SetPeers({2, 20}, {20});
