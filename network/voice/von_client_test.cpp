@@ -7,6 +7,7 @@
 #include "network/voice/voice_diagnostics.h"
 #include "network/voice/von_test_support.h"
 #include "testing/fake_clock.h"
+#include "testing/recording_log.h"
 
 namespace {
 
@@ -29,7 +30,10 @@ protected:
     client->setServerChannel(server.GetRef());
   }
   ~VoNClientTest() override {
-    client->setServerChannel(nullptr);
+    if (client) {
+      client->setPeerChannel(nullptr);
+      client->setServerChannel(nullptr);
+    }
     client = nullptr;
     if (_ownPool)
       ExitNetMessagePool();
@@ -356,6 +360,23 @@ TEST_F(VoNClientTest, ControlMessagesToPlayersGoOnTheVoiceServersChannelInTheSer
   ASSERT_EQ(host.channels[30]->sent.size(), 1u);
   EXPECT_EQ(host.channels[30]->sent[0].flags & 0x8008, 0x0008);
   EXPECT_EQ(server->sent.size(), 2u);
+}
+
+TEST_F(VoNClientTest, OddDatagramsAndALingeringChannelAreLogged) {
+  testkit::RecordingLog log;
+  VoNTarget peer = Target(20, "10.0.0.20");
+  client->updatePeers(&peer, 1);
+  peers->Deliver(Special(20, 7), peer.address);
+  peers->Deliver(std::vector<uint8_t>(16, 1), peer.address);
+  VoNPeer entry;
+  ASSERT_TRUE(client->findPeer(20, entry));
+  EXPECT_EQ(entry.keepAlives, 0);
+  // The test still holds the peer-to-peer channel when the client goes.
+  client->setServerChannel(nullptr);
+  client = nullptr;
+  EXPECT_EQ(log.Lines(testkit::LogChannel::Debug),
+            (std::vector<std::string>{"Bad special value", "Too short peer to peer packet",
+                                      "NetPeerToPeerChannel referenced 1 times"}));
 }
 
 } // namespace

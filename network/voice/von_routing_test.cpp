@@ -48,7 +48,10 @@ protected:
     Make(false);
   }
   ~VoNRoutingTest() override {
-    client->setServerChannel(nullptr);
+    if (client) {
+      client->setPeerChannel(nullptr);
+      client->setServerChannel(nullptr);
+    }
     client = nullptr;
     if (_ownPool)
       ExitNetMessagePool();
@@ -56,8 +59,10 @@ protected:
   }
 
   void Make(bool relayAllowed) {
-    if (client)
+    if (client) {
+      client->setPeerChannel(nullptr);
       client->setServerChannel(nullptr);
+    }
     client = nullptr; // before the new one installs its handlers on the same channel
     client = new VoNClient(&host, relayAllowed);
     client->setOwnId(OwnId);
