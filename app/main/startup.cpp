@@ -54,6 +54,7 @@
 #include "network/session/session_state.h"
 #include "network/transport/net_message_pool.h"
 #include "network/voice/voice_diagnostics.h"
+#include "network/voice/voice_system.h"
 #include "script/base/random_generator.h"
 #include "script/configeval/game_state_evaluator.h"
 #include "script/expression/expression_game_state.h"
@@ -175,6 +176,7 @@ void InitProgramModules() {
   InitNetMessagePool();
   InitVoiceDiagnostics();
   SetChannelOversizeHook(&RecordChannelOversize);
+  InstallVoiceSystemFactory();
   InitFileServer();
   InitBanks();
   InitConfigStatics();

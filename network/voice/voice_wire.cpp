@@ -57,6 +57,50 @@ bool ParseVoiceLinkLost(const VoiceControlView &control, int32_t &addressee, int
   return true;
 }
 
+bool ReadVoicePeerReport(const uint8_t *payload, uint32_t length, AutoArray<int32_t> &ids) {
+  ids.Resize(0);
+  if (!payload || length < 4)
+    return false;
+  const int32_t count = int32_t(Read32(payload));
+  const uint32_t held = (length - 4) / 4;
+  const uint32_t n = count < 0 ? 0 : (uint32_t(count) < held ? uint32_t(count) : held);
+  ids.Realloc(int32_t(n));
+  for (uint32_t i = 0; i < n; ++i)
+    ids.Add(int32_t(Read32(payload + 4 + 4 * i)));
+  return true;
+}
+
+bool ReadVoiceTopology(const uint8_t *payload, uint32_t length, int32_t &count,
+                       AutoArray<AutoArray<int32_t>> &cliques) {
+  cliques.Resize(0);
+  if (!payload || length < 4)
+    return false;
+  count = int32_t(Read32(payload));
+  // Every clique takes at least its member count, so the payload bounds the loop.
+  const uint64_t wanted = count < 0 ? uint64_t(-int64_t(count)) : uint64_t(count);
+  uint32_t at = 4;
+  for (uint64_t c = 0; c < wanted && length - at >= 4; ++c) {
+    const int32_t members = int32_t(Read32(payload + at));
+    at += 4;
+    const uint32_t held = (length - at) / 4;
+    const uint32_t n = members < 0 ? 0 : (uint32_t(members) < held ? uint32_t(members) : held);
+    AutoArray<int32_t> &clique = cliques[cliques.Append()];
+    clique.Realloc(int32_t(n));
+    for (uint32_t i = 0; i < n; ++i, at += 4)
+      clique.Add(int32_t(Read32(payload + at)));
+  }
+  return true;
+}
+
+uint32_t WriteVoiceInts(uint8_t *out, uint32_t capacity, const int32_t *values, uint32_t count) {
+  const uint64_t total = uint64_t(count) * 4;
+  if (!out || total > capacity || (count && !values))
+    return 0;
+  for (uint32_t i = 0; i < count; ++i)
+    Write32(out + 4 * i, uint32_t(values[i]));
+  return uint32_t(total);
+}
+
 VoicePacketKind ParseVoicePacket(const uint8_t *data, uint32_t size, VoicePacketView &out) {
   if (!data || size < VoicePacketHeaderSize)
     return VoicePacketKind::TooShort;

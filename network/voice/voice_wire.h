@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "core/containers/auto_array.h"
+
 constexpr uint32_t VoiceControlMagic = 0xC1C1A027;
 // Relayed voice data for playback; never a control message.
 constexpr uint32_t VoiceRelayedDataMagic = 0xDADA8FC1;
@@ -39,6 +41,21 @@ uint32_t WriteVoiceControl(uint8_t *out, uint32_t capacity, int32_t playerId, ui
 // A type-8 payload: the addressee and the player that lost contact; false when the payload is
 // shorter than 8 bytes.
 bool ParseVoiceLinkLost(const VoiceControlView &control, int32_t &addressee, int32_t &lost);
+
+// A type-5 payload: a signed count, then that many ids. `ids` gets the ids the payload holds,
+// at most `count` of them (none for a negative count); false when not even the count is there.
+bool ReadVoicePeerReport(const uint8_t *payload, uint32_t length, AutoArray<int32_t> &ids);
+
+// A type-6 payload: a signed clique count (negative: a continuation of the topology begun by the
+// last message with a non-negative count), then per clique a signed member count and the ids.
+// Read only as far as the payload reaches: `cliques` gets at most |count| cliques, a clique cut
+// short by the payload's end keeps the ids that are there, and a negative member count is an
+// empty clique. False when not even the count is there.
+bool ReadVoiceTopology(const uint8_t *payload, uint32_t length, int32_t &count,
+                       AutoArray<AutoArray<int32_t>> &cliques);
+
+// 32-bit integers little-endian into `out`; the bytes written, 0 when they do not fit.
+uint32_t WriteVoiceInts(uint8_t *out, uint32_t capacity, const int32_t *values, uint32_t count);
 
 // Special values of a special packet.
 constexpr int64_t VoiceSpecialKeepAlive = 0;

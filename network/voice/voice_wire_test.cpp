@@ -1,5 +1,6 @@
 #include "network/voice/voice_wire.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -158,6 +159,89 @@ TEST(VoiceWire, MalformedInputIsRefused) {
   longVoice[15] = 14; // one byte more than there is
   EXPECT_EQ(ParseVoicePacket(longVoice.data(), uint32_t(longVoice.size()), packet),
             VoicePacketKind::ShortVoice);
+}
+
+} // namespace
+
+namespace {
+
+Bytes Flatten(int32_t count, const AutoArray<AutoArray<int32_t>> &cliques) {
+  std::vector<int32_t> values{count};
+  for (int32_t c = 0; c < cliques.Size(); ++c) {
+    values.push_back(cliques[c].Size());
+    for (int32_t k = 0; k < cliques[c].Size(); ++k)
+      values.push_back(cliques[c][k]);
+  }
+  Bytes out(values.size() * 4);
+  out.resize(
+      WriteVoiceInts(out.data(), uint32_t(out.size()), values.data(), uint32_t(values.size())));
+  return out;
+}
+
+TEST(VoiceWire, ReportsAndTopologiesReadBackAndStopAtThePayloadsEnd) {
+  const Bytes report = ReadBytes(Folder() + "/control_type5.bin");
+  VoiceControlView view;
+  ASSERT_TRUE(ParseVoiceControl(report.data(), uint32_t(report.size()), view));
+  AutoArray<int32_t> ids;
+  ASSERT_TRUE(ReadVoicePeerReport(view.payload, view.payloadLength, ids));
+  ASSERT_EQ(ids.Size(), 3);
+  EXPECT_EQ(ids[0], 10);
+  EXPECT_EQ(ids[2], 2);
+  std::vector<int32_t> values{ids.Size()};
+  values.insert(values.end(), ids.Data(), ids.Data() + ids.Size());
+  Bytes written(values.size() * 4);
+  WriteVoiceInts(written.data(), uint32_t(written.size()), values.data(), uint32_t(values.size()));
+  EXPECT_EQ(written, Bytes(view.payload, view.payload + view.payloadLength));
+
+  const Bytes topology = ReadBytes(Folder() + "/control_type6.bin");
+  ASSERT_TRUE(ParseVoiceControl(topology.data(), uint32_t(topology.size()), view));
+  int32_t count = 0;
+  AutoArray<AutoArray<int32_t>> cliques;
+  ASSERT_TRUE(ReadVoiceTopology(view.payload, view.payloadLength, count, cliques));
+  EXPECT_EQ(count, -2); // a continuation
+  ASSERT_EQ(cliques.Size(), 2);
+  EXPECT_EQ(cliques[1].Size(), 3);
+  EXPECT_EQ(Flatten(count, cliques), Bytes(view.payload, view.payload + view.payloadLength));
+
+  // Cut short: only what is there is read; counts beyond the payload read nothing more.
+  struct Case {
+    const char *what;
+    std::vector<int32_t> values;
+    uint32_t dropBytes;
+    bool readable;
+    std::vector<std::vector<int32_t>> cliques;
+  };
+  const Case cases[] = {
+      {"no count", {}, 0, false, {}},
+      {"half a count", {5}, 2, false, {}},
+      {"empty topology", {0}, 0, true, {}},
+      {"clique cut short", {1, 4, 7, 8}, 0, true, {{7, 8}}},
+      {"more cliques claimed", {3, 1, 7}, 0, true, {{7}}},
+      {"negative member count", {2, -5, 1, 9}, 0, true, {{}, {9}}},
+      {"huge counts", {0x7FFFFFFF, 0x7FFFFFFF, 1}, 0, true, {{1}}},
+      {"lowest count", {int32_t(0x80000000u), 1, 4}, 1, true, {{}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes payload(c.values.size() * 4);
+    WriteVoiceInts(payload.data(), uint32_t(payload.size()), c.values.data(),
+                   uint32_t(c.values.size()));
+    payload.resize(payload.size() - c.dropBytes);
+    ASSERT_EQ(ReadVoiceTopology(payload.data(), uint32_t(payload.size()), count, cliques),
+              c.readable);
+    std::vector<std::vector<int32_t>> got;
+    for (int32_t i = 0; i < cliques.Size(); ++i)
+      got.emplace_back(cliques[i].Data(), cliques[i].Data() + cliques[i].Size());
+    EXPECT_EQ(got, c.cliques);
+    // The same bytes as a report: at most the count, at most what is there, none if negative.
+    const bool report = ReadVoicePeerReport(payload.data(), uint32_t(payload.size()), ids);
+    EXPECT_EQ(report, c.readable);
+    if (report && !c.values.empty()) {
+      const int64_t held = int64_t(payload.size() / 4) - 1;
+      const int64_t expected = c.values[0] < 0 ? 0 : std::min<int64_t>(c.values[0], held);
+      EXPECT_EQ(ids.Size(), expected);
+    }
+  }
 }
 
 } // namespace

@@ -1,0 +1,255 @@
+#include "network/voice/voice_system.h"
+
+#include <utility>
+
+#include "core/log/clock.h"
+#include "core/log/frame_functions.h"
+#include "core/memory/mem_functions.h"
+
+void *VoNSystem::operator new(size_t size) {
+  return AllocateChecked(SafeAllocator, static_cast<int32_t>(size));
+}
+
+void VoNSystem::operator delete(void *block) { SafeAllocator->Free(block); }
+
+VoNSystem::VoNSystem() = default;
+
+VoNSystem::~VoNSystem() {
+  Ref<DirectChannel> clientLoopback;
+  {
+    ScopedLock lock(_membersLock);
+    clientLoopback = _clientLoopback;
+  }
+  if (clientLoopback)
+    clientLoopback->Close();
+  Ref<VoNServer> server;
+  Ref<VoNClient> client;
+  Ref<DirectChannel> serverLoopback;
+  {
+    ScopedLock lock(_membersLock);
+    server = std::move(_server);
+    client = std::move(_client);
+    serverLoopback = std::move(_serverLoopback);
+    clientLoopback = std::move(_clientLoopback);
+  }
+}
+
+void VoNSystem::setServer(VoNServer *server) {
+  Ref<VoNServer> keep(server);
+  Ref<VoNServer> old;
+  Ref<DirectChannel> loopback;
+  {
+    ScopedLock lock(_membersLock);
+    if (_server && _serverLoopback)
+      loopback = std::move(_serverLoopback);
+    old = std::move(_server);
+    _server = std::move(keep);
+  }
+  // Closing one end closes the other; the channels are called with no voice lock held.
+  if (loopback)
+    loopback->Close();
+}
+
+void VoNSystem::setClient(VoNClient *client) {
+  Ref<VoNClient> keep(client);
+  Ref<VoNClient> old = getClient();
+  if (old) {
+    beforeClientChange();
+    old->setServerChannel(nullptr);
+    Ref<DirectChannel> serverLoopback;
+    Ref<DirectChannel> clientLoopback;
+    {
+      ScopedLock lock(_membersLock);
+      if (_clientLoopback) {
+        serverLoopback = _serverLoopback;
+        clientLoopback = std::move(_clientLoopback);
+      }
+    }
+    if (serverLoopback)
+      serverLoopback->Close();
+    if (clientLoopback)
+      clientLoopback->Close();
+  }
+  Ref<DirectChannel> clientLoopback;
+  {
+    ScopedLock lock(_membersLock);
+    _client = keep;
+    clientLoopback = _clientLoopback;
+  }
+  if (keep && clientLoopback)
+    keep->setServerChannel(clientLoopback);
+}
+
+void VoNSystem::connectLocal() {
+  Ref<VoNServer> server;
+  Ref<VoNClient> client;
+  Ref<DirectChannel> serverLoopback;
+  Ref<DirectChannel> clientLoopback;
+  {
+    ScopedLock lock(_membersLock);
+    if (!_server || !_client)
+      return;
+    if (!_serverLoopback)
+      _serverLoopback = new DirectChannel;
+    else if (_clientLoopback)
+      return;
+    if (!_clientLoopback)
+      _clientLoopback = new DirectChannel;
+    server = _server;
+    client = _client;
+    serverLoopback = _serverLoopback;
+    clientLoopback = _clientLoopback;
+  }
+  clientLoopback->Connect(serverLoopback);
+  serverLoopback->Connect(clientLoopback);
+  client->setServerChannel(clientLoopback);
+  server->attachPlayer(2);
+}
+
+Ref<VoNServer> VoNSystem::getServer() {
+  ScopedLock lock(_membersLock);
+  return _server;
+}
+
+Ref<VoNClient> VoNSystem::getClient() {
+  ScopedLock lock(_membersLock);
+  return _client;
+}
+
+Ref<DirectChannel> VoNSystem::getServerLoopback() {
+  ScopedLock lock(_membersLock);
+  return _serverLoopback;
+}
+
+Ref<DirectChannel> VoNSystem::getClientLoopback() {
+  ScopedLock lock(_membersLock);
+  return _clientLoopback;
+}
+
+bool VoNSystem::onSpeakerRemoved(int32_t id, bool flag) {
+  (void)id;
+  (void)flag;
+  return true;
+}
+
+bool VoNSystem::onSpeakerEnabled(int32_t id, bool on) {
+  (void)id;
+  (void)on;
+  return true;
+}
+
+bool VoNSystem::onCaptureEnabled(bool on) {
+  (void)on;
+  return true;
+}
+
+void VoNSystem::setVoiceParams(float specEnergyWeight, float pitchScale, float whisperValue,
+                               float roboticValue) {
+  ScopedLock lock(_soundLock);
+  _voiceParams[0] = specEnergyWeight;
+  _voiceParams[1] = pitchScale;
+  _voiceParams[2] = whisperValue;
+  _voiceParams[3] = roboticValue;
+}
+
+float VoNSystem::getVoiceParam(int32_t index) const {
+  if (index < 0 || index >= VoiceParamCount)
+    return 0.0f;
+  ScopedLock lock(const_cast<CriticalSection &>(_soundLock));
+  return _voiceParams[index];
+}
+
+int32_t VoNSystem::getSoundSetting(int32_t index) const {
+  return index >= 0 && index < SoundSettingCount ? _soundSettings[index] : 0;
+}
+
+void VoNSystem::setSoundRecord(const uint32_t record[3]) {
+  if (!record)
+    return;
+  ScopedLock lock(_soundLock);
+  for (int32_t i = 0; i < 3; ++i)
+    _soundRecord[i] = record[i];
+  _soundRecordTimeMs = uint32_t(MonotonicMicroseconds() / 1000);
+}
+
+void VoNSystem::getSoundRecord(uint32_t record[3], uint32_t &timeMs) {
+  ScopedLock lock(_soundLock);
+  for (int32_t i = 0; i < 3; ++i)
+    record[i] = _soundRecord[i];
+  timeMs = _soundRecordTimeMs;
+}
+
+bool VoNSystem::querySound(int32_t value, uint8_t &first, uint8_t &second) {
+  (void)value;
+  first = 0;
+  second = 0;
+  return false;
+}
+
+void VoNSystem::readSound(int32_t value, uint8_t &first, uint8_t &second) {
+  (void)value;
+  first = 0;
+  second = 0;
+}
+
+bool VoNSystem::hasVoiceServer() { return getServer() != nullptr; }
+
+Ref<NetChannel> VoNSystem::getVoicePlayerChannel(int32_t id) {
+  Ref<VoNServer> server = getServer();
+  return server ? server->getPlayerChannel(id) : nullptr;
+}
+
+bool VoNSystem::getSpeakerTargets(int32_t speakerId, AutoArray<int32_t> &out) {
+  out.Resize(0);
+  Ref<VoNServer> server = getServer();
+  if (!server)
+    return false;
+  server->getTargets(speakerId, out);
+  return true;
+}
+
+void VoNSystem::accountVoiceSent(int32_t id, uint32_t bytes) {
+  if (Ref<VoNServer> server = getServer())
+    server->accountSent(id, bytes);
+}
+
+void VoNSystem::StartVoiceServer(NetServer *server) {
+  setServer(new VoiceServer(this, server));
+  if (getClient())
+    connectLocal();
+}
+
+void VoNSystem::RemoveVoiceServer() { setServer(nullptr); }
+
+void VoNSystem::AddVoicePlayer(uint32_t playerId) {
+  if (Ref<VoNServer> server = getServer())
+    server->attachPlayer(int32_t(playerId));
+}
+
+void VoNSystem::RemoveVoicePlayer(uint32_t playerId) {
+  if (Ref<VoNServer> server = getServer())
+    server->removePlayer(int32_t(playerId));
+}
+
+VoNSoundBuffer *VoNSystemRetranslate::getSoundBuffer(int32_t id) {
+  (void)id;
+  DiagLog("VoNSystemRetranslate::getSoundBuffer called, which should be avoided");
+  return nullptr;
+}
+
+namespace {
+SessionVoiceSystem *MakeRetranslate() { return new VoNSystemRetranslate; }
+} // namespace
+
+void InstallVoiceSystemFactory() { SetSessionVoiceFactory(&MakeRetranslate); }
+
+Ref<VoNSystem> CreateVoiceSystem() {
+  InstallVoiceSystemFactory();
+  Ref<SessionVoiceSystem> voice = EnsureSessionVoiceSystem();
+  return Ref<VoNSystem>(dynamic_cast<VoNSystem *>(voice.GetRef()));
+}
+
+Ref<VoNSystem> GetVoiceSystem() {
+  Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem();
+  return Ref<VoNSystem>(dynamic_cast<VoNSystem *>(voice.GetRef()));
+}
