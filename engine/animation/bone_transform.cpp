@@ -1,5 +1,7 @@
 #include "engine/animation/bone_transform.h"
 
+#include <immintrin.h>
+
 #include <bit>
 #include <cmath>
 
@@ -11,18 +13,10 @@ namespace {
 
 BoneTransformCompressed Identity;
 
-// Nearest integer, ties to even; values outside the 32-bit range (and not-a-numbers from damaged
-// files) are clamped first so the conversion stays defined.
-int32_t RoundToInt(float value) {
-  const double rounded = std::nearbyint(double(value));
-  if (!(rounded == rounded))
-    return 0;
-  if (rounded >= 2147483647.0)
-    return 2147483647;
-  if (rounded <= -2147483648.0)
-    return -2147483647 - 1;
-  return int32_t(rounded);
-}
+// Nearest integer, ties to even (the processor's default rounding, one instruction). Values
+// outside the 32-bit range and not-a-numbers from damaged files give 0x80000000, whose low 16
+// bits are 0.
+inline int32_t RoundToInt(float value) { return _mm_cvtss_si32(_mm_set_ss(value)); }
 
 // Only the low 16 bits are kept, as the format does.
 int16_t Low16(int32_t value) { return int16_t(uint16_t(uint32_t(value) & 0xFFFF)); }
