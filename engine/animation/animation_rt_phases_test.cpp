@@ -202,6 +202,24 @@ TEST_F(PhaseStoreTest, ADamagedPhaseStopsTheWindow) {
   EXPECT_EQ(2u, log.Count(LogChannel::Debug));
 }
 
+TEST_F(PhaseStoreTest, ResidentPhasesReadInRingOrder) {
+  const std::string bytes = Phases(4, 3);
+  ASSERT_TRUE(Read(bytes, 4, false, 3));
+  // Offsets and ring entries as allocated, the transforms of the ring as held.
+  EXPECT_EQ(4.0 * store.GetPhaseOffsets().Capacity() + 12.0 * store.GetRing().Capacity() +
+                14.0 * 3 * 3,
+            store.GetMemoryUsed());
+  AnimationRTPhases copy = store;
+  QIStrStream in(bytes.data(), int(bytes.size()));
+  SerializeBinStream f(&in);
+  f.SetUseLZO(true);
+  copy.ReadResident(f);
+  EXPECT_EQ(LSOK, f.GetError());
+  for (int32_t p = 1; p < 4; ++p)
+    EXPECT_EQ(p, copy.GetRing()[p - 1][0].x);
+  EXPECT_EQ(0, copy.GetPhase0()[0].x);
+}
+
 TEST_F(PhaseStoreTest, ResetsAndDefaultPose) {
   ASSERT_TRUE(Read(Phases(4, 3), 4, false, 3));
   store.ResetWindow();
