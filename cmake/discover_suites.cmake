@@ -1,8 +1,10 @@
 # Run after a test executable is linked: lists its GoogleTest suites and writes one CTest
 # test per suite (running every test of the suite in one process keeps the per-process
 # start-up cost of the sanitizers off each single test). Suites whose name contains
-# "Concurrency" also carry the label "concurrency".
-#   cmake -D EXE=... -D OUT=... -D GROUP=... -D WORKDIR=... -P discover_suites.cmake
+# "Concurrency" also carry the label "concurrency"; a suite named in SUITE_FIXTURES
+# ("Suite=fixture" entries separated by ",") requires that CTest fixture.
+#   cmake -D EXE=... -D OUT=... -D GROUP=... -D WORKDIR=... [-D SUITE_FIXTURES=...]
+#         -P discover_suites.cmake
 
 execute_process(
   COMMAND "${EXE}" --gtest_list_tests
@@ -15,6 +17,10 @@ if(NOT rc EQUAL 0)
 endif()
 
 string(REPLACE "\n" ";" lines "${listing}")
+set(fixture_entries "")
+if(SUITE_FIXTURES)
+  string(REPLACE "," ";" fixture_entries "${SUITE_FIXTURES}")
+endif()
 set(script "")
 set(count 0)
 foreach(line IN LISTS lines)
@@ -27,6 +33,12 @@ foreach(line IN LISTS lines)
     string(APPEND script
       "add_test([=[${suite}]=] \"${EXE}\" [=[--gtest_filter=${suite}.*]=])\n"
       "set_tests_properties([=[${suite}]=] PROPERTIES LABELS \"${labels}\" WORKING_DIRECTORY \"${WORKDIR}\")\n")
+    foreach(entry IN LISTS fixture_entries)
+      if(entry MATCHES "^${suite}=(.+)$")
+        string(APPEND script
+          "set_tests_properties([=[${suite}]=] PROPERTIES FIXTURES_REQUIRED \"${CMAKE_MATCH_1}\")\n")
+      endif()
+    endforeach()
     math(EXPR count "${count} + 1")
   endif()
 endforeach()

@@ -7,6 +7,8 @@
 #   add_module_tests(core_containers SOURCES a_test.cpp [DEPS extra] [LABELS concurrency])
 #   add_module_bench(core_containers SOURCES a_bench.cpp [DEPS extra])
 #   add_fuzz_target(bank_reader SOURCES bank_reader_fuzz.cpp DEPS files_banks)
+#   set_property(GLOBAL APPEND PROPERTY SUITE_FIXTURES "Suite=fixture")  (the suite's CTest
+#     test requires that CTest fixture)
 
 function(_module_group name out)
   string(REGEX REPLACE "_.*$" "" group "${name}")
@@ -71,6 +73,9 @@ function(finish_modules)
     return()
   endif()
   get_property(groups GLOBAL PROPERTY TEST_GROUPS)
+  # Suites that need a CTest fixture ("Suite=fixture" entries), passed with "," between them.
+  get_property(suite_fixtures GLOBAL PROPERTY SUITE_FIXTURES)
+  string(REPLACE ";" "," suite_fixtures "${suite_fixtures}")
   if(groups)
     list(REMOVE_DUPLICATES groups)
   endif()
@@ -87,7 +92,7 @@ function(finish_modules)
     set(list_file ${CMAKE_BINARY_DIR}/${exe}_suites.cmake)
     add_custom_command(TARGET ${exe} POST_BUILD
       COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${exe}> -D OUT=${list_file}
-              -D GROUP=${group} -D WORKDIR=${CMAKE_BINARY_DIR}
+              -D GROUP=${group} -D WORKDIR=${CMAKE_BINARY_DIR} -D SUITE_FIXTURES=${suite_fixtures}
               -P ${PROJECT_SOURCE_DIR}/cmake/discover_suites.cmake
       VERBATIM)
     set(include_file ${CMAKE_BINARY_DIR}/${exe}_include.cmake)

@@ -1,5 +1,6 @@
 #include "world/world.h"
 
+#include "engine/animation/animation_rt_cache.h"
 #include "mission/locations/location.h"
 #include "world/world_clock.h"
 
@@ -19,9 +20,13 @@ World::~World() {
 // Stand-in until world loading: nothing is loaded.
 void World::Init(Landscape *landscape, const char *worldName) { (void)landscape, (void)worldName; }
 
-// Stand-in until the world simulation: the clocks advance, nothing else is simulated.
+// Stand-in until the world simulation: requested keyframe animations load and the clocks
+// advance; nothing else is simulated.
 void World::Simulate(float step, bool &draw, bool &draw2) {
   (void)draw, (void)draw2;
+  // Keyframe animations whose phases were asked for since the last step.
+  if (AnimationRTCache *cache = GetAnimationRTCache())
+    cache->ProcessLoadRequests();
   if (!(step > 0))
     return;
   _clockRemainderMs += double(step) * 1000.0;

@@ -6,6 +6,8 @@
 #include "config/archive/param_class_db.h"
 #include "config/config_statics.h"
 #include "core/math/vector3.h"
+#include "engine/animation/animation_rt.h"
+#include "engine/animation/animation_rt_cache.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
 #include "mission/locations/location.h"
@@ -17,6 +19,23 @@ Ref<DynamicLocation> MakeLocation(const char *text) {
       new DynamicLocation(static_cast<LocationType *>(nullptr), Vector3(1, 0, 2), 0, 0));
   location->text = text;
   return location;
+}
+
+TEST(WorldTest, TheStepLoadsRequestedKeyframeAnimations) {
+  InitAnimationRTCache();
+  {
+    Ref<AnimationRT> animation = new AnimationRT();
+    Ref<AnimationRT> holder;
+    animation->RequestLoad(holder);
+    ASSERT_TRUE(animation->IsQueued());
+    World world;
+    bool draw = false, draw2 = false;
+    world.Simulate(0.02f, draw, draw2);
+    EXPECT_FALSE(animation->IsQueued());
+    EXPECT_TRUE(animation->IsCached());
+    EXPECT_EQ(1, animation->GetLoadCount());
+  }
+  ExitAnimationRTCache();
 }
 
 TEST(WorldTest, SavedReferencesFindTheWorldsDynamicLocationsWhileItLives) {

@@ -20,6 +20,7 @@
 #include "core/platform/paths.h"
 #include "core/threads/job_manager.h"
 #include "core/threads/sync_primitives.h"
+#include "engine/animation/animation_rt_cache.h"
 #include "engine/core_data.h"
 #include "engine/engine.h"
 #include "engine/material/material_bank.h"
@@ -411,8 +412,9 @@ void ShutdownApp() {
     ReleaseCoreTextures();
   // Materials let go of their textures while the texture bank still takes them back; the
   // skeleton banks and the location types are emptied with them, while the configuration they
-  // came from exists.
+  // came from exists. The animation cache lets go of its animations before their skeletons.
   if (Once(CallMaterials)) {
+    ExitAnimationRTCache();
     ExitLocationTypeBank();
     ExitSkeletonBanks();
     ExitMaterials();

@@ -29,6 +29,7 @@
 #include "core/platform/keep_alive.h"
 #include "core/threads/job_manager.h"
 #include "core/threads/sync_primitives.h"
+#include "engine/animation/animation_rt_cache.h"
 #include "engine/core_data.h"
 #include "engine/engine.h"
 #include "engine/engine_dummy.h"
@@ -387,6 +388,7 @@ int RunServer(int argc, char **argv) {
   InitEngine();
   InitMaterials();
   InitSkeletonBanks();
+  InitAnimationRTCache();
   InitTimeBudget();
   InitFileMakeFunctions();
   CreateSoundSystem();
