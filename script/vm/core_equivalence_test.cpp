@@ -277,7 +277,7 @@ constexpr scripttest::TextEntry CoreTexts[] = {
 };
 
 class CoreEquivalenceTest : public ControlTest {
-protected:
+public:
   CoreEquivalenceTest() {
     // The configuration statics' first start-up installs its own texts; ours go in after it.
     InitConfigStatics();
@@ -342,7 +342,11 @@ private:
   LocalizeStringFunctions *_previousTexts = nullptr;
 };
 
-TEST_F(CoreEquivalenceTest, GeneratedProgramsGiveTheRecordedOutcomes) {
+// The corpus runs in four shards (programs i with i % 4 == shard), each its own suite, so the
+// test runner spreads them over its jobs. Recording runs every program in the first shard.
+constexpr int Shards = 4;
+
+void CheckGeneratedPrograms(CoreEquivalenceTest &test, int shard) {
   EchoingState s;
   std::vector<std::string> programs;
   ProgramGenerator generator(Seed);
@@ -351,13 +355,19 @@ TEST_F(CoreEquivalenceTest, GeneratedProgramsGiveTheRecordedOutcomes) {
   for (const char *text : Fixed)
     programs.push_back(text);
 
-  std::vector<std::string> outcomes;
-  for (const std::string &text : programs) {
-    outcomes.push_back("#" + std::to_string(outcomes.size()) + " " + std::to_string(Fnv(text)) +
-                       "\n" + RunBoth(s, text));
+  const char *record = std::getenv("SCRIPT_CORE_RECORD");
+  if (record && shard != 0)
+    GTEST_SKIP() << "recording runs in the first shard";
+  auto inShard = [&](size_t i) { return record || int(i % Shards) == shard; };
+  std::vector<std::string> outcomes(programs.size());
+  for (size_t i = 0; i < programs.size(); ++i) {
+    if (inShard(i)) {
+      outcomes[i] = "#" + std::to_string(i) + " " + std::to_string(Fnv(programs[i])) + "\n" +
+                    test.RunBoth(s, programs[i]);
+    }
   }
 
-  if (const char *record = std::getenv("SCRIPT_CORE_RECORD")) {
+  if (record) {
     std::ofstream file(record, std::ios::binary);
     for (const std::string &outcome : outcomes)
       file << outcome;
@@ -382,13 +392,30 @@ TEST_F(CoreEquivalenceTest, GeneratedProgramsGiveTheRecordedOutcomes) {
   ASSERT_EQ(recorded.size(), outcomes.size());
   int differing = 0;
   for (size_t i = 0; i < outcomes.size() && differing < 10; ++i) {
-    if (outcomes[i] == recorded[i])
+    if (!inShard(i) || outcomes[i] == recorded[i])
       continue;
     ++differing;
     ADD_FAILURE() << "program " << i << ": " << programs[i] << "\nrecorded:\n"
                   << recorded[i] << "now:\n"
                   << outcomes[i];
   }
+}
+
+class CoreEquivalenceShard0 : public CoreEquivalenceTest {};
+class CoreEquivalenceShard1 : public CoreEquivalenceTest {};
+class CoreEquivalenceShard2 : public CoreEquivalenceTest {};
+class CoreEquivalenceShard3 : public CoreEquivalenceTest {};
+TEST_F(CoreEquivalenceShard0, GeneratedProgramsGiveTheRecordedOutcomes) {
+  CheckGeneratedPrograms(*this, 0);
+}
+TEST_F(CoreEquivalenceShard1, GeneratedProgramsGiveTheRecordedOutcomes) {
+  CheckGeneratedPrograms(*this, 1);
+}
+TEST_F(CoreEquivalenceShard2, GeneratedProgramsGiveTheRecordedOutcomes) {
+  CheckGeneratedPrograms(*this, 2);
+}
+TEST_F(CoreEquivalenceShard3, GeneratedProgramsGiveTheRecordedOutcomes) {
+  CheckGeneratedPrograms(*this, 3);
 }
 
 // ---- look-ups and overload choices remembered by compiled code
