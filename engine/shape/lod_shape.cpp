@@ -434,6 +434,8 @@ bool LODShape::IsInsideGeometry(const Vector3 &point) {
   if (shape == nullptr)
     return false;
   shape->InitPlanes();
+  // A moved model is tested against current bounds.
+  _geomComponents->RecalculateIfNeeded(*shape);
   const AutoArray<Plane> &planes = shape->Planes();
   for (int32_t c = 0; c < _geomComponents->Size(); c++) {
     const ConvexComponent *component = (*_geomComponents)[c];

@@ -261,6 +261,8 @@ public:
   // Every level, phase and the box through the transform (in the model's own origin), then the
   // bounds again and, when asked, the mass.
   void Transform(const Matrix4P &transform, bool recalculateMass);
+  // One identity transform per bone the level uses.
+  void InitBoneMatrices(int32_t level, AutoArray<Matrix4P> &matrices) const;
   // The union of the geometry components' boxes.
   void BuildComponentBox();
   bool HasComponentBox() const { return _hasComponentBox; }

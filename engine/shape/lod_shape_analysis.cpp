@@ -449,6 +449,15 @@ void LODShape::BuildComponentBox() {
   }
 }
 
+void LODShape::InitBoneMatrices(int32_t level, AutoArray<Matrix4P> &matrices) const {
+  matrices.Resize(0);
+  const Shape *shape = LevelShape(level);
+  if (shape == nullptr)
+    return;
+  for (int32_t i = 0; i < shape->UsedBones().Size(); i++)
+    matrices.Add(Matrix4PIdentity);
+}
+
 // ---- Mass ----
 
 void LODShape::CalculateMass() {

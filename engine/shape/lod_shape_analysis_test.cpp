@@ -322,6 +322,15 @@ TEST_F(AnalysisTest, ComponentSetLookupRecalculationAndMemory) {
   EXPECT_EQ(-1, set[0]->minPoint.x);
   set.Recalculate(*level);
   EXPECT_EQ(-2, set[0]->minPoint.x);
+
+  // The model's inside test brings its geometry components up to date first.
+  model->InitGeometry();
+  ConvexComponents *geometry = model->GeometryComponents();
+  geometry->valid = false;
+  level->SetPos(0, Vector3(-3, 0, 0));
+  EXPECT_TRUE(model->IsInsideGeometry(Vector3(4.5f, 0.5f, 0.5f)));
+  EXPECT_TRUE(geometry->valid);
+  EXPECT_EQ(-3, (*geometry)[0]->minPoint.x);
 }
 
 TEST_F(AnalysisTest, ComponentTakesTheSurfaceOfItsSectionsMaterial) {

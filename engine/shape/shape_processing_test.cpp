@@ -7,6 +7,7 @@
 
 #include "config/param_file.h"
 #include "engine/material/material_test_support.h"
+#include "engine/shape/animated_texture_slot.h"
 #include "engine/shape/animation_context.h"
 #include "engine/shape/interval_set.h"
 #include "engine/shape/shape.h"
@@ -136,6 +137,18 @@ TEST(AnimatedTextureFrame, RoundsAndWrapsOnce) {
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.phase);
     EXPECT_EQ(c.frame, AnimatedTextureFrame(c.frames, c.phase));
+  }
+}
+
+TEST(AnimatedTextureSlot, AStillTextureKeepsItsFrame) {
+  Ref<Texture> texture = new Texture();
+  AnimatedTextureSlot slot;
+  slot.SetPhase(0.5f);
+  EXPECT_EQ(nullptr, slot.Get());
+  slot.Set(texture);
+  for (float phase : {0.0f, 0.5f, 0.99f, 1.0f}) {
+    slot.SetPhase(phase);
+    EXPECT_EQ(texture.GetRef(), slot.Get());
   }
 }
 
@@ -575,6 +588,11 @@ TEST_F(BoneTest, UsedBonesAndTheirNewBones) {
   shape->MarkUsedBones(_skeleton);
   ASSERT_EQ(2, shape->UsedBones().Size());
   EXPECT_EQ(1, shape->UsedBones()[0]);
+  Ref<LODShapeWithShadow> model = builder.Build();
+  AutoArray<Matrix4P> matrices;
+  model->InitBoneMatrices(0, matrices);
+  ASSERT_EQ(2, matrices.Size());
+  EXPECT_EQ(Matrix4PIdentity, matrices[1]);
   EXPECT_EQ(3, shape->UsedBones()[1]);
   EXPECT_EQ(1, shape->BoneSubSkeletons()[3][0]);
 
