@@ -548,7 +548,8 @@ void Shape::CalculateTextureAreas(AutoArray<TextureArea> &out) const {
   }
   std::stable_sort(
       out.Data(), out.Data() + out.Size(), [](const TextureArea &a, const TextureArea &b) {
-        const int c = std::strcmp(a.texture->GetName().Data(), b.texture->GetName().Data());
+        const char *na = a.texture->GetName().Data(), *nb = b.texture->GetName().Data();
+        const int c = std::strcmp(na ? na : "", nb ? nb : "");
         return c != 0 ? c < 0 : a.texture.GetRef() < b.texture.GetRef();
       });
 }
