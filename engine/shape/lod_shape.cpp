@@ -139,6 +139,9 @@ void LODShape::Reset() {
   _aimingCenter = Vector3(0, 0, 0);
   ClearComponents();
   _massArray.Clear();
+  _viewEdges.Clear();
+  _hasTreeCrown = false;
+  _hasComponentBox = false;
   viewDensity = -100.0f;
   color = 0xff000000;
   colorTop = 0xff000000;

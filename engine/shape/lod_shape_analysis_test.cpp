@@ -581,6 +581,9 @@ TEST_F(AnalysisTest, TreeCrownAndLevelAreaRatio) {
   _log.Clear();
   model->TreeCrown(box);
   EXPECT_TRUE(Debugs().empty());
+  model->Reset();
+  model->TreeCrown(box);
+  EXPECT_EQ(std::vector<std::string>{"Tree crown?"}, Debugs());
 }
 
 } // namespace
