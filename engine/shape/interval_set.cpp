@@ -67,7 +67,11 @@ void IntervalSet::Remove(int32_t value) {
 int32_t AnimatedTextureFrame(int32_t frames, float phase) {
   if (frames < 2)
     return -1;
-  int32_t k = int32_t(std::lrint(float(frames) * phase - 0.5f));
+  const float k0 = std::rint(float(frames) * phase - 0.5f);
+  // Phases far outside 0..1 (or not numbers) show no frame rather than a wrapped guess.
+  if (!(k0 >= -float(frames) && k0 < 2.0f * float(frames)))
+    return -1;
+  int32_t k = int32_t(k0);
   if (k < 0)
     k += frames;
   else if (k >= frames)

@@ -31,7 +31,8 @@ private:
 };
 
 // The frame an animated texture of n frames shows at a phase (0..1): n x phase - 0.5 rounded
-// to the nearest integer, wrapped once into 0..n-1. -1 for fewer than 2 frames (nothing to do).
+// to the nearest integer, wrapped once into 0..n-1. -1 for fewer than 2 frames, or a phase
+// whose frame lies beyond one wrap (nothing to do).
 int32_t AnimatedTextureFrame(int32_t frames, float phase);
 
 // Places a level's bones into the window [start, start + size) of a shared bone list: bones

@@ -522,6 +522,15 @@ TEST_F(AnalysisTest, ACentredModelKeepsItsCentreButGetsItsRadius) {
   EXPECT_EQ(Vector3(0, 0, 0), model->BoundingCenter());
   EXPECT_EQ(3, model->BoundingSphere());
   EXPECT_EQ(Vector3(0, 3, 0), model->LevelShape(0)->Pos(2));
+
+  // A locked centre never moves, but the radius is still worked out.
+  model->LevelShape(0)->SetPos(2, Vector3(0, 4, 0));
+  model->SetMinMax(Vector3(0, 0, 0), Vector3(2, 8, 2));
+  model->lockAutoCenter = true;
+  model->CalculateBoundingCenter(true);
+  EXPECT_EQ(Vector3(0, 0, 0), model->BoundingCenter());
+  EXPECT_EQ(4, model->BoundingSphere());
+  EXPECT_EQ(Vector3(0, 4, 0), model->LevelShape(0)->Pos(2));
 }
 
 TEST_F(AnalysisTest, TransformMovesLevelsPhasesAndTheBox) {
