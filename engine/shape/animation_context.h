@@ -11,6 +11,7 @@
 #include "engine/shape/poly.h"
 
 class FaceArray;
+class NamedSelection;
 class Shape;
 class VertexTable;
 
@@ -30,6 +31,10 @@ struct SelectionBounds {
   Vector3 center{0, 0, 0};
   float radius = 0;
   bool used = false;
+
+  // Box, mean centre and largest distance from it of the selection's vertices (indices outside
+  // the positions are skipped); zero values without vertices.
+  void Calculate(const NamedSelection &selection, const AutoArray<Vector3> &positions);
 };
 
 class AnimationContext {
@@ -48,6 +53,36 @@ public:
   // Stores the bounds; they are current.
   void SetBounds(const Vector3 &minimum, const Vector3 &maximum, const Vector3 &centre,
                  float radius);
+
+  // Only once: the section source, and the level's positions when asked.
+  void Bind(const Shape &level, const FaceArray *source, bool copyPositions);
+  // Only once and only with positions: per source section its data and a present mark (the
+  // source's flag becomes the own-sections flag); without source the level's sections.
+  void CopySections(const Shape &level);
+  // Bind, then CopySections.
+  void Prepare(const Shape &level, const FaceArray *source, bool copyPositions);
+  // Only once and only with positions: a copy of the level's planes and their valid flag, or an
+  // invalid plane per face when the level has none.
+  void EnsurePlanes(const Shape &level);
+  // The positions changed: planes and bounds are out of date.
+  void Invalidate(const Shape &level);
+  // Planes from the context's positions, then, when out of date, the bounds of the listed
+  // selections.
+  void UpdatePlanesAndSelections(const Shape &level, const AutoArray<int32_t> &selections);
+  // Planes from the context's positions, then, when out of date, box and sphere of the
+  // animated positions (zero without vertices).
+  void UpdatePlanesAndBounds(const Shape &level);
+  // Flags the listed selections and computes their bounds, from the context's positions when
+  // it has them, else from the level's.
+  void CalculateSelectionBounds(const Shape &level, const AutoArray<int32_t> &selections);
+  // One box over the vertices of every flagged selection, its middle and the largest distance
+  // from it; the bounds are then valid.
+  void UpdateSelectionBounds(const Shape &level);
+  // Bounds of selection i: the context's when it keeps them, else worked out from the level.
+  Vector3 SelectionMin(const Shape &level, int32_t i) const;
+  Vector3 SelectionMax(const Shape &level, int32_t i) const;
+  Vector3 SelectionCenter(const Shape &level, int32_t i) const;
+  float SelectionRadius(const Shape &level, int32_t i) const;
 
   // The component-wise box of the context's own positions when it has them, else of the
   // table's; zero corners without vertices.
@@ -87,6 +122,11 @@ public:
   bool ownSections = false;
 
 private:
+  // The positions the context animates: its own, else the level's (null without data).
+  const AutoArray<Vector3> *CurrentPositions(const Shape &level) const;
+  void RecalculatePlanes(const Shape &level);
+  SelectionBounds LevelSelectionBounds(const Shape &level, int32_t i) const;
+
   AutoArray<Vector3> _positions;
   AutoArray<uint32_t> _normals;
   AutoArray<Plane> _planes;

@@ -69,7 +69,15 @@ void ConvexComponent::SetTexture(Texture *texture) {
   _texture = texture;
 }
 
-void ConvexComponent::Build(Shape &shape, const NamedSelection &selection, int32_t number) {
+bool ConvexComponent::Build(Shape &shape, const NamedSelection &selection, int32_t number) {
+  for (int32_t i = 0; i < selection.Vertices().Size(); ++i)
+    if (selection.Vertices()[i] < 0 || selection.Vertices()[i] >= shape.NVertex())
+      return false;
+  for (int32_t i = 0; i < selection.Faces().Size(); ++i)
+    if (selection.Faces()[i] < 0 || selection.Faces()[i] >= shape.NFaces())
+      return false;
+  if (shape.GetData() == nullptr && selection.Vertices().Size() > 0)
+    return false;
   minPoint = Vector3(1e10f, 1e10f, 1e10f);
   maxPoint = Vector3(-1e10f, -1e10f, -1e10f);
   const IndexSelection &vertices = selection.Vertices();
@@ -110,6 +118,7 @@ void ConvexComponent::Build(Shape &shape, const NamedSelection &selection, int32
     shape.InitPlanes();
   }
   CalculateRectangle(shape);
+  return true;
 }
 
 void ConvexComponent::Bounds(const Shape &shape) {
@@ -242,6 +251,28 @@ bool ConvexComponent::IsInside(const AutoArray<Plane> &planes, const Vector3 &p)
 }
 
 ConvexComponents::~ConvexComponents() = default;
+
+int32_t ConvexComponents::FindComponent(int32_t number) const {
+  for (int32_t i = 0; i < _items.Size(); ++i)
+    if (_items[i] && _items[i]->number == number)
+      return i;
+  return -1;
+}
+
+void ConvexComponents::Recalculate(const Shape &shape) {
+  for (int32_t i = 0; i < _items.Size(); ++i)
+    if (_items[i])
+      _items[i]->RecalculateBounds(shape);
+  valid = true;
+}
+
+double ConvexComponents::GetMemoryUsed() const {
+  double total = 24.0 + 4.0 * _items.Capacity();
+  for (int32_t i = 0; i < _items.Size(); ++i)
+    if (const ConvexComponent *c = _items[i])
+      total += 2.0 * c->points.Size() + 4.0 * c->faces.Size();
+  return total;
+}
 
 float PolygonDistanceXZ(const Poly &face, const Shape &shape, const Vector3 &p) {
   const int32_t n = face.N();

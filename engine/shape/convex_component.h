@@ -28,8 +28,9 @@ public:
 
   // Fills the component from a named selection of a collision level: points, name, number,
   // box, centre, radius, the texture and surface of its faces, the faces; then refreshes the
-  // level's planes and works out the rectangle. The selection's indices are valid for the level.
-  void Build(Shape &shape, const NamedSelection &selection, int32_t number);
+  // level's planes and works out the rectangle. False, nothing changed, when a point or face
+  // index of the selection lies outside the level.
+  bool Build(Shape &shape, const NamedSelection &selection, int32_t number);
   // Box, centre and radius from the level's current point positions, then the rectangle.
   void RecalculateBounds(const Shape &shape);
   // The minimal-area horizontal rectangle, tried along the edges between consecutive points.
@@ -91,6 +92,20 @@ public:
   ConvexComponent *operator[](int32_t i) const { return _items[i]; }
   AutoArray<Ref<ConvexComponent>> &Items() { return _items; }
   bool valid = false;
+
+  // The index of the first component of that number; -1 when none.
+  int32_t FindComponent(int32_t number) const;
+  // Bounds, centre, radius and rectangle of every component from the level's points; then
+  // the set is up to date.
+  void Recalculate(const Shape &shape);
+  void RecalculateIfNeeded(const Shape &shape) {
+    if (!valid)
+      Recalculate(shape);
+  }
+  // 24 for the set, 4 per slot, and per component 2 per point and 4 per face.
+  double GetMemoryUsed() const;
+  // The consistency check after building: no fault is known.
+  bool CheckComponents() const { return true; }
 
 private:
   AutoArray<Ref<ConvexComponent>> _items;

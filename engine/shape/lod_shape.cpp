@@ -140,6 +140,9 @@ void LODShape::Reset() {
   _aimingCenter = Vector3(0, 0, 0);
   ClearComponents();
   _massArray.Clear();
+  _viewEdges.Clear();
+  _hasTreeCrown = false;
+  _hasComponentBox = false;
   viewDensity = -100.0f;
   color = 0xff000000;
   colorTop = 0xff000000;
@@ -435,6 +438,8 @@ bool LODShape::IsInsideGeometry(const Vector3 &point) {
   if (shape == nullptr)
     return false;
   shape->InitPlanes();
+  // A moved model is tested against current bounds.
+  _geomComponents->RecalculateIfNeeded(*shape);
   const AutoArray<Plane> &planes = shape->Planes();
   for (int32_t c = 0; c < _geomComponents->Size(); c++) {
     const ConvexComponent *component = (*_geomComponents)[c];

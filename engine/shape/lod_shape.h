@@ -26,6 +26,13 @@ class ShapeRef;
 class Skeleton;
 class Texture;
 
+// An edge of the view geometry that can hide what lies behind it: two vertex indices, the
+// lower first.
+struct ViewEdge {
+  int32_t a = 0;
+  int32_t b = 0;
+};
+
 // Told when a model and its levels come and go. Kept by models as plain pointers; a handler
 // removes itself before it dies.
 class LODShapeLoadHandler {
@@ -230,6 +237,59 @@ public:
   // model, finds a visual level.
   void CalculateCanDrawShadows();
 
+  // ---- Derived data of a finished model ----
+  // Box of all levels (each level's own first when asked), visual box, then the centring with
+  // a new radius.
+  void CalculateMinMax(bool recalculateLevels);
+  void CalculateVisualBox();
+  // Moves the model so that the box middle is the origin (auto centre), or back to its own
+  // origin; every level, phase and proxy follows.
+  void CalculateBoundingCenter(bool recalculateRadius);
+  void CalculateRadius();
+  void CalculateLevelAreaRatio();
+  // Components of the collision levels, geometry centre, aiming centre and the roadway's
+  // planes.
+  void InitGeometry();
+  // Adds a component per selection "component<number>" of more than 3 points ("Strange convex
+  // %s in %s:%s" for 1 to 3 points, "Bad convex %s in %s:%s" for indices outside the level).
+  void BuildComponents(ConvexComponents &components, int32_t level);
+  // A level with a shape gets a new set built from it; nothing for a missing level.
+  void BuildLevelComponents(Ref<ConvexComponents> &components, int32_t level);
+  // Components standing on other components reach down to the ground.
+  void SettleComponents(int32_t level, ConvexComponents &components);
+  // The edges of the view geometry that hide, by falling weight; none clears can-occlude.
+  void BuildViewEdges(int32_t level, ConvexComponents &components);
+  const AutoArray<ViewEdge> &ViewEdges() const { return _viewEdges; }
+  // Mass, centre of mass and inertia from the point masses of the geometry level ("CalculateMass
+  // %s" and "Cannot recalculate mass" when the counts differ; nothing changes then).
+  void CalculateMass();
+  void CalculateTreeCrown();
+  // The crown box; "Tree crown?" and a calculation when there is none yet.
+  virtual void TreeCrown(Vector3 box[2]);
+  void GetTreeCrown(Vector3 &minimum, Vector3 &maximum) const override;
+  // Hint words, colours and view density from the levels.
+  void UpdateLevelSummaries();
+  void InitArmor();
+  // The geometry level's "shadowoffset" when it has one; value untouched otherwise.
+  void ShadowOffsetProperty(float &value) const;
+  // Only while the offset is unset: 0.02 to 0.1 by the box diagonal.
+  void InitShadowOffset();
+  virtual float ShadowOffset() const { return shadowOffset; }
+  float GetShadowOffset() const override { return ShadowOffset(); }
+  // Every level, phase and the box through the transform (in the model's own origin), then the
+  // bounds again and, when asked, the mass.
+  void Transform(const Matrix4P &transform, bool recalculateMass);
+  // One identity transform per bone the level uses.
+  void InitBoneMatrices(int32_t level, AutoArray<Matrix4P> &matrices) const;
+  // The union of the geometry components' boxes.
+  void BuildComponentBox();
+  bool HasComponentBox() const { return _hasComponentBox; }
+  const Vector3 &ComponentBoxMin() const { return _componentBox[0]; }
+  const Vector3 &ComponentBoxMax() const { return _componentBox[1]; }
+  ConvexComponents *ViewPilotComponents() const { return _viewPilotComponents; }
+  ConvexComponents *ViewGunnerComponents() const { return _viewGunnerComponents; }
+  ConvexComponents *ViewCargoComponents() const { return _viewCargoComponents; }
+
   const RefString &GetName() const { return _name; }
   void SetName(const RefString &name) { _name = name; }
   uint32_t BankFlags() const { return _bankFlags; }
@@ -359,6 +419,14 @@ private:
   float _armor = 0;
   float _invArmor = 0;
   float _logArmor = 0;
+  AutoArray<ViewEdge> _viewEdges;
+  bool _hasTreeCrown = false;
+  Vector3 _treeCrown[2] = {{0, 0, 0}, {0, 0, 0}};
+  bool _hasComponentBox = false;
+  Vector3 _componentBox[2] = {{0, 0, 0}, {0, 0, 0}};
+
+  // Settling and view edges share their passes; viewEdges picks the second.
+  void SettleOrCollectEdges(int32_t level, ConvexComponents &components, bool viewEdges);
 };
 
 // The model that is created, loaded and shared by the shape bank under its name.

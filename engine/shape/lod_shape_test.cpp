@@ -533,11 +533,14 @@ TEST(LODShape, ResetDefaultsAndEngineProperties) {
   EXPECT_EQ(-1, model->engineWords[0]);
   EXPECT_EQ(-1, model->engineWords[1]);
   EXPECT_FALSE(model->IsTree());
-  EXPECT_EQ(0.0f, model->GetShadowOffset());
+  // The model answers the engine's queries itself: the offset stays unset until worked out,
+  // the crown is worked out on first use (the model's box).
+  EXPECT_EQ(3.4028235e38f, model->GetShadowOffset());
   Vector3 minimum(1, 1, 1), maximum(2, 2, 2);
   model->GetTreeCrown(minimum, maximum);
-  EXPECT_EQ((std::vector<std::string>{"Not a tree - cannot get tree crown property"}),
-            log.Lines(LogChannel::Report));
+  EXPECT_EQ(Vector3(0, 0, 0), minimum);
+  EXPECT_EQ(Vector3(0, 0, 0), maximum);
+  EXPECT_EQ((std::vector<std::string>{"Tree crown?"}), log.Lines(LogChannel::Debug));
   EXPECT_EQ(1e10f, model->InvMass());
   EXPECT_EQ(-100.0f, model->viewDensity);
   EXPECT_EQ(22, model->mapType);

@@ -20,7 +20,9 @@
 #include "engine/texture.h"
 
 class ParamEntry;
+class AnimationContext;
 class ShapeRef;
+class Skeleton;
 class TexMaterial;
 
 // Per-face data kept while a level is built: texture, a spare word, the face flags and two
@@ -75,6 +77,20 @@ inline constexpr uint32_t FaceClampV = 0x8000;
 // Section flags the level's area sums look at.
 inline constexpr uint32_t SectionNotDrawn = 0x10000000;
 inline constexpr uint32_t SectionTwoSided = 0x1000;
+
+// The vertex that follows and the one that precedes a vertex around a usable face, with their
+// bone lists (-1 until a face sets them).
+struct VertexNeighbourInfo {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+  int32_t next = -1;
+  VertexBoneRef nextBones;
+  int32_t previous = -1;
+  VertexBoneRef previousBones;
+};
+
+// The bit depths (S, T) a normal map of that pixel format gives tangents: 2, 6, 7, 8 (5, 6);
+// 3 (5, 5); 4 (4, 4); 9, 10 (8, 6); anything else (8, 8).
+void NormalMapBitDepths(int32_t format, int32_t &bitsS, int32_t &bitsT);
 
 // True when the material's vertex shader is one of the tree and through shaders (11, 18, 19,
 // 20, 25, 26, 27, 28, 31, 32); the material is loaded first.
@@ -284,6 +300,8 @@ public:
   AutoArray<uint64_t> &FurtherArray() { return _further; }
   const AutoArray<uint64_t> &FurtherArray() const { return _further; }
 
+  // Colour and top colour from the faces' textures and materials, weighted by area.
+  void CalculateColors();
   uint32_t GetColor() const { return _color; }
   uint32_t GetTopColor() const { return _topColor; }
   void SetColor(uint32_t color) { _color = color; }
@@ -292,6 +310,69 @@ public:
   // Turns the level half a turn about its vertical axis: x and z of positions, normals,
   // tangents (when loaded), box, centre, proxies, phases and plane normals negated.
   void Reverse();
+
+  // ---- Vertex splitting and ordering ----
+  // The vertex at t between a (t = 0) and b (t = 1): position, normal (normalised), both
+  // texture sets, clip flags (a & b & 0x0FFFFF00) | 0x3f, tangents and the extra byte when their
+  // arrays cover every vertex. Merged with an equal vertex unless alwaysAdd. The index.
+  int32_t AddInterpolatedVertex(int32_t a, int32_t b, float t, bool alwaysAdd);
+  // A copy of the vertex with its per-vertex data, selection memberships (same weight),
+  // point-map entry and phase positions; the new index (-1 when the table is full).
+  int32_t DuplicateVertex(int32_t vertex);
+  // Every later face corner that uses a vertex already used gets its own copy.
+  void SplitSharedVertices();
+  // Orders the vertices by (clip bits 0x0FFF0000, point index) and renumbers everything that
+  // refers to them.
+  void SortVertices();
+
+  // ---- Faces, degenerate corners and tangents ----
+  // One entry per vertex from the faces of drawn sections; unusable corners end as vertex 0,
+  // reported once as "Warning: Degenerated faces found in model %s:%s ".
+  void FindVertexNeighbours(const AutoArray<VertexBoneRef> &bones,
+                            AutoArray<VertexNeighbourInfo> &out, const char *modelName,
+                            float resolution) const;
+  // Tangents of every vertex from the drawn faces; a failed triangle is reported with its
+  // vertices (or its points, with a point map).
+  void GenerateST(const char *modelName, const char *levelName);
+
+  // ---- Texel density ----
+  // Each section's area factor per texture set (the ratio at 30 % of its area) and the total
+  // area of the drawn sections.
+  void CalculateAreaFactors();
+  // Per texture the largest factor of the sections and material stages that use it, sorted.
+  void CalculateTextureAreas(AutoArray<TextureArea> &out) const;
+  // Recomputes the level's own list and marks it valid.
+  void UpdateTextureAreas();
+  bool TextureAreasUpToDate() const;
+
+  // ---- Skinning ----
+  // One bone list per vertex from the skeleton's bone selections (four heaviest, normalised).
+  void AssignBones(const Skeleton &skeleton, AutoArray<VertexBoneRef> &out);
+  // Each pair's bone replaced by its first sub-skeleton index within [first, last].
+  VertexBoneRef RemapBonesToSubSkeleton(const VertexBoneRef &bones, int32_t first,
+                                        int32_t last) const;
+  static void CollectVertexBones(const VertexBoneRef &bones, const AutoArray<int32_t> &known,
+                                 AutoArray<int32_t> &newBones, AutoArray<int32_t> &allBones);
+  // The used bones (from the vertex bone lists) and their ancestors become the level's bones,
+  // in skeleton order; each gets its place in that list as its one sub-skeleton index.
+  void MarkUsedBones(const Skeleton &skeleton);
+  // Per skeleton bone its indices in the level's sub-skeletons.
+  const AutoArray<AutoArray<int32_t>> &BoneSubSkeletons() const { return _boneSubSkeletons; }
+  AutoArray<AutoArray<int32_t>> &BoneSubSkeletons() { return _boneSubSkeletons; }
+  bool OneBonePerVertex() const { return _oneBonePerVertex; }
+
+  // ---- Animation phases ----
+  // The phases around a time (cycle start >= 0: one cycle that wraps by 1; < 0: all phases).
+  void FindPhases(float time, float cycleStart, int32_t &earlier, int32_t &later,
+                  float &factor) const;
+  Vector3 PhasePosition(int32_t vertex, float time, float cycleStart) const;
+  void SetPhase(int32_t phase);
+  // -1 without phases.
+  int32_t PhaseAtOrBefore(float time) const;
+  int32_t PhaseAfter(float time) const;
+  void AnimatePhaseSelection(AnimationContext &context, int32_t selection, float time,
+                             float cycleStart) const;
+  void AnimatePhaseAll(AnimationContext &context, float time, float cycleStart) const;
 
 private:
   ShapeRef *_owner = nullptr;
@@ -321,4 +402,6 @@ private:
   uint32_t _specialFlags = 0;
   bool _planesValid = false;
   AutoArray<Ref<ProxyObject>> _proxies;
+  AutoArray<AutoArray<int32_t>> _boneSubSkeletons;
+  bool _oneBonePerVertex = false;
 };

@@ -1,0 +1,36 @@
+// A texture reference of a section or material stage that can show one frame of an animated
+// texture. Owned by its section or stage; main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/ref_count.h"
+
+class Texture;
+
+// The frame count of an animated texture; 0 for a still one. Seam of the animated textures:
+// the texture bank has none yet, so every texture answers 0 and slots never change. Replaced
+// by the texture bank's animated textures.
+int32_t AnimatedTextureFrameCount(const Texture *texture);
+// The texture that shows frame k of an animated texture (the texture itself until animated
+// textures exist).
+Texture *AnimatedTextureFrameOf(Texture *texture, int32_t frame);
+
+class AnimatedTextureSlot {
+public:
+  AnimatedTextureSlot();
+  ~AnimatedTextureSlot();
+  AnimatedTextureSlot(const AnimatedTextureSlot &) = delete;
+  AnimatedTextureSlot &operator=(const AnimatedTextureSlot &) = delete;
+
+  Texture *Get() const { return _texture; }
+  // The texture, and the animation it belongs to when it is a frame of one.
+  void Set(Texture *texture);
+  // Shows the frame of the phase (0..1) when the slot holds an animated texture of at least
+  // two frames; nothing otherwise.
+  void SetPhase(float phase);
+
+private:
+  Ref<Texture> _animation;
+  Ref<Texture> _texture;
+};
