@@ -1,5 +1,5 @@
-// Test-only channel: every operation answers neutrally; the last guaranteed message and the
-// messages handed to Send can be set and inspected.
+// Test-only channels: a neutral one to derive from, and one whose last guaranteed message and
+// the messages handed to Send can be set and inspected.
 #pragma once
 
 #include <vector>
@@ -8,7 +8,8 @@
 
 namespace transporttest {
 
-class FakeChannel final : public NetChannel {
+// Every operation answers neutrally: nothing opens, nothing is sent, nothing is queued.
+class NeutralChannel : public NetChannel {
 public:
   int32_t Open(NetPeer *, const sockaddr_in &) override { return 0; }
   int32_t ChangeAddress(const sockaddr_in &) override { return 0; }
@@ -22,14 +23,8 @@ public:
     a = b = c = d = 0;
   }
   void Receive(const uint8_t *, const sockaddr_in &) override {}
-  bool Send(NetMessage *message, bool urgent) override {
-    sent.push_back({message, urgent});
-    return true;
-  }
-  Ref<NetMessage> GetLastGuaranteed(bool urgent) override {
-    askedUrgent.push_back(urgent);
-    return urgent ? lastUrgent : lastNormal;
-  }
+  bool Send(NetMessage *, bool) override { return false; }
+  Ref<NetMessage> GetLastGuaranteed(bool) override { return nullptr; }
   void AddQueueCounts(SendConditions &) override {}
   bool PickNext(SendConditions *) override { return false; }
   int64_t DatagramLeaving(int64_t) override { return 0; }
@@ -40,6 +35,18 @@ public:
   bool IsDropped() override { return false; }
   void Tick() override {}
   void Close() override {}
+};
+
+class FakeChannel final : public NeutralChannel {
+public:
+  bool Send(NetMessage *message, bool urgent) override {
+    sent.push_back({message, urgent});
+    return true;
+  }
+  Ref<NetMessage> GetLastGuaranteed(bool urgent) override {
+    askedUrgent.push_back(urgent);
+    return urgent ? lastUrgent : lastNormal;
+  }
 
   struct SentCall {
     NetMessage *message;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "network/transport/net_message_pool.h"
+#include "network/transport/test_channel.h"
 #include "network/voice/voice_server.h"
 #include "network/voice/voice_system.h"
 #include "network/voice/voice_topology.h"
@@ -28,33 +29,12 @@ void InitOnce() {
 }
 
 // Takes every message and drops it.
-class DroppingChannel final : public NetChannel {
+class DroppingChannel final : public transporttest::NeutralChannel {
 public:
-  int32_t Open(NetPeer *, const sockaddr_in &) override { return 0; }
-  int32_t ChangeAddress(const sockaddr_in &) override { return 0; }
-  void GetDistantAddress(sockaddr_in &out) override { out = sockaddr_in{}; }
-  uint32_t GetLatency(uint32_t *, uint32_t *) override { return 0; }
-  uint32_t GetBandwidth(ChannelBandwidth *) override { return 0; }
-  int64_t GetLastArrival() override { return 0; }
-  void GetQueueStats(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d) override {
-    a = b = c = d = 0;
-  }
-  void Receive(const uint8_t *, const sockaddr_in &) override {}
   bool Send(NetMessage *message, bool) override {
     message->ReleaseToPool();
     return true;
   }
-  Ref<NetMessage> GetLastGuaranteed(bool) override { return nullptr; }
-  void AddQueueCounts(SendConditions &) override {}
-  bool PickNext(SendConditions *) override { return false; }
-  int64_t DatagramLeaving(int64_t) override { return 0; }
-  void MessageSent() override {}
-  int64_t GetSendTime(uint32_t) override { return 0; }
-  void CancelAll() override {}
-  void SendStatus(int64_t) override {}
-  bool IsDropped() override { return false; }
-  void Tick() override {}
-  void Close() override {}
 };
 
 class BenchServer final : public VoNServer {

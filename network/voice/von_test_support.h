@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/log/clock.h"
-#include "network/transport/net_channel.h"
 #include "network/transport/net_message.h"
 #include "network/transport/net_message_pool.h"
 #include "network/transport/net_peer_to_peer.h"
+#include "network/transport/test_channel.h"
 #include "network/voice/voice_wire.h"
 #include "network/voice/von_client.h"
 
@@ -81,18 +81,8 @@ struct SentControl {
 };
 
 // Records every message sent on it (a copy of its data and flags).
-class RecordingChannel final : public NetChannel {
+class RecordingChannel final : public transporttest::NeutralChannel {
 public:
-  int32_t Open(NetPeer *, const sockaddr_in &) override { return 0; }
-  int32_t ChangeAddress(const sockaddr_in &) override { return 0; }
-  void GetDistantAddress(sockaddr_in &out) override { out = sockaddr_in{}; }
-  uint32_t GetLatency(uint32_t *, uint32_t *) override { return 0; }
-  uint32_t GetBandwidth(ChannelBandwidth *) override { return 0; }
-  int64_t GetLastArrival() override { return 0; }
-  void GetQueueStats(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d) override {
-    a = b = c = d = 0;
-  }
-  void Receive(const uint8_t *, const sockaddr_in &) override {}
   void AccountSent(uint32_t bytes) override { accounted += bytes; }
   bool Send(NetMessage *message, bool urgent) override {
     std::lock_guard<std::mutex> lock(_lock);
@@ -101,17 +91,6 @@ public:
         {message->GetFlags(), urgent, std::vector<uint8_t>(data, data + message->GetDataLength())});
     return true;
   }
-  Ref<NetMessage> GetLastGuaranteed(bool) override { return nullptr; }
-  void AddQueueCounts(SendConditions &) override {}
-  bool PickNext(SendConditions *) override { return false; }
-  int64_t DatagramLeaving(int64_t) override { return 0; }
-  void MessageSent() override {}
-  int64_t GetSendTime(uint32_t) override { return 0; }
-  void CancelAll() override {}
-  void SendStatus(int64_t) override {}
-  bool IsDropped() override { return false; }
-  void Tick() override {}
-  void Close() override {}
 
   // Control messages of one type (parsed), in order.
   std::vector<std::vector<uint8_t>> Payloads(uint8_t type) {
