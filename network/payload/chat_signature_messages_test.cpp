@@ -22,25 +22,7 @@ namespace {
 using testkit::LogChannel;
 using testkit::RecordingLog;
 using testkit::ResolvingComponent;
-
-// A unit (and so a brain) with a settable network id.
-class TestUnit : public AIUnit {
-public:
-  TestUnit(int32_t creator, int32_t id, const char *name = "")
-      : networkId{creator, id}, name(name) {}
-  int32_t GetNMType(NetworkMessageClass) const override { return NoMessageType; }
-  RefString GetDebugName() const override { return name; }
-  void SetNetworkId(const NetworkId &id) override { networkId = id; }
-  NetworkId GetNetworkId() const override { return networkId; }
-  Vector3 GetCurrentPosition() const override { return Vector3(); }
-  bool IsLocal() const override { return false; }
-  void SetLocal(bool) override {}
-  void DestroyObject() override {}
-  int32_t GetObjectSize() const override { return int32_t(sizeof(TestUnit)); }
-
-  NetworkId networkId;
-  RefString name;
-};
+using testkit::TestUnit;
 
 // The items of a type as the Parts' tables give them: name, data type, coding.
 struct GoldenItem {

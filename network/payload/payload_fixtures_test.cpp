@@ -44,21 +44,6 @@ std::string Hex(const std::string &bytes) {
   return text;
 }
 
-class FixtureUnit : public AIUnit {
-public:
-  FixtureUnit(int32_t creator, int32_t id) : networkId{creator, id} {}
-  int32_t GetNMType(NetworkMessageClass) const override { return NoMessageType; }
-  void SetNetworkId(const NetworkId &id) override { networkId = id; }
-  NetworkId GetNetworkId() const override { return networkId; }
-  Vector3 GetCurrentPosition() const override { return Vector3(); }
-  bool IsLocal() const override { return true; }
-  void SetLocal(bool) override {}
-  void DestroyObject() override {}
-  int32_t GetObjectSize() const override { return int32_t(sizeof(FixtureUnit)); }
-
-  NetworkId networkId;
-};
-
 class PayloadFixtures : public ::testing::Test {
 protected:
   // The items of the payload's message as encoded by this program's own format; the committed
@@ -89,7 +74,7 @@ protected:
 };
 
 TEST_F(PayloadFixtures, PayloadsEncodeAsGenerated) {
-  Ref<FixtureUnit> a = new FixtureUnit(5, 6), b = new FixtureUnit(3, 4);
+  Ref<testkit::TestUnit> a = new testkit::TestUnit(5, 6), b = new testkit::TestUnit(3, 4);
 
   ChatMessage chat;
   chat.channel = -3;

@@ -9,6 +9,7 @@
 #include "core/containers/ref_count.h"
 #include "network/component/network_seams.h"
 #include "network/component/test_components.h"
+#include "network/payload/ai_unit_link.h"
 #include "network/payload/network_object.h"
 
 namespace testkit {
@@ -28,6 +29,25 @@ private:
     return now;
   }
   static int32_t Read() { return Now(); }
+};
+
+// A unit (and so a brain) with a settable network id and name, local to this machine.
+class TestUnit : public AIUnit {
+public:
+  TestUnit(int32_t creator = 0, int32_t id = 0, const char *name = "")
+      : networkId{creator, id}, name(name) {}
+  int32_t GetNMType(NetworkMessageClass) const override { return NoMessageType; }
+  RefString GetDebugName() const override { return name; }
+  void SetNetworkId(const NetworkId &id) override { networkId = id; }
+  NetworkId GetNetworkId() const override { return networkId; }
+  Vector3 GetCurrentPosition() const override { return Vector3(); }
+  bool IsLocal() const override { return true; }
+  void SetLocal(bool) override {}
+  void DestroyObject() override {}
+  int32_t GetObjectSize() const override { return int32_t(sizeof(TestUnit)); }
+
+  NetworkId networkId;
+  RefString name;
 };
 
 class TestNetObject : public NetworkObject {

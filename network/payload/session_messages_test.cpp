@@ -20,26 +20,11 @@ using testkit::FamilyRow;
 using testkit::LogChannel;
 using testkit::PayloadRoundTrip;
 using testkit::ResolvingComponent;
+using testkit::TestUnit;
 
 constexpr NetworkCompression Raw = CompressNone;
 constexpr NetworkCompression Unsigned = CompressUnsigned;
 constexpr NetworkCompression Signed = CompressSigned;
-
-class TestUnit : public AIUnit {
-public:
-  int32_t GetNMType(NetworkMessageClass) const override { return NoMessageType; }
-  RefString GetDebugName() const override { return name; }
-  void SetNetworkId(const NetworkId &id) override { networkId = id; }
-  NetworkId GetNetworkId() const override { return networkId; }
-  Vector3 GetCurrentPosition() const override { return Vector3(); }
-  bool IsLocal() const override { return true; }
-  void SetLocal(bool) override {}
-  void DestroyObject() override {}
-  int32_t GetObjectSize() const override { return int32_t(sizeof(TestUnit)); }
-
-  NetworkId networkId;
-  RefString name;
-};
 
 LocalizedString Localized(const char *text, int kind) {
   LocalizedString value;
