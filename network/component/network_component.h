@@ -64,6 +64,9 @@ struct NetworkMessageQueueItem {
 
 // Files travel in parts of at most this many data bytes: part i starts at byte 462 * i.
 constexpr int32_t FilePartSize = 462;
+// The unfinished received files one sender may have at once, on the server and on a client.
+constexpr int32_t ServerUnfinishedFiles = 16;
+constexpr int32_t ClientUnfinishedFiles = 64;
 
 // A file being received in parts from one sender (`NetworkComponent::ReceiveFilePart`). `Add`
 // gives a record with an empty name, empty arrays and 0 bytes.

@@ -20,7 +20,7 @@ using testkit::TestComponent;
 using testkit::TestOwner;
 
 constexpr int32_t Cap = 131072;
-constexpr int32_t ServerUnfinished = 16;
+constexpr int32_t ServerUnfinished = ServerUnfinishedFiles;
 
 // A part as a sender cuts a file: parts of 462 bytes, part i at 462 * i.
 struct Part {

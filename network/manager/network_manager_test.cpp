@@ -80,6 +80,17 @@ TEST_F(ManagerTest, InitWithAFailingEnumeratorAnswersFalseAndRegistersOnce) {
   EXPECT_EQ(sessions.Size(), 0);
 }
 
+TEST_F(ManagerTest, InitWithoutEnumerationMakesNoEnumerator) {
+  TestManager manager;
+  manager.InitWithoutEnumeration();
+  EXPECT_EQ(RegisteredMessageFormatCount(), NetworkMessageTypeCount);
+  EXPECT_EQ(manager.closes, 1);
+  EXPECT_EQ(manager.creates, 0);
+  EXPECT_TRUE(manager.layouts.empty());
+  EXPECT_NE(CurrentChannelPool().GetRef(), nullptr);
+  EXPECT_EQ(manager.GetSessionEnum(), nullptr);
+}
+
 TEST_F(ManagerTest, TheHostListSplitsAtTheLastColon) {
   TestManager manager;
   manager.ReadHostList();
