@@ -24,7 +24,9 @@
 #include "network/messages/network_simple_object.h"
 
 class NetworkMessageRaw;
+class NetworkMessageTransferFile;
 class NetworkObject;
+class QFBank;
 
 // Send flags (a 32-bit word passed with every send).
 enum NetworkMessageFlags : int32_t {
@@ -61,11 +63,19 @@ struct NetworkMessageQueueItem {
   Ref<NetworkMessage> message;
 };
 
-// A file being received in parts (filled by the received-files work). `Add` gives a record with
-// an empty name, empty arrays and 0 bytes.
+// Files travel in parts of at most this many data bytes: part i starts at byte 462 * i.
+constexpr int32_t FilePartSize = 462;
+// The unfinished received files one sender may have at once, on the server and on a client.
+constexpr int32_t ServerUnfinishedFiles = 16;
+constexpr int32_t ClientUnfinishedFiles = 64;
+
+// A file being received in parts from one sender (`NetworkComponent::ReceiveFilePart`). `Add`
+// gives a record with an empty name, empty arrays and 0 bytes.
 struct ReceivingFile {
   static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
 
+  // The key of the transfer: the sender and the path (compared with case).
+  int32_t sender = 0;
   RefString fileName;
   // One flag per part: 1 once that part arrived.
   AutoArray<uint8_t> receivedParts;
@@ -203,6 +213,26 @@ public:
   const TrafficStats *FindTrafficStats(int32_t player) const;
   const AutoArray<TrafficStats> &GetTrafficStats() const { return _traffic; }
 
+  // Files received in parts. Every part is checked against the caller's size cap and against
+  // itself before anything is allocated: 0 <= totSize <= maxSize, totSegments = max(1, (totSize
+  // + 461) / 462), 0 <= curSegment < totSegments, at most 462 data bytes inside [0, totSize),
+  // and the same totSize as the record it joins; any other part is ignored (0). A sender keeps
+  // at most `maxUnfinished` unfinished files (a new one drops the oldest). The answer: 0 while
+  // parts are missing; 1 when the file is complete and written, or for the path "." kept in the
+  // process-wide buffer (`GetReceivedDotFile`); -1 when the complete file's path is not a
+  // confined relative name (absolute, drive, empty, ".." or NUL-holding component) or writing
+  // it failed. The file is written to "<path>.part" and renamed over the path only when the
+  // write succeeded; a failed write leaves neither name.
+  int32_t ReceiveFilePart(int32_t sender, const NetworkMessageTransferFile &part, int32_t maxSize,
+                          int32_t maxUnfinished);
+  // Drops the unfinished files of a player (when he leaves).
+  void DropFileTransfers(int32_t player);
+  const AutoArray<ReceivingFile> &GetFileTransfers() const { return _files; }
+  // Sends a local file to a player as "TransferFile" parts, stored there under `path`; -1 when
+  // nothing was sent. Seam of the player identity subsystem, which sends the parts: here
+  // nothing is sent.
+  virtual int32_t SendFile(int32_t to, const RefString &path, const RefString &localFile);
+
   // The identity of the player id, or null.
   PlayerIdentity *FindIdentity(int32_t player);
   AutoArray<PlayerIdentity> &GetIdentities() { return _identities; }
@@ -254,3 +284,20 @@ private:
   void DumpNested(NetworkMessageContext &context, NetworkMessage *nested, int32_t nestedType,
                   int32_t level, const RefString &indent, int32_t depth);
 };
+
+// The contents of the last complete file received under the path "." (kept in memory, never
+// written); empty before one arrives.
+const AutoArray<uint8_t> &GetReceivedDotFile();
+
+// Makes a mission bank the current one: unloads every bank whose prefix begins with
+// "mpmissions\__cur_mp." and mounts the bank file (the name without ".pbo") under
+// "mpmissions\__cur_mp.<world>\", whatever prefix the bank names itself. The bank, or null when
+// it cannot be opened (the failure is reported by the bank).
+QFBank *MountMissionBank(const char *bankFile, const char *world);
+
+// Gives the receiver the custom face of the owner (the server's `SendCustomFace`): from the
+// instance temporary folder's "players\<encoded name>\" the first of "face.paa" and
+// "face.jpg" that exists is copied to the user folder's "players\<encoded name>\" when the
+// receiver is the client in this process, else sent to the receiver under
+// "$\players\<encoded name>\<file>". Nothing when neither exists.
+void SendCustomFace(NetworkComponent &server, int32_t receiver, const char *ownerName);

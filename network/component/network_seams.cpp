@@ -2,12 +2,17 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+
+#include "files/fileserver/file_server.h"
+#include "settings/file_names.h"
 
 namespace {
 
 int32_t (*GameTimeSource)() = nullptr;
 bool DiagHeaderArmed = true;
 void (*DiagObserver)(const char *line) = nullptr;
+int32_t InstanceTempNumber = 0;
 
 } // namespace
 
@@ -33,3 +38,16 @@ void NetworkDiagLog(const char *format, ...) {
 void RearmNetworkDiagLog() { DiagHeaderArmed = true; }
 
 void SetNetworkDiagLogObserver(void (*observer)(const char *line)) { DiagObserver = observer; }
+
+RefString GetUserDirectory() { return GetPlatformUserDirectory(); }
+
+RefString GetInstanceTempDirectory() {
+  char folder[64];
+  std::snprintf(folder, sizeof(folder), "%s\\Tmp%d\\", GetUserDirectory().Data(),
+                int(InstanceTempNumber));
+  CreatePath(folder);
+  folder[std::strlen(folder) - 1] = 0;
+  return RefString(folder);
+}
+
+void SetInstanceTempNumber(int32_t number) { InstanceTempNumber = number; }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/containers/ref_string.h"
 #include "core/log/frame_functions.h"
 
 class NetworkComponent;
@@ -34,3 +35,12 @@ void NetworkDiagLog(const char *format, ...) FRAME_PRINTF(1, 2);
 void RearmNetworkDiagLog();
 // Test seam: receives every formatted line given to `NetworkDiagLog`; null removes it.
 void SetNetworkDiagLogObserver(void (*observer)(const char *line));
+
+// The user's document folder: "." on this server.
+RefString GetUserDirectory();
+// This server instance's temporary folder, where the custom files players send are kept: the
+// user folder, "\\" and "Tmp%d" with the instance number (0 until the network manager installs
+// its own), created when missing.
+RefString GetInstanceTempDirectory();
+// The network manager installs the number of its instance's temporary folder.
+void SetInstanceTempNumber(int32_t number);

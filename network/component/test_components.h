@@ -35,6 +35,11 @@ public:
     int32_t flags;
     std::vector<uint8_t> bytes;
   };
+  struct SentFile {
+    int32_t to;
+    std::string path;
+    std::string localFile;
+  };
   struct Handled {
     int32_t from;
     int32_t type;
@@ -76,6 +81,10 @@ public:
       onMessage(from, message, type);
   }
   int32_t ReleaseMessageMemory() override { return 0; }
+  int32_t SendFile(int32_t to, const RefString &path, const RefString &localFile) override {
+    sentFiles.push_back({to, path.Data(), localFile.Data()});
+    return 0;
+  }
   bool IsLocalClient(int32_t player) const override {
     return _server && player == LocalClientPlayerId;
   }
@@ -138,6 +147,7 @@ public:
   bool refuse = false;
   std::vector<Frame> frames;
   std::vector<Handled> handled;
+  std::vector<SentFile> sentFiles;
   std::vector<int32_t> defaultsAsked;
   std::function<void(int32_t, NetworkMessage *, int32_t)> onMessage;
   std::function<const NetworkMessageFormatBase *(int32_t)> formatOverride;

@@ -35,9 +35,14 @@ struct SessionInfo {
   uint32_t lastAnswer = 0; // ms of the clock when the last answer came
   int32_t actualVersion = 0;
   int32_t requiredVersion = 0;
-  uint8_t password = 0;     // bit 1 of the session flags
-  uint8_t locked = 0;       // bit 0 of the session flags
-  uint8_t reserved[5] = {}; // 0
+  uint8_t password = 0; // bit 1 of the session flags
+  uint8_t locked = 0;   // bit 0 of the session flags
+  // Set by the network manager against this program's version and mods.
+  uint8_t tooOld = 0;
+  uint8_t tooNew = 0;
+  uint8_t otherMods = 0;
+  uint8_t modsMissing = 0;
+  uint8_t reserved = 0; // 0
   RefString info1;
   RefString info2; // localized: a string-table key when the info number is >= 33
   RefString info3;
