@@ -116,7 +116,14 @@ bool OverlappedReadScatter::Perform(FilePosition &lastPosition) {
       int32_t want = wanted(i) - skip;
       if (want <= 0)
         continue;
-      vectors[count].iov_base = request->pages[i]->Data() + skip;
+      char *base = request->pages[i]->Data() + skip;
+      // Pages that follow each other in memory (windows of one block) make one vector.
+      if (count > 0 &&
+          static_cast<char *>(vectors[count - 1].iov_base) + vectors[count - 1].iov_len == base) {
+        vectors[count - 1].iov_len += size_t(want);
+        continue;
+      }
+      vectors[count].iov_base = base;
       vectors[count].iov_len = size_t(want);
       ++count;
     }

@@ -73,8 +73,9 @@ public:
   int32_t requestTime = 0;
   AutoArray<RequestHandler> handlers;
   FileServerST *server;
-  // One page buffer per page of the read, filled by the worker.
-  AutoArray<Ref<QIStreamBufferPage>> pages;
+  // One page buffer per page of the read, filled by the worker (the pages of a read of several
+  // pages are windows of one block, filled by one read).
+  AutoArray<Ref<QIStreamBuffer>> pages;
   // Blocks of the request still being loaded (by this or another request).
   int32_t pending = 0;
   // One slot per page of [start, end).

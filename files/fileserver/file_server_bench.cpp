@@ -1,7 +1,8 @@
 // Speed of reading through the file server beside the system calls it stands in for, measured in
 // the same binary: sequential reading of a warm 512 MB file through `FileBufferLoading` against a
-// pread loop of 64 KB, random 4 KB reads against pread, opening read handles of small files
-// against open + fstat, and the CPU time a reader spends while blocked on a slow operation.
+// pread loop of 64 KB (and of a file the cache holds, read past its cached pages), random 4 KB
+// reads against pread, opening read handles of small files against open + fstat, and the CPU time a
+// reader spends while blocked on a slow operation.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -144,6 +145,54 @@ void BM_Pread_Sequential64K(benchmark::State &state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * BigFileSize);
 }
 BENCHMARK(BM_Pread_Sequential64K)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// A file the cache can hold, read from the start once its pages have left the cache: the paged
+// path's misses, beside the same pread loop over the same file.
+constexpr int64_t CachedFileSize = int64_t(64) << 20;
+
+void BM_FileBufferLoading_ReadBufferUncachedPages(benchmark::State &state) {
+  const char *name = WarmFile("cached.bin", CachedFileSize);
+  FileServerST &server = Server();
+  // One pass first, so that the heap the pages take is in use (as for the pread loop's buffer).
+  static bool warm = false;
+  if (!warm) {
+    benchmark::DoNotOptimize(ReadThroughBuffers(server, name));
+    warm = true;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    server.FlushReadHandle(name);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ReadThroughBuffers(server, name));
+  }
+  server.FlushReadHandle(name);
+  state.SetBytesProcessed(int64_t(state.iterations()) * CachedFileSize);
+}
+BENCHMARK(BM_FileBufferLoading_ReadBufferUncachedPages)
+    ->MinTime(1.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Pread_Sequential64KCachedSize(benchmark::State &state) {
+  const char *name = WarmFile("cached.bin", CachedFileSize);
+  std::vector<char> buffer(65536);
+  for (auto _ : state) {
+    int descriptor = open(name, O_RDONLY);
+    int64_t sum = 0;
+    for (int64_t pos = 0; pos < CachedFileSize; pos += int64_t(buffer.size())) {
+      if (pread(descriptor, buffer.data(), buffer.size(), pos) <= 0)
+        std::abort();
+      sum += buffer[0];
+    }
+    close(descriptor);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * CachedFileSize);
+}
+BENCHMARK(BM_Pread_Sequential64KCachedSize)
+    ->MinTime(1.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 constexpr int64_t RandomFileSize = 64 << 20;
 

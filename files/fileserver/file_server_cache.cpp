@@ -201,7 +201,7 @@ void FileServerST::ReleaseWaiters(FileInCache *block, FileRequest *completing) {
   }
 }
 
-bool FileServerST::StoreBlock(QIStreamBufferPage *data, ReadHandleInfo *handle, int32_t start,
+bool FileServerST::StoreBlock(QIStreamBuffer *data, ReadHandleInfo *handle, int32_t start,
                               int32_t size, bool callNow, bool store, bool old,
                               FileRequest *completing) {
   CacheLockHold hold(*this);

@@ -307,4 +307,49 @@ TEST_F(FileServerCache, LongDirectReadsTakeCachedPagesAcrossLookupRuns) {
   server.CloseReadHandle(handle);
 }
 
+// A sequential reader over a file some of whose pages are cached: those pages come from the
+// cache, the runs between them from the file (read several pages at a time, in reads that grow),
+// and a piece keeps its bytes after the cache has let every page go, the other pages of its read
+// included.
+TEST_F(FileServerCache, SequentialPagedReadsSpanCachedAndUncachedPages) {
+  const int32_t size = 100 * Page + 10;
+  const std::string old = WriteFile("s.bin", size_t(size), 5);
+  ReadHandleInfo *handle = Open("s.bin");
+  Cache(handle, 3 * Page, Page);
+  Cache(handle, 20 * Page, 2 * Page);
+  Cache(handle, 60 * Page, Page);
+  ASSERT_EQ(peer.BlockCount(), 4);
+  const std::string fresh = WriteFile("s.bin", size_t(size), 6);
+  auto expected = [&](int32_t i) {
+    const int32_t page = i / Page;
+    const bool cached = page == 3 || page == 20 || page == 21 || page == 60;
+    return cached ? old[size_t(i)] : fresh[size_t(i)];
+  };
+  std::vector<BufferPiece> pieces;
+  {
+    Ref<IFileBuffer> file = new FileBufferLoading("s.bin");
+    Ref<QIStreamBuffer> current;
+    for (int32_t pos = 0; pos < size;) {
+      BufferPiece piece = file->ReadBuffer(nullptr, current, pos);
+      const int32_t available = piece.AvailableAt(pos);
+      ASSERT_GT(available, 0) << "at " << pos;
+      for (int32_t i = pos; i < pos + available; ++i)
+        ASSERT_EQ(piece.DataAt(i)[0], expected(i)) << "byte " << i;
+      pieces.push_back(piece);
+      pos += available;
+      current = piece.buffer;
+    }
+  }
+  server.WaitForAll();
+  EXPECT_EQ(peer.BlockCount(), 101);
+  while (server.ReleaseOne() != 0) {
+  }
+  EXPECT_EQ(peer.BlockCount(), 0);
+  for (const BufferPiece &piece : pieces) {
+    for (int64_t i = piece.start; i < piece.start + piece.size; ++i)
+      ASSERT_EQ(piece.DataAt(i)[0], expected(int32_t(i))) << "byte " << i;
+  }
+  server.CloseReadHandle(handle);
+}
+
 } // namespace

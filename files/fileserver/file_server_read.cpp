@@ -212,10 +212,26 @@ BufferPiece FileServerST::Read(ReadHandleInfo *handle, int32_t start, int32_t si
   if (exists) {
     request = Request(nullptr, nullptr, 1, handle, start, size);
   } else {
-    request = Request(nullptr, nullptr, 1, handle, start, size > readAhead ? size : readAhead);
+    // A miss where the last read-ahead ended continues a sequential reader: its reads double, up
+    // to a size the cache holds many times over.
+    if (start == handle->sequentialEnd) {
+      int32_t limit =
+          _cacheLimit / 16 < MaxSequentialReadSize ? _cacheLimit / 16 : MaxSequentialReadSize;
+      limit = limit / _readAlignment * _readAlignment;
+      int32_t grown = handle->sequentialSize * 2;
+      if (grown > limit)
+        grown = limit;
+      if (grown > readAhead)
+        readAhead = grown;
+    }
+    int32_t asked = size > readAhead ? size : readAhead;
+    request = Request(nullptr, nullptr, 1, handle, start, asked);
     // The read-ahead stays queued on its own.
-    if (int64_t(start) + readAhead < GetFileSize(handle))
-      Request(nullptr, nullptr, 2, handle, start + readAhead, readAhead);
+    if (int64_t(start) + asked < GetFileSize(handle))
+      Request(nullptr, nullptr, 2, handle, start + asked, readAhead);
+    handle->sequentialEnd = int32_t(
+        int64_t(start) + asked + readAhead < INT32_MAX ? int64_t(start) + asked + readAhead : -1);
+    handle->sequentialSize = readAhead;
   }
 
   if (request.NotNull()) {

@@ -7,8 +7,39 @@
 #include "core/log/clock.h"
 #include "core/log/frame_functions.h"
 #include "core/memory/free_on_demand.h"
+#include "core/memory/mem_functions.h"
 #include "files/fileserver/bank_seams.h"
 #include "files/fileserver/file_server_st.h"
+
+namespace {
+
+// The block the pages of one read share. Its allocation may fail (empty block).
+class ReadBlock final : public QIStreamBuffer {
+public:
+  explicit ReadBlock(int32_t size) {
+    _data = static_cast<char *>(MainAllocator->Allocate(size));
+    _size = _data != nullptr ? size : 0;
+  }
+};
+
+// One page of a shared block, which lives as long as any of its pages.
+class PageOfBlock final : public QIStreamBuffer {
+public:
+  PageOfBlock(QIStreamBuffer *whole, int32_t offset, int32_t size) : _whole(whole) {
+    _data = whole->Data() + offset;
+    _size = size;
+  }
+  ~PageOfBlock() override {
+    // The bytes belong to the shared block.
+    _data = nullptr;
+    _size = 0;
+  }
+
+private:
+  Ref<QIStreamBuffer> _whole;
+};
+
+} // namespace
 
 FileRequest::FileRequest(FileServerST *owner) : server(owner) {}
 
@@ -346,6 +377,13 @@ void FileServerST::Submit(int32_t maxPriority, int32_t budget, bool ignoreDelay)
   }
 }
 
+void FileServerST::OutOfReadMemory(int32_t bytes) {
+  if (FreeLowLevelMemory(2 * int64_t(bytes)) == 0 && ReleaseOne() == 0) {
+    FatalErrorMessage("Fatal error: Out of memory in the file operation");
+    std::abort();
+  }
+}
+
 void FileServerST::BeginRead(FileRequest *request, bool urgent) {
   request->queued = false;
   if (request->sourceSize == 0)
@@ -353,16 +391,23 @@ void FileServerST::BeginRead(FileRequest *request, bool urgent) {
   int32_t page = PageSize();
   int32_t count = int32_t((int64_t(request->sourceSize) + page - 1) / page);
   request->pages.Realloc(count);
-  for (int32_t i = 0; i < count; ++i) {
+  if (count == 1) {
     Ref<QIStreamBufferPage> buffer = new QIStreamBufferPage();
     while (buffer->Size() == 0) {
-      if (FreeLowLevelMemory(2 * int64_t(page)) == 0 && ReleaseOne() == 0) {
-        FatalErrorMessage("Fatal error: Out of memory in the file operation");
-        std::abort();
-      }
+      OutOfReadMemory(page);
       buffer = new QIStreamBufferPage();
     }
-    request->pages.Add(buffer);
+    request->pages.Add(buffer.GetRef());
+  } else {
+    // The pages of the read share one block, so that they are filled by one read.
+    const int32_t bytes = count * page;
+    Ref<ReadBlock> whole = new ReadBlock(bytes);
+    while (whole->Size() == 0) {
+      OutOfReadMemory(bytes);
+      whole = new ReadBlock(bytes);
+    }
+    for (int32_t i = 0; i < count; ++i)
+      request->pages.Add(new PageOfBlock(whole, i * page, page));
   }
   request->handle->OnReadStart(request);
   ++_requestsInFlight;
@@ -400,7 +445,7 @@ void FileServerST::CompleteRequest(FileRequest *request, int32_t bytes, bool cal
   for (int32_t i = 0; int64_t(i) * page < request->readSize; ++i) {
     int32_t pos = request->readStart + i * page;
     int32_t length = request->readSize - i * page < page ? request->readSize - i * page : page;
-    QIStreamBufferPage *data =
+    QIStreamBuffer *data =
         !wasQueued && i < request->pages.Size() ? request->pages[i].GetRef() : nullptr;
     StoreBlock(data, request->handle, pos, length, callNow, ok, false, request);
   }

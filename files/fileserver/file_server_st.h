@@ -53,7 +53,7 @@ public:
   int32_t memorySize = 0;
   int32_t frameStamp = NotInStore;
   FileBlockKey key;
-  Ref<QIStreamBufferPage> data;
+  Ref<QIStreamBuffer> data;
   AutoArray<Ref<FileRequest>> waiters;
   int32_t lockCount = 0;
 
@@ -92,6 +92,8 @@ public:
   static constexpr int32_t MaxIdleHandles = 64;
   static constexpr int32_t MinHandleLimit = 512;
   static constexpr int32_t ReadAheadSize = 32768;
+  // The largest read (and read-ahead) a sequential reader's misses grow to.
+  static constexpr int32_t MaxSequentialReadSize = 131072;
 
   // An empty server, not started; no thread runs until `StartWorker`.
   FileServerST();
@@ -235,6 +237,9 @@ private:
   void UnlockBlocks(FileRequest *request);
   void Submit(int32_t maxPriority, int32_t budget, bool ignoreDelay);
   void BeginRead(FileRequest *request, bool urgent);
+  // Frees memory for a read's buffers after their allocation failed; ends the program when
+  // nothing can be freed.
+  void OutOfReadMemory(int32_t bytes);
   void CompleteRequest(FileRequest *request, int32_t bytes, bool callNow);
   void BlockArrived(FileRequest *request, bool callNow, bool ok);
   void NotifyHandlers(FileRequest *request, bool callNow, bool ok);
@@ -264,7 +269,7 @@ private:
   void AddWaiter(FileInCache *block, FileRequest *request);
   void LinkExistingBlocks(FileRequest *request, ReadHandleInfo *handle, int32_t start,
                           int32_t size);
-  bool StoreBlock(QIStreamBufferPage *data, ReadHandleInfo *handle, int32_t start, int32_t size,
+  bool StoreBlock(QIStreamBuffer *data, ReadHandleInfo *handle, int32_t start, int32_t size,
                   bool callNow, bool store, bool old, FileRequest *completing);
   void ReleaseBlock(FileInCache *block);
   // Releases the requests waiting for a block as failed (the block is going away).

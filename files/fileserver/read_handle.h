@@ -49,6 +49,10 @@ public:
   // Taken out of the handle cache while it was in use: keeps the cache's reference until its
   // last use goes.
   bool retired = false;
+  // A blocking read that misses at `sequentialEnd` continues a sequential reader: its read and
+  // read-ahead grow from `sequentialSize` (main thread only).
+  int32_t sequentialEnd = -1;
+  int32_t sequentialSize = 0;
 };
 
 // A handle over a descriptor opened by the worker.
