@@ -147,6 +147,8 @@ GameData *GameState::CreateGameData(const GameType &type, ParamArchive *archive)
 }
 
 GameValue GameState::CreateGameValue(const GameType &type) const {
+  if (type == GameNothing)
+    return GameValue::Nothing();
   return GameValue(CreateGameData(type, nullptr));
 }
 

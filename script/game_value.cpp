@@ -148,8 +148,10 @@ GameValue &GameValue::operator=(const GameArrayType &value) {
 void GameValue::MakeBlock() const {
   if (_kind == KindScalar)
     _data = new GameDataScalar(_number);
-  else
+  else if (_kind == KindBool)
     _data = new GameDataBool(_number != 0.0f);
+  else
+    _data = new GameDataNothing();
   _kind = KindData;
 }
 
@@ -164,6 +166,8 @@ GameType GameValue::GetType() const {
     return GameScalar;
   case KindBool:
     return GameBool;
+  case KindNothing:
+    return GameNothing;
   default:
     return _data ? _data->GetType() : GameAny;
   }
@@ -175,6 +179,8 @@ RefString GameValue::GetText() const {
     return ScalarText(_number);
   case KindBool:
     return RefString(_number != 0.0f ? "true" : "false");
+  case KindNothing:
+    return RefString("nothing");
   default:
     return _data ? _data->GetText() : RefString("<null>");
   }
@@ -185,7 +191,10 @@ RefString GameValue::GetDescription() const {
     return RefString("<null>");
   GameData *data = GetHeldData();
   TextBuilder out;
-  out.Append(_kind == KindScalar ? "float" : _kind == KindBool ? "bool" : data->GetTypeName());
+  out.Append(_kind == KindScalar    ? "float"
+             : _kind == KindBool    ? "bool"
+             : _kind == KindNothing ? "nothing"
+                                    : data->GetTypeName());
   out.Append(" ");
   out.Append(GetText());
   return out.Result();
@@ -207,6 +216,9 @@ bool GameValue::IsEqualTo(const GameValue &other) const {
     return GetScalar() == other.GetScalar();
   if (_kind == KindBool || other._kind == KindBool)
     return GetBool() == other.GetBool();
+  // Nothing equals nothing never (as its block says).
+  if (_kind == KindNothing || other._kind == KindNothing)
+    return false;
   return _data->IsEqualTo(other._data);
 }
 

@@ -50,9 +50,9 @@ public:
   static GameData *CreateFromArchive(ParamArchive &archive);
 };
 
-// Numbers and booleans are held inside the value (no counted block); a block is made for them
-// only when something asks for the value's GameData. Every reading answers as it would for the
-// block.
+// Numbers, booleans and nothing are held inside the value (no counted block); a block is made
+// for them only when something asks for the value's GameData. Every reading answers as it would
+// for the block.
 class GameValue : public SerializeClass {
 public:
   static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
@@ -66,6 +66,12 @@ public:
   }
   explicit GameValue(float value) : _number(value), _kind(KindScalar) {}
   explicit GameValue(bool value) : _number(value ? 1.0f : 0.0f), _kind(KindBool) {}
+  // A value of type Nothing ("nothing"), as a GameDataNothing block would be.
+  static GameValue Nothing() {
+    GameValue value;
+    value._kind = KindNothing;
+    return value;
+  }
   explicit GameValue(const RefString &value);
   explicit GameValue(const GameArrayType &value);
 
@@ -85,23 +91,33 @@ public:
   GameValue &operator=(const char *value);
   GameValue &operator=(const GameArrayType &value);
 
-  // The value's block; a number or boolean held inline gets one now.
+  // The value's block; a number, boolean or nothing held inline gets one now.
   GameData *GetData() const {
     if (_kind != KindData)
       MakeBlock();
     return _data.GetRef();
   }
-  // The block when the value has one already; null for inline numbers and booleans (and for no
-  // data). For tests of kinds that always have a block (arrays, code, namespaces, ...).
+  // The block when the value has one already; null for inline numbers, booleans and nothing
+  // (and for no data). For tests of kinds that always have a block (arrays, code, namespaces, ...).
   GameData *GetHeldData() const { return _kind == KindData ? _data.GetRef() : nullptr; }
   bool HasData() const { return _kind != KindData || _data.NotNull(); }
   // True for a number held inline (its type is Number); false says nothing of other values.
   bool IsHeldScalar() const { return _kind == KindScalar; }
   bool IsHeldBool() const { return _kind == KindBool; }
-  // The simple type of a number or boolean held inline, without building a GameType; null for
-  // every other value.
+  bool IsHeldNothing() const { return _kind == KindNothing; }
+  // The simple type of a number, boolean or nothing held inline, without building a GameType;
+  // null for every other value.
   const GameTypeType *HeldType() const {
-    return _kind == KindScalar ? &GTypeScalar : _kind == KindBool ? &GTypeBool : nullptr;
+    switch (_kind) {
+    case KindScalar:
+      return &GTypeScalar;
+    case KindBool:
+      return &GTypeBool;
+    case KindNothing:
+      return &GTypeNothing;
+    default:
+      return nullptr;
+    }
   }
   GameType GetType() const;
   // GetType's one member without building a type object (null when it has several or none).
@@ -120,8 +136,10 @@ public:
     return HasData() ? GetData()->GetBool() : false;
   }
   float GetScalar() const {
-    if (_kind != KindData)
+    if (_kind == KindScalar || _kind == KindBool)
       return _number;
+    if (_kind == KindNothing)
+      return GetData()->GetScalar();
     return _data ? _data->GetScalar() : 0.0f;
   }
   RefString GetString() const;
@@ -136,11 +154,11 @@ public:
   int32_t Serialize(ParamArchive &archive) override;
 
 private:
-  enum Kind : uint8_t { KindData, KindScalar, KindBool };
+  enum Kind : uint8_t { KindData, KindScalar, KindBool, KindNothing };
   void MakeBlock() const;
 
   mutable Ref<GameData> _data;
-  float _number = 0.0f; // the inline number, or 1/0 for a boolean
+  float _number = 0.0f; // the inline number, or 1/0 for a boolean (0 for nothing)
   mutable Kind _kind = KindData;
 };
 

@@ -1,12 +1,14 @@
 #include "script/game_value.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "script/game_state.h"
 #include "script/game_value_test_util.h"
 #include "script/game_variable.h"
+#include "testing/counting_allocator.h"
 #include "testing/recording_log.h"
 
 namespace {
@@ -141,6 +143,66 @@ TEST_F(GameValueTest, InlineNumbersAndBooleansAnswerAsTheirBlocks) {
   EXPECT_FALSE(GameValue(1.0f).GetBool());
   EXPECT_EQ(_log.Lines(testkit::LogChannel::Debug),
             std::vector<std::string>{"Bad conversion: bool"});
+}
+
+// Nothing held inline answers every reading as a GameDataNothing block does, and making,
+// copying, testing and comparing it allocates nothing.
+TEST_F(GameValueTest, InlineNothingAnswersAsItsBlock) {
+  const GameValue block(new GameDataNothing());
+  int64_t allocations = 0;
+  GameValue a;
+  {
+    testkit::CountingAllocator counting(testkit::CountingAllocator::Install::ThisThread);
+    a = GameValue::Nothing();
+    GameValue copy = a;
+    GameValue moved(std::move(copy));
+    GameValue duplicated;
+    duplicated.Duplicate(moved);
+    EXPECT_TRUE(duplicated.IsHeldNothing());
+    EXPECT_TRUE(duplicated.GetType() == GameNothing);
+    EXPECT_EQ(duplicated.SingleType(), &GTypeNothing);
+    EXPECT_FALSE(duplicated.IsEqualTo(moved));
+    allocations = counting.Allocations();
+  }
+  EXPECT_EQ(allocations, 0);
+  EXPECT_EQ(a.GetHeldData(), nullptr);
+  EXPECT_TRUE(a.HasData());
+  EXPECT_FALSE(a.IsNil());
+  EXPECT_TRUE(a.GetType() == block.GetType());
+  EXPECT_EQ(a.SingleType(), block.SingleType());
+  EXPECT_STREQ(a.GetText(), block.GetText());
+  EXPECT_STREQ(a.GetDescription(), block.GetDescription());
+  EXPECT_STREQ(Arr({a, GameValue()}).GetText(), Arr({block, GameValue()}).GetText());
+  // Never equal, to itself, to the block or to anything else.
+  EXPECT_FALSE(a.IsEqualTo(a));
+  EXPECT_FALSE(a.IsEqualTo(block));
+  EXPECT_FALSE(block.IsEqualTo(a));
+  EXPECT_FALSE(a.IsEqualTo(GameValue(0.0f)));
+  EXPECT_FALSE(a.IsEqualTo(GameValue(false)));
+  EXPECT_TRUE(GameState().CreateGameValue(GameNothing).IsHeldNothing());
+  EXPECT_TRUE(_log.Entries().empty());
+
+  // Conversions log as the block's do.
+  const auto convert = [](const GameValue &value) {
+    (void)value.GetScalar();
+    (void)value.GetBool();
+    (void)value.GetString();
+    (void)value.GetArray();
+  };
+  convert(block);
+  std::vector<std::string> expected = _log.Lines(testkit::LogChannel::Debug);
+  EXPECT_EQ(expected.size(), 4u);
+  _log.Clear();
+  convert(GameValue::Nothing());
+  EXPECT_EQ(_log.Lines(testkit::LogChannel::Debug), expected);
+
+  // Asking for the block makes one, and the value then holds it.
+  GameValue asked = GameValue::Nothing();
+  GameData *data = asked.GetData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(asked.GetHeldData(), data);
+  EXPECT_STREQ(data->GetTypeName(), "nothing");
+  EXPECT_TRUE(asked.GetType() == GameNothing);
 }
 
 TEST_F(GameValueTest, BadConversionsLogAndNilStaysSilent) {

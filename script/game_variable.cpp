@@ -54,6 +54,19 @@ uint64_t LastVersion = 0;
 
 uint64_t VarBankType::NewVersion() { return ++LastVersion; }
 
+int64_t VarBankType::SpaceGlobalNames = 0;
+
+void VarBankType::RecountGlobalNames() {
+  DropGlobalNames();
+  if (!_spaceTable)
+    return;
+  Base::ForEach([&](GameVariable *item, Base *, void *) {
+    if (item->GetKey()[0] != '_')
+      ++_globalNames;
+  });
+  SpaceGlobalNames += _globalNames;
+}
+
 VarName::VarName(const RefString &name) {
   const char *c = name.Data();
   while (*c && !(*c >= 'A' && *c <= 'Z'))

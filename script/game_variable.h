@@ -47,7 +47,10 @@ struct VarLookupCache {
 
 // The variables of one space or namespace: a hash table of lower-case names that also keeps a
 // 64-bit summary of the hashes it holds (a look-up passes a table whose summary lacks the
-// name's bit without searching it) and a version for look-up caches.
+// name's bit without searching it) and a version for look-up caches. The tables of local
+// spaces also count their variables whose names lack the leading "_" (few scripts make any),
+// and all such variables alive in any space are counted together: while there are none, a read
+// of a global name need not search the chain of local spaces.
 class VarBankType : private MapStringToClass<GameVariable, AutoArray<GameVariable>,
                                              MapClassTraitsExact<GameVariable>> {
   using Base =
@@ -68,18 +71,32 @@ public:
 
   VarBankType() : _version(NewVersion()) {}
   VarBankType(const VarBankType &other)
-      : Base(other), _summary(other._summary), _version(NewVersion()) {}
+      : Base(other), _summary(other._summary), _version(NewVersion()),
+        _spaceTable(other._spaceTable) {
+    RecountGlobalNames();
+  }
   VarBankType &operator=(const VarBankType &other) {
     Base::operator=(other);
     _summary = other._summary;
     _version = NewVersion();
+    RecountGlobalNames();
     return *this;
   }
+  ~VarBankType() { DropGlobalNames(); }
+
+  // Makes this (empty) table a local space's.
+  void SetSpaceTable() { _spaceTable = true; }
+  // Variables without the leading "_" alive in the tables of all local spaces. Main thread.
+  static int64_t GlobalNamesInSpaces() { return SpaceGlobalNames; }
 
   int32_t Add(const GameVariable &item) {
     int32_t bucket = Base::Add(item);
     _summary |= SummaryBit(HashKey(item.GetKey()));
     _version = NewVersion();
+    if (_spaceTable && item.GetKey()[0] != '_') {
+      ++_globalNames;
+      ++SpaceGlobalNames;
+    }
     return bucket;
   }
   bool Remove(const char *key) {
@@ -88,12 +105,17 @@ public:
     if (ItemCount() == 0)
       _summary = 0;
     _version = NewVersion();
+    if (_spaceTable && key[0] != '_' && _globalNames > 0) {
+      --_globalNames;
+      --SpaceGlobalNames;
+    }
     return true;
   }
   void Clear(bool reset = false) {
     Base::Clear(reset);
     _summary = 0;
     _version = NewVersion();
+    DropGlobalNames();
   }
   // Clear(true) that keeps the storage of a table of the first bucket count (the common one),
   // for a space emptied and filled again and again.
@@ -104,11 +126,13 @@ public:
       Base::Clear(true);
     _summary = 0;
     _version = NewVersion();
+    DropGlobalNames();
   }
   void Reset(int32_t n) {
     Base::Reset(n);
     _summary = 0;
     _version = NewVersion();
+    DropGlobalNames();
   }
   void Rehash(int32_t n) {
     Base::Rehash(n);
@@ -143,9 +167,19 @@ public:
 private:
   static uint64_t SummaryBit(uint32_t hash) { return uint64_t(1) << ((hash ^ (hash >> 6)) & 63); }
   static uint64_t NewVersion();
+  void DropGlobalNames() {
+    SpaceGlobalNames -= _globalNames;
+    _globalNames = 0;
+  }
+  // After a copy: the copied variables without "_" counted again.
+  void RecountGlobalNames();
+
+  static int64_t SpaceGlobalNames;
 
   uint64_t _summary = 0;
   uint64_t _version;
+  int64_t _globalNames = 0; // variables without "_" (local-space tables only)
+  bool _spaceTable = false;
 };
 
 // The name of the running script for storage warnings; "" when none runs. Installed by the
@@ -155,8 +189,10 @@ void SetRunningScriptNameFunction(RunningScriptNameFunction function);
 
 class GameVarSpace : public SerializeClass, public IEvaluatorVariables {
 public:
-  GameVarSpace(GameVarSpace *parent, bool serialize) : _parent(parent), _serialize(serialize) {}
-  explicit GameVarSpace(bool serialize) : _serialize(serialize) {}
+  GameVarSpace(GameVarSpace *parent, bool serialize) : _parent(parent), _serialize(serialize) {
+    _variables.SetSpaceTable();
+  }
+  explicit GameVarSpace(bool serialize) : _serialize(serialize) { _variables.SetSpaceTable(); }
   ~GameVarSpace() override;
   // "Variables" in the archive's hash-table form.
   int32_t Serialize(ParamArchive &archive) override;

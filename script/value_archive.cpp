@@ -52,8 +52,9 @@ int32_t SerializeNested(ParamArchive &archive, const char *name, Ref<GameData> &
     return ParamArchive::NoEntryCode();
   }
   if (archive.IsSaving()) {
-    Ref<GameData> stored = data ? data : Ref<GameData>(new GameDataNothing());
-    int32_t result = stored->Serialize(child);
+    // The placeholder is never referenced: it lives on the stack.
+    GameDataNothing placeholder;
+    int32_t result = data ? data->Serialize(child) : placeholder.Serialize(child);
     archive.CloseSubclass(child);
     return result;
   }
@@ -145,8 +146,13 @@ GameData *GameData::CreateFromArchive(ParamArchive &archive) {
 }
 
 int32_t GameValue::Serialize(ParamArchive &archive) {
-  // Saved in the block form; a loaded value holds the block it was made as.
-  if (_kind != KindData)
+  // Saved in the block form; a loaded value holds the block it was made as. Nothing is saved as
+  // a value without data is (the nothing placeholder) and, as a nothing block, is left without
+  // data.
+  if (_kind == KindNothing) {
+    _kind = KindData;
+    _data = nullptr;
+  } else if (_kind != KindData)
     MakeBlock();
   int32_t result = SerializeNested(archive, "data", _data);
   if (result == 0 && _data && _data->GetType() == GameNothing)

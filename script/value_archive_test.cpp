@@ -65,7 +65,7 @@ TEST_F(ValueArchiveTest, SimpleValuesRoundTripOverTwoPasses) {
 }
 
 TEST_F(ValueArchiveTest, NothingAndNoDataLoadWithoutData) {
-  for (GameValue value : {GameValue(), GameValue(new GameDataNothing())}) {
+  for (GameValue value : {GameValue(), GameValue(new GameDataNothing()), GameValue::Nothing()}) {
     RoundTrip(
         [&](ParamArchive &ar) {
           ASSERT_EQ(ar.Serialize("Value", value, 1), 0);

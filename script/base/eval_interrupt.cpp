@@ -2,5 +2,3 @@
 
 EvalTimeInterrupt::EvalTimeInterrupt(float budgetSeconds)
     : _budget(budgetSeconds), _start(TimeMicrosecondsNow()) {}
-
-bool EvalTimeInterrupt::ShouldInterrupt() { return ClockSecondsSince(_start) >= _budget; }

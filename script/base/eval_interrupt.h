@@ -15,15 +15,36 @@ public:
 };
 
 // Answers yes once the budget, counted from construction, is used up (at once for 0).
+//
+// The clock is read at the first question and then at every ClockEvery-th one; the questions
+// between answer no. A run therefore still stops only at a statement boundary and still runs at
+// least one statement, and a budget that runs out is seen at most ClockEvery - 1 statements
+// after the statement at which a read per statement would have seen it (31 statements: a
+// few microseconds of simple statements, far below a frame). Once it has said yes it keeps
+// saying yes without reading the clock.
 class EvalTimeInterrupt final : public IEvalInterrupt {
 public:
+  static constexpr int32_t ClockEvery = 32;
+
   explicit EvalTimeInterrupt(float budgetSeconds);
-  // One clock read and one comparison.
-  bool ShouldInterrupt() override;
+  // A countdown, and one clock read and comparison every ClockEvery questions.
+  bool ShouldInterrupt() override {
+    if (_expired)
+      return true;
+    if (_untilRead > 0) {
+      --_untilRead;
+      return false;
+    }
+    _untilRead = ClockEvery - 1;
+    _expired = ClockSecondsSince(_start) >= _budget;
+    return _expired;
+  }
 
 private:
   float _budget;
   int64_t _start;
+  int32_t _untilRead = 0;
+  bool _expired = false;
 };
 
 // Never interrupts: the evaluation runs to its end.

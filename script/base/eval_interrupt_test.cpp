@@ -11,21 +11,40 @@ namespace {
 
 TEST(EvalTimeInterrupt, BudgetAgainstTheInjectedClock) {
   testkit::FakeClock clock;
+  // The first question reads the clock: a budget of 0 stops after the first statement.
+  EvalTimeInterrupt none(0.0f);
+  EXPECT_TRUE(none.ShouldInterrupt());
+
   EvalTimeInterrupt interrupt(0.003f);
   EXPECT_FALSE(interrupt.ShouldInterrupt());
   clock.Advance(2999);
-  EXPECT_FALSE(interrupt.ShouldInterrupt());
-  clock.Advance(1);
-  EXPECT_TRUE(interrupt.ShouldInterrupt());
-  clock.Advance(1000000);
-  EXPECT_TRUE(interrupt.ShouldInterrupt());
-
-  EvalTimeInterrupt none(0.0f);
-  EXPECT_TRUE(none.ShouldInterrupt());
+  for (int i = 0; i < 100; ++i)
+    ASSERT_FALSE(interrupt.ShouldInterrupt()) << i;
 
   EvalDoNotInterrupt never;
   clock.Advance(1000000000);
   EXPECT_FALSE(never.ShouldInterrupt());
+}
+
+// The budget runs out just after question `before`: a clock read per question would say yes at
+// the next one; the answer comes at most ClockEvery - 1 questions later, never earlier, and
+// stays yes.
+TEST(EvalTimeInterrupt, RunOutIsSeenWithinTheDocumentedOvershoot) {
+  const int cases[] = {1, 2, 17, 31, 32, 33, 34, 64, 65, 100};
+  for (int before : cases) {
+    SCOPED_TRACE(before);
+    testkit::FakeClock clock;
+    EvalTimeInterrupt interrupt(0.001f);
+    for (int i = 1; i <= before; ++i)
+      ASSERT_FALSE(interrupt.ShouldInterrupt()) << i;
+    clock.Advance(1000);
+    int question = before + 1;
+    while (!interrupt.ShouldInterrupt() && question < before + 100)
+      ++question;
+    EXPECT_GE(question, before + 1);
+    EXPECT_LE(question - (before + 1), EvalTimeInterrupt::ClockEvery - 1);
+    EXPECT_TRUE(interrupt.ShouldInterrupt());
+  }
 }
 
 std::vector<int> Calls;

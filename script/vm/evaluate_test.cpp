@@ -125,6 +125,38 @@ TEST_F(EvaluateTest, LocalsStayInTheCallersSpaceAndThePreviousRunIsRestored) {
   state.SetNamespace(nullptr);
 }
 
+// A local variable whose name lacks "_" (config expressions set such names) hides the global of
+// that name from compiled reads while it lives, whichever way it is added, removed or dropped.
+TEST_F(EvaluateTest, ALocalWithAGlobalNameHidesTheGlobalWhileItLives) {
+  GetDefaultNamespace()->VarSet("shade", GameValue(1.0f), false);
+  const int64_t before = VarBankType::GlobalNamesInSpaces();
+  const auto read = [this] { return state.Evaluate("shade", DefaultEvalFlags, nullptr).GetText(); };
+  EXPECT_STREQ(read(), "1");
+  {
+    GameVarSpace space(state.GetLocalVariables(), false);
+    state.BeginContext(&space);
+    state.VarSetLocal("shade", GameValue(2.0f), false, true);
+    EXPECT_EQ(VarBankType::GlobalNamesInSpaces(), before + 1);
+    EXPECT_STREQ(read(), "2");
+    EXPECT_TRUE(space.VarDelete("shade"));
+    EXPECT_EQ(VarBankType::GlobalNamesInSpaces(), before);
+    EXPECT_STREQ(read(), "1");
+    space.VarSetHere("shade", GameValue(3.0f), false);
+    space.VarSetHere("_own", GameValue(4.0f), false);
+    EXPECT_STREQ(read(), "3");
+    space.GetVariables().Empty();
+    EXPECT_EQ(VarBankType::GlobalNamesInSpaces(), before);
+    EXPECT_STREQ(read(), "1");
+    space.VarSetHere("shade", GameValue(5.0f), false);
+    EXPECT_STREQ(read(), "5");
+    state.EndContext();
+  }
+  EXPECT_EQ(VarBankType::GlobalNamesInSpaces(), before);
+  EXPECT_STREQ(read(), "1");
+  GetDefaultNamespace()->VarDelete("shade");
+  EXPECT_EQ(state.GetLastError(), EvalOK);
+}
+
 TEST_F(EvaluateTest, ANewLocalWithoutACallerSpaceIsANamespaceError) {
   GameState bare;
   GameInstructionList code = Compile("_x = 1");

@@ -133,9 +133,12 @@ bool GameInstructionVariable::Execute(GameState &state, VMContext &context) cons
     stack.Add(NilOf(GameAny));
     return false;
   }
-  // A variable of the name in the local spaces comes first, as with every global read.
+  // A variable of the name in the local spaces comes first, as with every global read; while no
+  // local space holds a name without "_" at all, there is none to find.
   GameVarSpace *local = state.GetLocalVariables();
-  const GameVariable *variable = local ? local->FindCached(_key, _localCache) : nullptr;
+  const GameVariable *variable = local && VarBankType::GlobalNamesInSpaces() != 0
+                                     ? local->FindCached(_key, _localCache)
+                                     : nullptr;
   if (!variable)
     variable = global;
   const GameValue &value = variable ? variable->_value : GetGlobalNil();

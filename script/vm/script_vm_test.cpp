@@ -18,6 +18,7 @@
 #include "files/fileserver/installed_test_server.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
+#include "script/base/eval_interrupt.h"
 #include "script/game_state.h"
 #include "script/game_variable.h"
 #include "script/vm/control_test_fixture.h"
@@ -231,19 +232,38 @@ TEST_F(ScriptVMTest, BudgetZeroRunsOneStatementPerFrame) {
   EXPECT_TRUE(Reports().empty());
 }
 
-TEST_F(ScriptVMTest, TimeBudgetStopsAtTheFirstStatementAfterItRunsOut) {
+// Every statement takes 1 ms. A frame stops at a statement boundary once its budget is used up,
+// at most 31 statements after the statement that used it up; every statement runs once, in
+// order, and the last frame ends the script.
+TEST_F(ScriptVMTest, TimeBudgetStopsWithinTheDocumentedOvershoot) {
+  constexpr int Statements = 150;
   std::string text;
-  for (int i = 1; i <= 8; ++i)
+  for (int i = 1; i <= Statements; ++i)
     text += "echo \"" + std::to_string(i) + "\";\n";
   ASSERT_TRUE(Write("slow.sqf", text));
   state->onEcho = [this] { clock.AdvanceMs(1); };
-  Ref<ScriptVM> script = FileScript("slow.sqf");
-  const Frame expected[] = {{{"1", "2", "3"}, false}, {{"4", "5", "6"}, false}, {{"7", "8"}, true}};
-  for (size_t i = 0; i < std::size(expected); ++i) {
-    SCOPED_TRACE(i + 1);
-    Frame frame = Step(*script, 0.003f);
-    EXPECT_EQ(frame.echoes, expected[i].echoes);
-    EXPECT_EQ(frame.done, expected[i].done);
+  const int budgetsMs[] = {1, 3, 40};
+  for (int budgetMs : budgetsMs) {
+    SCOPED_TRACE(budgetMs);
+    echoes.clear();
+    Ref<ScriptVM> script = FileScript("slow.sqf");
+    Lines all;
+    bool done = false;
+    for (int frame = 1; frame <= Statements + 1 && !done; ++frame) {
+      SCOPED_TRACE(frame);
+      Frame ran = Step(*script, float(budgetMs) / 1000.0f);
+      done = ran.done;
+      all.insert(all.end(), ran.echoes.begin(), ran.echoes.end());
+      if (!done) {
+        EXPECT_GE(int(ran.echoes.size()), budgetMs);
+      }
+      EXPECT_LE(int(ran.echoes.size()), budgetMs + EvalTimeInterrupt::ClockEvery - 1);
+      EXPECT_GE(ran.echoes.size(), 1u);
+    }
+    EXPECT_TRUE(done);
+    ASSERT_EQ(int(all.size()), Statements);
+    for (int i = 0; i < Statements; ++i)
+      EXPECT_EQ(all[size_t(i)], std::to_string(i + 1));
   }
 }
 
