@@ -227,7 +227,7 @@ bool NetServer::GetConnectionInfo(uint32_t playerId, int32_t &latencyMs, int32_t
   return true;
 }
 
-void NetServer::GetMaxBandwidth(uint32_t &out) const { out = GetChannelParams().maxBandwidth; }
+void NetServer::GetMaxBandwidth(uint32_t &out) { out = GetChannelParams().maxBandwidth; }
 
 void NetServer::SetMaxBandwidth(uint32_t value) {
   ChannelParams params = GetChannelParams();

@@ -23,23 +23,12 @@
 #include "core/threads/critical_section.h"
 #include "network/session/description_rate_limit.h"
 #include "network/session/join_parts.h"
+#include "network/session/net_transp.h"
 #include "network/session/ref_hash_map.h"
 #include "network/session/session_messages.h"
 #include "network/transport/net_address_key.h"
 #include "network/transport/net_channel.h"
 #include "network/transport/net_message.h"
-
-class ParamEntry;
-
-// The version record the game hands to `NetServer::Init`: word 0 the actual version, word 1
-// the required version, the mod list (80 characters) at byte 52.
-struct NetVersionRecord {
-  int32_t actualVersion = 0;
-  int32_t requiredVersion = 0;
-  uint8_t reserved[44] = {};
-  char mods[80] = {};
-};
-static_assert(offsetof(NetVersionRecord, mods) == 52);
 
 // One accepted player not yet handed to the game.
 struct PlayerCreation {
@@ -94,19 +83,7 @@ struct NetChannelOwnerTraits {
   static bool IsEmpty(const ValueType &value) { return value == 0; }
 };
 
-// The game's callbacks for collected players: (player id, local-client flag, reserved flag,
-// name, mod list, IPv4 address in network order, context) and (player id, context).
-using NetCreatePlayerFunction = void (*)(uint32_t playerId, bool localClient, bool reserved,
-                                         const char *name, const char *mods, uint32_t address,
-                                         void *context);
-using NetDeletePlayerFunction = void (*)(uint32_t playerId, void *context);
-// The game's callbacks for whole messages (player id, payload, length, context) and for send
-// reports (message id, sent, context).
-using NetPlayerMessageFunction = void (*)(uint32_t playerId, const uint8_t *data, uint32_t size,
-                                          void *context);
-using NetServerSendCompleteFunction = void (*)(uint32_t messageId, bool sent, void *context);
-
-class NetServer {
+class NetServer : public NetTranspServer {
 public:
   // Caller flags of `SendMsg`.
   static constexpr int32_t SendGuaranteed = 0x01;
@@ -126,7 +103,7 @@ public:
   NetServer();
   // Kicks every player (reason 1), waits 500 ms, logs "Pe(%u):~srv", unregisters (waiting for
   // callbacks in flight) and destroys the players left. Main thread, no session lock held.
-  virtual ~NetServer();
+  ~NetServer() override;
   NetServer(const NetServer &) = delete;
   NetServer &operator=(const NetServer &) = delete;
 
@@ -134,48 +111,45 @@ public:
   // as a console line, false. Else fills the description, logs "Pe(%u):srv(%d,'%s',%d)", true.
   bool Init(const RefString &sessionName, const RefString &password, int32_t maxPlayers,
             int32_t requestedPort, int32_t value1, int32_t value2, const NetVersionRecord &version,
-            bool equalModRequired, uint32_t applicationKey);
-  void SetMaxPlayers(int32_t maxPlayers);
+            bool equalModRequired, uint32_t applicationKey) override;
+  void SetMaxPlayers(int32_t maxPlayers) override;
   // Session flags := lock + 2 when a password is set.
-  void SetSessionLock(uint8_t lock, bool passwordSet);
+  void SetSessionLock(uint8_t lock, bool passwordSet) override;
   // Makes sure the voice system exists and gives it a voice server; true.
-  bool InitVoice();
-  RefString GetSessionName() const { return _sessionName; }
-  uint16_t GetPort() const { return _port.load(); }
+  bool InitVoice() override;
+  RefString GetSessionName() const override { return _sessionName; }
+  uint16_t GetPort() const override { return _port.load(); }
   // Cancels every queued message of every player channel (under the global session lock).
-  void CancelAllSends();
+  void CancelAllSends() override;
   // Latency (ms) and bandwidth of the player's channel; false for an unknown player. A dropped
   // player other than the local client's is destroyed.
-  bool GetConnectionInfo(uint32_t playerId, int32_t &latencyMs, int32_t &bandwidth);
-  uint8_t GetConnectionInfoFlag(uint32_t playerId, int32_t &latencyMs, int32_t &bandwidth) {
-    return GetConnectionInfo(playerId, latencyMs, bandwidth) ? 1 : 0;
-  }
+  bool GetConnectionInfo(uint32_t playerId, int32_t &latencyMs, int32_t &bandwidth) override;
   // "maxBandwidth" of the channel parameters every channel uses.
-  void GetMaxBandwidth(uint32_t &out) const;
-  void SetMaxBandwidth(uint32_t value);
+  void GetMaxBandwidth(uint32_t &out) override;
+  void SetMaxBandwidth(uint32_t value) override;
   // Class "sockets" of the configuration to the first player's channel, which makes it the
   // parameters of all channels; nothing without players.
-  void UpdateNetworkParams(const ParamEntry &config);
+  void UpdateNetworkParams(const ParamEntry &config) override;
   void UpdateSessionInfo(uint32_t gameState, const char *info1, const char *info2, int32_t infoKind,
-                         const char *info3, int32_t value4, int32_t value2);
+                         const char *info3, int32_t value4, int32_t value2) override;
   // Kicks the player: its queue is cancelled and a `KickMessage` (text cut to 1,023 bytes)
   // sent; the player goes at the first `ProcessPlayers` after the message left. Unknown ids
   // are reported.
-  void KickOff(uint32_t playerId, int32_t reason, const char *text);
+  void KickOff(uint32_t playerId, int32_t reason, const char *text) override;
   // "%u.%u.%u.%u:%u" of this machine and the port; false without a server peer.
-  bool GetAddressText(char *buffer, size_t size);
+  bool GetAddressText(char *buffer, size_t size) override;
   // This machine's address with the port (0.0.0.0 when the name does not resolve); true.
-  bool GetLocalAddress(sockaddr_in &out);
+  bool GetLocalAddress(sockaddr_in &out) override;
   // The player's distant address; false for an unknown player. Users lock only.
-  bool GetPlayerAddress(uint32_t playerId, sockaddr_in &out);
+  bool GetPlayerAddress(uint32_t playerId, sockaddr_in &out) override;
   // Destroys the players whose kick left, then hands the queued deletions and creations to the
   // game (deletions first) under the server lock and empties both queues.
   void ProcessPlayers(NetCreatePlayerFunction create, NetDeletePlayerFunction destroy,
-                      void *context);
+                      void *context) override;
   // Empties both player queues without calling anybody.
-  void RemovePlayers();
+  void RemovePlayers() override;
   // The message pool's cached messages released; their count.
-  uint32_t FreeMemory();
+  uint32_t FreeMemory() override;
   // The player's channel (counted), null when unknown. Users lock only: the voice server calls
   // it under its own locks.
   Ref<NetChannel> GetPlayerChannel(uint32_t playerId);
@@ -183,8 +157,8 @@ public:
   // Hands every queued whole message to the callback (player id, payload, length), lowest
   // serial first, with no lock held while it runs; messages arriving meanwhile are handed over
   // in the same call. A message whose channel has no player any more is reported and dropped.
-  void ProcessUserMessages(NetPlayerMessageFunction callback, void *context);
-  void RemoveUserMessages();
+  void ProcessUserMessages(NetPlayerMessageFunction callback, void *context) override;
+  void RemoveUserMessages() override;
   // Queues a whole message by its serial (the receive lock held by the caller).
   void InsertReceived(NetMessage *message);
   // The number of whole messages queued (tests).
@@ -194,21 +168,23 @@ public:
   // datagram is refused). A guaranteed message larger than the server peer's payload goes in
   // parts; `messageId` gets the id of the (last) message sent and stays unchanged on failure
   // and for a send to all without players.
-  bool SendMsg(uint32_t to, const uint8_t *data, int32_t size, uint32_t &messageId, int32_t flags);
+  bool SendMsg(uint32_t to, const uint8_t *data, int32_t size, uint32_t &messageId,
+               int32_t flags) override;
   // Collected send reports, newest first, to the callback (no lock held while it runs); then
   // they are dropped. Sent means handed to the socket (states 9, 11, 12).
-  void ProcessSendComplete(NetServerSendCompleteFunction callback, void *context);
-  void RemoveSendComplete();
+  void ProcessSendComplete(NetServerSendCompleteFunction callback, void *context) override;
+  void RemoveSendComplete() override;
   // The player's channel queue figures; all 0 for an unknown player.
   void GetSendQueueInfo(uint32_t playerId, uint32_t &nonGuaranteedCount,
-                        uint32_t &nonGuaranteedBytes, uint32_t &otherCount, uint32_t &otherBytes);
+                        uint32_t &nonGuaranteedBytes, uint32_t &otherCount,
+                        uint32_t &otherBytes) override;
   // Seconds since the player's channel's last arrival: 0 when that lies ahead of the clock,
   // 1.0 for an unknown player.
-  float GetLastArrivalAge(uint32_t playerId);
+  float GetLastArrivalAge(uint32_t playerId) override;
   // Counts bytes the game sent outside the channel against its bandwidth; unknown: nothing.
   void AccountSent(uint32_t playerId, uint32_t bytes);
   // The one-line statistics text of the player's channel; "Unknown player ID = %d" else.
-  RefString GetStatistics(uint32_t playerId);
+  RefString GetStatistics(uint32_t playerId) override;
   // Reports "NetServer::logUsers %s" with the count and every user id (cut to 1,023 chars).
   void logUsers();
 

@@ -589,3 +589,43 @@ TEST_F(NetServerDataTest, LogUsersStaysWithinItsBuffer) {
 }
 
 } // namespace
+
+namespace {
+
+// The game holds both ends through the transport interfaces only.
+TEST_F(NetServerDataTest, BothEndsWorkThroughTheInterfaces) {
+  Start();
+  const uint32_t id = JoinClient();
+  NetTranspServer &server = *_server;
+  NetTranspClient &client = *_client;
+  const uint8_t up[] = {'u', 'p'};
+  uint32_t messageId = 0;
+  ASSERT_TRUE(client.SendMsg(up, 2, messageId, NetClient::SendGuaranteed));
+  ASSERT_TRUE(WaitForReceived(1));
+  std::vector<Message> got;
+  server.ProcessUserMessages(Collect, &got);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].player, id);
+  EXPECT_EQ(got[0].data, "up");
+  int32_t latency = -1;
+  int32_t bandwidth = -1;
+  EXPECT_EQ(server.GetConnectionInfoFlag(id, latency, bandwidth), 1);
+  EXPECT_EQ(server.GetConnectionInfoFlag(id + 1, latency, bandwidth), 0);
+  EXPECT_FALSE(server.GetStatistics(id).IsNull());
+  EXPECT_EQ(client.GetConnectionInfoFlag(latency, bandwidth), 1);
+  const uint8_t down[] = {'d', 'o', 'w', 'n'};
+  ASSERT_TRUE(server.SendMsg(id, down, 4, messageId, NetServer::SendGuaranteed));
+  std::vector<std::string> received;
+  auto take = [](const uint8_t *data, uint32_t size, void *context) {
+    static_cast<std::vector<std::string> *>(context)->emplace_back(
+        reinterpret_cast<const char *>(data), size);
+  };
+  for (int i = 0; i < 300 && received.empty(); ++i) {
+    client.ProcessUserMessages(take, &received);
+    if (received.empty())
+      usleep(10000);
+  }
+  EXPECT_EQ(received, std::vector<std::string>{"down"});
+}
+
+} // namespace
