@@ -81,6 +81,7 @@ NetServer::NetServer() {
     Ref<NetPeer> peer = CurrentServerPeer();
     _port.store(peer ? peer->GetPort() : 0);
     _peerId.store(peer ? peer->GetId() : 0);
+    _maxPayload.store(peer ? peer->GetMaxPayload() : 0);
   }
   NetLog("Pe(%u):srv", _peerId.load());
 }
@@ -850,12 +851,7 @@ bool NetServer::SendMsg(uint32_t to, const uint8_t *data, int32_t size, uint32_t
   }
   const bool guaranteed = (flags & SendGuaranteed) != 0;
   const bool urgent = (flags & SendUrgent) != 0;
-  uint32_t maxPayload = 0;
-  {
-    ScopedLock session(GetSessionLock());
-    if (Ref<NetPeer> peer = CurrentServerPeer())
-      maxPayload = peer->GetMaxPayload();
-  }
+  const uint32_t maxPayload = _maxPayload.load();
   const uint32_t length = uint32_t(size);
   if ((!guaranteed || to == 0) && length > maxPayload) {
     Ref<NetChannel> channel = to != 0 ? UserChannel(to) : nullptr;

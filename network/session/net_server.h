@@ -253,6 +253,8 @@ private:
   // Set once the registration built the peers; callbacks may read them already.
   std::atomic<uint16_t> _port{0};
   std::atomic<uint32_t> _peerId{0};
+  // The server peer's largest payload (0 without one): parts of split messages are this long.
+  std::atomic<uint32_t> _maxPayload{0};
   RefString _sessionName;
   RefHashMap<NetPartTableTraits> _parts;
   CriticalSection _receiveLock;

@@ -518,7 +518,8 @@ TEST_F(NetServerDataTest, SendReportsNewestFirstAndStaleMessagesUnsent) {
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_TRUE(reports[0].id == all || reports[1].id == all);
 
-  // The server peer's lock keeps its thread from transmitting while the clock moves.
+  // The server peer's lock keeps its thread from transmitting while the clock moves (taken
+  // before the server lock only here, on a quiet server).
   Ref<NetPeer> peer = GetServerPeer();
   ASSERT_TRUE(peer);
   uint32_t stale = 0;
