@@ -41,7 +41,8 @@ Ref<NetMessage> JoinParts(NetMessage *head) {
   return joined;
 }
 
-Ref<NetMessage> AddSplitPart(SplitPartList &list, NetMessage *part, const char *owner) {
+Ref<NetMessage> AddSplitPart(SplitPartList &list, NetMessage *part, const char *owner,
+                             int64_t player) {
   const bool last = (part->GetFlags() & NetFlagLastPart) != 0;
   if (list.discarding) {
     if (last)
@@ -55,8 +56,12 @@ Ref<NetMessage> AddSplitPart(SplitPartList &list, NetMessage *part, const char *
   }
   const uint64_t bytes = uint64_t(list.bytes) + part->GetDataLength();
   if (list.parts + 1 > SplitPartList::MaxParts || bytes > SplitPartList::MaxBytes) {
-    ReportLog("%s: split message over %u bytes dropped", owner,
-              unsigned(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : bytes));
+    const unsigned shown = unsigned(bytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : bytes);
+    if (player >= 0)
+      ReportLog("%s: split message from player %u over %u bytes dropped", owner, unsigned(player),
+                shown);
+    else
+      ReportLog("%s: split message over %u bytes dropped", owner, shown);
     list.Clear();
     list.discarding = !last;
     return nullptr;

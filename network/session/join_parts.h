@@ -36,5 +36,7 @@ Ref<NetMessage> JoinParts(NetMessage *head);
 // emptied and the whole message is answered (null when the join failed). Null too while the
 // message is unfinished, and for parts dropped: an overlong list (reported once as "<owner>:
 // split message over %u bytes dropped" with the bytes it would have held), the parts after it
-// up to its last part, and a last part on an empty list.
-Ref<NetMessage> AddSplitPart(SplitPartList &list, NetMessage *part, const char *owner);
+// up to its last part, and a last part on an empty list. With a sender (`player` >= 0) the report
+// reads "<owner>: split message from player %u over %u bytes dropped".
+Ref<NetMessage> AddSplitPart(SplitPartList &list, NetMessage *part, const char *owner,
+                             int64_t player = -1);

@@ -13,6 +13,7 @@
 #include "core/memory/mem_functions.h"
 #include "network/channel/channel_params.h"
 #include "network/channel/channel_stats.h"
+#include "network/session/channel_statistics.h"
 #include "network/session/net_server.h"
 #include "network/session/session_messages.h"
 #include "network/session/session_state.h"
@@ -580,34 +581,14 @@ void NetClient::RemoveSendComplete() {
 }
 
 RefString NetClient::GetStatistics() {
-  uint32_t latency = 0, last = 0, minimum = 0, allowed = 0;
-  ChannelBandwidth bw{};
-  uint32_t ngCount = 0, ngBytes = 0, otherCount = 0, otherBytes = 0;
-  ChannelPendingStats pending{};
+  ChannelStatisticsFigures figures;
   {
     ScopedLock lock(_clientLock);
     if (!_channel)
       return RefString("No NetChannel is connected to this NetClient");
-    latency = _channel->GetLatency(&last, &minimum);
-    allowed = _channel->GetBandwidth(&bw);
-    _channel->GetQueueStats(ngCount, ngBytes, otherCount, otherBytes);
-    _channel->GetPendingStats(pending);
+    ReadChannelStatistics(*_channel, figures);
   }
-  const int32_t band = int32_t(allowed);
-  const bool mega = allowed > 0x11FFFF;
-  const int32_t shown = mega ? (band + 0x10000) >> 17 : (band + 64) >> 7;
-  const double lost = pending.dropoutWindow ? pending.lost * 100.0 / pending.dropoutWindow : 0.0;
-  char text[256];
-  std::snprintf(
-      text, sizeof text,
-      "ping%4dms(%4u,%4u) BW%c%c%c%5d%cb(%4u,%4u,%4u) lost%4.1f%%%%(%3u) queue%4dB(%4d) "
-      "ackWait%3u(%3.1f,%3.1f)",
-      int32_t(latency / 1000), last / 1000, minimum / 1000, char('c' + bw.combinedLevel),
-      char('c' + bw.latencyLevel), char('c' + bw.dropoutLevel), shown, mega ? 'M' : 'K',
-      unsigned((int32_t(bw.ackRate) + 64) >> 7), unsigned((int32_t(bw.goodAckBandwidth) + 64) >> 7),
-      unsigned((int32_t(bw.sendRate) + 64) >> 7), lost, pending.lost, int32_t(ngBytes),
-      int32_t(otherBytes), pending.count, pending.averageAge / 1e6, pending.largestAge / 1e6);
-  return RefString(text);
+  return FormatChannelStatistics(figures);
 }
 
 void NetClient::GetSendQueueInfo(uint32_t &nonGuaranteedCount, uint32_t &nonGuaranteedBytes,

@@ -19,20 +19,11 @@
 #include "core/containers/ref_string.h"
 #include "core/threads/critical_section.h"
 #include "network/session/join_parts.h"
+#include "network/session/net_transp.h"
 #include "network/transport/net_channel.h"
 #include "network/transport/net_message.h"
 
-class ParamEntry;
-struct NetVersionRecord;
-
-// The game's callbacks: a whole message (payload, length, user value); the outcome of a
-// non-guaranteed message (message id, sent, user value).
-using NetUserMessageFunction = void (*)(const uint8_t *data, uint32_t size, void *context);
-using NetSendCompleteFunction = void (*)(uint32_t messageId, bool sent, void *context);
-// Asked during a NAT negotiation; false abandons it.
-using NetKeepWaitingFunction = bool (*)();
-
-class NetClient {
+class NetClient : public NetTranspClient {
 public:
   // Flags argument of `SendMsg`.
   static constexpr int32_t SendGuaranteed = 1;
@@ -46,7 +37,7 @@ public:
   // Ends the session (a `DestroyPlayerMessage` when it was still running, then 500 ms for it to
   // leave, no lock held), unregisters (waiting for callbacks in flight), drops the queued
   // messages and closes the channel. Main thread, no session lock held.
-  virtual ~NetClient();
+  ~NetClient() override;
   NetClient(const NetClient &) = delete;
   NetClient &operator=(const NetClient &) = delete;
 
@@ -56,56 +47,53 @@ public:
   // came, receives the server's. The channel stays open whatever the result.
   int32_t Init(const RefString &address, const RefString &password, bool localClient, int32_t &port,
                const RefString &playerName, const NetVersionRecord &version,
-               uint32_t applicationKey, NetKeepWaitingFunction keepWaiting = nullptr);
+               uint32_t applicationKey, NetKeepWaitingFunction keepWaiting = nullptr) override;
   // Asks the server whether it still knows this player on this channel: 0 when it does, its
   // status otherwise, 3 without a channel or an answer within 8 s.
   int32_t Reconnect();
 
-  bool IsSessionTerminated();
-  int32_t GetTerminationReason();
+  bool IsSessionTerminated() override;
+  int32_t GetTerminationReason() override;
   // A copy of the server's kick text; null when empty.
-  RefString GetTerminationText();
+  RefString GetTerminationText() override;
   int32_t GetPlayerId();
 
   // This machine's IPv4 address (network order); false when its name does not resolve.
-  bool GetLocalAddress(uint32_t &ip);
+  bool GetLocalAddress(uint32_t &ip) override;
   // The server's IPv4 address and port, both in network order; false without a channel.
-  bool GetServerAddress(uint32_t &ip, uint16_t &port);
-  bool GetServerSocketAddress(sockaddr_in &out);
+  bool GetServerAddress(uint32_t &ip, uint16_t &port) override;
+  bool GetServerSocketAddress(sockaddr_in &out) override;
 
   // Sends the game's message (flags: SendGuaranteed, SendUrgent); the id of the (last) message
   // sent goes to `messageId`. False without a channel, data or size, when the pool gives no
   // message, and for a non-guaranteed message larger than the channel's payload.
-  bool SendMsg(const uint8_t *data, int32_t size, uint32_t &messageId, int32_t flags);
+  bool SendMsg(const uint8_t *data, int32_t size, uint32_t &messageId, int32_t flags) override;
   // Hands every queued whole message to the callback, lowest serial first; the receive lock is
   // not held while the callback runs.
-  void ProcessUserMessages(NetUserMessageFunction callback, void *context);
-  void RemoveUserMessages();
+  void ProcessUserMessages(NetUserMessageFunction callback, void *context) override;
+  void RemoveUserMessages() override;
   // Reports every non-guaranteed message finished since the last call (newest first), then
   // drops the reports. Sent means handed to the socket (states 9, 11, 12).
-  void ProcessSendComplete(NetSendCompleteFunction callback, void *context);
-  void RemoveSendComplete();
+  void ProcessSendComplete(NetSendCompleteFunction callback, void *context) override;
+  void RemoveSendComplete() override;
 
   // The one-line statistics text of the channel.
-  RefString GetStatistics();
+  RefString GetStatistics() override;
   void GetSendQueueInfo(uint32_t &nonGuaranteedCount, uint32_t &nonGuaranteedBytes,
-                        uint32_t &otherCount, uint32_t &otherBytes);
+                        uint32_t &otherCount, uint32_t &otherBytes) override;
   // Latency in ms and allowed bandwidth in bytes per second; false without a channel.
-  bool GetConnectionInfo(int32_t &latencyMs, int32_t &bandwidth);
-  uint8_t GetConnectionInfoFlag(int32_t &latencyMs, int32_t &bandwidth) {
-    return GetConnectionInfo(latencyMs, bandwidth) ? 1 : 0;
-  }
+  bool GetConnectionInfo(int32_t &latencyMs, int32_t &bandwidth) override;
   // Seconds since the channel's last arrival: 0 when that lies ahead of the clock, 1.0 without
   // a channel.
-  float GetLastArrivalAge();
-  float GetLastArrivalAgeForWarning() { return GetLastArrivalAge(); }
+  float GetLastArrivalAge() override;
+  float GetLastArrivalAgeForWarning() override { return GetLastArrivalAge(); }
   // Seconds since the last message the channel handed over (or the last reset).
-  float GetLastMsgAge();
-  void ResetLastMsgAge();
+  float GetLastMsgAge() override;
+  void ResetLastMsgAge() override;
   // Class "sockets" of the configuration to the channel.
-  void UpdateNetworkParams(const ParamEntry &config);
+  void UpdateNetworkParams(const ParamEntry &config) override;
   // The message pool's cached messages released; their count.
-  uint32_t FreeMemory();
+  uint32_t FreeMemory() override;
 
   // The proposed player id of a request made at `clock` (µs): within 20..0x7FFFFFF4, the ids
   // the server accepts.

@@ -12,6 +12,7 @@
 #include "core/log/net_log.h"
 #include "core/memory/mem_functions.h"
 #include "network/channel/channel_params.h"
+#include "network/session/channel_statistics.h"
 #include "network/session/session_state.h"
 #include "network/transport/net_message_pool.h"
 #include "network/transport/net_peer.h"
@@ -61,6 +62,8 @@ void SendReplyToAddress(NetChannel *control, const ConnectReply &reply, const so
   control->Send(answer, true);
 }
 
+uint64_t ChannelKey(const NetChannel *channel) { return uint64_t(uintptr_t(channel)); }
+
 void CopyText(char *out, size_t field, const char *text) {
   const size_t n = text ? strnlen(text, field - 1) : 0;
   if (n > 0)
@@ -78,6 +81,7 @@ NetServer::NetServer() {
     Ref<NetPeer> peer = CurrentServerPeer();
     _port.store(peer ? peer->GetPort() : 0);
     _peerId.store(peer ? peer->GetId() : 0);
+    _maxPayload.store(peer ? peer->GetMaxPayload() : 0);
   }
   NetLog("Pe(%u):srv", _peerId.load());
 }
@@ -113,6 +117,8 @@ NetServer::~NetServer() {
   for (int32_t i = 0; i < left.Size(); ++i)
     finishDestroyPlayer(left[i]);
   RemovePlayers();
+  RemoveUserMessages();
+  RemoveSendComplete();
   FreeMemory();
   {
     ScopedLock kicked(_kickedLock);
@@ -126,6 +132,7 @@ NetServer::~NetServer() {
   {
     ScopedLock users(_users.TableLock());
     _users.Free();
+    _channelOwners.Free();
   }
   _creations.Clear();
   _deletions.Clear();
@@ -221,7 +228,7 @@ bool NetServer::GetConnectionInfo(uint32_t playerId, int32_t &latencyMs, int32_t
   return true;
 }
 
-void NetServer::GetMaxBandwidth(uint32_t &out) const { out = GetChannelParams().maxBandwidth; }
+void NetServer::GetMaxBandwidth(uint32_t &out) { out = GetChannelParams().maxBandwidth; }
 
 void NetServer::SetMaxBandwidth(uint32_t value) {
   ChannelParams params = GetChannelParams();
@@ -384,14 +391,9 @@ uint32_t NetServer::FreeMemory() {
 int64_t NetServer::FindPlayerOfChannel(NetChannel *channel) {
   if (!channel)
     return -1;
-  ScopedLock lock(_serverLock);
-  int64_t found = -1;
   ScopedLock users(_users.TableLock());
-  _users.ForEach([&](uint32_t id, Ref<NetChannel> &held) {
-    if (found < 0 && held == channel)
-      found = id;
-  });
-  return found;
+  const uint32_t *id = _channelOwners.Find(ChannelKey(channel));
+  return id ? int64_t(*id) : -1;
 }
 
 void NetServer::finishDestroyPlayer(uint32_t playerId) {
@@ -401,8 +403,10 @@ void NetServer::finishDestroyPlayer(uint32_t playerId) {
     ScopedLock users(_users.TableLock());
     if (Ref<NetChannel> *held = _users.Find(playerId))
       channel = *held;
-    if (channel)
+    if (channel) {
       _users.Remove(playerId);
+      _channelOwners.Remove(ChannelKey(channel));
+    }
   }
   if (!channel) {
     ReportLog("NetServer::finishDestroyPlayer(%d): users.get failed", int32_t(playerId));
@@ -478,35 +482,170 @@ int32_t NetServer::OnChannelMessage(NetMessage *message, int32_t event, uintptr_
   (void)context;
   if (!message)
     return NetMessage::NoMoreEvents;
-  {
-    CurrentServerUse use;
-    NetServer *server = use.Get();
-    const uint32_t length = message->GetDataLength();
-    const uint16_t flags = message->GetFlags();
-    if (server && length > 0 && !(flags & SessionFlagVoice) && (flags & SessionFlagControl) &&
-        length >= 4) {
-      sockaddr_in from{};
-      message->GetAddress(from);
-      const uint32_t magic = ControlMagicOf(message->GetData(), length);
-      const AddressBytes a(from);
-      NetLog("Pe(%u):rCtrlG(%u.%u.%u.%u:%u,%u,%x)", server->_peerId.load(), a.b[0], a.b[1], a.b[2],
-             a.b[3], a.port, length, magic);
-      if (magic == DestroyPlayerMagic) {
-        ScopedLock lock(server->_serverLock);
-        NetChannel *channel = message->GetChannel();
-        const int64_t player = server->FindPlayerOfChannel(channel);
-        if (player < 0)
-          ReportLog("No player found for channel %u - MAGIC_DESTROY_PLAYER message ignored",
-                    channel ? channel->GetChannelNumber() : 0);
-        else
-          server->finishDestroyPlayer(uint32_t(player));
+  CurrentServerUse use;
+  NetServer *server = use.Get();
+  const uint32_t length = message->GetDataLength();
+  const uint16_t flags = message->GetFlags();
+  // Voice traffic belongs to the voice system.
+  if (!server || length == 0 || (flags & SessionFlagVoice))
+    return NetMessage::NoMoreEvents;
+  if (flags & SessionFlagControl) {
+    if (length < 4)
+      return NetMessage::NoMoreEvents;
+    sockaddr_in from{};
+    message->GetAddress(from);
+    const uint32_t magic = ControlMagicOf(message->GetData(), length);
+    const AddressBytes a(from);
+    NetLog("Pe(%u):rCtrlG(%u.%u.%u.%u:%u,%u,%x)", server->_peerId.load(), a.b[0], a.b[1], a.b[2],
+           a.b[3], a.port, length, magic);
+    if (magic == DestroyPlayerMagic) {
+      ScopedLock lock(server->_serverLock);
+      NetChannel *channel = message->GetChannel();
+      const int64_t player = server->FindPlayerOfChannel(channel);
+      if (player < 0)
+        ReportLog("No player found for channel %u - MAGIC_DESTROY_PLAYER message ignored",
+                  channel ? channel->GetChannelNumber() : 0);
+      else
+        server->finishDestroyPlayer(uint32_t(player));
+    }
+    // Control messages are never queued.
+    return NetMessage::NoMoreEvents;
+  }
+  server->ReceiveUser(message);
+  return NetMessage::NoMoreEvents;
+}
+
+void NetServer::ReceiveUser(NetMessage *message) {
+  Ref<NetMessage> whole(message);
+  ScopedLock lock(_receiveLock);
+  const uint16_t flags = message->GetFlags();
+  if (flags & SessionFlagPart) {
+    sockaddr_in from{};
+    message->GetAddress(from);
+    const uint64_t key = NetAddressKey(from);
+    bool known = false;
+    {
+      // The chains live in the table's values: the lock stays while they change.
+      ScopedLock parts(_parts.TableLock());
+      if (PartChains *chains = _parts.Find(key)) {
+        known = true;
+        SplitPartList &list = (flags & NetFlagUrgent) ? chains->urgent : chains->normal;
+        whole = AddSplitPart(list, message, "NetServer", int64_t(chains->playerId));
       }
     }
-    // User messages (neither control nor voice) are joined and queued by the receive path,
-    // which the session data path adds; until then they are dropped here.
+    if (!known) {
+      whole = nullptr;
+      if (ReportUnknownPartSender(key, TimeMicrosecondsNow())) {
+        const AddressBytes a(from);
+        ReportLog("NetServer: split message part from unknown address %u.%u.%u.%u:%u dropped",
+                  a.b[0], a.b[1], a.b[2], a.b[3], a.port);
+      }
+    }
+    if (!whole)
+      return;
+    NetLog("Pe(%u):rMerS(%u,%u,%x,%x)", _peerId.load(), whole->GetDataLength(), whole->GetSerial(),
+           unsigned(whole->GetFlags()), whole->allocationId);
   }
-  // Not recycled here, as in `OnControlMessage`.
-  return NetMessage::NoMoreEvents;
+  InsertReceived(whole);
+}
+
+bool NetServer::ReportUnknownPartSender(uint64_t key, int64_t now) {
+  UnknownPartSender *oldest = &_unknownPartSenders[0];
+  for (UnknownPartSender &sender : _unknownPartSenders) {
+    if (sender.key == key && sender.last != 0) {
+      if (now - sender.last < UnknownPartReportMicroseconds)
+        return false;
+      sender.last = now;
+      return true;
+    }
+    if (sender.last < oldest->last)
+      oldest = &sender;
+  }
+  // A new address takes the slot reported longest ago.
+  oldest->key = key;
+  oldest->last = now;
+  return true;
+}
+
+void NetServer::InsertReceived(NetMessage *message) {
+  ReceivedMessage entry;
+  entry.message = message;
+  entry.channel = message->GetChannel();
+  entry.serial = message->GetSerial();
+  message->next = nullptr;
+  const int32_t n = _received.Size();
+  if (_receivedFirst >= n) {
+    _received.Resize(0);
+    _receivedFirst = 0;
+    _received.Add(std::move(entry));
+    return;
+  }
+  int32_t at = n;
+  if (entry.serial < _received[_receivedFirst].serial) {
+    // Below the head: in front of it.
+    if (_receivedFirst > 0) {
+      _received[--_receivedFirst] = std::move(entry);
+      return;
+    }
+    at = 0;
+  } else if (_received[n - 1].serial >= entry.serial) {
+    // In front of the first message after the head whose serial is not below; the queue is in
+    // ascending order, so that is a binary search.
+    int32_t low = _receivedFirst + 1;
+    int32_t high = n - 1;
+    while (low < high) {
+      const int32_t mid = low + (high - low) / 2;
+      if (_received[mid].serial < entry.serial)
+        low = mid + 1;
+      else
+        high = mid;
+    }
+    at = low;
+  }
+  _received.Append();
+  for (int32_t i = n; i > at; --i)
+    _received[i] = std::move(_received[i - 1]);
+  _received[at] = std::move(entry);
+}
+
+uint32_t NetServer::GetReceivedCount() {
+  ScopedLock lock(_receiveLock);
+  return uint32_t(_received.Size() - _receivedFirst);
+}
+
+void NetServer::ProcessUserMessages(NetPlayerMessageFunction callback, void *context) {
+  if (!callback)
+    return;
+  _receiveLock.Lock();
+  while (_receivedFirst < _received.Size()) {
+    ReceivedMessage entry = std::move(_received[_receivedFirst++]);
+    if (_receivedFirst >= _received.Size()) {
+      _received.Resize(0);
+      _receivedFirst = 0;
+    } else if (_receivedFirst >= 256 && _receivedFirst * 2 >= _received.Size()) {
+      _received.Delete(0, _receivedFirst);
+      _receivedFirst = 0;
+    }
+    const int64_t player = FindPlayerOfChannel(entry.channel);
+    _receiveLock.Unlock();
+    if (player < 0)
+      ReportLog("No player found for channel %u - message ignored",
+                entry.channel ? entry.channel->GetChannelNumber() : 0);
+    else
+      callback(uint32_t(player), entry.message->GetData(), entry.message->GetDataLength(), context);
+    entry = ReceivedMessage();
+    _receiveLock.Lock();
+  }
+  _receiveLock.Unlock();
+}
+
+void NetServer::RemoveUserMessages() {
+  AutoArray<ReceivedMessage> dropped;
+  {
+    ScopedLock lock(_receiveLock);
+    dropped.Move(_received);
+    _receivedFirst = 0;
+  }
 }
 
 void NetServer::AnswerEnumeration(NetMessage *request, const sockaddr_in &from) {
@@ -662,6 +801,7 @@ int32_t NetServer::AdmitPlayer(const ConnectRequest &r, const sockaddr_in &from,
   {
     ScopedLock users(_users.TableLock());
     _users.Put(candidate, channel);
+    _channelOwners.Put(ChannelKey(channel), candidate);
   }
   {
     ScopedLock parts(_parts.TableLock());
@@ -687,4 +827,199 @@ int32_t NetServer::AdmitPlayer(const ConnectRequest &r, const sockaddr_in &from,
       voice->AddVoicePlayer(candidate);
   }
   return ConnectAccepted;
+}
+
+void NetServer::PrepareMessage(NetMessage *message, uint16_t baseFlags, int32_t callerFlags) {
+  if (baseFlags == 0) {
+    // Neither guaranteed nor urgent: always reported, and stale after 0.8 s in the queue.
+    message->SetCallback(OnSendComplete, NetMessage::StatusSent, uintptr_t(this));
+    message->SetMaxQueueTime(NonGuaranteedQueueTime);
+    return;
+  }
+  if (callerFlags & SendReport)
+    message->SetCallback(OnSendComplete, NetMessage::StatusSent, uintptr_t(this));
+  // Ordered after the last guaranteed message of its class: an urgent message that is not
+  // guaranteed becomes guaranteed when such a predecessor exists (both ends expect it).
+  message->LinkToPredecessor();
+}
+
+bool NetServer::SendMsg(uint32_t to, const uint8_t *data, int32_t size, uint32_t &messageId,
+                        int32_t flags) {
+  if (!data || size <= 0) {
+    ReportLog("NetServer: trying to send empty message to %d", int32_t(to));
+    return false;
+  }
+  const bool guaranteed = (flags & SendGuaranteed) != 0;
+  const bool urgent = (flags & SendUrgent) != 0;
+  const uint32_t maxPayload = _maxPayload.load();
+  const uint32_t length = uint32_t(size);
+  if ((!guaranteed || to == 0) && length > maxPayload) {
+    Ref<NetChannel> channel = to != 0 ? UserChannel(to) : nullptr;
+    NetLog("Ch(%u):tooLargeS(%d,%d,%x)", channel ? channel->GetChannelNumber() : 0, int32_t(to),
+           size, unsigned(flags));
+    ReportLog("NetServer: trying to send too large non-guaranteed message (%d bytes long)", size);
+    return false;
+  }
+  const uint16_t base = uint16_t((guaranteed ? 0x8000 : 0) | (urgent ? NetFlagUrgent : 0));
+  ScopedLock lock(_serverLock);
+  if (to == 0) {
+    AutoArray<Ref<NetChannel>> channels;
+    {
+      ScopedLock users(_users.TableLock());
+      _users.ForEach([&](uint32_t, Ref<NetChannel> &channel) { channels.Add(channel); });
+    }
+    Ref<NetMessage> last;
+    for (int32_t i = 0; i < channels.Size(); ++i) {
+      Ref<NetMessage> message = NewSessionMessage(channels[i], length, base);
+      if (!message) {
+        ReportLog("NetServer: pool()->newMessage failed when sending to %d", 0);
+        return false;
+      }
+      PrepareMessage(message, base, flags);
+      std::memcpy(message->GetData(), data, length);
+      channels[i]->Send(message, urgent);
+      last = std::move(message);
+    }
+    if (last)
+      messageId = last->allocationId;
+    return true;
+  }
+  Ref<NetChannel> channel = UserChannel(to);
+  if (!channel) {
+    ReportLog("NetServer::SendMsg: cannot find channel #%d, users.card=%u", int32_t(to),
+              GetUserCount());
+    ReportLog("NetServer: users.get failed when sending to %d", int32_t(to));
+    return false;
+  }
+  if (length <= maxPayload) {
+    Ref<NetMessage> message = NewSessionMessage(channel, length, base);
+    if (!message) {
+      ReportLog("NetServer: pool()->newMessage failed when sending to %d", int32_t(to));
+      return false;
+    }
+    PrepareMessage(message, base, flags);
+    std::memcpy(message->GetData(), data, length);
+    channel->Send(message, urgent);
+    messageId = message->allocationId;
+    return true;
+  }
+  NetLog("Ch(%u):sMerS(%d,%d,%x)", channel->GetChannelNumber(), int32_t(to), size, unsigned(flags));
+  Ref<NetMessage> last;
+  for (uint32_t at = 0; at < length; at += maxPayload) {
+    const uint32_t n = length - at < maxPayload ? length - at : maxPayload;
+    const bool lastPart = at + n >= length;
+    const uint16_t partFlags =
+        uint16_t(base | SessionFlagPart | (lastPart ? SessionFlagLastPart : 0));
+    Ref<NetMessage> message = NewSessionMessage(channel, n, partFlags);
+    if (!message) {
+      ReportLog("NetServer: pool()->newMessage failed when sending to %d", int32_t(to));
+      return false;
+    }
+    if (lastPart && (flags & SendReport))
+      message->SetCallback(OnSendComplete, NetMessage::StatusSent, uintptr_t(this));
+    message->LinkToPredecessor();
+    std::memcpy(message->GetData(), data + at, n);
+    channel->Send(message, urgent);
+    last = std::move(message);
+  }
+  messageId = last->allocationId;
+  return true;
+}
+
+int32_t NetServer::OnSendComplete(NetMessage *message, int32_t event, uintptr_t server) {
+  (void)event;
+  if (!message || server == 0)
+    return NetMessage::NoMoreEvents;
+  // Only the registered server: a report may come after the server that sent it is gone.
+  CurrentServerUse use;
+  NetServer *current = use.Get();
+  if (current == nullptr || uintptr_t(current) != server)
+    return NetMessage::NoMoreEvents;
+  ScopedLock lock(current->_sendReportLock);
+  current->_sendReports.Add(Ref<NetMessage>(message));
+  return NetMessage::NoMoreEvents;
+}
+
+void NetServer::ProcessSendComplete(NetServerSendCompleteFunction callback, void *context) {
+  if (!callback)
+    return;
+  // Detached under the leaf lock; the game's callback (which may send) runs with no lock held.
+  AutoArray<Ref<NetMessage>> reports;
+  {
+    ScopedLock lock(_sendReportLock);
+    reports.Move(_sendReports);
+  }
+  for (int32_t i = reports.Size() - 1; i >= 0; --i)
+    callback(reports[i]->allocationId, reports[i]->IsSent(), context);
+}
+
+void NetServer::RemoveSendComplete() {
+  AutoArray<Ref<NetMessage>> dropped;
+  ScopedLock lock(_sendReportLock);
+  dropped.Move(_sendReports);
+}
+
+void NetServer::GetSendQueueInfo(uint32_t playerId, uint32_t &nonGuaranteedCount,
+                                 uint32_t &nonGuaranteedBytes, uint32_t &otherCount,
+                                 uint32_t &otherBytes) {
+  nonGuaranteedCount = nonGuaranteedBytes = otherCount = otherBytes = 0;
+  ScopedLock lock(_serverLock);
+  if (Ref<NetChannel> channel = UserChannel(playerId))
+    channel->GetQueueStats(nonGuaranteedCount, nonGuaranteedBytes, otherCount, otherBytes);
+}
+
+float NetServer::GetLastArrivalAge(uint32_t playerId) {
+  ScopedLock lock(_serverLock);
+  Ref<NetChannel> channel = UserChannel(playerId);
+  if (!channel)
+    return 1.0f;
+  const int64_t age = TimeMicrosecondsNow() - channel->GetLastArrival();
+  return age <= 0 ? 0.0f : float(double(age) / 1e6);
+}
+
+void NetServer::AccountSent(uint32_t playerId, uint32_t bytes) {
+  // The users lock is let go before the channel is called; the reference keeps it.
+  if (Ref<NetChannel> channel = UserChannel(playerId))
+    channel->AccountSent(bytes);
+}
+
+RefString NetServer::GetStatistics(uint32_t playerId) {
+  ChannelStatisticsFigures figures;
+  {
+    ScopedLock lock(_serverLock);
+    Ref<NetChannel> channel = UserChannel(playerId);
+    if (!channel) {
+      char text[64];
+      std::snprintf(text, sizeof text, "Unknown player ID = %d", int32_t(playerId));
+      return RefString(text);
+    }
+    ReadChannelStatistics(*channel, figures);
+  }
+  return FormatChannelStatistics(figures);
+}
+
+void NetServer::logUsers() {
+  char text[1024];
+  size_t used = 0;
+  auto append = [&](const char *format, int32_t value) {
+    if (used + 1 >= sizeof text)
+      return;
+    const int n = std::snprintf(text + used, sizeof text - used, format, value);
+    if (n < 0)
+      return;
+    // A number that does not fit whole is left out.
+    if (used + size_t(n) >= sizeof text) {
+      text[used] = 0;
+      used = sizeof text - 1;
+      return;
+    }
+    used += size_t(n);
+  };
+  text[0] = 0;
+  {
+    ScopedLock users(_users.TableLock());
+    append("%d: ", int32_t(_users.Used()));
+    _users.ForEach([&](uint32_t id, Ref<NetChannel> &) { append(" %d", int32_t(id)); });
+  }
+  ReportLog("NetServer::logUsers %s", text);
 }

@@ -93,6 +93,10 @@ void RunClient(int index, const sockaddr_in &server, std::atomic<bool> &stop) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     if (state.status.load() == 0) {
       SendOn(channel, WordsPayload(0x111044EC, state.id.load()), 0x0801);
+      // Game traffic: a split message and a whole one.
+      SendOn(channel, std::vector<uint8_t>(40, 0x61), 0x0020);
+      SendOn(channel, std::vector<uint8_t>(10, 0x62), 0x0030);
+      SendOn(channel, std::vector<uint8_t>(8, 0x63), 0x0000);
       if (round % 2 == 0)
         SendOn(channel, DestroyPayload(), 0x0001);
     }
@@ -106,8 +110,11 @@ void RunClient(int index, const sockaddr_in &server, std::atomic<bool> &stop) {
 }
 
 struct Counts {
+  NetServer *server = nullptr;
   std::atomic<uint32_t> created{0};
   std::atomic<uint32_t> deleted{0};
+  std::atomic<uint32_t> messages{0};
+  std::atomic<uint32_t> reports{0};
   // The last id each client was given, so that the main thread works on live players.
   std::atomic<uint32_t> last[Clients] = {};
 };
@@ -122,8 +129,21 @@ void Created(uint32_t id, bool, bool, const char *, const char *, uint32_t, void
 
 void Deleted(uint32_t, void *context) { static_cast<Counts *>(context)->deleted.fetch_add(1); }
 
-// Eight clients connect, query and leave while the main thread kicks, asks for connection
-// figures and collects players; then the server goes while their traffic still arrives. No
+// Each whole message is answered at once from within the callback.
+void Arrived(uint32_t id, const uint8_t *data, uint32_t size, void *context) {
+  Counts *counts = static_cast<Counts *>(context);
+  counts->messages.fetch_add(1);
+  uint32_t messageId = 0;
+  counts->server->SendMsg(id, data, int32_t(size), messageId, NetServer::SendReport);
+}
+
+void Reported(uint32_t, bool, void *context) {
+  static_cast<Counts *>(context)->reports.fetch_add(1);
+}
+
+// Eight clients connect, query, send game messages and leave while the main thread kicks, asks
+// for connection figures, collects players and messages (answering each), sends to all and
+// collects send reports; then the server goes while their traffic still arrives. No
 // deadlock (every loop is bounded), no race, nothing left behind.
 TEST(NetServerConcurrency, ClientsComeAndGoWhileTheMainThreadKicksAndCollects) {
   testkit::RecordingLog log;
@@ -152,13 +172,14 @@ TEST(NetServerConcurrency, ClientsComeAndGoWhileTheMainThreadKicksAndCollects) {
     clients.emplace_back(RunClient, i, std::cref(address), std::ref(stop));
 
   Counts counts;
+  counts.server = server;
   uint32_t seed = 12345;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   for (int step = 0; step < 3000 && std::chrono::steady_clock::now() < end; ++step) {
     seed = seed * 1103515245u + 12345u;
     const int client = int((seed >> 16) % Clients);
     const uint32_t id = counts.last[client].load();
-    switch (step % 3) {
+    switch (step % 5) {
     case 0:
       if ((seed >> 4) % 4 == 0)
         server->KickOff(id, 2, "stress");
@@ -168,6 +189,21 @@ TEST(NetServerConcurrency, ClientsComeAndGoWhileTheMainThreadKicksAndCollects) {
       int32_t bandwidth = 0;
       server->GetConnectionInfo(id, latency, bandwidth);
       server->GetPlayerChannel(id);
+      break;
+    }
+    case 2: {
+      server->ProcessUserMessages(Arrived, &counts);
+      break;
+    }
+    case 3: {
+      const uint8_t all[] = {'a', 'l', 'l'};
+      uint32_t messageId = 0;
+      server->SendMsg(0, all, 3, messageId, NetServer::SendGuaranteed);
+      server->ProcessSendComplete(Reported, &counts);
+      uint32_t queue[4] = {};
+      server->GetSendQueueInfo(id, queue[0], queue[1], queue[2], queue[3]);
+      server->GetStatistics(id);
+      server->GetLastArrivalAge(id);
       break;
     }
     default:
@@ -187,6 +223,7 @@ TEST(NetServerConcurrency, ClientsComeAndGoWhileTheMainThreadKicksAndCollects) {
     ExitNetMessagePool();
   EXPECT_GT(counts.created.load(), 0u);
   EXPECT_GT(counts.deleted.load(), 0u);
+  EXPECT_GT(counts.messages.load(), 0u);
   CurrentServerUse after;
   EXPECT_EQ(after.Get(), nullptr);
 }

@@ -178,6 +178,16 @@ public:
            sizeof to);
   }
 
+  // A datagram with the given serial (user messages whose order a test chooses).
+  void SendSerial(const sockaddr_in &to, const std::vector<uint8_t> &payload, uint16_t flags,
+                  uint32_t serial) {
+    const std::vector<uint8_t> datagram = Datagram(payload, flags, serial);
+    sendto(_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr *>(&to),
+           sizeof to);
+    if (serial > _serial)
+      _serial = serial;
+  }
+
   // The next datagram within `ms`; false when none came.
   bool Receive(Received &out, int ms) {
     pollfd wait{_fd, POLLIN, 0};
@@ -207,6 +217,25 @@ public:
       }
     }
     return false;
+  }
+
+  // Every datagram with a payload until none came for `ms` (bounded by `limit` ms in all);
+  // repeats of a serial already seen are skipped, and so are control messages.
+  // With `fill`, only payloads starting with that byte count.
+  std::vector<Received> Drain(int ms, int limit = 3000, int fill = -1) {
+    std::vector<Received> out;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit);
+    Received r;
+    while (std::chrono::steady_clock::now() < end && Receive(r, ms)) {
+      if (r.payload.empty() || (r.flags & 0x0001) || (fill >= 0 && r.payload[0] != fill))
+        continue;
+      bool seen = false;
+      for (const Received &s : out)
+        seen = seen || s.serial == r.serial;
+      if (!seen)
+        out.push_back(r);
+    }
+    return out;
   }
 
 private:

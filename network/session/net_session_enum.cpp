@@ -40,7 +40,7 @@ bool NetSessionEnum::Init(uint32_t applicationKey) {
 
 void NetSessionEnum::SetBroadcastAddress(uint32_t address) { BroadcastAddress.store(address); }
 
-RefString NetSessionEnum::GetAddressText(const RefString &host, int32_t port) {
+RefString NetSessionEnum::FormatAddressText(const RefString &host, int32_t port) {
   char text[300];
   std::snprintf(text, sizeof text, "%s:%d", host.Data(), port);
   return RefString(text);

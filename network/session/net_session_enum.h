@@ -15,53 +15,11 @@
 #include "core/containers/auto_array.h"
 #include "core/containers/ref_string.h"
 #include "core/threads/critical_section.h"
+#include "network/session/net_transp.h"
 #include "network/session/session_messages.h"
 #include "network/transport/net_message.h"
 
-// One further host of `StartEnumHosts`: the host text ("host" or "host:port") and its default
-// port; the first word is not read.
-struct EnumExtraHost {
-  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
-  uint32_t reserved = 0;
-  RefString host;
-  int32_t port = 0;
-};
-
-// One found session as the game lists it.
-struct SessionInfo {
-  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
-  RefString address;       // "%s:%u": the answer's sender and source port
-  RefString name;          // null when empty
-  uint32_t lastAnswer = 0; // ms of the clock when the last answer came
-  int32_t actualVersion = 0;
-  int32_t requiredVersion = 0;
-  uint8_t password = 0; // bit 1 of the session flags
-  uint8_t locked = 0;   // bit 0 of the session flags
-  // Set by the network manager against this program's version and mods.
-  uint8_t tooOld = 0;
-  uint8_t tooNew = 0;
-  uint8_t otherMods = 0;
-  uint8_t modsMissing = 0;
-  uint8_t reserved = 0; // 0
-  RefString info1;
-  RefString info2; // localized: a string-table key when the info number is >= 33
-  RefString info3;
-  uint32_t gameState = 0;
-  uint32_t ping = 0; // ms
-  int32_t players = 0;
-  int32_t maxPlayers = 0;
-  int32_t value4 = 0;
-  RefString separator; // " "
-  RefString mods;
-  uint8_t equalModRequired = 0;
-  uint8_t reservedByte = 0; // 0
-  int32_t value1 = 0;
-  int32_t value2 = 0;
-  RefString reservedText;   // null
-  int32_t reservedWord = 0; // 0
-};
-
-class NetSessionEnum {
+class NetSessionEnum : public NetTranspSessionEnum {
 public:
   static constexpr int32_t MaxSessions = 16;
   // Candidate ports of a target: port + 12 * k for k below this.
@@ -76,25 +34,28 @@ public:
   // Registers itself as the current enumerator (which builds the pool and the client peer).
   NetSessionEnum();
   // Unregisters (waiting for answers being handled) and forgets every session.
-  virtual ~NetSessionEnum();
+  ~NetSessionEnum() override;
   NetSessionEnum(const NetSessionEnum &) = delete;
   NetSessionEnum &operator=(const NetSessionEnum &) = delete;
 
   // Keeps the key every request carries and registers as the current enumerator; true.
-  bool Init(uint32_t applicationKey);
-  bool IsSearching() const { return _searching.load(); }
+  bool Init(uint32_t applicationKey) override;
+  bool IsSearching() const override { return _searching.load(); }
   // Starts (or repeats) a search: at "host[:port]" when the address is given, else on the
   // broadcast address and this machine's address, then at each extra host. Targets that
   // answered less than 4 s ago are not asked. True when any request went out; false with
   // "Error: createPeer failed" in the report log without a client peer.
   bool StartEnumHosts(const RefString &address, int32_t port,
-                      const AutoArray<EnumExtraHost> *extraHosts = nullptr);
-  void StopEnumHosts() { _searching.store(false); }
-  int32_t NSessions();
+                      const AutoArray<EnumExtraHost> *extraHosts = nullptr) override;
+  void StopEnumHosts() override { _searching.store(false); }
+  int32_t NSessions() override;
   // Drops the entries silent for more than 15 s, then fills `out` with one element per entry.
-  void GetSessions(AutoArray<SessionInfo> &out);
+  void GetSessions(AutoArray<SessionInfo> &out) override;
   // "%s:%d" of the host (empty when null) and the port.
-  static RefString GetAddressText(const RefString &host, int32_t port);
+  RefString GetAddressText(const RefString &host, int32_t port) override {
+    return FormatAddressText(host, port);
+  }
+  static RefString FormatAddressText(const RefString &host, int32_t port);
   // Stops searching and forgets every session.
   void RemoveSessions();
 

@@ -337,8 +337,8 @@ TEST_F(NetSessionEnumTest, WithoutAnAddressTheBroadcastAndOwnAddressesAreSwept) 
   }
   // Stopped, the extra hosts are not walked.
   _enum->StopEnumHosts();
-  EXPECT_STREQ(NetSessionEnum::GetAddressText(RefString("host"), 2302).Data(), "host:2302");
-  EXPECT_STREQ(NetSessionEnum::GetAddressText(RefString(), 7).Data(), ":7");
+  EXPECT_STREQ(NetSessionEnum::FormatAddressText(RefString("host"), 2302).Data(), "host:2302");
+  EXPECT_STREQ(NetSessionEnum::FormatAddressText(RefString(), 7).Data(), ":7");
 }
 
 // Answered targets wait 4 s before they are asked again; round trips of 100, 200 and 200 ms

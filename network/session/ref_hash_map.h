@@ -133,7 +133,7 @@ template <class Traits> bool RefHashMap<Traits>::Put(KeyType key, ValueType valu
     }
     if (at == key) {
       // The old value goes after the slot holds the new one: its end may take other locks.
-      ValueType old = std::move(_values[int32_t(i)]);
+      [[maybe_unused]] ValueType old = std::move(_values[int32_t(i)]);
       _values[int32_t(i)] = std::move(value);
       return true;
     }
@@ -167,7 +167,7 @@ template <class Traits> bool RefHashMap<Traits>::Remove(KeyType key) {
   uint32_t i = 0;
   if (!FindIndex(key, i))
     return false;
-  ValueType old = std::move(_values[int32_t(i)]);
+  [[maybe_unused]] ValueType old = std::move(_values[int32_t(i)]);
   _values[int32_t(i)] = ValueType();
   _keys[int32_t(i)] = Traits::RemovedKey();
   --_used;
