@@ -32,19 +32,6 @@ using namespace sessiontest;
 constexpr uint32_t RequestMagic = 0xCCCA1E12;
 constexpr uint32_t DestroyMagic = 0xDDD15072;
 
-void SetOptions(const char *line) {
-  InitStartupOptions();
-  ForEachArgument(line, &ParseOptionsPass3);
-}
-
-NetVersionRecord Version() {
-  NetVersionRecord version;
-  version.actualVersion = 159;
-  version.requiredVersion = 159;
-  std::strcpy(version.mods, "base");
-  return version;
-}
-
 std::vector<uint8_t> ReplyPayload(int32_t status, int32_t id) {
   std::vector<uint8_t> out(12, 0);
   Put32(out, 0, 0xAAA51A7E);

@@ -32,19 +32,6 @@ using namespace sessiontest;
 constexpr uint32_t ReplyMagic = 0xAAA51A7E;
 constexpr uint32_t KickMagic = 0x777814A1;
 
-void SetOptions(const char *line) {
-  InitStartupOptions();
-  ForEachArgument(line, &ParseOptionsPass3);
-}
-
-NetVersionRecord Version() {
-  NetVersionRecord version;
-  version.actualVersion = 159;
-  version.requiredVersion = 159;
-  std::strcpy(version.mods, "base");
-  return version;
-}
-
 std::vector<uint8_t> Text(const char *t) { return std::vector<uint8_t>(t, t + std::strlen(t)); }
 
 struct Message {

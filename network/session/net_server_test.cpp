@@ -52,11 +52,6 @@ void OnDelete(uint32_t id, void *context) {
   static_cast<Players *>(context)->deleted.push_back(id);
 }
 
-void SetOptions(const char *line) {
-  InitStartupOptions();
-  ForEachArgument(line, &ParseOptionsPass3);
-}
-
 class NetServerTest : public testing::Test {
 protected:
   void SetUp() override { _environment.Begin(); }

@@ -17,9 +17,12 @@
 #include <vector>
 
 #include "core/log/net_log.h"
+#include "network/session/net_transp.h"
 #include "network/transport/net_datagram.h"
 #include "network/transport/net_message.h"
 #include "network/transport/net_message_pool.h"
+#include "settings/command_line.h"
+#include "settings/options.h"
 
 namespace sessiontest {
 
@@ -53,6 +56,21 @@ public:
 private:
   bool _ownPool = false;
 };
+
+// The start-up options of a test: the defaults, then the given command line.
+inline void SetOptions(const char *line) {
+  InitStartupOptions();
+  ForEachArgument(line, &ParseOptionsPass3);
+}
+
+// The version record of the test servers and clients: version 159 both ways, mods "base".
+inline NetVersionRecord Version() {
+  NetVersionRecord version;
+  version.actualVersion = 159;
+  version.requiredVersion = 159;
+  std::strcpy(version.mods, "base");
+  return version;
+}
 
 inline sockaddr_in Loopback(uint16_t port, const char *ip = "127.0.0.1") {
   sockaddr_in address{};

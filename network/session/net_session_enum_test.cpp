@@ -256,14 +256,6 @@ protected:
   NetClient *_client = nullptr;
 };
 
-NetVersionRecord Version() {
-  NetVersionRecord version;
-  version.actualVersion = 159;
-  version.requiredVersion = 159;
-  std::strcpy(version.mods, "base");
-  return version;
-}
-
 // A real server on the second candidate port is found by the sweep from the first.
 TEST_F(NetSessionEnumTest, TheSweepFindsARealServerOnTheSecondPort) {
   const uint16_t serverPort = FreeLoopbackPort();
