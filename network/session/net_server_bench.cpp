@@ -96,15 +96,13 @@ private:
 // message per player, each player's serials rising from `base`.
 void BuildFrame(const LoopbackSession &session, uint32_t base, std::vector<Ref<NetMessage>> &out) {
   out.clear();
-  uint8_t payload[32];
-  std::memset(payload, 'm', sizeof payload);
-  std::vector<uint8_t> datagram(NetHeaderSize + sizeof payload);
+  const std::vector<uint8_t> payload(32, 'm');
   for (uint32_t round = 0; round < MessagesPerPlayer; ++round) {
+    const std::vector<uint8_t> datagram = Datagram(payload, 0, base + round);
     for (const Ref<NetChannel> &channel : session.Channels()) {
-      Ref<NetMessage> m = NewSessionMessage(channel, sizeof payload, 0);
+      Ref<NetMessage> m = NewSessionMessage(channel, uint32_t(payload.size()), 0);
       if (!m)
         continue;
-      datagram = Datagram(std::vector<uint8_t>(payload, payload + sizeof payload), 0, base + round);
       m->SetFromDatagram(datagram.data());
       out.push_back(std::move(m));
     }
