@@ -409,15 +409,18 @@ void AnimationRT::SerializeBin(const Skeleton *skeleton, SerializeBinStream &f) 
     f.SetError(LSUnsupportedFormat);
     return;
   }
-  if (phases > 0) {
-    if (!_phases.ReadBinaryPhase0(f, skeleton, _boneMap, names))
+  if (phases == 0) {
+    // No phase to read: the bone map would name transforms phase 0 does not hold.
+    MakeStatic(skeleton, 0);
+    return;
+  }
+  if (!_phases.ReadBinaryPhase0(f, skeleton, _boneMap, names))
+    return;
+  if (_preloadCount > 0) {
+    if (!_phases.ReadBinary(f, phases, _streamingEnabled, skeleton, _boneMap))
       return;
-    if (_preloadCount > 0) {
-      if (!_phases.ReadBinary(f, phases, _streamingEnabled, skeleton, _boneMap))
-        return;
-      if (_phases._streamed)
-        OpenStream();
-    }
+    if (_phases._streamed)
+      OpenStream();
   }
   _loadCount = _preloadCount > 0 ? 1 : 0;
 }

@@ -309,6 +309,15 @@ TEST_F(AnimationFileTest, UnusableFilesLeaveStaticAnimations) {
     EXPECT_EQ(1u, log.Count(LogChannel::Report));
   }
 
+  // A file without phases is static too, without a report: its names map to no transform.
+  files.AddFixture("no_phases.bmtr");
+  log.Clear();
+  Ref<AnimationRT> empty = Load("no_phases.bmtr", skeleton);
+  EXPECT_EQ(0u, log.Count(LogChannel::Report));
+  ExpectStatic(*empty, *skeleton, 0);
+  EXPECT_EQ(1, empty->LockPhases(true));
+  EXPECT_EQ(1, empty->GetPhases().GetPhaseCount());
+
   // A phase with another transform count found only when the phases are loaded.
   files.AddFixture("bad_k_lazy.bmtr");
   log.Clear();

@@ -103,7 +103,7 @@ public:
       Recalculate(shape);
   }
   // 24 for the set, 4 per slot, and per component 2 per point and 4 per face.
-  double GetMemoryUsed() const;
+  double GetMemoryUsed() const override;
   // The consistency check after building: no fault is known.
   bool CheckComponents() const { return true; }
 
