@@ -101,7 +101,9 @@ NetClient::NetClient() {
 }
 
 NetClient::~NetClient() {
-  // The voice system learns of the client's end with the voice relay, which owns voice clients.
+  // The voice system is told first that there is no voice client any more.
+  if (Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem())
+    voice->RemoveVoiceClient();
   bool wait = false;
   {
     ScopedLock lock(_clientLock);
@@ -351,6 +353,27 @@ int32_t NetClient::GetTerminationReason() {
 RefString NetClient::GetTerminationText() {
   ScopedLock lock(_clientLock);
   return _terminationText[0] ? RefString(_terminationText) : RefString();
+}
+
+bool NetClient::InitVoice(const float *voiceParams, bool relayAllowed) {
+  if (Ref<SessionVoiceSystem> voice = EnsureSessionVoiceSystem())
+    return voice->StartVoiceClient(this, voiceParams, relayAllowed);
+  return true;
+}
+
+int32_t NetClient::GetVoicePort() {
+  Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem();
+  return voice ? voice->GetVoiceClientPort() : 0;
+}
+
+int NetClient::GetVoiceSocket() {
+  Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem();
+  return voice ? voice->GetVoiceClientSocket() : -1;
+}
+
+Ref<NetChannel> NetClient::GetServerChannel() {
+  ScopedLock lock(_clientLock);
+  return _channel;
 }
 
 int32_t NetClient::GetPlayerId() {

@@ -52,6 +52,14 @@ public:
   // status otherwise, 3 without a channel or an answer within 8 s.
   int32_t Reconnect();
 
+  // Starts the voice client through the process's voice system (made when missing). Main thread,
+  // after `Init`. True.
+  bool InitVoice(const float *voiceParams, bool relayAllowed) override;
+  int32_t GetVoicePort() override;
+  int GetVoiceSocket() override;
+  // The channel to the server (counted), null before `Init`.
+  Ref<NetChannel> GetServerChannel();
+
   bool IsSessionTerminated() override;
   int32_t GetTerminationReason() override;
   // A copy of the server's kick text; null when empty.

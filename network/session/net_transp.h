@@ -143,6 +143,9 @@ public:
   virtual int32_t Init(const RefString &address, const RefString &password, bool localClient,
                        int32_t &port, const RefString &playerName, const NetVersionRecord &version,
                        uint32_t applicationKey, NetKeepWaitingFunction keepWaiting = nullptr) = 0;
+  // Starts the client's voice: the four voice-mask values (or null) and whether its voice client
+  // may relay for others (the server's own player only).
+  virtual bool InitVoice(const float *voiceParams, bool relayAllowed) = 0;
   virtual bool SendMsg(const uint8_t *data, int32_t size, uint32_t &messageId, int32_t flags) = 0;
   virtual void GetSendQueueInfo(uint32_t &nonGuaranteedCount, uint32_t &nonGuaranteedBytes,
                                 uint32_t &otherCount, uint32_t &otherBytes) = 0;
@@ -164,6 +167,9 @@ public:
     (void)out;
     return false;
   }
+  // The voice client's peer-to-peer port (0 without) and socket (-1 without).
+  virtual int32_t GetVoicePort() = 0;
+  virtual int GetVoiceSocket() = 0;
   virtual float GetLastArrivalAge() = 0;
   virtual float GetLastArrivalAgeForWarning() = 0;
   virtual float GetLastMsgAge() = 0;

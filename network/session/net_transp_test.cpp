@@ -51,6 +51,9 @@ public:
                const NetVersionRecord &, uint32_t, NetKeepWaitingFunction) override {
     return 0;
   }
+  bool InitVoice(const float *, bool) override { return true; }
+  int32_t GetVoicePort() override { return 0; }
+  int GetVoiceSocket() override { return -1; }
   bool SendMsg(const uint8_t *, int32_t, uint32_t &, int32_t) override { return true; }
   void GetSendQueueInfo(uint32_t &, uint32_t &, uint32_t &, uint32_t &) override {}
   bool GetConnectionInfo(int32_t &latencyMs, int32_t &bandwidth) override {

@@ -159,6 +159,23 @@ public:
   // The voice server takes the player's channel and routes its voice messages to itself.
   virtual void AddVoicePlayer(uint32_t playerId) = 0;
   virtual void RemoveVoicePlayer(uint32_t playerId) = 0;
+
+  // What the session client asks (main thread). The defaults are those of a system without a
+  // voice client.
+  // Makes the client's voice client: the four voice-mask values when given, a peer-to-peer
+  // channel on the first free voice port, the client's player id, and the way to the voice
+  // server (in-process when one lives here, else the client's session channel). True.
+  virtual bool StartVoiceClient(NetClient *client, const float *voiceParams, bool relayAllowed) {
+    (void)client;
+    (void)voiceParams;
+    (void)relayAllowed;
+    return true;
+  }
+  // The session client goes away: the system is told there is no voice client any more.
+  virtual void RemoveVoiceClient() {}
+  // The voice client's peer-to-peer port (0 without) and socket (-1 without).
+  virtual int32_t GetVoiceClientPort() { return 0; }
+  virtual int GetVoiceClientSocket() { return -1; }
 };
 
 // The voice-system slot; empty until the voice relay fills it.
@@ -169,6 +186,11 @@ Ref<SessionVoiceSystem> GetSessionVoiceSystem();
 using SessionVoiceFactory = SessionVoiceSystem *(*)();
 void SetSessionVoiceFactory(SessionVoiceFactory factory);
 Ref<SessionVoiceSystem> EnsureSessionVoiceSystem();
+
+// Asks for one "Network simulation, time = %.3f" line: the network facade's next status step
+// takes the request (clearing it) and writes the line.
+void RequestNetworkTimeLog();
+bool TakeNetworkTimeLogRequest();
 
 // Splits "host:port" at its last ':' into a new host text and the decimal port; without a ':'
 // the host is the address itself and the port is left as it was.

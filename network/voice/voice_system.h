@@ -14,6 +14,7 @@
 #include "core/threads/critical_section.h"
 #include "network/channel/direct_channel.h"
 #include "network/session/session_state.h"
+#include "network/voice/voice_diagnostics.h"
 #include "network/voice/voice_server.h"
 #include "network/voice/von_client.h"
 
@@ -97,6 +98,14 @@ public:
   void RemoveVoiceServer() override;
   void AddVoicePlayer(uint32_t playerId) override;
   void RemoveVoicePlayer(uint32_t playerId) override;
+  // Session client start-up: the voice-mask values when given, a `VoNClient` with a
+  // peer-to-peer channel on the first free of the ports P+3, P+15, ... P+171 (P the network
+  // port; "Peer to peer channel init failed" when none), the client's player id; installed,
+  // then joined to the local server or given the client's session channel.
+  bool StartVoiceClient(NetClient *client, const float *voiceParams, bool relayAllowed) override;
+  void RemoveVoiceClient() override { setClient(nullptr); }
+  int32_t GetVoiceClientPort() override;
+  int GetVoiceClientSocket() override;
 
 private:
   // Guards the four members; a leaf.
@@ -129,3 +138,11 @@ void InstallVoiceSystemFactory();
 Ref<VoNSystem> CreateVoiceSystem();
 // The process's voice system as it is, null when none (or another kind).
 Ref<VoNSystem> GetVoiceSystem();
+
+// The voice relay diagnostics as text: without player lines, the non-empty diagnostic texts and
+// the address-mismatch, out-of-set, empty-voice and extra-text lines; with them, each line as
+// "=Player=: <name>\n<text>". Player names come from `names` (id -> name), "Unknown" when
+// missing. The first form reads the process's record through its lock.
+RefString FormatVoiceDiagnostics(const VoicePlayerName *names, int32_t count);
+RefString FormatVoiceDiagnostics(const VoiceDiagRecord &record, const VoicePlayerName *names,
+                                 int32_t count);
