@@ -170,6 +170,22 @@ public:
   // The voice client's peer-to-peer port (0 without) and socket (-1 without).
   virtual int32_t GetVoicePort() = 0;
   virtual int GetVoiceSocket() = 0;
+  // The voice slots (see `SessionVoiceSystem`, which they reach through the process's voice
+  // system); each does nothing, or answers 0 or false, without a voice client.
+  virtual void SetVoiceSayActive(uint8_t value) = 0;
+  virtual void SetVoiceSessionFlag(uint8_t value) = 0;
+  virtual void SetVoiceCaptureTarget(void *target) = 0;
+  virtual bool IsVoicePlayerSpeaking(uint32_t playerId) = 0;
+  virtual bool IsVoiceCapturing() = 0;
+  virtual bool QueryVoiceSound(int32_t value, uint8_t &first, uint8_t &second) = 0;
+  virtual void ReadVoiceSound(int32_t value, uint8_t &first, uint8_t &second) = 0;
+  virtual uint32_t GetVoiceSoundValue(uint32_t playerId) = 0;
+  virtual void SetVoiceCapture(uint8_t on) { (void)on; }
+  virtual void VoiceSoundNotify1() = 0;
+  virtual void VoiceSoundNotify3() = 0;
+  virtual void VoiceSoundNotify4() = 0;
+  virtual void SetVoiceSoundRecord(const uint32_t record[3]) = 0;
+  virtual void VoiceSoundNotify8(int32_t value, uint8_t first, uint8_t second) = 0;
   virtual float GetLastArrivalAge() = 0;
   virtual float GetLastArrivalAgeForWarning() = 0;
   virtual float GetLastMsgAge() = 0;

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "core/log/clock.h"
+#include "files/streams/output_stream.h"
 #include "network/session/net_client.h"
 #include "network/session/net_server.h"
 #include "network/session/net_server_test_support.h"
 #include "network/session/session_state.h"
 #include "network/transport/net_peer_to_peer.h"
 #include "network/voice/voice_diagnostics.h"
+#include "network/voice/voice_forwarders.h"
 #include "network/voice/voice_system.h"
 #include "network/voice/voice_wire.h"
 #include "settings/command_line.h"
@@ -214,6 +216,122 @@ TEST_F(VoiceClientSessionTest, ClientAndServerInOneProcessJoinInProcess) {
   EXPECT_FALSE(clientEnd->IsConnected());
   // The server stays.
   EXPECT_EQ(system->getServer(), server);
+}
+
+class LoudSpeaker final : public VoNSpeaker {
+public:
+  int32_t getLevel() override { return 5; }
+};
+
+class TestRecorder final : public VoNRecorder {
+public:
+  void setCaptureEnabled(bool on) override { _on = on; }
+  bool isCapturing() override { return _on; }
+
+private:
+  bool _on = false;
+};
+
+void CountEvent(int32_t, uint16_t, void *context) { ++*static_cast<int *>(context); }
+
+TEST_F(VoiceClientSessionTest, VoiceSlotsAndFunctionsWithoutAVoiceClientGiveTheirDefaults) {
+  JoinClient();
+  ASSERT_FALSE(GetVoiceSystem());
+  uint8_t first = 9;
+  uint8_t second = 9;
+  EXPECT_FALSE(_client->QueryVoiceSound(1, first, second));
+  EXPECT_EQ(first + second, 0);
+  first = second = 9;
+  _client->ReadVoiceSound(1, first, second);
+  EXPECT_EQ(first + second, 0);
+  EXPECT_EQ(_client->GetVoiceSoundValue(20), 0u);
+  EXPECT_FALSE(_client->IsVoicePlayerSpeaking(20));
+  EXPECT_FALSE(_client->IsVoiceCapturing());
+  _client->SetVoiceSayActive(1);
+  _client->SetVoiceCapture(1);
+  _client->SetVoiceCaptureTarget(&first);
+  const uint32_t record[3] = {1, 2, 3};
+  _client->SetVoiceSoundRecord(record);
+  uint32_t out = 0;
+  _client->GetMaxBandwidth(out);
+  EXPECT_EQ(out, 0x7FFFFFFFu);
+  EXPECT_TRUE(GetVoiceClientText(20).IsNull());
+  int events = 0;
+  ProcessVoiceEvents(&CountEvent, &events);
+  EXPECT_EQ(events, 0);
+  SetVoiceChannel(3);
+  SetPlayerVoiceFlag(1, 20);
+  UpdateVoicePlayers(nullptr, 0);
+  UpdateVoiceRecipients(nullptr, 0);
+  QOStrStream text;
+  WriteVoiceDiagnostics(text, nullptr, 0);
+  EXPECT_EQ(text.GetLength(), 0);
+  EXPECT_EQ(_log.Count(testkit::LogChannel::Diag), 0u);
+}
+
+TEST_F(VoiceClientSessionTest, VoiceSlotsAndFunctionsReachTheVoiceClient) {
+  JoinClient();
+  ASSERT_TRUE(_client->InitVoice(nullptr, false));
+  Ref<VoNSystem> system = GetVoiceSystem();
+  ASSERT_TRUE(system);
+  Ref<VoNClient> voice = system->getClient();
+  ASSERT_TRUE(voice);
+  // The sound buffer of the relay system: 0 and the warning, once per call.
+  EXPECT_EQ(_client->GetVoiceSoundValue(20), 0u);
+  EXPECT_EQ(_client->GetVoiceSoundValue(21), 0u);
+  const std::vector<std::string> diag = _log.Lines(testkit::LogChannel::Diag);
+  ASSERT_EQ(diag.size(), 2u);
+  for (const std::string &line : diag)
+    EXPECT_EQ(line, "VoNSystemRetranslate::getSoundBuffer called, which should be avoided");
+  uint8_t first = 9;
+  uint8_t second = 9;
+  EXPECT_FALSE(_client->QueryVoiceSound(1, first, second));
+  EXPECT_EQ(first + second, 0);
+  first = second = 9;
+  _client->ReadVoiceSound(1, first, second);
+  EXPECT_EQ(first + second, 0);
+  const uint32_t record[3] = {4, 5, 6};
+  _client->SetVoiceSoundRecord(record);
+  uint32_t stored[3] = {};
+  uint32_t timeMs = 0;
+  system->getSoundRecord(stored, timeMs);
+  EXPECT_EQ(stored[0] + stored[1] + stored[2], 15u);
+  // Speakers and the capture unit.
+  voice->setSpeaker(20, new VoNSpeaker);
+  voice->setSpeaker(21, new LoudSpeaker);
+  EXPECT_FALSE(_client->IsVoicePlayerSpeaking(20));
+  EXPECT_TRUE(_client->IsVoicePlayerSpeaking(21));
+  EXPECT_FALSE(_client->IsVoicePlayerSpeaking(22));
+  Ref<TestRecorder> recorder = new TestRecorder;
+  voice->setRecorder(recorder);
+  int target = 0;
+  _client->SetVoiceCaptureTarget(&target);
+  EXPECT_EQ(recorder->getCaptureTarget(), &target);
+  EXPECT_FALSE(_client->IsVoiceCapturing());
+  _client->SetVoiceCapture(1);
+  EXPECT_TRUE(_client->IsVoiceCapturing());
+  _client->SetVoiceCapture(0);
+  EXPECT_FALSE(_client->IsVoiceCapturing());
+  // The plain functions.
+  EXPECT_STREQ(GetVoiceClientText(77).Data(), "Target not found!");
+  SetPlayerVoiceFlag(1, 30);
+  EXPECT_EQ(voice->pendingConnectCount(), 1);
+  QOStrStream text;
+  const VoNClient::NameOfId names[] = {{20, "Alpha"}};
+  WriteVoiceDiagnostics(text, names, 1);
+  ASSERT_GT(text.GetLength(), 0);
+  EXPECT_EQ(std::string(text.GetData(), size_t(text.GetLength())).rfind("Cliques:\n", 0), 0u);
+  int events = 0;
+  ProcessVoiceEvents(&CountEvent, &events);
+  EXPECT_EQ(events, 0);
+  AutoArray<int32_t> inRange;
+  inRange.Add(5);
+  const float position[3] = {0, 0, 0};
+  GetVoicePlayersInRange(inRange, position, 80.0f);
+  EXPECT_EQ(inRange.Size(), 0);
+  ReleaseVoiceSystem();
+  EXPECT_FALSE(GetVoiceSystem());
+  EXPECT_TRUE(GetVoiceClientText(77).IsNull());
 }
 
 TEST(NetworkTimeLogTest, ARequestIsTakenOnce) {

@@ -256,6 +256,43 @@ int VoNSystem::GetVoiceClientSocket() {
   return peer ? peer->GetSocket() : -1;
 }
 
+void VoNSystem::SetVoiceSayActive(uint8_t value) {
+  if (Ref<VoNClient> client = getClient())
+    client->setSayActive(value);
+}
+
+void VoNSystem::SetVoiceSessionFlag(uint8_t value) {
+  if (Ref<VoNClient> client = getClient())
+    client->setSessionFlag(value);
+}
+
+void VoNSystem::SetVoiceCaptureTarget(void *target) {
+  Ref<VoNClient> client = getClient();
+  if (Ref<VoNRecorder> recorder = client ? client->getRecorder() : nullptr)
+    recorder->setCaptureTarget(target);
+}
+
+bool VoNSystem::IsVoicePlayerSpeaking(uint32_t playerId) {
+  Ref<VoNClient> client = getClient();
+  return client && client->getSpeakerLevel(int32_t(playerId)) > 0;
+}
+
+bool VoNSystem::IsVoiceCapturing() {
+  Ref<VoNClient> client = getClient();
+  return client && client->isCapturing();
+}
+
+void VoNSystem::SetVoiceCapture(uint8_t on) {
+  if (Ref<VoNClient> client = getClient())
+    client->setCaptureEnabled(on != 0);
+}
+
+uint32_t VoNSystem::GetVoiceSoundValue(uint32_t playerId) {
+  // A buffer would be asked for its value; no voice system of this program gives one.
+  (void)getSoundBuffer(int32_t(playerId));
+  return 0;
+}
+
 void VoNSystem::RemoveVoiceServer() { setServer(nullptr); }
 
 void VoNSystem::AddVoicePlayer(uint32_t playerId) {

@@ -106,6 +106,30 @@ public:
   void RemoveVoiceClient() override { setClient(nullptr); }
   int32_t GetVoiceClientPort() override;
   int GetVoiceClientSocket() override;
+  void SetVoiceSayActive(uint8_t value) override;
+  void SetVoiceSessionFlag(uint8_t value) override;
+  void SetVoiceCaptureTarget(void *target) override;
+  bool IsVoicePlayerSpeaking(uint32_t playerId) override;
+  bool IsVoiceCapturing() override;
+  void SetVoiceCapture(uint8_t on) override;
+  void VoiceSoundNotify1() override { soundNotify1(); }
+  void SetVoiceSoundRecord(const uint32_t record[3]) override { setSoundRecord(record); }
+  void VoiceSoundNotify3() override { soundNotify3(); }
+  void VoiceSoundNotify4() override { soundNotify4(); }
+  bool QueryVoiceSound(int32_t value, uint8_t &first, uint8_t &second) override {
+    return querySound(value, first, second);
+  }
+  void ReadVoiceSound(int32_t value, uint8_t &first, uint8_t &second) override {
+    readSound(value, first, second);
+  }
+  void VoiceSoundNotify8(int32_t value, uint8_t first, uint8_t second) override {
+    (void)value;
+    (void)first;
+    (void)second;
+    soundNotify8();
+  }
+  // The player's sound buffer's value: 0, as this program has no sound buffers.
+  uint32_t GetVoiceSoundValue(uint32_t playerId) override;
 
 private:
   // Guards the four members; a leaf.
