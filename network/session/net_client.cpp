@@ -101,7 +101,9 @@ NetClient::NetClient() {
 }
 
 NetClient::~NetClient() {
-  // The voice system learns of the client's end with the voice relay, which owns voice clients.
+  // The voice system is told first that there is no voice client any more.
+  if (Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem())
+    voice->RemoveVoiceClient();
   bool wait = false;
   {
     ScopedLock lock(_clientLock);
@@ -351,6 +353,101 @@ int32_t NetClient::GetTerminationReason() {
 RefString NetClient::GetTerminationText() {
   ScopedLock lock(_clientLock);
   return _terminationText[0] ? RefString(_terminationText) : RefString();
+}
+
+bool NetClient::InitVoice(const float *voiceParams, bool relayAllowed) {
+  if (Ref<SessionVoiceSystem> voice = EnsureSessionVoiceSystem())
+    return voice->StartVoiceClient(this, voiceParams, relayAllowed);
+  return true;
+}
+
+int32_t NetClient::GetVoicePort() {
+  Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem();
+  return voice ? voice->GetVoiceClientPort() : 0;
+}
+
+int NetClient::GetVoiceSocket() {
+  Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem();
+  return voice ? voice->GetVoiceClientSocket() : -1;
+}
+
+void NetClient::SetVoiceSayActive(uint8_t value) {
+  if (Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem())
+    voice->SetVoiceSayActive(value);
+}
+
+void NetClient::SetVoiceSessionFlag(uint8_t value) {
+  if (Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem())
+    voice->SetVoiceSessionFlag(value);
+}
+
+void NetClient::SetVoiceCaptureTarget(void *target) {
+  if (Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem())
+    voice->SetVoiceCaptureTarget(target);
+}
+
+bool NetClient::IsVoicePlayerSpeaking(uint32_t playerId) {
+  Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem();
+  return voice && voice->IsVoicePlayerSpeaking(playerId);
+}
+
+bool NetClient::IsVoiceCapturing() {
+  Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem();
+  return voice && voice->IsVoiceCapturing();
+}
+
+bool NetClient::QueryVoiceSound(int32_t value, uint8_t &first, uint8_t &second) {
+  first = 0;
+  second = 0;
+  Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem();
+  return voice && voice->QueryVoiceSound(value, first, second);
+}
+
+void NetClient::ReadVoiceSound(int32_t value, uint8_t &first, uint8_t &second) {
+  first = 0;
+  second = 0;
+  if (Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem())
+    voice->ReadVoiceSound(value, first, second);
+}
+
+uint32_t NetClient::GetVoiceSoundValue(uint32_t playerId) {
+  Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem();
+  return voice ? voice->GetVoiceSoundValue(playerId) : 0;
+}
+
+void NetClient::SetVoiceCapture(uint8_t on) {
+  if (Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem())
+    voice->SetVoiceCapture(on);
+}
+
+void NetClient::VoiceSoundNotify1() {
+  if (Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem())
+    voice->VoiceSoundNotify1();
+}
+
+void NetClient::VoiceSoundNotify3() {
+  if (Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem())
+    voice->VoiceSoundNotify3();
+}
+
+void NetClient::VoiceSoundNotify4() {
+  if (Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem())
+    voice->VoiceSoundNotify4();
+}
+
+void NetClient::SetVoiceSoundRecord(const uint32_t record[3]) {
+  if (Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem())
+    voice->SetVoiceSoundRecord(record);
+}
+
+void NetClient::VoiceSoundNotify8(int32_t value, uint8_t first, uint8_t second) {
+  if (Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem())
+    voice->VoiceSoundNotify8(value, first, second);
+}
+
+Ref<NetChannel> NetClient::GetServerChannel() {
+  ScopedLock lock(_clientLock);
+  return _channel;
 }
 
 int32_t NetClient::GetPlayerId() {

@@ -52,6 +52,33 @@ public:
   // status otherwise, 3 without a channel or an answer within 8 s.
   int32_t Reconnect();
 
+  // Starts the voice client through the process's voice system (made when missing). Main thread,
+  // after `Init`. True.
+  bool InitVoice(const float *voiceParams, bool relayAllowed) override;
+  int32_t GetVoicePort() override;
+  int GetVoiceSocket() override;
+  // The voice slots: forwarded to the process's voice system, which acts on its voice client.
+  void SetVoiceSayActive(uint8_t value) override;
+  void SetVoiceSessionFlag(uint8_t value) override;
+  void SetVoiceCaptureTarget(void *target) override;
+  bool IsVoicePlayerSpeaking(uint32_t playerId) override;
+  bool IsVoiceCapturing() override;
+  // Both outputs 0 (and false) without a voice system.
+  bool QueryVoiceSound(int32_t value, uint8_t &first, uint8_t &second) override;
+  void ReadVoiceSound(int32_t value, uint8_t &first, uint8_t &second) override;
+  uint32_t GetVoiceSoundValue(uint32_t playerId) override;
+  void SetVoiceCapture(uint8_t on) override;
+  void VoiceSoundNotify1() override;
+  void VoiceSoundNotify3() override;
+  void VoiceSoundNotify4() override;
+  void SetVoiceSoundRecord(const uint32_t record[3]) override;
+  void VoiceSoundNotify8(int32_t value, uint8_t first, uint8_t second) override;
+  // 0x7FFFFFFF: the client sets no bandwidth limit of its own.
+  void GetMaxBandwidth(uint32_t &out) { out = 0x7FFFFFFF; }
+
+  // The channel to the server (counted), null before `Init`.
+  Ref<NetChannel> GetServerChannel();
+
   bool IsSessionTerminated() override;
   int32_t GetTerminationReason() override;
   // A copy of the server's kick text; null when empty.

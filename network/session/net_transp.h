@@ -143,6 +143,9 @@ public:
   virtual int32_t Init(const RefString &address, const RefString &password, bool localClient,
                        int32_t &port, const RefString &playerName, const NetVersionRecord &version,
                        uint32_t applicationKey, NetKeepWaitingFunction keepWaiting = nullptr) = 0;
+  // Starts the client's voice: the four voice-mask values (or null) and whether its voice client
+  // may relay for others (the server's own player only).
+  virtual bool InitVoice(const float *voiceParams, bool relayAllowed) = 0;
   virtual bool SendMsg(const uint8_t *data, int32_t size, uint32_t &messageId, int32_t flags) = 0;
   virtual void GetSendQueueInfo(uint32_t &nonGuaranteedCount, uint32_t &nonGuaranteedBytes,
                                 uint32_t &otherCount, uint32_t &otherBytes) = 0;
@@ -164,6 +167,25 @@ public:
     (void)out;
     return false;
   }
+  // The voice client's peer-to-peer port (0 without) and socket (-1 without).
+  virtual int32_t GetVoicePort() = 0;
+  virtual int GetVoiceSocket() = 0;
+  // The voice slots (see `SessionVoiceSystem`, which they reach through the process's voice
+  // system); each does nothing, or answers 0 or false, without a voice client.
+  virtual void SetVoiceSayActive(uint8_t value) = 0;
+  virtual void SetVoiceSessionFlag(uint8_t value) = 0;
+  virtual void SetVoiceCaptureTarget(void *target) = 0;
+  virtual bool IsVoicePlayerSpeaking(uint32_t playerId) = 0;
+  virtual bool IsVoiceCapturing() = 0;
+  virtual bool QueryVoiceSound(int32_t value, uint8_t &first, uint8_t &second) = 0;
+  virtual void ReadVoiceSound(int32_t value, uint8_t &first, uint8_t &second) = 0;
+  virtual uint32_t GetVoiceSoundValue(uint32_t playerId) = 0;
+  virtual void SetVoiceCapture(uint8_t on) { (void)on; }
+  virtual void VoiceSoundNotify1() = 0;
+  virtual void VoiceSoundNotify3() = 0;
+  virtual void VoiceSoundNotify4() = 0;
+  virtual void SetVoiceSoundRecord(const uint32_t record[3]) = 0;
+  virtual void VoiceSoundNotify8(int32_t value, uint8_t first, uint8_t second) = 0;
   virtual float GetLastArrivalAge() = 0;
   virtual float GetLastArrivalAgeForWarning() = 0;
   virtual float GetLastMsgAge() = 0;

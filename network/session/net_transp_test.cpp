@@ -51,6 +51,22 @@ public:
                const NetVersionRecord &, uint32_t, NetKeepWaitingFunction) override {
     return 0;
   }
+  bool InitVoice(const float *, bool) override { return true; }
+  int32_t GetVoicePort() override { return 0; }
+  int GetVoiceSocket() override { return -1; }
+  void SetVoiceSayActive(uint8_t) override {}
+  void SetVoiceSessionFlag(uint8_t) override {}
+  void SetVoiceCaptureTarget(void *) override {}
+  bool IsVoicePlayerSpeaking(uint32_t) override { return false; }
+  bool IsVoiceCapturing() override { return false; }
+  bool QueryVoiceSound(int32_t, uint8_t &, uint8_t &) override { return false; }
+  void ReadVoiceSound(int32_t, uint8_t &, uint8_t &) override {}
+  uint32_t GetVoiceSoundValue(uint32_t) override { return 0; }
+  void VoiceSoundNotify1() override {}
+  void VoiceSoundNotify3() override {}
+  void VoiceSoundNotify4() override {}
+  void SetVoiceSoundRecord(const uint32_t[3]) override {}
+  void VoiceSoundNotify8(int32_t, uint8_t, uint8_t) override {}
   bool SendMsg(const uint8_t *, int32_t, uint32_t &, int32_t) override { return true; }
   void GetSendQueueInfo(uint32_t &, uint32_t &, uint32_t &, uint32_t &) override {}
   bool GetConnectionInfo(int32_t &latencyMs, int32_t &bandwidth) override {

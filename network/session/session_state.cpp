@@ -48,6 +48,7 @@ std::atomic<int32_t> ClientInFlight{0};
 std::atomic<int32_t> EnumeratorInFlight{0};
 
 std::atomic<bool> QueryReporting{false};
+std::atomic<bool> NetworkTimeLogRequested{false};
 std::atomic<SessionVoiceFactory> VoiceFactory{nullptr};
 std::atomic<void (*)()> ProgressRefreshHook{nullptr};
 
@@ -306,6 +307,10 @@ Ref<SessionVoiceSystem> EnsureSessionVoiceSystem() {
     State().voice = factory();
   return State().voice;
 }
+
+void RequestNetworkTimeLog() { NetworkTimeLogRequested.store(true); }
+
+bool TakeNetworkTimeLogRequest() { return NetworkTimeLogRequested.exchange(false); }
 
 void SplitHostPort(const RefString &address, RefString &host, int32_t &port) {
   const char *text = address.Data();

@@ -159,6 +159,66 @@ public:
   // The voice server takes the player's channel and routes its voice messages to itself.
   virtual void AddVoicePlayer(uint32_t playerId) = 0;
   virtual void RemoveVoicePlayer(uint32_t playerId) = 0;
+
+  // What the session client asks (main thread). The defaults are those of a system without a
+  // voice client.
+  // Makes the client's voice client: the four voice-mask values when given, a peer-to-peer
+  // channel on the first free voice port, the client's player id, and the way to the voice
+  // server (in-process when one lives here, else the client's session channel). True.
+  virtual bool StartVoiceClient(NetClient *client, const float *voiceParams, bool relayAllowed) {
+    (void)client;
+    (void)voiceParams;
+    (void)relayAllowed;
+    return true;
+  }
+  // The session client goes away: the system is told there is no voice client any more.
+  virtual void RemoveVoiceClient() {}
+  // The voice client's peer-to-peer port (0 without) and socket (-1 without).
+  virtual int32_t GetVoiceClientPort() { return 0; }
+  virtual int GetVoiceClientSocket() { return -1; }
+  // The session client's voice slots; each does nothing (or answers the stated default) without
+  // a voice client.
+  // The voice client's two option bytes: whether it speaks to its recipients, and the session
+  // flag.
+  virtual void SetVoiceSayActive(uint8_t value) { (void)value; }
+  virtual void SetVoiceSessionFlag(uint8_t value) { (void)value; }
+  // Stored in the voice client's capture unit, when it has one.
+  virtual void SetVoiceCaptureTarget(void *target) { (void)target; }
+  // The voice client hears the player above level 0; false.
+  virtual bool IsVoicePlayerSpeaking(uint32_t playerId) {
+    (void)playerId;
+    return false;
+  }
+  // The capture unit reports itself active; false.
+  virtual bool IsVoiceCapturing() { return false; }
+  // Capture on or off, for the voice client's transport and its capture unit.
+  virtual void SetVoiceCapture(uint8_t on) { (void)on; }
+  // The voice system's sound hooks.
+  virtual void VoiceSoundNotify1() {}
+  virtual void SetVoiceSoundRecord(const uint32_t record[3]) { (void)record; }
+  virtual void VoiceSoundNotify3() {}
+  virtual void VoiceSoundNotify4() {}
+  virtual bool QueryVoiceSound(int32_t value, uint8_t &first, uint8_t &second) {
+    (void)value;
+    first = 0;
+    second = 0;
+    return false;
+  }
+  virtual void ReadVoiceSound(int32_t value, uint8_t &first, uint8_t &second) {
+    (void)value;
+    first = 0;
+    second = 0;
+  }
+  virtual void VoiceSoundNotify8(int32_t value, uint8_t first, uint8_t second) {
+    (void)value;
+    (void)first;
+    (void)second;
+  }
+  // The value of the player's sound buffer; 0 without one.
+  virtual uint32_t GetVoiceSoundValue(uint32_t playerId) {
+    (void)playerId;
+    return 0;
+  }
 };
 
 // The voice-system slot; empty until the voice relay fills it.
@@ -169,6 +229,11 @@ Ref<SessionVoiceSystem> GetSessionVoiceSystem();
 using SessionVoiceFactory = SessionVoiceSystem *(*)();
 void SetSessionVoiceFactory(SessionVoiceFactory factory);
 Ref<SessionVoiceSystem> EnsureSessionVoiceSystem();
+
+// Asks for one "Network simulation, time = %.3f" line: the network facade's next status step
+// takes the request (clearing it) and writes the line.
+void RequestNetworkTimeLog();
+bool TakeNetworkTimeLogRequest();
 
 // Splits "host:port" at its last ':' into a new host text and the decimal port; without a ':'
 // the host is the address itself and the port is left as it was.

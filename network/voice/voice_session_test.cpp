@@ -3,8 +3,10 @@
 // come in and are relayed over their own channels.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "core/log/clock.h"
@@ -139,6 +141,59 @@ TEST_F(VoiceSessionTest, PlayersAttachedAtTheHandshakeSendAndReceiveVoiceControl
   EXPECT_TRUE(gotLeave);
   EXPECT_FALSE(server->hasStoredInfo(20));
   EXPECT_FALSE(server->hasReplicationSet(20));
+  // None of the voice traffic reached the game.
+  int messages = 0;
+  _server->ProcessUserMessages(
+      [](uint32_t, const uint8_t *, uint32_t, void *context) { ++*static_cast<int *>(context); },
+      &messages);
+  EXPECT_EQ(messages, 0);
+}
+
+using VoiceSessionConcurrencyTest = VoiceSessionTest;
+
+// The voice server looks up players' channels under its own lock (its topology step) and on the
+// network thread (relaying) while the main thread hands deletions over, which removes the
+// players from the voice server, and collects the game's messages.
+TEST_F(VoiceSessionConcurrencyTest, PlayerLookupsRaceWithPlayerRemoval) {
+  Ref<VoNSystem> system = GetVoiceSystem();
+  ASSERT_TRUE(system);
+  Ref<VoNServer> server = system->getServer();
+  ASSERT_TRUE(server);
+  RawClient a;
+  ASSERT_TRUE(Join(a, 20));
+  _server->ProcessPlayers(nullptr, nullptr, nullptr);
+  a.Send(_to, Control(20, VoiceControlPeerReport, {1, 0, 0, 0, 21, 0, 0, 0}), 0x8008);
+  ASSERT_TRUE(WaitFor([&] { return server->hasStoredReport(20); }));
+  std::atomic<bool> stop{false};
+  std::thread lookups([&] {
+    for (int i = 0; i < 2000 && !stop.load(); ++i) {
+      server->setDirty();
+      server->updateTopology();
+      for (int32_t id = 20; id < 26; ++id)
+        (void)server->getPlayerChannel(id);
+    }
+  });
+  int messages = 0;
+  for (uint32_t round = 0; round < 4; ++round) {
+    RawClient b;
+    const uint32_t id = 21 + round;
+    ASSERT_TRUE(Join(b, id));
+    _server->ProcessPlayers(nullptr, nullptr, nullptr);
+    const int32_t hearers[] = {int32_t(id)};
+    server->setTargets(20, hearers, 1);
+    for (int k = 0; k < 5; ++k)
+      a.Send(_to, Control(20, VoiceControlInfo, {uint8_t(k)}), 0x8008);
+    _server->ProcessUserMessages(
+        [](uint32_t, const uint8_t *, uint32_t, void *context) { ++*static_cast<int *>(context); },
+        &messages);
+    _server->finishDestroyPlayer(id);
+    _server->ProcessPlayers(nullptr, nullptr, nullptr);
+    EXPECT_FALSE(server->getPlayerChannel(int32_t(id)));
+  }
+  stop.store(true);
+  lookups.join();
+  EXPECT_EQ(messages, 0);
+  EXPECT_TRUE(server->getPlayerChannel(20));
 }
 
 } // namespace

@@ -1,10 +1,16 @@
 #include "network/voice/voice_system.h"
 
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "core/log/clock.h"
 #include "core/log/frame_functions.h"
 #include "core/memory/mem_functions.h"
+#include "files/streams/output_stream.h"
+#include "network/session/net_client.h"
+#include "network/transport/net_peer_to_peer.h"
+#include "settings/options.h"
 
 void *VoNSystem::operator new(size_t size) {
   return AllocateChecked(SafeAllocator, static_cast<int32_t>(size));
@@ -219,6 +225,74 @@ void VoNSystem::StartVoiceServer(NetServer *server) {
     connectLocal();
 }
 
+bool VoNSystem::StartVoiceClient(NetClient *client, const float *voiceParams, bool relayAllowed) {
+  if (voiceParams)
+    setVoiceParams(voiceParams[0], voiceParams[1], voiceParams[2], voiceParams[3]);
+  Ref<VoNClient> voice = new VoNClient(this, relayAllowed);
+  Ref<PcPeerToPeerChannel> peer = new PcPeerToPeerChannel;
+  if (peer->Init(GetNetworkPort() + 3))
+    voice->setPeerChannel(peer);
+  else
+    ReportLog("Peer to peer channel init failed");
+  if (client)
+    voice->setOwnId(client->GetPlayerId());
+  setClient(voice);
+  if (hasVoiceServer())
+    connectLocal();
+  else if (client)
+    voice->setServerChannel(client->GetServerChannel());
+  return true;
+}
+
+int32_t VoNSystem::GetVoiceClientPort() {
+  Ref<VoNClient> client = getClient();
+  Ref<NetPeerToPeerChannel> peer = client ? client->getPeerChannel() : nullptr;
+  return peer ? peer->GetPort() : 0;
+}
+
+int VoNSystem::GetVoiceClientSocket() {
+  Ref<VoNClient> client = getClient();
+  Ref<NetPeerToPeerChannel> peer = client ? client->getPeerChannel() : nullptr;
+  return peer ? peer->GetSocket() : -1;
+}
+
+void VoNSystem::SetVoiceSayActive(uint8_t value) {
+  if (Ref<VoNClient> client = getClient())
+    client->setSayActive(value);
+}
+
+void VoNSystem::SetVoiceSessionFlag(uint8_t value) {
+  if (Ref<VoNClient> client = getClient())
+    client->setSessionFlag(value);
+}
+
+void VoNSystem::SetVoiceCaptureTarget(void *target) {
+  Ref<VoNClient> client = getClient();
+  if (Ref<VoNRecorder> recorder = client ? client->getRecorder() : nullptr)
+    recorder->setCaptureTarget(target);
+}
+
+bool VoNSystem::IsVoicePlayerSpeaking(uint32_t playerId) {
+  Ref<VoNClient> client = getClient();
+  return client && client->getSpeakerLevel(int32_t(playerId)) > 0;
+}
+
+bool VoNSystem::IsVoiceCapturing() {
+  Ref<VoNClient> client = getClient();
+  return client && client->isCapturing();
+}
+
+void VoNSystem::SetVoiceCapture(uint8_t on) {
+  if (Ref<VoNClient> client = getClient())
+    client->setCaptureEnabled(on != 0);
+}
+
+uint32_t VoNSystem::GetVoiceSoundValue(uint32_t playerId) {
+  // A buffer would be asked for its value; no voice system of this program gives one.
+  (void)getSoundBuffer(int32_t(playerId));
+  return 0;
+}
+
 void VoNSystem::RemoveVoiceServer() { setServer(nullptr); }
 
 void VoNSystem::AddVoicePlayer(uint32_t playerId) {
@@ -252,4 +326,83 @@ Ref<VoNSystem> CreateVoiceSystem() {
 Ref<VoNSystem> GetVoiceSystem() {
   Ref<SessionVoiceSystem> voice = GetSessionVoiceSystem();
   return Ref<VoNSystem>(dynamic_cast<VoNSystem *>(voice.GetRef()));
+}
+
+namespace {
+
+const char *NameOf(int32_t id, const VoicePlayerName *names, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (names[i].id == id)
+      return names[i].name ? names[i].name : "";
+  }
+  return "Unknown";
+}
+
+void WriteText(QOStream &out, const char *text) {
+  if (text)
+    out.Write(text, int(strlen(text)));
+}
+
+// An address held in host order, printed most significant byte first (network order).
+void WriteAddressLine(QOStream &out, const char *name, const VoiceDiagRecord &record) {
+  const uint32_t r = record.mismatchReceivedAddress;
+  const uint32_t t = record.mismatchStoredAddress;
+  char line[512];
+  std::snprintf(line, sizeof line,
+                "BAD: IPs do not match: id=%s, recv=%d.%d.%d.%d:%d, tgt=%d.%d.%d.%d:%d\n", name,
+                int(r >> 24), int((r >> 16) & 0xFF), int((r >> 8) & 0xFF), int(r & 0xFF),
+                int(record.mismatchReceivedPort), int(t >> 24), int((t >> 16) & 0xFF),
+                int((t >> 8) & 0xFF), int(t & 0xFF), int(record.mismatchStoredPort));
+  WriteText(out, line);
+}
+
+void WritePairLine(QOStream &out, const char *format, const char *from, const char *to) {
+  char line[512];
+  std::snprintf(line, sizeof line, format, from, to);
+  WriteText(out, line);
+}
+
+} // namespace
+
+RefString FormatVoiceDiagnostics(const VoiceDiagRecord &record, const VoicePlayerName *names,
+                                 int32_t count) {
+  QOStrStream out;
+  if (record.pairs.Size() == 0) {
+    for (int32_t slot = 0; slot < VoiceDiagSlotCount; ++slot) {
+      RefString text = GetVoiceDiagSlot(slot);
+      if (text.GetLength() > 0) {
+        WriteText(out, text.Data());
+        WriteText(out, "\n");
+      }
+    }
+    if (record.mismatchSenderId != -1)
+      WriteAddressLine(out, NameOf(record.mismatchSenderId, names, count), record);
+    if (record.forwardRequesterId != -1) {
+      WritePairLine(out,
+                    "BAD: Retranslate request (from: %s to: %s) is out of my peerToPeer set!\n",
+                    NameOf(record.forwardRequesterId, names, count),
+                    NameOf(record.forwardPlayerId, names, count));
+    }
+    if (record.emptyRelaySeen) {
+      WritePairLine(out, "BAD: Empty voice (from: %s to: %s)\n",
+                    NameOf(record.emptyRelaySenderId, names, count),
+                    NameOf(record.emptyRelayRecordId, names, count));
+    }
+    if (record.text.GetLength() > 0) {
+      WriteText(out, record.text.Data());
+      WriteText(out, "\n");
+    }
+  } else {
+    for (int32_t i = 0; i < record.pairs.Size(); ++i) {
+      WriteText(out, "=Player=: ");
+      WriteText(out, record.pairs[i].first.Data());
+      WriteText(out, "\n");
+      WriteText(out, record.pairs[i].second.Data());
+    }
+  }
+  return RefString(out.GetData() ? out.GetData() : "", out.GetLength());
+}
+
+RefString FormatVoiceDiagnostics(const VoicePlayerName *names, int32_t count) {
+  return FormatVoiceDiagnostics(ReadVoiceDiagnostics(), names, count);
 }

@@ -14,6 +14,7 @@
 #include "core/threads/critical_section.h"
 #include "network/channel/direct_channel.h"
 #include "network/session/session_state.h"
+#include "network/voice/voice_diagnostics.h"
 #include "network/voice/voice_server.h"
 #include "network/voice/von_client.h"
 
@@ -97,6 +98,38 @@ public:
   void RemoveVoiceServer() override;
   void AddVoicePlayer(uint32_t playerId) override;
   void RemoveVoicePlayer(uint32_t playerId) override;
+  // Session client start-up: the voice-mask values when given, a `VoNClient` with a
+  // peer-to-peer channel on the first free of the ports P+3, P+15, ... P+171 (P the network
+  // port; "Peer to peer channel init failed" when none), the client's player id; installed,
+  // then joined to the local server or given the client's session channel.
+  bool StartVoiceClient(NetClient *client, const float *voiceParams, bool relayAllowed) override;
+  void RemoveVoiceClient() override { setClient(nullptr); }
+  int32_t GetVoiceClientPort() override;
+  int GetVoiceClientSocket() override;
+  void SetVoiceSayActive(uint8_t value) override;
+  void SetVoiceSessionFlag(uint8_t value) override;
+  void SetVoiceCaptureTarget(void *target) override;
+  bool IsVoicePlayerSpeaking(uint32_t playerId) override;
+  bool IsVoiceCapturing() override;
+  void SetVoiceCapture(uint8_t on) override;
+  void VoiceSoundNotify1() override { soundNotify1(); }
+  void SetVoiceSoundRecord(const uint32_t record[3]) override { setSoundRecord(record); }
+  void VoiceSoundNotify3() override { soundNotify3(); }
+  void VoiceSoundNotify4() override { soundNotify4(); }
+  bool QueryVoiceSound(int32_t value, uint8_t &first, uint8_t &second) override {
+    return querySound(value, first, second);
+  }
+  void ReadVoiceSound(int32_t value, uint8_t &first, uint8_t &second) override {
+    readSound(value, first, second);
+  }
+  void VoiceSoundNotify8(int32_t value, uint8_t first, uint8_t second) override {
+    (void)value;
+    (void)first;
+    (void)second;
+    soundNotify8();
+  }
+  // The player's sound buffer's value: 0, as this program has no sound buffers.
+  uint32_t GetVoiceSoundValue(uint32_t playerId) override;
 
 private:
   // Guards the four members; a leaf.
@@ -129,3 +162,11 @@ void InstallVoiceSystemFactory();
 Ref<VoNSystem> CreateVoiceSystem();
 // The process's voice system as it is, null when none (or another kind).
 Ref<VoNSystem> GetVoiceSystem();
+
+// The voice relay diagnostics as text: without player lines, the non-empty diagnostic texts and
+// the address-mismatch, out-of-set, empty-voice and extra-text lines; with them, each line as
+// "=Player=: <name>\n<text>". Player names come from `names` (id -> name), "Unknown" when
+// missing. The first form reads the process's record through its lock.
+RefString FormatVoiceDiagnostics(const VoicePlayerName *names, int32_t count);
+RefString FormatVoiceDiagnostics(const VoiceDiagRecord &record, const VoicePlayerName *names,
+                                 int32_t count);

@@ -301,6 +301,11 @@ void VoNClient::setCaptureEnabled(bool on) {
     recorder->setCaptureEnabled(on);
 }
 
+Ref<VoNRecorder> VoNClient::getRecorder() {
+  ScopedLock lock(_clientLock);
+  return _recorder;
+}
+
 bool VoNClient::isCapturing() {
   Ref<VoNRecorder> recorder;
   {

@@ -51,6 +51,12 @@ public:
   ~VoNRecorder() override;
   virtual void setCaptureEnabled(bool on) { (void)on; }
   virtual bool isCapturing() { return false; }
+  // What the game's sound code captures into; kept for it.
+  void setCaptureTarget(void *target) { _captureTarget.store(target); }
+  void *getCaptureTarget() const { return _captureTarget.load(); }
+
+private:
+  std::atomic<void *> _captureTarget{nullptr};
 };
 
 // What a voice client asks of the voice system it belongs to. The voice system implements it
@@ -185,6 +191,7 @@ public:
   void setSpeakerEnabled(int32_t id, bool on);
   void removeSpeaker(int32_t id);
   void setRecorder(VoNRecorder *recorder);
+  Ref<VoNRecorder> getRecorder();
   void setCaptureEnabled(bool on);
   bool isCapturing();
 
