@@ -285,9 +285,11 @@ TEST_F(NetClientTest, UnansweredRequestsGiveUpAfterEightSeconds) {
     Options(fake.Port());
     std::vector<int64_t> seen;
     int64_t start = 0;
+    // Each sleep of the client waits up to 20 ms of real time for its datagram, so a request
+    // is seen in the poll after its send even when the machine is busy.
     QuickClock clock([&](uint32_t) {
       Received r;
-      while (fake.Receive(r, 2)) {
+      while (fake.Receive(r, 20)) {
         if (r.Magic() == RequestMagic)
           seen.push_back(TimeMicrosecondsNow() - start);
       }
