@@ -147,16 +147,8 @@ TEST_F(FrameFixtures, MessagesEncodeToTheFilesAndTheFilesDecodeBack) {
 }
 
 TEST(FrameFixtureFiles, GeneratorReproducesTheCommittedFiles) {
-  testkit::TempDir dir;
-  const std::string command =
-      std::string("python3 '") + NETWORK_FRAME_GENERATOR + "' '" + dir.Path() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  for (const char *file : FrameFiles) {
-    SCOPED_TRACE(file);
-    const std::vector<uint8_t> committed = Fixture(file);
-    EXPECT_FALSE(committed.empty());
-    EXPECT_EQ(ReadFile(dir.Path() + "/" + file), committed) << "regenerate with frame_fixtures.py";
-  }
+  testkit::ExpectGeneratorReproduces(NETWORK_FRAME_GENERATOR, "network_component",
+                                     {std::begin(FrameFiles), std::end(FrameFiles)});
 }
 
 } // namespace

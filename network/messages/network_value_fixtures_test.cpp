@@ -197,17 +197,8 @@ TEST(NetworkValueFixtures, EveryRecordEncodesAndDecodesAsGenerated) {
 }
 
 TEST(NetworkValueFixtures, GeneratorReproducesTheCommittedFiles) {
-  testkit::TempDir dir;
-  const std::string command =
-      std::string("python3 '") + NETWORK_VALUE_GENERATOR + "' '" + dir.Path() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  for (const char *file : FixtureFiles) {
-    SCOPED_TRACE(file);
-    const std::string committed =
-        ReadFile(testkit::FixturePath(std::string("network_messages/") + file));
-    EXPECT_FALSE(committed.empty());
-    EXPECT_TRUE(dir.Read(file) == committed) << "regenerate with value_fixtures.py";
-  }
+  testkit::ExpectGeneratorReproduces(NETWORK_VALUE_GENERATOR, "network_messages",
+                                     {std::begin(FixtureFiles), std::end(FixtureFiles)});
 }
 
 } // namespace

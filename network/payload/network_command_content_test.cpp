@@ -338,21 +338,11 @@ TEST(NetworkCommandContent, MissionListsStopAtTheirEnds) {
 }
 
 TEST(NetworkCommandContent, GeneratorReproducesTheCommittedFiles) {
-  testkit::TempDir dir;
-  const std::string command =
-      std::string("python3 '") + NETWORK_COMMAND_GENERATOR + "' '" + dir.Path() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  for (const char *file :
-       {"login.bin", "mission.bin", "monitor_ask.bin", "monitor_report.bin", "vote_kick.bin",
-        "mission_list.bin", "mission_descriptions.bin", "mission_descriptions_empty.bin",
-        "server_time.bin", "lock.bin", "transfer_pacing.bin"}) {
-    SCOPED_TRACE(file);
-    const std::vector<uint8_t> committed = ReadFixture(file);
-    EXPECT_FALSE(committed.empty());
-    const std::string generated = dir.Read(file);
-    EXPECT_TRUE(std::vector<uint8_t>(generated.begin(), generated.end()) == committed)
-        << "regenerate with command_fixtures.py";
-  }
+  testkit::ExpectGeneratorReproduces(NETWORK_COMMAND_GENERATOR, "network_payload",
+                                     {"login.bin", "mission.bin", "monitor_ask.bin",
+                                      "monitor_report.bin", "vote_kick.bin", "mission_list.bin",
+                                      "mission_descriptions.bin", "mission_descriptions_empty.bin",
+                                      "server_time.bin", "lock.bin", "transfer_pacing.bin"});
 }
 
 } // namespace

@@ -138,18 +138,8 @@ TEST_F(PayloadFixtures, PayloadsEncodeAsGenerated) {
 }
 
 TEST(PayloadFixturesGenerator, ReproducesTheCommittedFiles) {
-  testkit::TempDir dir;
-  const std::string command =
-      std::string("python3 '") + PAYLOAD_FIXTURE_GENERATOR + "' '" + dir.Path() + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  for (const char *file : FixtureFiles) {
-    SCOPED_TRACE(file);
-    const std::string committed =
-        ReadFile(testkit::FixturePath(std::string("network_payload/") + file));
-    EXPECT_FALSE(committed.empty());
-    EXPECT_TRUE(dir.Read(file) == committed) << "regenerate with payload_fixtures.py";
-    std::remove(dir.File(file).c_str());
-  }
+  testkit::ExpectGeneratorReproduces(PAYLOAD_FIXTURE_GENERATOR, "network_payload",
+                                     {std::begin(FixtureFiles), std::end(FixtureFiles)});
 }
 
 } // namespace
