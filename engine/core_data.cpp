@@ -8,3 +8,5 @@ void ReleaseCoreTextures() {}
 
 // Stand-in until the scene subsystem: there is no quality table.
 void ReleaseSceneQualityTable() {}
+
+TexMaterial *CoreMaterialArray::Get(uint32_t /*id*/) { return nullptr; }
