@@ -59,6 +59,9 @@ public:
   // Only once and only with positions: per source section its data and a present mark (the
   // source's flag becomes the own-sections flag); without source the level's sections.
   void CopySections(const Shape &level);
+  // Once per context: one entry per section of the level with its texture, material, flags and
+  // area ratios, each present.
+  void LoadSections(const Shape &level);
   // Bind, then CopySections.
   void Prepare(const Shape &level, const FaceArray *source, bool copyPositions);
   // Only once and only with positions: a copy of the level's planes and their valid flag, or an
@@ -119,6 +122,7 @@ public:
   bool planesPresent = false;
   bool planesValid = false;
   bool sectionsCopied = false;
+  bool sectionsLoaded = false;
   bool ownSections = false;
 
 private:

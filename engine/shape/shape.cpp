@@ -9,9 +9,36 @@
 #include "engine/material/tex_material.h"
 #include "engine/material/texture_extension.h"
 
+FaceProperties::FaceProperties() = default;
+
+FaceProperties::FaceProperties(const FaceProperties &other)
+    : texture(other.texture), flags(other.flags), values{other.values[0], other.values[1]} {
+  SetMaterial(other._material);
+}
+
+FaceProperties &FaceProperties::operator=(const FaceProperties &other) {
+  texture = other.texture;
+  SetMaterial(other._material);
+  flags = other.flags;
+  values[0] = other.values[0];
+  values[1] = other.values[1];
+  return *this;
+}
+
+FaceProperties::~FaceProperties() { SetMaterial(nullptr); }
+
+void FaceProperties::SetMaterial(TexMaterial *material) {
+  if (material)
+    material->AddRef();
+  TexMaterial *old = _material;
+  _material = material;
+  if (old)
+    old->Release();
+}
+
 void FaceProperties::Reset() {
   texture = nullptr;
-  word = 0;
+  SetMaterial(nullptr);
   flags = 0;
   values[0] = -1000.0f;
   values[1] = -1000.0f;

@@ -25,17 +25,27 @@ class ShapeRef;
 class Skeleton;
 class TexMaterial;
 
-// Per-face data kept while a level is built: texture, a spare word, the face flags and two
-// values (-1000 when unset).
+// Per-face data kept while a level is built: texture, material, the face flags and the area
+// ratios of both texture sets (-1000 when unset).
 struct FaceProperties {
   static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+  FaceProperties();
+  FaceProperties(const FaceProperties &other);
+  FaceProperties &operator=(const FaceProperties &other);
+  ~FaceProperties();
+
   Ref<Texture> texture;
-  int32_t word = 0;
+  TexMaterial *GetMaterial() const { return _material; }
+  // The new reference is taken before the old one is released.
+  void SetMaterial(TexMaterial *material);
   uint32_t flags = 0;
   float values[2] = {-1000.0f, -1000.0f};
 
-  // No texture, flags 0, both values -1000.
+  // No texture or material, flags 0, both values -1000.
   void Reset();
+
+private:
+  TexMaterial *_material = nullptr;
 };
 
 // One keyframe of vertex animation: a position per vertex and its time.
@@ -158,6 +168,15 @@ public:
   // supports selections" and answers false.
   bool AddSection(const ShapeSection &section);
   void MergeSections(int32_t first);
+  // Groups the faces by their face properties into sections in section order (selections
+  // that need their own section split their groups), then gives sections without material the
+  // one configured for their texture; the material class is then stale.
+  void BuildSections();
+  // One section with these properties over the whole face list (0..0 without faces).
+  void SetSingleSection(const FaceProperties &properties);
+  // Appends the other level's vertices (transformed), faces and sections; with selections on
+  // either level the sections are refused (see AddSection) and the faces stay without one.
+  void Merge(const Shape &other, const Matrix4P &transform);
   // Orders the sections: 0x20000 last; class (0x100000, none, 0x80, 0x40000, 0x10); material
   // (shader kinds, stage texture names, material name, first use); flags; texture name.
   void SortSections();
