@@ -10,6 +10,7 @@
 #include "core/containers/ref_count.h"
 
 class Shape;
+struct FaceProperties;
 class TexMaterial;
 class Texture;
 
@@ -62,6 +63,8 @@ struct FaceRange {
   int32_t end = 0;
   int32_t beginFace = 0;
   int32_t endFace = 0;
+  // The sort key the builder gives the range.
+  int64_t key = 0;
 };
 
 class SectionBuilder {
@@ -75,6 +78,9 @@ public:
   void Build();
 
 private:
+  // The group alike to the properties, -1 when none.
+  int32_t FindGroup(const FaceProperties &properties) const;
+  void IndexGroup(int32_t group);
   void GroupFaces();
   void SplitForSelections();
   // Per group its rank in the section order (material, flags, texture, group position),
@@ -85,6 +91,8 @@ private:
 
   Shape &_level;
   AutoArray<SectionGroup, MemAllocLocal<SectionGroup, 64>> _groups;
+  // Open-addressed index of the groups made while grouping (-1 = empty slot).
+  AutoArray<int32_t> _table;
   // Byte offset of every face, then the byte size of the face list.
   AutoArray<int32_t> _offsets;
 };

@@ -166,6 +166,50 @@ SectionBuilder::SectionBuilder(Shape &level) : _level(level) {}
 
 SectionBuilder::~SectionBuilder() = default;
 
+namespace {
+
+// Hash of the alike properties; only for finding groups, never for ordering them.
+uint32_t PropertyHash(const Texture *texture, const TexMaterial *material, uint32_t flags) {
+  uint64_t h = reinterpret_cast<uintptr_t>(texture) * 0x9E3779B97F4A7C15ull;
+  h ^= reinterpret_cast<uintptr_t>(material) * 0xC2B2AE3D27D4EB4Full;
+  h ^= uint64_t(flags) * 0x165667B19E3779F9ull;
+  return uint32_t(h ^ (h >> 29));
+}
+
+} // namespace
+
+int32_t SectionBuilder::FindGroup(const FaceProperties &p) const {
+  if (_table.Size() == 0)
+    return -1;
+  const uint32_t mask = uint32_t(_table.Size() - 1);
+  for (uint32_t slot = PropertyHash(p.texture, p.GetMaterial(), p.flags) & mask;;
+       slot = (slot + 1) & mask) {
+    const int32_t g = _table[int32_t(slot)];
+    if (g < 0)
+      return -1;
+    if (Alike(_groups[g], p))
+      return g;
+  }
+}
+
+void SectionBuilder::IndexGroup(int32_t group) {
+  if (4 * _groups.Size() > _table.Size()) {
+    const int32_t size = std::max(64, 2 * _table.Size());
+    _table.Resize(size);
+    for (int32_t &slot : _table)
+      slot = -1;
+    for (int32_t g = 0; g < _groups.Size(); g++)
+      if (g != group)
+        IndexGroup(g);
+  }
+  const SectionGroup &entry = _groups[group];
+  const uint32_t mask = uint32_t(_table.Size() - 1);
+  uint32_t slot = PropertyHash(entry.texture, entry.material, entry.flags) & mask;
+  while (_table[int32_t(slot)] >= 0)
+    slot = (slot + 1) & mask;
+  _table[int32_t(slot)] = group;
+}
+
 void SectionBuilder::GroupFaces() {
   const AutoArray<FaceProperties> &props = _level.FaceProps();
   const int32_t faceCount = _level.NFaces();
@@ -178,12 +222,7 @@ void SectionBuilder::GroupFaces() {
       continue;
     if (current >= 0)
       _groups[current].runs.Add(runStart, face);
-    current = -1;
-    for (int32_t g = 0; g < _groups.Size(); g++)
-      if (Alike(_groups[g], p)) {
-        current = g;
-        break;
-      }
+    current = FindGroup(p);
     if (current < 0) {
       current = _groups.Append();
       SectionGroup &group = _groups[current];
@@ -192,6 +231,7 @@ void SectionBuilder::GroupFaces() {
       group.flags = p.flags;
       group.ratios[0] = p.values[0];
       group.ratios[1] = p.values[1];
+      IndexGroup(current);
     }
     runStart = face;
   }
@@ -379,7 +419,10 @@ void SectionBuilder::Build() {
   GroupFaces();
   SplitForSelections();
   AutoArray<FaceRange> ranges;
-  ranges.Realloc(_groups.Size() * 2);
+  int32_t runCount = 0;
+  for (const SectionGroup &group : _groups)
+    runCount += group.runs.Size();
+  ranges.Realloc(runCount);
   for (int32_t g = 0; g < _groups.Size(); g++) {
     const FaceRunList &runs = _groups[g].runs;
     for (int32_t r = 0; r < runs.Size(); r++) {
