@@ -88,6 +88,8 @@ public:
   void AddFace(const uint16_t *vertices, int32_t count);
   // Closes the faces added since the last section into a section with these properties.
   void AddSection(const ShapeSection &properties);
+  // Appends a copy of the section as it is (range included).
+  void AppendSection(const ShapeSection &section) { _sections.Add(section); }
   // The same, but extends the last section when it has the same properties (unless kept
   // apart).
   void AddSectionMerged(const ShapeSection &properties, bool keepApart);

@@ -21,6 +21,7 @@
 
 class ParamEntry;
 class AnimationContext;
+class LODShape;
 class ShapeRef;
 class Skeleton;
 class TexMaterial;
@@ -380,6 +381,19 @@ public:
   AutoArray<AutoArray<int32_t>> &BoneSubSkeletons() { return _boneSubSkeletons; }
   bool OneBonePerVertex() const { return _oneBonePerVertex; }
 
+  // ---- Skeleton binding ----
+  // Weights from the bone selections, sections split at the bone limit, one sub-skeleton map
+  // (UsedBones) with a window per section (first index and count in the section's two engine
+  // words), weights re-indexed into the windows and vertices duplicated where two windows
+  // meet. The model and resolution only name the level in messages.
+  void BindSkeleton(const Skeleton &skeleton, bool shadowVolume, int32_t boneLimit,
+                    const LODShape *model, float resolution);
+  // The bones the sub-skeleton map holds and their ancestors, as a pre-order tree: a child
+  // count per visited node (the virtual root first) and the visited bones.
+  void MarkUsedBoneTree(const Skeleton &skeleton);
+  const AutoArray<uint8_t> &UsedBoneTree() const { return _usedBoneTree; }
+  const AutoArray<int32_t> &UsedBoneTreeBones() const { return _usedBoneTreeBones; }
+
   // ---- Animation phases ----
   // The phases around a time (cycle start >= 0: one cycle that wraps by 1; < 0: all phases).
   void FindPhases(float time, float cycleStart, int32_t &earlier, int32_t &later,
@@ -422,5 +436,7 @@ private:
   bool _planesValid = false;
   AutoArray<Ref<ProxyObject>> _proxies;
   AutoArray<AutoArray<int32_t>> _boneSubSkeletons;
+  AutoArray<uint8_t> _usedBoneTree;
+  AutoArray<int32_t> _usedBoneTreeBones;
   bool _oneBonePerVertex = false;
 };

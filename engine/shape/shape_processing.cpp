@@ -42,24 +42,6 @@ uint32_t LerpPacked(uint32_t a, uint32_t b, float t) {
   return PackNormal(&v);
 }
 
-// Weights scaled so that they add up to 255; the rounding rest goes to the heaviest pair.
-void NormaliseBones(VertexBoneRef &ref) {
-  int32_t sum = 0;
-  for (int32_t i = 0; i < ref.count; i++)
-    sum += ref.bones[i][1];
-  if (sum <= 0)
-    return;
-  int32_t total = 0, heaviest = 0;
-  for (int32_t i = 0; i < ref.count; i++) {
-    const int32_t w = int32_t(std::lrint(float(ref.bones[i][1]) * 255.0f / float(sum)));
-    ref.bones[i][1] = uint8_t(std::clamp(w, 0, 255));
-    total += ref.bones[i][1];
-    if (ref.bones[i][1] > ref.bones[heaviest][1])
-      heaviest = i;
-  }
-  ref.bones[heaviest][1] = uint8_t(std::clamp(ref.bones[heaviest][1] + 255 - total, 0, 255));
-}
-
 // Triangle area in texture space.
 float UVArea(UVPairF a, UVPairF b, UVPairF c) {
   return 0.5f * std::fabs((b.u - a.u) * (c.v - a.v) - (c.u - a.u) * (b.v - a.v));
@@ -170,9 +152,11 @@ int32_t Shape::DuplicateVertex(int32_t vertex) {
   const bool second = NUVSets() > 1;
   const UVPairF uv = data->uv.Get(vertex);
   const UVPairF uv2 = second ? data->uv2.Get(vertex) : UVPairF{};
+  // A copy: the add may move the positions.
+  const Vector3 position = Pos(vertex);
   const int32_t index = FindOrAddVertex(
-      Pos(vertex), Normal(vertex), Clip(vertex), InverseRange(data->uv), uv.u, uv.v, nullptr, -1,
-      -1, -1, second ? &uv2 : nullptr, second ? InverseRange(data->uv2) : UVPairF{});
+      position, Normal(vertex), Clip(vertex), InverseRange(data->uv), uv.u, uv.v, nullptr, -1, -1,
+      -1, second ? &uv2 : nullptr, second ? InverseRange(data->uv2) : UVPairF{});
   if (index < 0)
     return -1;
   data = GetData();
@@ -586,6 +570,12 @@ void Shape::AssignBones(const Skeleton &skeleton, AutoArray<VertexBoneRef> &out)
     const int32_t index = FindNamedSelection(skeleton.GetBoneName(b).Data());
     if (index < 0)
       continue;
+    // A bone byte holds no index of 255 or more: such a bone never becomes a weight.
+    if (b >= 255) {
+      ReportLog("SubSkeletonIndex: %d", b);
+      DebugLog("Error: SubSkeletonIndex out of bounds");
+      continue;
+    }
     const NamedSelection &selection = NamedSel(index);
     for (int32_t i = 0; i < selection.Size(); i++) {
       const int32_t v = selection[i];
@@ -594,11 +584,6 @@ void Shape::AssignBones(const Skeleton &skeleton, AutoArray<VertexBoneRef> &out)
       VertexBoneRef &ref = out[v];
       if (skeleton.IsDiscrete() && ref.count > 0)
         continue;
-      if (b + 1 >= 256) {
-        ReportLog("SubSkeletonIndex: %d", b);
-        DebugLog("Error: SubSkeletonIndex out of bounds");
-        continue;
-      }
       const uint8_t weight = selection.Weight(i);
       if (ref.count < 4) {
         ref.bones[ref.count][0] = uint8_t(b);
@@ -618,7 +603,7 @@ void Shape::AssignBones(const Skeleton &skeleton, AutoArray<VertexBoneRef> &out)
   }
   _oneBonePerVertex = true;
   for (VertexBoneRef &ref : out) {
-    NormaliseBones(ref);
+    ref.Normalize();
     if (ref.count > 1)
       _oneBonePerVertex = false;
   }

@@ -30,12 +30,23 @@ struct TangentPair {
 struct VertexBoneRef {
   int32_t count = 0;
   uint8_t bones[4][2] = {{255, 0}, {255, 0}, {255, 0}, {255, 0}};
+
+  // Weights scaled to sum 255: a single weight becomes 255, a sum of 255 stays; otherwise
+  // every weight but the first is scaled and rounded, and the first takes the rest. A zero sum
+  // changes nothing and reports "Sum zero".
+  void Normalize();
 };
 static_assert(sizeof(VertexBoneRef) == 12);
+// The name the animation code uses for one vertex's references.
+using VertexBoneRefs = VertexBoneRef;
 
-// Neighbour vertices of a shadow-volume vertex (filled by the shadow building).
+// The two face neighbours of a shadow-volume vertex with their bone references (filled by the
+// skeleton binding): the next corner (A) and the previous corner (B) of a face around it.
 struct ShadowNeighbours {
-  int32_t vertex[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int16_t vertexA = -1;
+  VertexBoneRef bonesA;
+  int16_t vertexB = -1;
+  VertexBoneRef bonesB;
 };
 static_assert(sizeof(ShadowNeighbours) == 32);
 
