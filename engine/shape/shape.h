@@ -341,6 +341,11 @@ public:
   int32_t DuplicateVertex(int32_t vertex);
   // Every later face corner that uses a vertex already used gets its own copy.
   void SplitSharedVertices();
+  // Closes a shadow-volume level: every triangle edge is paired with the edge running the other
+  // way between the same corners (points through the vertex-to-point map, else vertices), best
+  // aligned face first, and two triangles without area are inserted after the two faces for
+  // each pair. Problems are reported with the model name; the level may stay open.
+  void BuildShadowVolume(const LODShape *model, bool unshare, const char *modelName);
   // Orders the vertices by (clip bits 0x0FFF0000, point index) and renumbers everything that
   // refers to them.
   void SortVertices();
