@@ -399,6 +399,15 @@ public:
   const AutoArray<uint8_t> &UsedBoneTree() const { return _usedBoneTree; }
   const AutoArray<int32_t> &UsedBoneTreeBones() const { return _usedBoneTreeBones; }
 
+  // ---- Proxies of an editable level ----
+  // Faces of "proxy:" selections (three vertices, at least one face) become not drawn and not
+  // hidden in the face properties; bad selections are reported with the model and level name.
+  void MarkProxyFaces(const char *modelName, const char *levelName);
+  // One proxy per qualifying "proxy:" selection, in selection order: the model name and number
+  // from the text after the prefix, the frame from the selection's right triangle, the bone of
+  // its first vertex (with a skeleton) and the section of its single face.
+  void CreateProxies(const char *modelName, const char *levelName, bool hasSkeleton);
+
   // ---- Animation phases ----
   // The phases around a time (cycle start >= 0: one cycle that wraps by 1; < 0: all phases).
   void FindPhases(float time, float cycleStart, int32_t &earlier, int32_t &later,
