@@ -8,6 +8,7 @@
 #include "core/log/frame_functions.h"
 #include "engine/engine.h"
 #include "engine/shape/convex_component.h"
+#include "engine/shape/roadway_faces.h"
 #include "engine/shape/shape.h"
 #include "engine/shape/shape_ref.h"
 #include "engine/shape/skeleton.h"
@@ -87,6 +88,8 @@ LODShape::~LODShape() {
 LODShape &LODShape::operator=(const LODShape &other) {
   if (this != &other) {
     ReleaseLevels();
+    // The roadway index is built again from the new levels on first use.
+    _roadwayFaces = nullptr;
     CopyFrom(other, true, true, true, true);
   }
   return *this;

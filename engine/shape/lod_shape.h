@@ -117,6 +117,12 @@ public:
   int32_t ViewCargoGeometryLevel() const { return _geometryViewCargo; }
   int32_t LandContactLevel() const { return _landContact; }
   int32_t RoadwayLevel() const { return _roadway; }
+  // Builds (or rebuilds) the index of the roadway level's faces; without a loaded roadway level
+  // the model has none.
+  void InitRoadway();
+  // The index of the roadway faces, built on first use; null without a loaded roadway level.
+  // Never changed once built: a rebuild makes a new one.
+  RoadwayFaces *GetRoadway();
   int32_t PathsLevel() const { return _paths; }
   int32_t HitPointsLevel() const { return _hitpoints; }
   int32_t WreckLevel() const { return _wreck; }
@@ -412,6 +418,7 @@ private:
   Ref<ConvexComponents> _viewPilotComponents;
   Ref<ConvexComponents> _viewGunnerComponents;
   Ref<ConvexComponents> _viewCargoComponents;
+  Ref<RoadwayFaces> _roadwayFaces;
   AutoArray<LODShapeLoadHandler *> _loadHandlers;
   RefString _name;
   float _mass = 0;
