@@ -4,6 +4,7 @@
 // (best aligned normal, first found on ties) stays the same while the cost stays linear.
 #include <cfloat>
 #include <cstdint>
+#include <utility>
 
 #include "core/log/frame_functions.h"
 #include "engine/shape/lod_shape.h"
@@ -17,13 +18,6 @@ constexpr uint32_t ShadowSkipFlags = 0x10400020;
 constexpr uint32_t ShadowProxyFace = 0x10000000;
 constexpr uint32_t ShadowDisabled = 0x20;
 
-// A triangle inserted between two paired edges, kept with the face it follows.
-struct InsertedTriangle {
-  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
-  int32_t owner = 0;
-  uint16_t vertices[3] = {0, 0, 0};
-};
-
 // The open edges of the walked triangles, grouped by start corner and, within a group, by end
 // corner, each run in face and edge order.
 class EdgeIndex {
@@ -33,9 +27,11 @@ public:
              int32_t cornerCount) {
     const int32_t n = edgeStart.Size();
     // Stable counting sort by end corner, then by start corner.
-    AutoArray<int32_t> byEnd;
-    SortBy(edgeEnd, nullptr, cornerCount, byEnd);
-    SortBy(edgeStart, &byEnd, cornerCount, _order);
+    {
+      AutoArray<int32_t> byEnd;
+      SortBy(edgeEnd, nullptr, cornerCount, byEnd);
+      SortBy(edgeStart, &byEnd, cornerCount, _order);
+    }
     _groupStart.Resize(cornerCount + 1);
     for (int32_t &g : _groupStart)
       g = 0;
@@ -144,14 +140,10 @@ void Shape::BuildShadowVolume(const LODShape *model, bool unshare, const char *m
   // The faces of the walk and the corners of the edges of its triangles.
   AutoArray<int32_t> offsets;
   offsets.Realloc(faceCount);
+  const AutoArray<FaceProperties> &props = FaceProps();
   AutoArray<int32_t> edgeStart, edgeEnd;
   edgeStart.Resize(3 * faceCount);
   edgeEnd.Resize(3 * faceCount);
-  AutoArray<Vector3> normals;
-  normals.Resize(faceCount);
-  AutoArray<uint8_t> done;
-  done.Resize(3 * faceCount);
-  const AutoArray<FaceProperties> &props = FaceProps();
   int32_t cornerCount = 1;
   for (int32_t f = 0, offset = 0; f < faceCount; f++, offset = _faces.NextFace(offset)) {
     offsets.Add(offset);
@@ -161,25 +153,28 @@ void Shape::BuildShadowVolume(const LODShape *model, bool unshare, const char *m
     for (int32_t i = 0; walked && i < 3; i++)
       walked = face.Vertex(i) < vertexCount;
     for (int32_t e = 0; e < 3; e++) {
-      done[3 * f + e] = 0;
-      edgeStart[3 * f + e] = edgeEnd[3 * f + e] = -1;
-    }
-    if (!walked)
-      continue;
-    normals[f] = Normal(face.Vertex(0));
-    for (int32_t e = 0; e < 3; e++) {
-      edgeStart[3 * f + e] = corner(face.Vertex((e + 2) % 3));
-      edgeEnd[3 * f + e] = corner(face.Vertex(e));
-      if (edgeStart[3 * f + e] >= cornerCount)
-        cornerCount = edgeStart[3 * f + e] + 1;
-      if (edgeEnd[3 * f + e] >= cornerCount)
-        cornerCount = edgeEnd[3 * f + e] + 1;
+      const int32_t start = walked ? corner(face.Vertex((e + 2) % 3)) : -1;
+      const int32_t end = walked ? corner(face.Vertex(e)) : -1;
+      edgeStart[3 * f + e] = start;
+      edgeEnd[3 * f + e] = end;
+      cornerCount = start >= cornerCount ? start + 1 : cornerCount;
+      cornerCount = end >= cornerCount ? end + 1 : cornerCount;
     }
   }
   EdgeIndex index;
   index.Build(edgeStart, edgeEnd, cornerCount);
+  edgeStart.Clear();
 
-  AutoArray<InsertedTriangle> inserted;
+  // Per edge the edge it is paired with (-1 while open), and the order of the pairings: twice
+  // the pairing's number, plus 1 on the side of the face met in the search. Each paired edge
+  // gives its face one triangle (start, the other edge's end, end), in the order of the
+  // pairings, the walking side first; an edge paired with itself gives two.
+  AutoArray<int32_t> partner, order;
+  partner.Resize(3 * faceCount);
+  order.Resize(3 * faceCount);
+  for (int32_t &p : partner)
+    p = -1;
+  int32_t pairings = 0, inserted = 0;
   for (int32_t f = 0; f < faceCount; f++) {
     const Poly face = FaceAt(offsets[f]);
     const uint32_t flags = f < props.Size() ? props[f].flags : 0;
@@ -195,25 +190,26 @@ void Shape::BuildShadowVolume(const LODShape *model, bool unshare, const char *m
                 name);
       continue;
     }
-    if (edgeStart[3 * f] < 0)
+    if (edgeEnd[3 * f] < 0)
       continue; // a vertex beyond the table: nothing to pair
     const int32_t v[3] = {face.Vertex(0), face.Vertex(1), face.Vertex(2)};
     if (Pos(v[0]) == Pos(v[1]) || Pos(v[1]) == Pos(v[2]) || Pos(v[0]) == Pos(v[2]))
       ReportLog("Warning: %s: Degenerated triangle found on source triangles (%d,%d,%d)", name,
                 label(v[0]), label(v[1]), label(v[2]));
+    const Vector3 normal = Normal(v[0]);
     for (int32_t e = 0; e < 3; e++) {
-      if (done[3 * f + e])
+      if (partner[3 * f + e] >= 0)
         continue;
       const int32_t a = v[(e + 2) % 3], b = v[e];
       int32_t first, last;
-      index.Find(edgeEnd[3 * f + e], edgeStart[3 * f + e], first, last);
+      index.Find(corner(b), corner(a), first, last);
       int32_t best = -1;
       float bestDot = -FLT_MAX;
       for (int32_t i = first; i < last; i++) {
         const int32_t edge = index.Edge(i);
-        if (done[edge])
+        if (partner[edge] >= 0)
           continue;
-        const float dot = normals[edge / 3].Dot(normals[f]);
+        const float dot = Normal(FaceAt(offsets[edge / 3]).Vertex(0)).Dot(normal);
         if (dot > bestDot) {
           bestDot = dot;
           best = edge;
@@ -230,69 +226,64 @@ void Shape::BuildShadowVolume(const LODShape *model, bool unshare, const char *m
                     name, a, b);
         continue;
       }
-      const int32_t g = best / 3, k = best % 3;
-      const Poly other = FaceAt(offsets[g]);
-      const int32_t c = other.Vertex((k + 2) % 3), d = other.Vertex(k);
-      InsertedTriangle ours;
-      ours.owner = f;
-      ours.vertices[0] = uint16_t(a);
-      ours.vertices[1] = uint16_t(d);
-      ours.vertices[2] = uint16_t(b);
-      inserted.Add(ours);
-      InsertedTriangle theirs;
-      theirs.owner = g;
-      theirs.vertices[0] = uint16_t(c);
-      theirs.vertices[1] = uint16_t(b);
-      theirs.vertices[2] = uint16_t(d);
-      inserted.Add(theirs);
-      done[3 * f + e] = 1;
-      done[best] = 1;
+      partner[3 * f + e] = best;
+      partner[best] = 3 * f + e;
+      order[3 * f + e] = 2 * pairings;
+      if (best != 3 * f + e)
+        order[best] = 2 * pairings + 1;
+      pairings++;
+      inserted += 2;
     }
   }
-  if (inserted.Size() == 0)
+  if (inserted == 0)
     return; // the rebuilt list would hold the same faces
 
-  // The inserted triangles per owner face, in the order they were noted.
-  AutoArray<int32_t> ownStart;
-  ownStart.Resize(faceCount + 1);
-  for (int32_t &s : ownStart)
-    s = 0;
-  for (const InsertedTriangle &t : inserted)
-    ownStart[t.owner + 1]++;
-  for (int32_t f = 0; f < faceCount; f++)
-    ownStart[f + 1] += ownStart[f];
-  AutoArray<int32_t> byOwner;
-  byOwner.Resize(inserted.Size());
-  {
-    AutoArray<int32_t> fill(ownStart);
-    for (int32_t i = 0; i < inserted.Size(); i++)
-      byOwner[fill[inserted[i].owner]++] = i;
-  }
-
-  const int32_t total = faceCount + inserted.Size();
-  FaceArray rebuilt;
-  rebuilt.Init(total, true);
+  const int32_t total = faceCount + inserted;
+  // The new list is written in place; the old records stay alive through this reference.
+  const Ref<FaceData> old = _faces.Data();
+  _faces.Reset(total, true);
+  _faces.Data()->flag = old->flag;
+  _faceOffsets.Clear();
   AutoArray<FaceProperties> newProps;
   newProps.Realloc(total);
   AutoArray<int32_t> firstNew;
-  firstNew.Resize(faceCount);
+  firstNew.Resize(faceCount + 1);
   AutoArray<uint16_t> record;
   const FaceProperties blank;
   for (int32_t f = 0; f < faceCount; f++) {
     firstNew[f] = newProps.Size();
-    const Poly face = FaceAt(offsets[f]);
+    const Poly face(old->faces.Data() + offsets[f]);
     record.Resize(face.N());
     for (int32_t i = 0; i < face.N(); i++)
       record[i] = uint16_t(face.Vertex(i));
-    rebuilt.AddFace(record.Data(), face.N());
+    _faces.AddFace(record.Data(), face.N());
     newProps.Add(f < props.Size() ? props[f] : blank);
-    for (int32_t i = ownStart[f]; i < ownStart[f + 1]; i++) {
-      rebuilt.AddFace(inserted[byOwner[i]].vertices, 3);
-      newProps.Add(blank);
+    if (face.N() != 3)
+      continue;
+    // This face's paired edges in the order of their pairings (at most three: sorted in place).
+    int32_t edges[3], count = 0;
+    for (int32_t e = 0; e < 3; e++) {
+      if (partner[3 * f + e] < 0)
+        continue;
+      int32_t at = count++;
+      for (; at > 0 && order[edges[at - 1]] > order[3 * f + e]; at--)
+        edges[at] = edges[at - 1];
+      edges[at] = 3 * f + e;
+    }
+    for (int32_t i = 0; i < count; i++) {
+      const int32_t edge = edges[i], other = partner[edge];
+      const Poly mate(old->faces.Data() + offsets[other / 3]);
+      const uint16_t triangle[3] = {uint16_t(face.Vertex((edge % 3 + 2) % 3)),
+                                    uint16_t(mate.Vertex(other % 3)),
+                                    uint16_t(face.Vertex(edge % 3))};
+      for (int32_t copies = other == edge ? 2 : 1; copies > 0; copies--) {
+        _faces.AddFace(triangle, 3);
+        newProps.Append();
+      }
     }
   }
-  SetFaces(rebuilt);
-  _faceProperties = newProps;
+  firstNew[faceCount] = newProps.Size();
+  _faceProperties = std::move(newProps);
   if (_planes.Size() > 0) {
     _planes.Clear();
     _planesValid = false;
@@ -317,7 +308,7 @@ void Shape::BuildShadowVolume(const LODShape *model, bool unshare, const char *m
     for (int32_t f = 0; f < faceCount; f++) {
       if (!member[f])
         continue;
-      const int32_t count = 1 + ownStart[f + 1] - ownStart[f];
+      const int32_t count = firstNew[f + 1] - firstNew[f];
       for (int32_t j = 0; j < count && firstNew[f] + j <= INT16_MAX; j++) {
         WeightedPoint point;
         point.point = int16_t(firstNew[f] + j);
