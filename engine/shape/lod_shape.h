@@ -21,6 +21,8 @@ class ConvexComponents;
 class LODShape;
 class ParamEntry;
 class RoadwayFaces;
+class LODShapeWithShadow;
+class ModelConfig;
 class Shape;
 class ShapeRef;
 class Skeleton;
@@ -56,10 +58,18 @@ inline constexpr uint32_t SpecialNoShadow = 0x20;
 // Added to the geometry, view geometry and fire geometry levels.
 inline constexpr uint32_t SpecialCollisionLevel = 0x280100;
 
+// Limits handed to model loading: the largest number of bones one section is drawn with.
+struct ShapeLoadLimits {
+  int32_t maxBonesPerSection = 55;
+};
+
 class LODShape : public RemoveLLinks, public EngineShapeProperties {
 public:
   LODShape();
   LODShape(const LODShape &) = delete;
+  // A copy of a model (CopyFrom with the four flags) and its armor; no name.
+  LODShape(const LODShapeWithShadow &source, bool deep, bool levels, bool selections,
+           bool vertexData);
   // Releases the own levels first, then copies everything (deep, levels, selections, data).
   LODShape &operator=(const LODShape &other);
   ~LODShape() override;
@@ -68,6 +78,14 @@ public:
 
   // The defaults of an empty model (levels stay).
   void Reset();
+
+  // Finishes a level read from an editable file, in a fixed order: back faces merged, section
+  // selections of the model configuration (may be null) marked, proxy faces marked, shadow
+  // levels closed or stripped, sections built, skeleton bound, material class and tangents,
+  // index maps dropped where unneeded, proxies made, area ratios, texture use hints. Problems
+  // are reported with the model and level name; loading goes on.
+  void BuildLevel(Shape *level, int32_t index, float resolution, const ModelConfig *config,
+                  const ShapeLoadLimits &limits, int32_t levelClass);
 
   // Appends a level under a new permanent reference and reclassifies; the new index. A full
   // model adds nothing, reports "Too many levels in %s" and answers -1.
@@ -440,13 +458,23 @@ private:
 class LODShapeWithShadow : public LODShape {
 public:
   LODShapeWithShadow() = default;
+  // A copy with every level, selection and vertex data (deep as asked) that shares the
+  // source's shadow data.
+  LODShapeWithShadow(const LODShapeWithShadow &other, bool deep);
   // Removes its bank entry {name, bank flags} when named.
   ~LODShapeWithShadow() override;
 
   // The named point of the memory level; zero when the memory level is 0 or there is none.
   Vector3 MemoryPoint(const char *name, const char *alternative = nullptr) const;
 
+  // Shadow data shared by a model and its copies.
+  RefCount *GetShadowData() const { return _shadowData; }
+  void SetShadowData(RefCount *data) { _shadowData = data; }
+
 protected:
   // A named model goes back to the shape bank's cache when the bank keeps it; else deleted.
   void OnUnused() const override;
+
+private:
+  Ref<RefCount> _shadowData;
 };

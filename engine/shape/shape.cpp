@@ -65,6 +65,11 @@ Shape::Shape(const Shape &other, bool withPhases, bool withSelections, bool with
       _properties(other._properties), _further(other._further), _topColor(other._topColor),
       _color(other._color), _specialFlags(other._specialFlags), _planesValid(other._planesValid) {
   SetBounds(other.Min(), other.Max());
+  _boneSubSkeletons = other._boneSubSkeletons;
+  _usedBoneTree = other._usedBoneTree;
+  _usedBoneTreeBones = other._usedBoneTreeBones;
+  _oneBonePerVertex = other._oneBonePerVertex;
+  _readerWarnings = other._readerWarnings;
   if (withPhases)
     _phases = other._phases;
   if (withSelections)

@@ -99,6 +99,28 @@ struct VertexNeighbourInfo {
   VertexBoneRef previousBones;
 };
 
+// One corner of a face taken apart for the back-face merge.
+struct EditableVertex {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+  Vector3 position{0, 0, 0};
+  Vector3 normal{0, 0, 0};
+  float uv[2] = {0, 0};
+  float uv2[2] = {0, 0};
+  int32_t clipFlags = 0;
+  // The model point (through the vertex-to-point map when there is one) and the vertex.
+  int16_t point = 0;
+  int16_t vertex = 0;
+};
+
+// A face taken apart with its properties (at most 32 corners).
+struct EditableFace {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+  static constexpr int32_t MaxVertices = 32;
+  SharedString selection;
+  FaceProperties properties;
+  AutoArray<EditableVertex> vertices;
+};
+
 // The bit depths (S, T) a normal map of that pixel format gives tangents: 2, 6, 7, 8 (5, 6);
 // 3 (5, 5); 4 (4, 4); 9, 10 (8, 6); anything else (8, 8).
 void NormalMapBitDepths(int32_t format, int32_t &bitsS, int32_t &bitsT);
@@ -408,6 +430,22 @@ public:
   // its first vertex (with a skeleton) and the section of its single face.
   void CreateProxies(const char *modelName, const char *levelName, bool hasSkeleton);
 
+  // ---- Back faces of an editable level ----
+  // Without named selections, with one face property per face and a through or tree material
+  // on some face: later faces that are the back side of such a face (same corners in reverse
+  // order and equal texture coordinates, or the same corners with opposite normals and alike
+  // properties) are removed and the face becomes two-sided (0x1000).
+  void MergeBackFaces();
+  // The faces in face order, with their properties and corners.
+  void ToEditableFaces(AutoArray<EditableFace> &out, bool withUV2) const;
+  // Rebuilds faces, face properties, vertices and the vertex-to-point map from the records;
+  // corners merge within 0.0001 and normals within 0.01 unless exact. Sections are left to be
+  // built.
+  void FromEditableFaces(const AutoArray<EditableFace> &faces, bool withUV2, bool exact);
+  // The reader reported warnings for this level.
+  bool ReaderWarnings() const { return _readerWarnings; }
+  void SetReaderWarnings(bool warnings) { _readerWarnings = warnings; }
+
   // ---- Animation phases ----
   // The phases around a time (cycle start >= 0: one cycle that wraps by 1; < 0: all phases).
   void FindPhases(float time, float cycleStart, int32_t &earlier, int32_t &later,
@@ -452,5 +490,6 @@ private:
   AutoArray<AutoArray<int32_t>> _boneSubSkeletons;
   AutoArray<uint8_t> _usedBoneTree;
   AutoArray<int32_t> _usedBoneTreeBones;
+  bool _readerWarnings = false;
   bool _oneBonePerVertex = false;
 };
