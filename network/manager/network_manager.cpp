@@ -282,9 +282,12 @@ void NetworkManager::SetVoiceSource(void *source) {
 }
 
 void NetworkManager::LoadIndicatorResources(const char *className) {
-  ParamEntryRef resource = GlobalConfig() >> className;
-  if (resource.IsNull() || !resource->IsClass())
+  ParamEntryRef resource = GlobalConfig().FindEntry(className);
+  if (resource.IsNull() || !resource->IsClass()) {
+    // Reported as the configuration reports a missing entry; the layout stays as it was.
+    (void)(GlobalConfig() >> className);
     return;
+  }
   _indicatorX = (resource >> "x")->GetFloat();
   _indicatorY = (resource >> "y")->GetFloat();
   _indicatorW = (resource >> "w")->GetFloat();
@@ -559,9 +562,9 @@ void NetworkManager::GetSessions(AutoArray<SessionInfo> &list) {
     SetSessionFlags(list[i], localMods);
 }
 
-void NetworkManager::SendRadioChat(int32_t channel, const NetworkId &sender,
-                                   const AutoArray<NetworkId> &units, const RefString &text,
-                                   const NetworkSentence &sentence) {
+void NetworkManager::RadioChat(int32_t channel, const NetworkId &sender,
+                               const AutoArray<NetworkId> &units, const RefString &text,
+                               const NetworkSentence &sentence) {
   if (_client == nullptr)
     return;
   Ref<NetworkMessageRadioChat> message = new NetworkMessageRadioChat();
@@ -573,9 +576,9 @@ void NetworkManager::SendRadioChat(int32_t channel, const NetworkId &sender,
   PostToServer(_client, message.GetRef(), NetworkMessageRadioChat::TypeId);
 }
 
-void NetworkManager::SendRadioChatWave(int32_t channel, const NetworkId &sender,
-                                       const AutoArray<NetworkId> &units,
-                                       const RefString &senderName, const RefString &wave) {
+void NetworkManager::RadioChatWave(int32_t channel, const NetworkId &sender,
+                                   const AutoArray<NetworkId> &units, const RefString &senderName,
+                                   const RefString &wave) {
   if (_client == nullptr)
     return;
   Ref<NetworkMessageRadioChatWave> message = new NetworkMessageRadioChatWave();
@@ -587,7 +590,7 @@ void NetworkManager::SendRadioChatWave(int32_t channel, const NetworkId &sender,
   PostToServer(_client, message.GetRef(), NetworkMessageRadioChatWave::TypeId);
 }
 
-void NetworkManager::SendFileToServer(const RefString &path, const RefString &localFile) {
+void NetworkManager::TransferFile(const RefString &path, const RefString &localFile) {
   if (_client != nullptr)
     _client->SendFile(ServerPlayerId, path, localFile);
 }
@@ -628,7 +631,7 @@ void NetworkManager::PoolReturnBackpack(int32_t creator, int32_t id, const RefSt
   PostToServer(_client, message.GetRef(), NetworkMessagePoolReturnBackpack::TypeId);
 }
 
-void NetworkManager::ReportHackedData(const RefString &fileName) {
+void NetworkManager::SendHackedData(const RefString &fileName) {
   if (_client == nullptr)
     return;
   Ref<NetworkMessageHackedData> message = new NetworkMessageHackedData();

@@ -280,17 +280,16 @@ public:
                          int32_t boardTotal, const AutoArray<NetworkRecord16> &statsTotal);
 
   // Requests passed on to the server by the client component; nothing without one.
-  void SendRadioChat(int32_t channel, const NetworkId &sender, const AutoArray<NetworkId> &units,
-                     const RefString &text, const NetworkSentence &sentence);
-  void SendRadioChatWave(int32_t channel, const NetworkId &sender,
-                         const AutoArray<NetworkId> &units, const RefString &senderName,
-                         const RefString &wave);
-  void SendFileToServer(const RefString &path, const RefString &localFile);
+  void RadioChat(int32_t channel, const NetworkId &sender, const AutoArray<NetworkId> &units,
+                 const RefString &text, const NetworkSentence &sentence);
+  void RadioChatWave(int32_t channel, const NetworkId &sender, const AutoArray<NetworkId> &units,
+                     const RefString &senderName, const RefString &wave);
+  void TransferFile(const RefString &path, const RefString &localFile);
   void AskForCreateUnit(const NetworkId &group, const RefString &type, const Vector3 &position,
                         const RefString &init, float skill, int32_t rank);
   void AskBackpack(const NetworkId &from, const NetworkId &to, const RefString &name);
   void PoolReturnBackpack(int32_t creator, int32_t id, const RefString &typeName);
-  void ReportHackedData(const RefString &fileName);
+  void SendHackedData(const RefString &fileName);
 
   // --- Server log file ---
 

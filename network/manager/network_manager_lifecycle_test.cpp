@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "config/param_file.h"
+#include "config/param_parser.h"
 #include "network/manager/network_manager.h"
 #include "network/manager/network_manager_test_support.h"
 #include "network/messages/catalogue/generated/message_classes_plain.h"
@@ -492,6 +494,32 @@ TEST_F(ManagerTest, DoneReleasesComponentsAndTheLogFile) {
   EXPECT_EQ(CurrentChannelPool().GetRef(), nullptr);
   // A second `Done` (the destructor's) has nothing left to do.
   manager.Done();
+}
+
+TEST_F(ManagerTest, TheIndicatorLayoutComesFromItsResourceClass) {
+  ASSERT_TRUE(Write("ui.cpp", "class RscPendingInvitation {\n"
+                              "  x = 0.5; y = 0.25; w = 0.125; h = 2;\n"
+                              "  textureConnectionQualityPoor = \"poor\";\n"
+                              "  textureConnectionQualityBad = \"bad\";\n"
+                              "};\n"));
+  ParamParseOptions options;
+  options.origin = ConfigOrigin::Own;
+  ASSERT_EQ(ParamFileParse(GlobalConfig(), "ui.cpp", options), ParamParseOk);
+  NetworkManager manager;
+  manager.LoadIndicatorResources("RscPendingInvitation");
+  EXPECT_FLOAT_EQ(manager.GetIndicatorX(), 0.5f);
+  EXPECT_FLOAT_EQ(manager.GetIndicatorY(), 0.25f);
+  EXPECT_FLOAT_EQ(manager.GetIndicatorW(), 0.125f);
+  EXPECT_FLOAT_EQ(manager.GetIndicatorH(), 2.0f);
+  // Without desync pictures they are the quality pictures (no engine here: none loads).
+  EXPECT_EQ(manager.GetIndicatorTexture(2), manager.GetIndicatorTexture(0));
+  EXPECT_EQ(manager.GetIndicatorTexture(3), manager.GetIndicatorTexture(1));
+
+  // A missing class is reported as the configuration reports it, and nothing changes.
+  manager.LoadIndicatorResources("RscMissing");
+  EXPECT_EQ(log.Lines(testkit::LogChannel::WarningLevel),
+            std::vector<std::string>{"No entry 'ui.cpp.RscMissing'."});
+  EXPECT_FLOAT_EQ(manager.GetIndicatorX(), 0.5f);
 }
 
 TEST(CheckModHashes, AServerMismatchesUnlessEveryHashIsLoadedHere) {

@@ -160,8 +160,8 @@ TEST_F(ManagerTest, PlayersAndForwardersGoThroughTheClientComponent) {
   manager.GetPlayers(players);
   EXPECT_EQ(players.Size(), 0);
   // Without a client every forwarder does nothing.
-  manager.ReportHackedData(RefString("x.pbo"));
-  manager.SendFileToServer(RefString("#face.paa"), RefString("face.paa"));
+  manager.SendHackedData(RefString("x.pbo"));
+  manager.TransferFile(RefString("#face.paa"), RefString("face.paa"));
   manager.AskBackpack(NetworkId(), NetworkId(), RefString("bag"));
 
   EXPECT_FALSE(manager.Init(RefString(), 0, false));
@@ -181,11 +181,11 @@ TEST_F(ManagerTest, PlayersAndForwardersGoThroughTheClientComponent) {
   EXPECT_EQ(players[1].player, 4);
   EXPECT_STREQ(players[1].name.Data(), "Bob [SQ]");
 
-  manager.SendFileToServer(RefString("#face.paa"), RefString("face.paa"));
+  manager.TransferFile(RefString("#face.paa"), RefString("face.paa"));
   ASSERT_EQ(client->sentFiles.size(), 1u);
   EXPECT_EQ(client->sentFiles[0].to, ServerPlayerId);
   EXPECT_EQ(client->sentFiles[0].path, "#face.paa");
-  manager.ReportHackedData(RefString("x.pbo"));
+  manager.SendHackedData(RefString("x.pbo"));
   manager.PoolReturnBackpack(5, 6, RefString("bag"));
   ASSERT_EQ(client->guaranteed.Size(), 2);
   EXPECT_EQ(client->guaranteed[0].type, NetworkMessageHackedData::TypeId);
