@@ -218,6 +218,14 @@ TEST_F(ManagerTest, ThePlayerLimitIsRoundedDownToTheStepButNotBelowIt) {
   EXPECT_EQ(manager.GetMaxPlayers(), 20);
 }
 
+TEST_F(ManagerTest, AMissionIsSetUpWithItsParametersReset) {
+  managertest::ComponentManager manager;
+  manager.AttachServer();
+  manager.InitMission(2, RefString("Hill"), true, false, RefString("admin"), true);
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{"reset params", "init mission 2 Hill roles admin campaign"}));
+}
+
 TEST_F(ManagerTest, AForgottenVoiceTransmissionEndsAfterOneSecondOfTheStepClock) {
   const struct {
     int32_t elapsed;
@@ -353,6 +361,17 @@ protected:
   managertest::ComponentManager manager;
   managertest::FakeEnumerator *enumerator = nullptr;
 };
+
+TEST_F(SessionTest, TheStandInServerOpensNoSession) {
+  SetNetworkComponentFactory(nullptr);
+  EXPECT_FALSE(Create(true));
+  EXPECT_EQ(manager.GetServer(), nullptr);
+  EXPECT_EQ(manager.GetClient(), nullptr);
+  EXPECT_EQ(enumerator->starts, 1);
+  EXPECT_EQ(ProgressStarts, ProgressFinishes);
+  EXPECT_NE(manager.Connect(1, RefString("10.0.0.1"), RefString()), 0);
+  EXPECT_EQ(manager.GetClient(), nullptr);
+}
 
 TEST_F(SessionTest, AFailedCreationLeavesNoComponentAndRestartsTheSearch) {
   const struct {

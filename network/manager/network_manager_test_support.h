@@ -184,6 +184,16 @@ public:
     (void)privateSession;
   }
   void MatchmakingThink() override { Events().push_back("server idle"); }
+  void ResetMissionParams() override {
+    Events().push_back("reset params");
+    NetworkServer::ResetMissionParams();
+  }
+  void InitMission(int32_t difficulty, const RefString &displayName, bool createRoles, bool noCopy,
+                   const RefString &owner, bool isCampaign) override {
+    Events().push_back("init mission " + std::to_string(difficulty) + " " + displayName.Data() +
+                       (createRoles ? " roles" : "") + (noCopy ? " nocopy" : "") + " " +
+                       owner.Data() + (isCampaign ? " campaign" : ""));
+  }
   void EnqueueGuaranteed(int32_t to, NetworkMessage *message, int32_t type) override {
     NetworkMessageQueueItem &entry = guaranteed[guaranteed.Append()];
     entry.type = type;
