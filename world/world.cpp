@@ -1,10 +1,20 @@
 #include "world/world.h"
 
+#include <cmath>
+
 #include "engine/animation/animation_rt_cache.h"
 #include "mission/locations/location.h"
 #include "world/world_clock.h"
 
 World *GWorld = nullptr;
+
+namespace {
+
+void (*NetworkStep)() = nullptr;
+
+} // namespace
+
+void SetWorldNetworkStep(void (*step)()) { NetworkStep = step; }
 
 World::World() { SetDynamicLocationResolver(&_dynamicLocations); }
 
@@ -20,20 +30,23 @@ World::~World() {
 // Stand-in until world loading: nothing is loaded.
 void World::Init(Landscape *landscape, const char *worldName) { (void)landscape, (void)worldName; }
 
-// Stand-in until the world simulation: requested keyframe animations load and the clocks
-// advance; nothing else is simulated.
+// Stand-in until the world simulation: requested keyframe animations load, the clocks advance
+// and the network steps; nothing else is simulated.
 void World::Simulate(float step, bool &draw, bool &draw2) {
   (void)draw, (void)draw2;
   // Keyframe animations whose phases were asked for since the last step.
   if (AnimationRTCache *cache = GetAnimationRTCache())
     cache->ProcessLoadRequests();
-  if (!(step > 0))
-    return;
-  _clockRemainderMs += double(step) * 1000.0;
-  const int32_t whole = int32_t(_clockRemainderMs);
-  _clockRemainderMs -= whole;
-  UITime += whole;
-  WorldGameTime += whole;
+  if (step > 0) {
+    _clockRemainderMs += double(step) * 1000.0;
+    const int32_t whole = int32_t(_clockRemainderMs);
+    _clockRemainderMs -= whole;
+    UITime += whole;
+    WorldGameTime += whole;
+    StepClock += int32_t(std::nearbyint(double(step) * 1000.0));
+  }
+  if (NetworkStep != nullptr)
+    NetworkStep();
 }
 
 // Stand-in until world loading: there are no bank hashes to combine yet.

@@ -38,7 +38,8 @@ public:
   // Before each step: empties the per-frame release list and advances the video streams.
   virtual void PreStep() {}
   // One world step of `step` seconds. The drawing flags may be cleared, never set. Here only the
-  // world's clocks advance (UITime and WorldGameTime, world/world_clock.h).
+  // world's clocks advance (UITime, WorldGameTime and StepClock, world/world_clock.h), and the
+  // network steps once.
   virtual void Simulate(float step, bool &draw, bool &draw2);
   // Shutdown: gets the world ready to be destroyed; then its font is released.
   virtual void PrepareTeardown() {}
@@ -66,6 +67,11 @@ private:
 
 // The one World, or null while none exists. Destroying the start-up World clears it.
 extern World *GWorld;
+
+// The network's per-frame step, run once at the end of every world step (also a paused one).
+// Seam of the network manager, above the World: start-up installs its `OnSimulate`; null (the
+// default) runs nothing.
+void SetWorldNetworkStep(void (*step)());
 
 // The combined data hash over the sorted bank hash list. Stand-in until world loading: the hash
 // stays empty.

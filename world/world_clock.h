@@ -17,3 +17,6 @@ WorldClock GetWorldClock();
 extern int32_t UITime;
 // The current game time in milliseconds.
 extern int32_t WorldGameTime;
+// The step clock: milliseconds that every world step advances by its length rounded to whole
+// milliseconds (ties to even); the network manager's timers run on it.
+extern int32_t StepClock;

@@ -11,6 +11,7 @@
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
 #include "mission/locations/location.h"
+#include "world/world_clock.h"
 
 namespace {
 
@@ -36,6 +37,30 @@ TEST(WorldTest, TheStepLoadsRequestedKeyframeAnimations) {
     EXPECT_EQ(1, animation->GetLoadCount());
   }
   ExitAnimationRTCache();
+}
+
+int NetworkSteps = 0;
+
+TEST(WorldTest, EveryStepAdvancesTheStepClockByItsRoundedLengthAndStepsTheNetworkOnce) {
+  SetWorldNetworkStep([] { ++NetworkSteps; });
+  StepClock = 0;
+  World world;
+  bool draw = false, draw2 = false;
+  const struct {
+    float step;
+    int32_t clock;
+  } steps[] = {{0.02f, 20}, {0.0015f, 22}, {0.0025f, 24}, {0.0f, 24}, {0.1f, 124}};
+  for (const auto &s : steps) {
+    SCOPED_TRACE(s.step);
+    world.Simulate(s.step, draw, draw2);
+    EXPECT_EQ(StepClock, s.clock);
+  }
+  // A paused step (0 s) steps the network as well.
+  EXPECT_EQ(NetworkSteps, 5);
+  SetWorldNetworkStep(nullptr);
+  world.Simulate(0.02f, draw, draw2);
+  EXPECT_EQ(NetworkSteps, 5);
+  StepClock = 0;
 }
 
 TEST(WorldTest, SavedReferencesFindTheWorldsDynamicLocationsWhileItLives) {

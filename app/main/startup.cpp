@@ -115,6 +115,27 @@ void StepWithProgress() {
 
 FILE *ServerLogFile() { return GetNetworkManager().GetLogFile(); }
 
+void NetworkStep() { GetNetworkManager().OnSimulate(); }
+
+// The progress item the network manager has open while it makes or searches for a session.
+Ref<ProgressHandle> NetworkProgress;
+
+void StartNetworkProgress(const char *key, int32_t timeMs) {
+  NetworkProgress = ProgressStart(false, LocalizeString(key), RefString("%s"), false, timeMs, 0);
+}
+
+void RefreshNetworkProgress() {
+  if (ProgressHandle *current = GetCurrentProgress())
+    current->Refresh();
+}
+
+void FinishNetworkProgress() {
+  if (NetworkProgress) {
+    NetworkProgress->Finish();
+    NetworkProgress = nullptr;
+  }
+}
+
 // Step 3: the product description with a scratch namespace of its own.
 void ReadProduct() {
   Ref<GameDataNamespace> scratch(new GameDataNamespace(nullptr, RefString(), false, false));
@@ -210,6 +231,12 @@ void InitProgramModules() {
   InitNetworkStringTables();
   InitMessageFormats();
   SetServerLogFileHook(ServerLogFile);
+  SetWorldNetworkStep(NetworkStep);
+  NetworkProgressHooks progress;
+  progress.start = StartNetworkProgress;
+  progress.refresh = RefreshNetworkProgress;
+  progress.finish = FinishNetworkProgress;
+  SetNetworkProgressHooks(progress);
   SetShutdownApplicationHook(ShutdownApp);
 }
 

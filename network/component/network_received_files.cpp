@@ -192,6 +192,9 @@ void SendCustomFace(NetworkComponent &server, int32_t receiver, const char *owne
   if (name.IsNull())
     return;
   const RefString temp = GetInstanceTempDirectory();
+  // Before a session has named its folder there are no uploads (and no root-relative path).
+  if (temp.IsNull())
+    return;
   const RefString user = GetUserDirectory();
   for (const char *face : FaceFiles) {
     char source[MaxPathLength + 1];

@@ -261,6 +261,9 @@ TEST_F(ReceivedFiles, AFailedWriteLeavesNeitherNameNorTemporary) {
 
 class CustomFaces : public banktest::BankTest {
 protected:
+  CustomFaces() { SetInstanceTempNumber(0); }
+  ~CustomFaces() override { ClearInstanceTempDirectory(); }
+
   // The server's copy of a player's file (the file layer keeps names in lower case).
   void Upload(const std::string &folder, const std::string &file, const std::string &bytes) {
     ASSERT_TRUE(Write("tmp0/players/" + folder + "/" + file, bytes));
@@ -278,7 +281,7 @@ TEST_F(CustomFaces, TheFirstFaceGoesToARemotePlayerUnderTheEncodedName) {
   ASSERT_EQ(server.sentFiles.size(), 1u);
   EXPECT_EQ(server.sentFiles[0].to, 7);
   EXPECT_EQ(server.sentFiles[0].path, "$\\players\\Joe%20Doe\\face.paa");
-  EXPECT_EQ(server.sentFiles[0].localFile, ".\\Tmp0\\players\\Joe%20Doe\\face.paa");
+  EXPECT_EQ(server.sentFiles[0].localFile, "Tmp0\\players\\Joe%20Doe\\face.paa");
 
   server.sentFiles.clear();
   Upload("ann", "face.jpg", "jpg");

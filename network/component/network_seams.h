@@ -36,11 +36,19 @@ void RearmNetworkDiagLog();
 // Test seam: receives every formatted line given to `NetworkDiagLog`; null removes it.
 void SetNetworkDiagLogObserver(void (*observer)(const char *line));
 
-// The user's document folder: "." on this server.
+// The user folders of the network code. The console build has no per-user document folder, so
+// each takes its branch for a missing one.
+// The user's folder (made when missing): "." on this server.
 RefString GetUserDirectory();
-// This server instance's temporary folder, where the custom files players send are kept: the
-// user folder, "\\" and "Tmp%d" with the instance number (0 until the network manager installs
-// its own), created when missing.
+// The user's temporary folder: the user folder, "\\" and "tmp"; "tmp" on this server. The
+// "tmp" folder itself is not made here.
+RefString GetUserTempDirectory();
+// This server instance's temporary folder (custom files of players, the packed mission): the
+// user folder, "\\" and the instance folder name; on this server the name itself, "Tmp%d" with
+// the number the session installed, or null before any session. Not made here: its users make
+// it (on disk its name is in lower case, as every path the file layer opens).
 RefString GetInstanceTempDirectory();
-// The network manager installs the number of its instance's temporary folder.
+// A session names its instance folder: "Tmp" and the number in decimal (the server's port).
 void SetInstanceTempNumber(int32_t number);
+// Back to no instance folder (tests).
+void ClearInstanceTempDirectory();

@@ -29,6 +29,18 @@ void KitProcessQuery(const uint8_t *data, uint32_t length, const sockaddr_in &se
   (void)data, (void)length, (void)sender;
 }
 
+int32_t GetMatchmakingProductId() { return 0; }
+
+void KitTrackUsage(int32_t user, int32_t productId, const char *version, int32_t distributionId,
+                   int32_t reserved) {
+  assert(IsKitLockedByThisThread());
+  (void)user, (void)productId, (void)version, (void)distributionId, (void)reserved;
+}
+
+void NNFreeNegotiateList() { assert(IsKitLockedByThisThread()); }
+
+void KitCoreShutdown() { assert(IsKitLockedByThisThread()); }
+
 namespace {
 
 // The session layer's negotiation entry over the kit's: the kit's completion record carries the

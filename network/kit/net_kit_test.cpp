@@ -14,6 +14,9 @@ TEST(NetKit, RefusesNegotiationAndConsumesData) {
             NegotiateUnavailable);
   NNThink();
   NNCancel(7);
+  KitTrackUsage(0, GetMatchmakingProductId(), "1.59", 0, 0);
+  NNFreeNegotiateList();
+  KitCoreShutdown();
   UnlockKit();
 
   InitNetKit();

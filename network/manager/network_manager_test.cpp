@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "network/component/test_components.h"
+#include "network/manager/network_manager_test_support.h"
 #include "network/messages/catalogue/generated/message_classes_plain.h"
 #include "network/messages/catalogue/message_catalogue.h"
 #include "network/messages/network_message_registry.h"
@@ -18,41 +18,28 @@
 
 namespace {
 
-using testkit::TestComponent;
-using testkit::TestOwner;
-
 // A manager whose enumerator cannot be made, with its seams recorded.
-class TestManager : public NetworkManager {
+class TestManager : public managertest::ComponentManager {
 public:
   using NetworkManager::ReadHostList;
 
-  void CloseEarlierSession() override { ++closes; }
-  void LoadConnectionQualityLayout(const char *resourceClass) override {
-    layouts.push_back(resourceClass);
+  void KeepAlive() override {
+    ++keepAlives;
+    NetworkManager::KeepAlive();
   }
-  void SetClient(NetworkComponent *client) { _client = client; }
 
-  int closes = 0;
+  int keepAlives = 0;
   int creates = 0;
-  std::vector<std::string> layouts;
 
 protected:
-  NetSessionEnum *CreateEnumerator(const ParamEntry &config) override {
+  NetTranspSessionEnum *CreateEnumerator(const ParamEntry &config) override {
     (void)config;
     ++creates;
     return nullptr;
   }
 };
 
-class ManagerTest : public apptest::AppTest {
-protected:
-  ~ManagerTest() override {
-    ClearMessageFormats();
-    ExitNetworkManagerStatics();
-    InstallMessageCatalogue(nullptr);
-    ShutdownSessionLayer();
-  }
-};
+using ManagerTest = managertest::ManagerTest;
 
 TEST_F(ManagerTest, InitWithAFailingEnumeratorAnswersFalseAndRegistersOnce) {
   TestManager manager;
@@ -69,9 +56,7 @@ TEST_F(ManagerTest, InitWithAFailingEnumeratorAnswersFalseAndRegistersOnce) {
   EXPECT_EQ(MessageFormats[NetworkMessageTransferFile::TypeId], transferFile);
   EXPECT_EQ(transferFile->NItems(), 6);
   EXPECT_EQ(manager.creates, 2);
-  EXPECT_EQ(manager.closes, 2);
-  EXPECT_EQ(manager.layouts,
-            (std::vector<std::string>{"RscPendingInvitation", "RscPendingInvitation"}));
+  EXPECT_EQ(manager.keepAlives, 2);
   EXPECT_NE(CurrentChannelPool().GetRef(), nullptr);
   // Without an enumerator there is nothing to search and nothing found.
   EXPECT_TRUE(manager.StartEnumeration());
@@ -84,9 +69,8 @@ TEST_F(ManagerTest, InitWithoutEnumerationMakesNoEnumerator) {
   TestManager manager;
   manager.InitWithoutEnumeration();
   EXPECT_EQ(RegisteredMessageFormatCount(), NetworkMessageTypeCount);
-  EXPECT_EQ(manager.closes, 1);
+  EXPECT_EQ(manager.keepAlives, 1);
   EXPECT_EQ(manager.creates, 0);
-  EXPECT_TRUE(manager.layouts.empty());
   EXPECT_NE(CurrentChannelPool().GetRef(), nullptr);
   EXPECT_EQ(manager.GetSessionEnum(), nullptr);
 }
@@ -176,19 +160,15 @@ TEST_F(ManagerTest, PlayersAndForwardersGoThroughTheClientComponent) {
   manager.GetPlayers(players);
   EXPECT_EQ(players.Size(), 0);
   // Without a client every forwarder does nothing.
-  manager.ReportHackedData(RefString("x.pbo"));
-  manager.SendFileToServer(RefString("#face.paa"), RefString("face.paa"));
+  manager.SendHackedData(RefString("x.pbo"));
+  manager.TransferFile(RefString("#face.paa"), RefString("face.paa"));
   manager.AskBackpack(NetworkId(), NetworkId(), RefString("bag"));
 
   EXPECT_FALSE(manager.Init(RefString(), 0, false));
-  TestOwner owner;
-  TestComponent client(&owner, false);
-  client.UseOwnFormats();
-  owner.client = &client;
-  manager.SetClient(&client);
+  managertest::RecordingClient *client = manager.AttachClient();
   Ref<SquadIdentity> squad = new SquadIdentity();
   squad->nick = RefString("SQ");
-  AutoArray<PlayerIdentity> &identities = client.GetIdentities();
+  AutoArray<PlayerIdentity> &identities = client->GetIdentities();
   identities[identities.Append()].dpnid = 3;
   identities[0].name = RefString("Ann");
   identities[identities.Append()].dpnid = 4;
@@ -201,23 +181,22 @@ TEST_F(ManagerTest, PlayersAndForwardersGoThroughTheClientComponent) {
   EXPECT_EQ(players[1].player, 4);
   EXPECT_STREQ(players[1].name.Data(), "Bob [SQ]");
 
-  manager.SendFileToServer(RefString("#face.paa"), RefString("face.paa"));
-  ASSERT_EQ(client.sentFiles.size(), 1u);
-  EXPECT_EQ(client.sentFiles[0].to, ServerPlayerId);
-  EXPECT_EQ(client.sentFiles[0].path, "#face.paa");
-  manager.ReportHackedData(RefString("x.pbo"));
-  manager.ReturnBackpack(5, 6, RefString("bag"));
-  ASSERT_EQ(client.guaranteed.Size(), 2);
-  EXPECT_EQ(client.guaranteed[0].type, NetworkMessageHackedData::TypeId);
+  manager.TransferFile(RefString("#face.paa"), RefString("face.paa"));
+  ASSERT_EQ(client->sentFiles.size(), 1u);
+  EXPECT_EQ(client->sentFiles[0].to, ServerPlayerId);
+  EXPECT_EQ(client->sentFiles[0].path, "#face.paa");
+  manager.SendHackedData(RefString("x.pbo"));
+  manager.PoolReturnBackpack(5, 6, RefString("bag"));
+  ASSERT_EQ(client->guaranteed.Size(), 2);
+  EXPECT_EQ(client->guaranteed[0].type, NetworkMessageHackedData::TypeId);
   EXPECT_STREQ(
-      static_cast<NetworkMessageHackedData &>(*client.guaranteed[0].message).filename.Data(),
+      static_cast<NetworkMessageHackedData &>(*client->guaranteed[0].message).filename.Data(),
       "x.pbo");
-  EXPECT_EQ(client.guaranteed[1].type, NetworkMessagePoolReturnBackpack::TypeId);
-  auto &backpack = static_cast<NetworkMessagePoolReturnBackpack &>(*client.guaranteed[1].message);
+  EXPECT_EQ(client->guaranteed[1].type, NetworkMessagePoolReturnBackpack::TypeId);
+  auto &backpack = static_cast<NetworkMessagePoolReturnBackpack &>(*client->guaranteed[1].message);
   EXPECT_EQ(backpack.creator, 5);
   EXPECT_EQ(backpack.id, 6);
   EXPECT_STREQ(backpack.typeName.Data(), "bag");
-  manager.SetClient(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,246 @@
+// The two components the network manager owns, as far as the manager drives them: the server
+// component (`NetworkServer`) and the client component (`NetworkClient`), and the one factory
+// through which the manager makes them (tests put failing or recording ones in its place).
+//
+// Both classes are seams: the network server and the network client subsystems replace them
+// (their factory, installed at start-up, makes their own classes). Until then a server opens no
+// session (no transport, so `CreateSession` fails as a port that cannot be hosted on) and a
+// client connects nowhere; every other operation keeps or answers its neutral value. Main
+// thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/containers/auto_array.h"
+#include "core/containers/item_relocation.h"
+#include "core/containers/ref_string.h"
+#include "network/component/network_component.h"
+
+class NetTranspClient;
+class NetTranspServer;
+class NetworkManager;
+class NetworkObject;
+
+// The server's record of one connected player, as far as the manager fills it. Seam of the
+// network server subsystem, which keeps the whole record.
+struct NetworkPlayerInfo {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+
+  int32_t dpnid = 0;
+  int32_t flags = 0;
+  RefString name;
+  // IPv4 addresses in network byte order.
+  uint32_t publicAddr = 0;
+  uint32_t privateAddr = 0;
+  int32_t voicePort = 0;
+};
+
+// One mission the server offers, as the client keeps the list (network command 12). Seam of
+// the network client subsystem.
+struct NetworkMissionListItem {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+
+  RefString name;
+  int32_t kind = 0;
+};
+
+// A networked object the client watches until its deadline (ms of the tick).
+struct NetworkTimedObjectLink {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+
+  NetworkObject *object = nullptr;
+  uint32_t deadline = 0;
+};
+
+// The server component. Seam of the network server subsystem.
+class NetworkServer : public NetworkComponent {
+public:
+  // The configured player limit before the server configuration names one.
+  static constexpr int32_t DefaultMaxPlayers = 64;
+
+  // Opens the session on the port (the transport); afterwards the server has a transport or
+  // none. Here: none.
+  NetworkServer(NetworkManager *manager, const RefString &sessionName, const RefString &password,
+                int32_t maxPlayers, int32_t port);
+  ~NetworkServer() override;
+
+  // The session layer's server, null when the session could not be opened.
+  virtual NetTranspServer *GetTransport() const { return nullptr; }
+  virtual bool HasTransport() const { return GetTransport() != nullptr; }
+  // The transport's local address "%u.%u.%u.%u:%u" into the buffer; false when it has none.
+  virtual bool GetServerAddress(char *buffer, size_t size);
+  // Reads the server configuration (and the accepted keys); false when that failed.
+  virtual bool LoadConfig(const RefString &path);
+  // The next player number (2 for the first: the local client), advancing the counter.
+  int32_t TakeNextPlayerNumber() { return _nextPlayerNumber++; }
+  // Registers a player of the session (player id, flag, name, IPv4 address in network order).
+  virtual void OnNewPlayer(int32_t player, int32_t flags, const RefString &name, uint32_t address);
+  // The record of a connected player, or null.
+  virtual NetworkPlayerInfo *FindPlayerInfo(int32_t player);
+  // Starts the reporting to the matchmaking kit.
+  virtual void StartReporting(bool privateSession);
+  // The idle work between frame sleeps: the kit's query-and-reporting step once reporting runs.
+  virtual void MatchmakingThink() {}
+  // Mission set-up: the mission parameters back to none, then the mission itself.
+  virtual void ResetMissionParams();
+  virtual void InitMission(int32_t difficulty, const RefString &displayName, bool createRoles,
+                           bool noCopy, const RefString &owner, bool isCampaign);
+
+  // The configured player limit ("maxPlayers").
+  virtual int32_t GetMaxPlayers() const { return _maxPlayers; }
+  // Stores the limit, tells the session the places and refreshes the kit's report.
+  virtual void SetPlayerLimit(int32_t limit) { _maxPlayers = limit; }
+  // Kicks the player off with the reason code and the text (none: null).
+  virtual void KickOff(int32_t player, int32_t reason, const char *text);
+  // The server's game state and its change.
+  virtual int32_t GetGameState() const { return _gameState; }
+  virtual void SetGameState(int32_t state) { _gameState = state; }
+  // The client state the server keeps for the player; 0 for an unknown one.
+  virtual int32_t GetPlayerState(int32_t player) const;
+  // The player number of the identity that owns the object's record: 0 when the object is not
+  // registered, 1 when its owner has no identity.
+  virtual int32_t GetOwnerPlayerNumber(const NetworkId &object) const;
+  // Forgets the object records and player queues of the mission.
+  virtual void ClearObjects() {}
+  // Sends the mission file to the player, or with 0 to every player in "ROLE ASSIGNED".
+  virtual void SendMissionFile(int32_t player) { (void)player; }
+  // The mission's end on the game clock (ms), announced to the players.
+  virtual void SetEstimatedEnd(int32_t time) { _estimatedEnd = time; }
+
+  // NetworkComponent: this program's own formats; no objects; frames and queues go nowhere.
+  const NetworkMessageFormatBase *GetFormat(int32_t type) const override;
+  const NetworkMessageFormatBase *GetFormatForCopy(int32_t type) const override;
+  NetworkObject *GetObject(const NetworkId &id) override;
+  bool Transmit(int32_t to, const NetworkMessageRaw &frame, int32_t &messageId,
+                int32_t flags) override;
+  void DisplayDiagnostics() override {}
+  // The per-frame step: the messages of the local client.
+  void OnSimulate() override { ProcessLocalMessages(); }
+  void OnMessage(int32_t from, NetworkMessage *message, int32_t type) override;
+  int32_t ReleaseMessageMemory() override;
+  bool IsLocalClient(int32_t player) const override { return player == LocalClientPlayerId; }
+  const char *GetName() const override { return "Server"; }
+  void EnqueueGuaranteed(int32_t to, NetworkMessage *message, int32_t type) override;
+  void EnqueueCommon(int32_t to, NetworkMessage *message, int32_t type) override;
+
+protected:
+  int32_t _nextPlayerNumber = LocalClientPlayerId;
+  int32_t _maxPlayers = DefaultMaxPlayers;
+  int32_t _gameState = 0;
+  int32_t _estimatedEnd = 0;
+  AutoArray<NetworkPlayerInfo> _players;
+};
+
+// The client component. Seam of the network client subsystem.
+class NetworkClient : public NetworkComponent {
+public:
+  // The local client beside the server of this process (player 2 from 127.0.0.1).
+  NetworkClient(NetworkManager *manager, NetworkServer *server, int32_t flags);
+  // A client of a remote session: connects to the address; afterwards it has a transport, or
+  // none and a connection result code.
+  NetworkClient(NetworkManager *manager, const RefString &address, const RefString &password);
+  ~NetworkClient() override;
+
+  // The session layer's client, null when none connected.
+  virtual NetTranspClient *GetTransport() const { return nullptr; }
+  virtual bool HasTransport() const { return GetTransport() != nullptr; }
+  // The result of the connection attempt (0: accepted).
+  int32_t GetConnectResult() const { return _connectResult; }
+  int32_t GetPlayerNumber() const { return _playerNumber; }
+  void SetPlayerNumber(int32_t number) { _playerNumber = number; }
+  const RefString &GetLocalPlayerName() const { return _playerName; }
+  // The idle work between frame sleeps: nothing.
+  virtual void OnIdle() {}
+  // The channel the player's voice goes to (-1: none); 0 at construction. Seam of the voice
+  // channel operations, which also hand the channel to the voice system.
+  virtual void SetVoiceChannel(int32_t channel) { _voiceChannel = channel; }
+  int32_t GetVoiceChannel() const { return _voiceChannel; }
+
+  // The pair of values of network command 24.
+  void SetCommandValues(int32_t first, int32_t second) {
+    _commandValues[0] = first;
+    _commandValues[1] = second;
+  }
+  void GetCommandValues(int32_t &first, int32_t &second) const {
+    first = _commandValues[0];
+    second = _commandValues[1];
+  }
+  // The offset of the server's clock (ms), and the server time last computed from it.
+  int32_t GetServerTimeOffset() const { return _serverTimeOffset; }
+  void SetServerTimeOffset(int32_t offset) { _serverTimeOffset = offset; }
+  int32_t GetServerTime() const { return _serverTime; }
+  void SetServerTime(int32_t time) { _serverTime = time; }
+  // The mission's "endTime" the server sent.
+  int32_t GetMissionEndTime() const { return _missionEndTime; }
+  void SetMissionEndTime(int32_t time) { _missionEndTime = time; }
+  // Seconds until the first waiting respawn is due, -1 when none waits.
+  virtual float GetRespawnTimeLeft() const { return -1.0f; }
+  // Remembers the delay and makes the first waiting respawn due that many seconds from now.
+  virtual void SetRespawnDelay(float seconds) { _respawnDelay = seconds; }
+  float GetRespawnDelay() const { return _respawnDelay; }
+  // Watches the object for 10 s; the object.
+  virtual NetworkObject *AddTimedObjectLink(NetworkObject *object);
+  const AutoArray<NetworkTimedObjectLink> &GetTimedObjectLinks() const { return _timedLinks; }
+  // More than 10 s passed since the transport last received data (refreshed every frame).
+  bool IsConnectionStalled() const { return _stalled; }
+  void SetConnectionStalled(bool stalled) { _stalled = stalled; }
+  // The missions the server offers.
+  AutoArray<NetworkMissionListItem> &GetMissionList() { return _missions; }
+  // The address announced as this client's public one for voice (0: the transport's own).
+  void SetPublicAddress(uint32_t address) { _publicAddress = address; }
+  uint32_t GetPublicAddress() const { return _publicAddress; }
+  // The list of 32-bit values the game appends to.
+  AutoArray<int32_t> &GetClientValues() { return _clientValues; }
+  // Empties the respawn list and the object lists of the mission.
+  virtual void ClearObjects() { _timedLinks.Clear(); }
+
+  // NetworkComponent: this program's own formats until the server sends its own; no objects;
+  // frames and queues go nowhere.
+  const NetworkMessageFormatBase *GetFormat(int32_t type) const override;
+  const NetworkMessageFormatBase *GetFormatForCopy(int32_t type) const override;
+  NetworkObject *GetObject(const NetworkId &id) override;
+  bool Transmit(int32_t to, const NetworkMessageRaw &frame, int32_t &messageId,
+                int32_t flags) override;
+  void DisplayDiagnostics() override {}
+  // The per-frame step: the messages of the server in this process.
+  void OnSimulate() override { ProcessLocalMessages(); }
+  void OnMessage(int32_t from, NetworkMessage *message, int32_t type) override;
+  int32_t ReleaseMessageMemory() override;
+  const char *GetName() const override { return "Client"; }
+  void EnqueueGuaranteed(int32_t to, NetworkMessage *message, int32_t type) override;
+  void EnqueueCommon(int32_t to, NetworkMessage *message, int32_t type) override;
+
+protected:
+  int32_t _connectResult = 0;
+  int32_t _playerNumber = 0;
+  int32_t _voiceChannel = 0;
+  RefString _playerName;
+  int32_t _commandValues[2] = {1, 0};
+  int32_t _serverTimeOffset = 0;
+  int32_t _serverTime = 0;
+  int32_t _missionEndTime = 0;
+  float _respawnDelay = 0;
+  bool _stalled = false;
+  uint32_t _publicAddress = 0;
+  AutoArray<NetworkTimedObjectLink> _timedLinks;
+  AutoArray<NetworkMissionListItem> _missions;
+  AutoArray<int32_t> _clientValues;
+};
+
+// Makes the manager's components. The network server and client subsystems install theirs at
+// start-up; tests install ones that fail or record.
+class NetworkComponentFactory {
+public:
+  virtual ~NetworkComponentFactory() = default;
+  virtual NetworkServer *CreateServer(NetworkManager *manager, const RefString &sessionName,
+                                      const RefString &password, int32_t maxPlayers, int32_t port);
+  virtual NetworkClient *CreateLocalClient(NetworkManager *manager, NetworkServer *server,
+                                           int32_t flags);
+  virtual NetworkClient *CreateRemoteClient(NetworkManager *manager, const RefString &address,
+                                            const RefString &password);
+};
+
+// The factory in use (not owned); null restores the one that makes the classes above.
+void SetNetworkComponentFactory(NetworkComponentFactory *factory);
+NetworkComponentFactory &GetNetworkComponentFactory();
