@@ -148,6 +148,7 @@ public:
   uint8_t byteFlag = 0;
 
 private:
+  friend class ShapeBinarized;
   void WriteVertex(int32_t i, const Vector3 &position, const Vector3 &normal, int32_t clipFlags,
                    UVPairF uvInverse, float u, float v, const UVPairF *uv2, UVPairF uv2Inverse);
   void Lengthen(int32_t n);
