@@ -452,7 +452,8 @@ bool LODShapeBinarized::Read(LODShape &m, SerializeBinStream &f, QIStream &in, I
     m.CalculateVisualBox();
   m.CalculateLevelAreaRatio();
   CheckShadowLevel(m);
-  m.CalculateCanDrawShadows();
+  // Decided from the level headers: a streamed level is not loaded for it.
+  m.canDrawShadows = m._nGraphical < m._nLods;
   m.InitGeometry();
   const float alpha = float(m.color >> 24);
   const float g = 1.0f - 1.5f * alpha / 255.0f;

@@ -23,12 +23,16 @@
 #include "engine/shape/shape_ref.h"
 #include "engine/shape/shape_ref_loadable.h"
 #include "engine/shape/skeleton.h"
+#include "engine/shape/testing/model_builder.h"
+#include "engine/shape_bank.h"
+#include "files/fileserver/file_server.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
 #include "settings/global_config.h"
 #include "testing/counting_allocator.h"
 #include "testing/fixtures.h"
 #include "testing/recording_log.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -84,6 +88,7 @@ class LODShapeBinarizedTest : public ::testing::Test {
 protected:
   void SetUp() override {
     InstallParamClassDbHook();
+    InitFileServer();
     InitGlobalConfig();
     InitEngine();
     InitMaterials();
@@ -94,7 +99,9 @@ protected:
     ExitMaterials();
     DoneEngine();
     ExitGlobalConfig();
+    ExitFileServer();
   }
+  testkit::RecordingLog log;
 };
 
 std::string Hex(const std::string &bytes) {
@@ -207,8 +214,8 @@ TEST_F(LODShapeBinarizedTest, RefusesEveryDamagedFieldWhole) {
   for (const Damage &d : cases) {
     SCOPED_TRACE(std::string(d.file) + " " + d.field + " " + std::to_string(d.value));
     const std::string bytes = Patch(d);
-    testkit::RecordingLog log;
-    testkit::CountingAllocator counting;
+    log.Clear();
+    testkit::CountingAllocator counting(testkit::CountingAllocator::Install::ThisThread);
     Ref<LODShapeWithShadow> model = LoadBytes(bytes, "damaged.p3d");
     EXPECT_EQ(model->NLevels(), 0);
     EXPECT_EQ(log.Lines(LogChannel::Warning),
@@ -218,11 +225,287 @@ TEST_F(LODShapeBinarizedTest, RefusesEveryDamagedFieldWhole) {
   // The undamaged files load.
   for (const char *file : {"odol52_tri.p3d", "odol52_parts.p3d", "odol44_fan.p3d"}) {
     SCOPED_TRACE(file);
-    testkit::RecordingLog log;
+    log.Clear();
     Ref<LODShapeWithShadow> model = LoadBytes(ReadFixture(file));
     EXPECT_EQ(model->NLevels(), 1);
     EXPECT_EQ(log.Count(LogChannel::Warning), 0u);
   }
+}
+
+// The shape bank's release list as the level references use it.
+class RecordingBank : public ShapeBank {
+public:
+  RecordingBank() { _previous = SetShapeBank(this); }
+  ~RecordingBank() override { SetShapeBank(_previous); }
+  void UseLevel(ShapeRefManaged *ref) override { used.push_back(ref); }
+  void AddLevel(ShapeRefManaged *ref) override { listed.push_back(ref); }
+  std::vector<ShapeRefManaged *> used;
+  std::vector<ShapeRefManaged *> listed;
+
+private:
+  ShapeBank *_previous;
+};
+
+class RecordingHandler : public LODShapeLoadHandler {
+public:
+  explicit RecordingHandler(bool proxiesReady = true) : _ready(proxiesReady) {}
+  void ShapeLoaded(LODShape *) override { events.push_back("shape"); }
+  void ShapeUnloaded(LODShape *) override { events.push_back("shape gone"); }
+  void LevelLoaded(LODShape *, int32_t level) override {
+    events.push_back("level " + std::to_string(level));
+  }
+  void LevelUnloaded(LODShape *, int32_t level) override {
+    events.push_back("level gone " + std::to_string(level));
+  }
+  bool ProxiesReady(LODShape *, int32_t level, const Ref<ProxyObject> *, int32_t count,
+                    bool) override {
+    events.push_back("proxies " + std::to_string(level) + " " + std::to_string(count));
+    return _ready;
+  }
+  std::vector<std::string> events;
+
+private:
+  bool _ready;
+};
+
+TEST_F(LODShapeBinarizedTest, StreamedLevelAnswersFromItsHeaderAndLoadsOnFirstLock) {
+  RecordingBank bank;
+  const std::string bytes = ReadFixture("odol52_lods.p3d");
+  QIStrStream in(bytes.data(), int(bytes.size()));
+  Ref<LODShapeWithShadow> model =
+      new LODShapeWithShadow(in, "lods.p3d", false, GetShapeLoadLimits(), nullptr);
+  EXPECT_EQ(in.TellG(), int(bytes.size()));
+  ASSERT_EQ(model->NLevels(), 4);
+  EXPECT_EQ(model->MemoryLevel(), 3);
+  EXPECT_EQ(model->GeometryLevel(), 2);
+  EXPECT_EQ(model->GeometryComponents()->Size(), 1);
+  EXPECT_EQ(model->AimingCenter(), Vector3(1, 0.5f, 1));
+  ShapeRef *ref = model->LevelRef(0);
+  ASSERT_NE(ref->GetManaged(), nullptr);
+  EXPECT_FALSE(ref->IsLoaded());
+  EXPECT_EQ(ref->GetFaceCount(), 2);
+  EXPECT_EQ(ref->GetColor(), 0xFF806040u);
+  EXPECT_EQ(ref->GetSpecialFlags(), 0u);
+  EXPECT_EQ(ref->GetOrHints(), 0x100);
+  EXPECT_TRUE(ref->AreCountsExact());
+  EXPECT_EQ(ref->GetVertexCount(), 4);
+  EXPECT_FLOAT_EQ(ref->GetArea(), 4.0f);
+  EXPECT_TRUE(model->LevelRef(1)->IsLoaded());
+
+  ref->Lock();
+  ref->Lock();
+  ASSERT_TRUE(ref->IsLoaded());
+  EXPECT_EQ(bank.used.size(), 1u);
+  Shape *level = ref->GetShape();
+  EXPECT_FALSE(level->IsGeometryLoaded());
+  EXPECT_TRUE(level->RequestGeometry());
+  level->LoadGeometry(ref);
+  ASSERT_TRUE(level->IsGeometryLoaded());
+  EXPECT_EQ(level->NVertex(), 4);
+  EXPECT_EQ(level->NFaces(), 2);
+  EXPECT_EQ(level->Pos(3), Vector3(2, 0, 2));
+  ref->Unlock();
+  EXPECT_TRUE(bank.listed.empty());
+  ref->Unlock();
+  EXPECT_EQ(bank.listed.size(), 1u);
+
+  // Asking again for the geometry it has.
+  log.Clear();
+  EXPECT_TRUE(level->RequestGeometry());
+  EXPECT_EQ(log.Lines(LogChannel::Report), std::vector<std::string>{"Geometry already loaded"});
+  // The bank takes the level back; the reference answers from its header again.
+  ref->GetManaged()->Unload();
+  EXPECT_FALSE(ref->IsLoaded());
+  EXPECT_EQ(ref->GetFaceCount(), 2);
+}
+
+TEST_F(LODShapeBinarizedTest, OldStreamedLevelEstimatesItsCountsUntilItsGeometryLoads) {
+  Ref<LODShapeWithShadow> model = LoadBytes(ReadFixture("odol50_lods.p3d"));
+  ASSERT_EQ(model->NLevels(), 4);
+  ShapeRef *ref = model->LevelRef(0);
+  EXPECT_FALSE(ref->AreCountsExact());
+  EXPECT_EQ(ref->GetVertexCount(), 4);
+  EXPECT_FLOAT_EQ(ref->GetArea(), 1.0f);
+  ref->Lock();
+  ref->GetShape()->LoadGeometry(ref);
+  EXPECT_TRUE(ref->AreCountsExact());
+  EXPECT_EQ(ref->GetVertexCount(), 4);
+  EXPECT_FLOAT_EQ(ref->GetArea(), 4.0f);
+  ref->Unlock();
+  // The at-once level of version 50 has its area computed.
+  EXPECT_FLOAT_EQ(model->LevelShape(1)->TotalArea(), 2.0f);
+}
+
+TEST_F(LODShapeBinarizedTest, LateLevelsFollowReversalAndRecentring) {
+  const std::string bytes = ReadFixture("odol52_lods.p3d");
+  {
+    QIStrStream in(bytes.data(), int(bytes.size()));
+    Ref<LODShapeWithShadow> model =
+        new LODShapeWithShadow(in, "lods.p3d", true, GetShapeLoadLimits(), nullptr);
+    EXPECT_EQ(model->modelFlags & 1, 1u);
+    EXPECT_EQ(model->LevelShape(1)->Pos(1), Vector3(-2, 0, -0.0f));
+    ShapeRef *ref = model->LevelRef(0);
+    ref->Lock();
+    ref->GetShape()->LoadGeometry(ref);
+    EXPECT_EQ(ref->GetShape()->Pos(3), Vector3(-2, 0, -2));
+    EXPECT_EQ(ref->GetShape()->Max().x, 0.0f);
+    ref->Unlock();
+  }
+  {
+    Ref<LODShapeWithShadow> model = LoadBytes(bytes);
+    model->SetBoundingCenter(model->BoundingCenter() + Vector3(1, 0, 0));
+    ShapeRef *ref = model->LevelRef(0);
+    ref->Lock();
+    ref->GetShape()->LoadGeometry(ref);
+    EXPECT_EQ(ref->GetShape()->Pos(3), Vector3(1, 0, 2));
+    ref->Unlock();
+  }
+}
+
+TEST_F(LODShapeBinarizedTest, RequestAsksEveryHandlerAndLoadsOnlyWhenAsked) {
+  RecordingBank bank;
+  Ref<LODShapeWithShadow> model = LoadBytes(ReadFixture("odol52_lods.p3d"));
+  ShapeRef *ref = model->LevelRef(0);
+  EXPECT_TRUE(ref->Request(false));
+  EXPECT_FALSE(ref->IsLoaded());
+  RecordingHandler ready, notReady(false);
+  model->AddLoadHandler(&ready);
+  model->AddLoadHandler(&ready);
+  EXPECT_EQ(ready.events, (std::vector<std::string>{"shape", "level 1", "level 2", "level 3"}));
+  model->AddLoadHandler(&notReady);
+  EXPECT_FALSE(ref->Request(true));
+  EXPECT_EQ(ready.events.back(), "proxies 0 0");
+  EXPECT_EQ(notReady.events.back(), "proxies 0 0");
+  EXPECT_FALSE(ref->IsLoaded());
+  model->RemoveLoadHandler(&notReady);
+  EXPECT_TRUE(ref->Request(true));
+  EXPECT_TRUE(ref->IsLoaded());
+  EXPECT_EQ(bank.listed.size(), 1u);
+  EXPECT_EQ(ready.events.back(), "level 0");
+  log.Clear();
+  model->RemoveLoadHandler(&notReady);
+  EXPECT_EQ(log.Lines(LogChannel::Debug), std::vector<std::string>{"Handler not present"});
+  model->RemoveLoadHandler(&ready);
+}
+
+TEST_F(LODShapeBinarizedTest, ReportsTheGeometryAndPreloadFailures) {
+  Ref<LODShapeWithShadow> model = LoadBytes(ReadFixture("odol52_tri.p3d"));
+  log.Clear();
+  EXPECT_TRUE(model->LevelShape(0)->RequestGeometry());
+  EXPECT_EQ(log.Lines(LogChannel::Report),
+            (std::vector<std::string>{"Cannot request geometry - no source (3 vertices, 3 loaded)",
+                                      "Cannot request geometry"}));
+  EXPECT_STREQ(model->LevelShape(0)->GetGeometrySourceName().Data(), "???");
+  log.Clear();
+  EXPECT_TRUE(LODShape::Preload(5, "missing\\model.p3d"));
+  EXPECT_EQ(log.Lines(LogChannel::Report),
+            std::vector<std::string>{"LODShape::Preload: shape 'missing\\model.p3d' not found"});
+}
+
+TEST_F(LODShapeBinarizedTest, ConstructorsFromFileNames) {
+  testkit::ScopedWorkingDir cwd;
+  ASSERT_TRUE(cwd.Dir().Write("tri.p3d", ReadFixture("odol52_tri.p3d")));
+  {
+    Ref<LODShapeWithShadow> model = new LODShapeWithShadow("TRI.P3D", false);
+    EXPECT_STREQ(model->GetName().Data(), "tri.p3d");
+    EXPECT_EQ(model->NLevels(), 1);
+    EXPECT_TRUE(LODShape::Preload(5, "tri.p3d"));
+  }
+  const std::string longest(1023, 'a'), tooLong(1024, 'a');
+  const struct {
+    std::string name;
+    LogChannel channel;
+    std::string line;
+  } refused[] = {
+      {longest, LogChannel::WarningLevel, "Cannot open object " + longest},
+      {tooLong, LogChannel::Warning, "Name '" + tooLong + "' too long."},
+      {"..\\tri.p3d", LogChannel::WarningLevel, "Cannot open object ..\\tri.p3d"},
+      {"C:tri.p3d", LogChannel::WarningLevel, "Cannot open object c:tri.p3d"},
+      {"missing.p3d", LogChannel::WarningLevel, "Cannot open object missing.p3d"},
+  };
+  for (const auto &c : refused) {
+    SCOPED_TRACE(c.name.substr(0, 20));
+    log.Clear();
+    Ref<LODShapeWithShadow> model = new LODShapeWithShadow(c.name.c_str(), false);
+    EXPECT_EQ(model->NLevels(), 0);
+    EXPECT_EQ(log.Lines(c.channel), std::vector<std::string>{c.line});
+  }
+}
+
+TEST_F(LODShapeBinarizedTest, DispatchesBetweenTheReaders) {
+  // A reversed binarized model is turned after loading.
+  Ref<LODShapeWithShadow> model;
+  {
+    const std::string bytes = ReadFixture("odol52_tri.p3d");
+    QIStrStream in(bytes.data(), int(bytes.size()));
+    model = new LODShapeWithShadow(in, "tri.p3d", true, GetShapeLoadLimits(), nullptr);
+    EXPECT_EQ(model->modelFlags & 1, 1u);
+    EXPECT_EQ(model->LevelShape(0)->Pos(1), Vector3(-1, 0, 1));
+  }
+  // Another magic goes back to the first byte for the editable reader.
+  const std::string editable = std::string("MLOD") + std::string(16, '\0');
+  QIStrStream in(editable.data(), int(editable.size()));
+  log.Clear();
+  model = new LODShapeWithShadow(in, "box.p3d", false, GetShapeLoadLimits(), nullptr);
+  EXPECT_EQ(in.TellG(), 0);
+  EXPECT_EQ(log.Lines(LogChannel::Warning),
+            std::vector<std::string>{"Editable model not read yet: box.p3d"});
+  ASSERT_EQ(model->NLevels(), 1);
+  EXPECT_EQ(model->Resolution(0), 0.0f);
+}
+
+TEST_F(LODShapeBinarizedTest, EveryPrefixLoadsToAnEmptyModel) {
+  for (const char *file : {"odol52_tri.p3d", "odol52_lods.p3d"}) {
+    const std::string bytes = ReadFixture(file);
+    for (size_t size = 0; size < bytes.size(); size++) {
+      SCOPED_TRACE(std::string(file) + " " + std::to_string(size));
+      const std::string prefix = bytes.substr(0, size);
+      Ref<LODShapeWithShadow> model = LoadBytes(prefix);
+      if (size < 4) {
+        ASSERT_EQ(model->NLevels(), 1);
+        EXPECT_EQ(model->LevelShape(0)->NVertex(), 0);
+      } else {
+        ASSERT_EQ(model->NLevels(), 0);
+      }
+    }
+  }
+}
+
+TEST_F(LODShapeBinarizedTest, LargeModelsRoundTripWithRealCompression) {
+  ModelBuilder builder("big.p3d");
+  builder.Level(1.0f);
+  const int32_t n = 5000;
+  for (int32_t i = 0; i < n; i++) {
+    builder.Point(Vector3(float(i % 100), float(i % 7) * 0.5f, float(i / 100)), 0, Vector3(0, 1, 0),
+                  float(i % 11) / 10.0f, float(i % 13) / 12.0f);
+  }
+  for (int32_t i = 0; i + 2 < n; i += 2)
+    builder.Face({i, i + 1, i + 2}, "", "", 0x2000);
+  Ref<LODShapeWithShadow> original = builder.Build();
+  const std::string bytes = Save(*original);
+  Ref<LODShapeWithShadow> copy = LoadBytes(bytes);
+  ASSERT_EQ(copy->NLevels(), 1);
+  const Shape *a = original->LevelShape(0);
+  ShapeRef *ref = copy->LevelRef(0);
+  ref->Lock();
+  Shape *b = ref->GetShape();
+  if (b != nullptr)
+    b->LoadGeometry(ref);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(b->NVertex(), a->NVertex());
+  EXPECT_EQ(b->NFaces(), a->NFaces());
+  EXPECT_EQ(b->Faces().ByteSize(), a->Faces().ByteSize());
+  EXPECT_EQ(std::memcmp(b->Faces().Bytes(), a->Faces().Bytes(), size_t(a->Faces().ByteSize())), 0);
+  for (int32_t i = 0; i < a->NVertex(); i++) {
+    ASSERT_EQ(b->Pos(i), a->Pos(i)) << i;
+    ASSERT_EQ(b->GetData()->uv.Pairs()[i], a->GetData()->uv.Pairs()[i]) << i;
+  }
+  ref->Unlock();
+  // A second round gives the same bytes (the first may choose another shadow level).
+  const std::string again = Save(*copy);
+  EXPECT_TRUE(again == Save(*LoadBytes(again)));
+  // The positions were coded: the file is smaller than their plain bytes would need.
+  EXPECT_LT(bytes.size(), size_t(n) * 12);
 }
 
 } // namespace
