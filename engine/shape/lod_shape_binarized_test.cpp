@@ -151,6 +151,23 @@ TEST_F(LODShapeBinarizedTest, ReadsTheGoldenTriangle) {
   EXPECT_FLOAT_EQ(level->TotalArea(), 2.0f);
 }
 
+TEST_F(LODShapeBinarizedTest, OlderVersionsFillWhatTheirFilesLack) {
+  // Version 50 has no area in the body: the at-once load computes it.
+  Ref<LODShapeWithShadow> v50 = LoadBytes(ReadFixture("odol50_tri.p3d"));
+  ASSERT_EQ(v50->NLevels(), 1);
+  EXPECT_FLOAT_EQ(v50->LevelShape(0)->TotalArea(), 2.0f);
+  // Version 51 has no visual box: the box is copied, then the levels give it.
+  Ref<LODShapeWithShadow> v51 = LoadBytes(ReadFixture("odol51_tri.p3d"));
+  EXPECT_EQ(v51->VisualMin(), Vector3(-1, 0, -1));
+  EXPECT_EQ(v51->VisualMax(), Vector3(1, 0, 1));
+  // Version 49 takes its vertex count from the clip flags of the body.
+  Ref<LODShapeWithShadow> v49 = LoadBytes(ReadFixture("odol49_tri.p3d"));
+  EXPECT_EQ(v49->LevelShape(0)->NVertex(), 3);
+  // Version 45 stores its normals the wrong way round.
+  Ref<LODShapeWithShadow> v45 = LoadBytes(ReadFixture("odol45_parts.p3d"));
+  EXPECT_NEAR(v45->LevelShape(0)->Normal(1).x, 1.0f, 1e-3f);
+}
+
 TEST_F(LODShapeBinarizedTest, WritesTheGoldenTriangleBackByteForByte) {
   const std::string bytes = ReadFixture("odol52_tri.p3d");
   Ref<LODShapeWithShadow> model = LoadBytes(bytes);
@@ -317,6 +334,31 @@ TEST_F(LODShapeBinarizedTest, StreamedLevelAnswersFromItsHeaderAndLoadsOnFirstLo
   ref->GetManaged()->Unload();
   EXPECT_FALSE(ref->IsLoaded());
   EXPECT_EQ(ref->GetFaceCount(), 2);
+}
+
+TEST_F(LODShapeBinarizedTest, DamagedStreamedLevelsArriveEmpty) {
+  for (const char *field : {"level.0.face_data_size", "level.0.position_count"}) {
+    SCOPED_TRACE(field);
+    log.Clear();
+    Ref<LODShapeWithShadow> model =
+        LoadBytes(Patch({"odol52_lods.p3d", field, 2, true}), "lods.p3d");
+    ASSERT_EQ(model->NLevels(), 4);
+    EXPECT_EQ(log.Count(LogChannel::Warning), 0u);
+    ShapeRef *ref = model->LevelRef(0);
+    for (int round = 0; round < 2; round++) {
+      ref->Lock();
+      Shape *level = ref->GetShape();
+      ASSERT_NE(level, nullptr);
+      level->LoadGeometry(ref);
+      EXPECT_EQ(level->NFaces(), 0);
+      EXPECT_EQ(level->NVertex(), 0);
+      EXPECT_EQ(level->NSections(), 0);
+      ref->Unlock();
+      ref->GetManaged()->Unload();
+    }
+    EXPECT_EQ(log.Lines(LogChannel::Warning),
+              std::vector<std::string>{"Bad file format in p3d file 'lods.p3d'."});
+  }
 }
 
 TEST_F(LODShapeBinarizedTest, OldStreamedLevelEstimatesItsCountsUntilItsGeometryLoads) {

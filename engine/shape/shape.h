@@ -416,6 +416,8 @@ public:
   int32_t GeometryLockCount() const { return _geometryLockCount; }
   // A failed late read leaves the level empty: no faces, no vertices.
   void MakeEmptyLevel();
+  // The last geometry read failed (the level was emptied).
+  bool GeometryFailed() const { return _geometryFailed; }
 
 private:
   friend class ShapeBinarized;
@@ -423,6 +425,7 @@ private:
   // kept from the body for the vertex block.
   Ref<RefCount> _geometrySource;
   int32_t _geometryLockCount = 0;
+  bool _geometryFailed = false;
   CompactArray<int32_t> _bodyClipFlags;
   bool _keyframeDisabled = false;
   ShapeRef *_owner = nullptr;

@@ -99,11 +99,8 @@ void ShapeLoadSourceQFStreamB::Load(Shape *level) {
     f.SetUseLZO(_useLZO);
     ok = level->LoadFaceBlock(f) && f.GetError() == LSOK && !in.eof();
   }
-  if (!ok) {
-    WarningMessage("Bad file format in p3d file '%s'.",
-                   _model ? _model->GetName().Data() : GetName().Data());
+  if (!ok)
     level->MakeEmptyLevel();
-  }
 }
 
 // Level geometry on demand.
@@ -137,6 +134,8 @@ void Shape::LoadGeometry(ShapeRef *ref) {
     return;
   Ref<RefCount> hold = _geometrySource;
   source->Load(this);
+  if (_geometryFailed && ref == nullptr)
+    WarningMessage("Bad file format in p3d file '%s'.", source->GetName().Data());
   if (ref != nullptr) {
     _geometryLockCount++;
     ref->OnGeometryLoaded(this);
@@ -174,6 +173,7 @@ RefString Shape::GetGeometrySourceName() const {
 }
 
 void Shape::MakeEmptyLevel() {
+  _geometryFailed = true;
   DropGeometrySource();
   ReleaseData();
   Faces() = FaceArray();

@@ -60,7 +60,7 @@ public:
   ~ShapeLoadSourceQFStreamB() override;
 
   // The vertex block (when the level has no vertex data), then the face block (when it has
-  // no face list). A damaged block leaves the level empty ("Bad file format in p3d file '%s'.").
+  // no face list). A damaged block leaves the level empty and marked as failed.
   void Load(Shape *level) override;
   bool Request(Shape *level) override;
   // "<null>" without a vertex source.

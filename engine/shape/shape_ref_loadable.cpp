@@ -152,6 +152,12 @@ bool ShapeRefLoadable::Request(bool loadNow) {
 }
 
 void ShapeRefLoadable::OnGeometryLoaded(Shape *shape) {
+  if (shape != nullptr && shape->GeometryFailed()) {
+    if (!_reported)
+      WarningMessage("Bad file format in p3d file '%s'.", _model->GetName().Data());
+    _reported = true;
+    return;
+  }
   if (_version >= 51 || shape == nullptr)
     return;
   if (_countsExact) {
