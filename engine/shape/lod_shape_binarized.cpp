@@ -499,7 +499,7 @@ void LODShapeBinarized::Write(LODShape &m, SerializeBinStream &f) {
     startAt[i] = f.SavePlaceholder();
   for (int32_t i = 0; i < n; i++)
     endAt[i] = f.SavePlaceholder();
-  const int32_t graphical = m._nGraphical <= n ? m.CountOrdinaryLevels() : 0;
+  const int32_t graphical = m.CountOrdinaryLevels();
   uint8_t atOnce[MaxLevels];
   bool special[MaxLevels];
   for (int32_t i = 0; i < n; i++) {

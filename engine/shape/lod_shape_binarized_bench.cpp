@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/containers/core_statics.h"
+#include "core/log/frame_functions.h"
+#include "core/log/frame_functions_testing.h"
 #include "engine/shape/lod_shape.h"
 #include "engine/shape/shape.h"
 #include "engine/shape/shape_load_limits.h"
@@ -24,6 +26,10 @@ namespace {
 
 constexpr int32_t Levels = 8;
 constexpr int32_t VerticesPerLevel = 2500;
+
+// Drops every log line (the model's levels are too fine for shadows, which is reported).
+class QuietFrameFunctions final : public AppFrameFunctions {};
+QuietFrameFunctions Quiet;
 
 struct Block {
   std::vector<unsigned char> packed;
@@ -54,6 +60,7 @@ void AddBlock(Fixture &fixture, const void *data, size_t size) {
 const Fixture &Model() {
   static const Fixture fixture = [] {
     InitCoreStatics();
+    SetFrameFunctionsForTesting(&Quiet);
     lzo_init();
     ModelBuilder builder("bench.p3d");
     for (int32_t level = 0; level < Levels; level++) {

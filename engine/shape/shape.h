@@ -410,6 +410,12 @@ public:
   void DropGeometrySource();
   // Drops vertex data and face list; the source stays.
   void ReleaseGeometry();
+  // Bytes of the face list (0 without one).
+  int32_t GetFaceDataSize() const { return Faces().ByteSize(); }
+  // 80, plus the vertex data's estimate when asked for and present.
+  double GetMemoryUsedBase(bool withVertexData) const {
+    return 80.0 + (withVertexData ? VertexDataMemory() : 0.0);
+  }
   // "???" without a source.
   RefString GetGeometrySourceName() const;
   IShapeLoadSource *GetGeometrySource() const;

@@ -152,49 +152,59 @@ bool KeyframeOff(const Shape &shape) {
 }
 
 // Faces of the memory form (int16 n, n int16 indices) from the file form (byte n, n int16),
-// with the start offset of every face.
-bool ReadFaces(SerializeBinStream &f, int32_t nVertex, FaceArray &out,
-               AutoArray<int32_t> &offsets) {
-  const int32_t faceCount = f.LoadInt();
-  const int32_t dataSize = f.LoadInt();
+// with the start offset of every face. out null: the faces are passed over (they are checked
+// when the face block itself is read).
+bool ReadFaces(SerializeBinStream &f, int32_t nVertex, FaceArray *out, AutoArray<int32_t> &offsets,
+               int32_t &faceCount, int32_t &dataSize) {
+  faceCount = f.LoadInt();
+  dataSize = f.LoadInt();
   int16_t reserved = 0;
   f.TransferValue(reserved);
-  if (f.GetError() != LSOK || faceCount < 0 || dataSize < 0 || dataSize / 4 < faceCount / 2 ||
-      dataSize - faceCount < faceCount || !f.CanHold(dataSize - faceCount, false))
-    return Refuse(f);
   // Every face takes at least 2 bytes in memory, so the count fits the size.
-  if (int64_t(faceCount) * 2 > dataSize)
+  if (f.GetError() != LSOK || faceCount < 0 || dataSize < 0 || int64_t(faceCount) * 2 > dataSize ||
+      !f.CanHold(dataSize - faceCount, false))
     return Refuse(f);
-  Buffer<uint8_t> raw;
-  raw.Init(dataSize - faceCount);
-  if (raw.Size() > 0)
-    f.TransferBinary(raw.Data(), raw.Size(), false);
+  // The file's bytes go to the end of the list and are spread out in place from the front: the
+  // record of face i ends no later than the file form of face i + 1 begins.
+  const int32_t fileSize = dataSize - faceCount;
+  offsets.Clear();
+  if (out == nullptr) {
+    f.SeekG(f.GetPos() + fileSize);
+    return f.GetError() == LSOK;
+  }
+  uint8_t *bytes = out->ResetRaw(dataSize, faceCount);
+  if (fileSize > 0)
+    f.TransferBinary(bytes + faceCount, fileSize, false);
   if (f.GetError() != LSOK)
     return Refuse(f);
-  out.Reset(faceCount, true);
-  offsets.Clear();
   offsets.Realloc(faceCount);
+  int32_t in = faceCount;
   int32_t at = 0;
-  int32_t memory = 0;
-  uint16_t indices[256];
   for (int32_t i = 0; i < faceCount; i++) {
-    if (at >= raw.Size())
+    if (in >= dataSize)
       return Refuse(f);
-    const int32_t n = raw[at++];
-    if (at + 2 * n > raw.Size())
+    const int32_t n = bytes[in];
+    if (in + 1 + 2 * n > dataSize)
       return Refuse(f);
+    // Forward copy: the record never reaches past the bytes still to be read.
+    const uint8_t *indices = bytes + in + 1;
+    uint8_t *record = bytes + at;
+    int32_t largest = 0;
     for (int32_t k = 0; k < n; k++) {
-      const int32_t index = int32_t(uint16_t(raw[at] | (raw[at + 1] << 8)));
-      at += 2;
-      if (index >= nVertex)
-        return Refuse(f);
-      indices[k] = uint16_t(index);
+      uint16_t index;
+      std::memcpy(&index, indices + 2 * k, 2);
+      largest = index > largest ? index : largest;
+      std::memcpy(record + 2 + 2 * k, &index, 2);
     }
-    offsets.Add(memory);
-    memory += 2 + 2 * n;
-    out.AddFace(indices, n);
+    if (n > 0 && largest >= nVertex)
+      return Refuse(f);
+    record[0] = uint8_t(n);
+    record[1] = 0;
+    offsets.Add(at);
+    at += 2 + 2 * n;
+    in += 1 + 2 * n;
   }
-  if (memory != dataSize || at != raw.Size())
+  if (at != dataSize || in != dataSize)
     return Refuse(f);
   return true;
 }
@@ -372,19 +382,19 @@ bool ShapeBinarized::Read(Shape &s, SerializeBinStream &f, LODShape *model, bool
 
   // Faces.
   faceStart = f.GetPos();
-  FaceArray faces;
   AutoArray<int32_t> offsets;
-  if (!ReadFaces(f, nVertex, faces, offsets))
+  int32_t faceCount = 0, dataSize = 0;
+  if (!ReadFaces(f, nVertex, withGeometry ? &s._faces : nullptr, offsets, faceCount, dataSize))
     return false;
+  if (!withGeometry)
+    s._faces.Reset(0, true);
   faceEnd = f.GetPos();
-  const int32_t dataSize = faces.ByteSize();
 
   // Sections.
   if (!ReadCount(f, 34, count))
     return false;
-  AutoArray<ShapeSection> sections;
-  sections.Realloc(count);
   int32_t expected = 0;
+  int32_t sectionCount = 0;
   for (int32_t i = 0; i < count; i++) {
     ShapeSection section;
     int32_t oldMaterial = 0;
@@ -429,47 +439,16 @@ bool ShapeBinarized::Read(Shape &s, SerializeBinStream &f, LODShape *model, bool
       return false;
     // Sections tile the faces in order, each from a face start to a face start.
     if (section.beg != expected || section.beg >= section.end || section.end > dataSize ||
-        FindOffset(offsets, dataSize, section.end) < 0)
+        (withGeometry && FindOffset(offsets, dataSize, section.end) < 0))
       return Refuse(f);
     expected = section.end;
     section.engineWords[0] = uint32_t(firstBone);
     section.engineWords[1] = uint32_t(boneCountSection);
-    sections.Add(section);
+    s._faces.AppendSection(section);
+    sectionCount++;
   }
-  if (sections.Size() > 0 && expected != dataSize)
+  if (sectionCount > 0 && expected != dataSize)
     return Refuse(f);
-
-  // The level's faces grouped into the sections read.
-  FaceArray built;
-  built.Reset(faces.FaceCount(), true);
-  {
-    const uint8_t *bytes = faces.Bytes();
-    int32_t at = 0;
-    auto addUpTo = [&](int32_t end) {
-      uint16_t indices[256];
-      while (at < end) {
-        const int32_t n = bytes[at] | (bytes[at + 1] << 8);
-        for (int32_t k = 0; k < n; k++)
-          indices[k] = uint16_t(bytes[at + 2 + 2 * k] | (bytes[at + 3 + 2 * k] << 8));
-        built.AddFace(indices, n);
-        at += 2 + 2 * n;
-      }
-    };
-    for (int32_t i = 0; i < sections.Size(); i++) {
-      addUpTo(sections[i].end);
-      built.AddSection(sections[i]);
-      built.Section(i).engineWords[0] = sections[i].engineWords[0];
-      built.Section(i).engineWords[1] = sections[i].engineWords[1];
-    }
-    addUpTo(dataSize);
-  }
-  if (withGeometry) {
-    s._faces = built;
-  } else {
-    FaceArray only;
-    only.SetSections(built);
-    s._faces = only;
-  }
   s._faceOffsets.Clear();
   s._planes.Clear();
   s._planesValid = false;
@@ -479,7 +458,6 @@ bool ShapeBinarized::Read(Shape &s, SerializeBinStream &f, LODShape *model, bool
     return false;
   s._namedSel.Clear();
   s._namedSel.Realloc(count);
-  const int32_t faceCount = faces.FaceCount();
   for (int32_t i = 0; i < count; i++) {
     NamedSelection selection;
     selection.SerializeBin(f);
@@ -494,14 +472,14 @@ bool ShapeBinarized::Read(Shape &s, SerializeBinStream &f, LODShape *model, bool
       if (faceList[k] < 0 || faceList[k] >= faceCount)
         return Refuse(f);
     for (int32_t k = 0; k < selection.Sections().Size(); k++)
-      if (selection.Sections()[k] < 0 || selection.Sections()[k] >= sections.Size())
+      if (selection.Sections()[k] < 0 || selection.Sections()[k] >= sectionCount)
         return Refuse(f);
     s._namedSel.Add(static_cast<NamedSelection &&>(selection));
   }
   for (int32_t i = 0; i < s._proxies.Size(); i++) {
     const ProxyObject &proxy = *s._proxies[i];
     if (proxy.selection < -1 || proxy.selection >= s._namedSel.Size() || proxy.section < -1 ||
-        proxy.section >= sections.Size() || proxy.bone < -1 || proxy.bone >= boneCount)
+        proxy.section >= sectionCount || proxy.bone < -1 || proxy.bone >= boneCount)
       return Refuse(f);
   }
   // Properties.
@@ -896,25 +874,39 @@ void Shape::KeepVertexCount(int32_t n) { ShapeBinarized::SetCount(*this, n); }
 bool Shape::LoadFaceBlock(SerializeBinStream &f) {
   if (_faces.Data() != nullptr)
     return true;
-  FaceArray faces;
+  FaceArray sections;
+  sections.SetSections(_faces);
   AutoArray<int32_t> offsets;
-  if (!ReadFaces(f, NVertex(), faces, offsets))
+  int32_t faceCount = 0, dataSize = 0;
+  if (!ReadFaces(f, NVertex(), &_faces, offsets, faceCount, dataSize))
     return false;
   // The sections kept from the body must still tile the faces read.
+  const int32_t size = _faces.ByteSize();
   int32_t expected = 0;
-  for (int32_t i = 0; i < _faces.SectionCount(); i++) {
-    const ShapeSection &section = _faces.Section(i);
-    if (section.beg != expected || FindOffset(offsets, faces.ByteSize(), section.end) < 0)
+  for (int32_t i = 0; i < sections.SectionCount(); i++) {
+    const ShapeSection &section = sections.Section(i);
+    if (section.beg != expected || FindOffset(offsets, size, section.end) < 0)
       return Refuse(f);
     expected = section.end;
   }
-  if (_faces.SectionCount() > 0 && expected != faces.ByteSize())
+  if (sections.SectionCount() > 0 && expected != size)
     return Refuse(f);
-  faces.SetSections(_faces);
-  _faces = faces;
+  _faces.SetSections(sections);
   _faceOffsets.Clear();
   return true;
 }
+
+uint8_t *FaceArray::ResetRaw(int32_t byteSize, int32_t faceCount) {
+  _sections.Clear();
+  _durable = true;
+  _data = new FaceData;
+  _data->faces.Realloc(byteSize);
+  _data->faces.Resize(byteSize);
+  _data->faceCount = faceCount;
+  return _data->faces.Data();
+}
+
+void FaceArray::AppendSection(const ShapeSection &section) { _sections.Add(section); }
 
 bool Shape::LoadVertexBlock(SerializeBinStream &f, LODShape *model) {
   if (GetData() != nullptr)
