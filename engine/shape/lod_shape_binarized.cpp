@@ -558,7 +558,18 @@ bool LODShape::LoadBinarized(QIStream &in, IFileBuffer *file) {
       return false;
     in.SeekG(start);
   }
-  if (file == nullptr || start != 0) {
+  if (file == nullptr) {
+    // A stream over a file buffer lends its buffer; any other stream is copied.
+    auto *source = dynamic_cast<QIStreamDataSource *>(&in);
+    if (source != nullptr && source->GetSource() != nullptr && !source->GetSource()->IsError()) {
+      own = SubFileBuffer(source->GetSource(), start, -2);
+      file = own;
+    }
+  } else if (start != 0) {
+    own = SubFileBuffer(file, start, -2);
+    file = own;
+  }
+  if (file == nullptr) {
     const int32_t size = in.GetDataSize() - start;
     Ref<FileBufferMemory> copy = new FileBufferMemory;
     if (size > 0 && copy->TryAllocate(size)) {

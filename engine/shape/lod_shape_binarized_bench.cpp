@@ -1,13 +1,14 @@
 // Reading a binarized model beside the LZO decoding of its own coded arrays: an 8-level model of
 // 20,000 vertices (2,500 per level, grid positions with varied heights, varied texture
-// coordinates and normals) written by our writer, loaded from memory with every level locked
-// and its geometry read, against lzo1x_decompress_safe of the same blocks (positions, texture
-// coordinates and normals of every level, coded as the writer codes them).
+// coordinates and normals) written by our writer, loaded from a memory buffer with every level
+// locked and its geometry read, against lzo1x_decompress_safe of the same blocks (positions,
+// texture coordinates and normals of every level, coded as the writer codes them).
 #include <benchmark/benchmark.h>
 
 #include <lzo/lzo1x.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "engine/shape/shape_load_limits.h"
 #include "engine/shape/shape_ref.h"
 #include "engine/shape/testing/model_builder.h"
+#include "files/streams/file_buffer.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
 
@@ -38,6 +40,7 @@ struct Block {
 
 struct Fixture {
   std::string file;
+  Ref<FileBufferMemory> buffer;
   std::vector<Block> blocks;
   size_t decoded = 0;
 };
@@ -80,6 +83,8 @@ const Fixture &Model() {
     model->SaveBinarized(out);
     Fixture result;
     result.file.assign(out.GetData(), size_t(out.GetLength()));
+    result.buffer = new FileBufferMemory(int32_t(result.file.size()));
+    std::memcpy(result.buffer->GetWritableData(), result.file.data(), result.file.size());
     // The writer has compacted the arrays; the blocks it coded are these.
     for (int32_t level = 0; level < Levels; level++) {
       const Shape *shape = model->LevelShape(level);
@@ -98,7 +103,8 @@ const Fixture &Model() {
 void BM_LoadBinarized(benchmark::State &state) {
   const Fixture &fixture = Model();
   for (auto _ : state) {
-    QIStrStream in(fixture.file.data(), int(fixture.file.size()));
+    QIStreamDataSource in;
+    in.AttachSource(fixture.buffer);
     Ref<LODShapeWithShadow> model =
         new LODShapeWithShadow(in, "bench.p3d", false, GetShapeLoadLimits(), nullptr);
     int32_t vertices = 0;
