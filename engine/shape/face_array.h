@@ -102,6 +102,9 @@ public:
   }
   // Joins each section from first on with the one before it when they are equal.
   void MergeSections(int32_t first);
+  // For the binarized reader (shape_binarized.cpp): a durable face list of exactly byteSize
+  // bytes holding faceCount faces, sections dropped; answers the bytes to fill.
+  uint8_t *ResetRaw(int32_t byteSize, int32_t faceCount);
   // Each section begins where the one before ended; else reports and answers false.
   bool CheckSections() const;
   // Replaces the sections by copies of another array's.

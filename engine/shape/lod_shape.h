@@ -18,7 +18,14 @@
 #include "engine/shape/level_resolution.h"
 
 class ConvexComponents;
+class IFileBuffer;
 class LODShape;
+class ProxyObject;
+class QIStream;
+class QOStream;
+class SerializeBinStream;
+class SkeletonSource;
+struct ShapeLoadLimits;
 class ParamEntry;
 class RoadwayFaces;
 class LODShapeWithShadow;
@@ -44,6 +51,12 @@ public:
   virtual void ShapeUnloaded(LODShape *shape) { (void)shape; }
   virtual void LevelLoaded(LODShape *shape, int32_t level) = 0;
   virtual void LevelUnloaded(LODShape *shape, int32_t level) = 0;
+  // Whether the proxies of a level about to be loaded are ready (their models available).
+  virtual bool ProxiesReady(LODShape *shape, int32_t level, const Ref<ProxyObject> *proxies,
+                            int32_t count, bool flag) {
+    (void)shape, (void)level, (void)proxies, (void)count, (void)flag;
+    return true;
+  }
 };
 
 // The model's record from the model configuration: its skeleton name and a flag byte.
@@ -57,11 +70,6 @@ public:
 inline constexpr uint32_t SpecialNoShadow = 0x20;
 // Added to the geometry, view geometry and fire geometry levels.
 inline constexpr uint32_t SpecialCollisionLevel = 0x280100;
-
-// Limits handed to model loading: the largest number of bones one section is drawn with.
-struct ShapeLoadLimits {
-  int32_t maxBonesPerSection = 55;
-};
 
 class LODShape : public RemoveLLinks, public EngineShapeProperties {
 public:
@@ -236,6 +244,9 @@ public:
   // level, then of the model.
   void RemoveLoadHandler(LODShapeLoadHandler *handler);
   bool HasLoadHandler(LODShapeLoadHandler *handler) const;
+  const AutoArray<LODShapeLoadHandler *> &LoadHandlers() const { return _loadHandlers; }
+  // The level-loaded step: checks, shadow-volume materials, then every handler hears of it.
+  void OnLevelLoaded(int32_t level);
   // Tells the handlers every loaded level and the model went, forgets them, releases every
   // level; the level count becomes 0.
   void ReleaseLevels();
@@ -383,7 +394,47 @@ public:
   // Set by CalculateCanDrawShadows.
   bool canDrawShadows = false;
 
+  // ---- Binarized model file (lod_shape_binarized.cpp) ----
+  // Reads a binarized model from the stream (at the file's first byte). False only when the
+  // magic is not "ODOL"; a bad version or a damaged file is reported and leaves the model
+  // without levels. file: the bytes of the whole file when the caller has them (streamed levels
+  // read from it later), else the stream's rest is copied.
+  bool LoadBinarized(QIStream &in, IFileBuffer *file = nullptr);
+  // Writes the model as version 52; false when the stream failed.
+  bool SaveBinarized(QOStream &out);
+  bool SaveBinarized(const char *name);
+  bool LoadBinarizedFile(const char *name);
+  // The file dispatch: the binarized reader first, else the editable reader from the same
+  // position. True on success.
+  bool LoadEditable(QIStream &in, const char *name, bool reversed, const ShapeLoadLimits &limits,
+                    SkeletonSource *skeleton);
+  bool LoadEditable(QIStream &in, const char *name, bool reversed);
+  // Asks the file layer for the model's bytes; true when they are available now, or when the
+  // file does not exist ("LODShape::Preload: shape '%s' not found").
+  static bool Preload(int32_t priority, const char *name);
+  // 0 none, 1 software, 2 skeleton.
+  int32_t AnimationKind() const { return _animationKind; }
+  // The skeleton definition a binarized file carried (null when none).
+  SkeletonSource *BinarizedSkeleton() const { return _skeletonSource; }
+  // The settings a model file resets before it is read.
+  void ResetProperties();
+  // Model-wide values a binarized file carries that nothing else reads.
+  float fileFloats[6] = {};
+  bool specialShader = false;
+  RefString className;
+  RefString damageKind;
+  bool frequent = false;
+
 protected:
+  // The file-name load of the constructors: "Name '%s' too long.", "Cannot open object %s".
+  void LoadFromFile(const char *name, bool reversed);
+  // The dispatch with the whole file's bytes when the caller has them (null: copied).
+  bool LoadModelStream(QIStream &in, IFileBuffer *file, const char *name, bool reversed,
+                       const ShapeLoadLimits &limits, SkeletonSource *skeleton);
+  // A model whose file failed: one empty level of resolution 0.
+  void MakeFailedModel();
+  // The levels up to the first special one.
+  int32_t CountOrdinaryLevels() const;
   // Deleting through the count.
   void OnUnused() const override;
 
@@ -450,6 +501,10 @@ private:
   bool _hasComponentBox = false;
   Vector3 _componentBox[2] = {{0, 0, 0}, {0, 0, 0}};
 
+  friend class LODShapeBinarized;
+  int32_t _animationKind = 0;
+  Ref<SkeletonSource> _skeletonSource;
+
   // Settling and view edges share their passes; viewEdges picks the second.
   void SettleOrCollectEdges(int32_t level, ConvexComponents &components, bool viewEdges);
 };
@@ -461,6 +516,12 @@ public:
   // A copy with every level, selection and vertex data (deep as asked) that shares the
   // source's shadow data.
   LODShapeWithShadow(const LODShapeWithShadow &other, bool deep);
+  // An empty model that reads the stream (binarized or editable).
+  LODShapeWithShadow(QIStream &in, const char *name, bool reversed, const ShapeLoadLimits &limits,
+                     SkeletonSource *skeleton);
+  // An empty model that reads the named file; a name longer than 1023 characters, one that is
+  // not a confined name or a file that does not open leave it without levels.
+  LODShapeWithShadow(const char *name, bool reversed);
   // Removes its bank entry {name, bank flags} when named.
   ~LODShapeWithShadow() override;
 

@@ -10,6 +10,7 @@
 #include "engine/shape/lod_shape.h"
 #include "engine/shape/model_config.h"
 #include "engine/shape/shape.h"
+#include "engine/shape/shape_load_limits.h"
 #include "engine/shape/skeleton.h"
 #include "engine/texture.h"
 

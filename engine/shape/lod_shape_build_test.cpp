@@ -9,6 +9,7 @@
 #include "engine/shape/level_resolution.h"
 #include "engine/shape/lod_shape.h"
 #include "engine/shape/shape.h"
+#include "engine/shape/shape_load_limits.h"
 #include "engine/shape/testing/model_builder.h"
 
 namespace {

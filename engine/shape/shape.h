@@ -21,7 +21,10 @@
 
 class ParamEntry;
 class AnimationContext;
+class IShapeLoadSource;
 class LODShape;
+class QFBankPointer;
+class SerializeBinStream;
 class ShapeRef;
 class Skeleton;
 class TexMaterial;
@@ -459,7 +462,62 @@ public:
                              float cycleStart) const;
   void AnimatePhaseAll(AnimationContext &context, float time, float cycleStart) const;
 
+  // ---- Binarized level body (shape_binarized.cpp) ----
+  // Reads or writes one level body by the stream's direction. Reading checks every count,
+  // offset and index and answers false for a damaged body (the level is then unusable);
+  // without geometry the face list is dropped and the vertex block passed over. The positions
+  // give the face block [faceStart, faceEnd) and the vertex block [vertexStart, vertexEnd).
+  bool SerializeBinarized(SerializeBinStream &f, LODShape *model, bool withGeometry,
+                          int32_t &faceStart, int32_t &faceEnd, int32_t &vertexStart,
+                          int32_t &vertexEnd);
+  // The face block alone (a stream over exactly the block); nothing when faces are present.
+  bool LoadFaceBlock(SerializeBinStream &f);
+  // The vertex block alone, from its size field; nothing when vertex data are present.
+  bool LoadVertexBlock(SerializeBinStream &f, LODShape *model);
+  void SetTotalArea(float area) { _totalArea = area; }
+  // The proxy list at the start of a level body (false for a damaged one).
+  static bool ReadBinarizedProxies(SerializeBinStream &f, AutoArray<Ref<ProxyObject>> &out);
+  // The vertex count of a level whose vertex data are not in memory.
+  void KeepVertexCount(int32_t n);
+
+  // ---- Geometry on demand (shape_load_source.cpp) ----
+  // A level without vertices drops any source; else the two block ranges become its source.
+  void SetGeometrySource(QFBankPointer *vertexSource, QFBankPointer *faceSource, LODShape *model,
+                         int32_t version, bool useLZO);
+  // Whether the geometry's bytes are available now (asking for them when not); true without a
+  // source ("Cannot request geometry" reported).
+  bool RequestGeometry();
+  // Reads the missing vertex data and face list from the source; the reference (may be null)
+  // hears of it.
+  void LoadGeometry(ShapeRef *ref);
+  void LoadGeometryNow(ShapeRef *ref);
+  void DropGeometrySource();
+  // Drops vertex data and face list; the source stays.
+  void ReleaseGeometry();
+  // Bytes of the face list (0 without one).
+  int32_t GetFaceDataSize() const { return Faces().ByteSize(); }
+  // 80, plus the vertex data's estimate when asked for and present.
+  double GetMemoryUsedBase(bool withVertexData) const {
+    return 80.0 + (withVertexData ? VertexDataMemory() : 0.0);
+  }
+  // "???" without a source.
+  RefString GetGeometrySourceName() const;
+  IShapeLoadSource *GetGeometrySource() const;
+  int32_t GeometryLockCount() const { return _geometryLockCount; }
+  // A failed late read leaves the level empty: no faces, no vertices.
+  void MakeEmptyLevel();
+  // The last geometry read failed (the level was emptied).
+  bool GeometryFailed() const { return _geometryFailed; }
+
 private:
+  friend class ShapeBinarized;
+  // The geometry source (an IShapeLoadSource) and its lock count; clip flags of an old file
+  // kept from the body for the vertex block.
+  Ref<RefCount> _geometrySource;
+  int32_t _geometryLockCount = 0;
+  bool _geometryFailed = false;
+  CompactArray<int32_t> _bodyClipFlags;
+  bool _keyframeDisabled = false;
   ShapeRef *_owner = nullptr;
   AutoArray<int32_t> _usedBones;
   FaceArray _faces;

@@ -44,8 +44,10 @@ using VertexBoneRefs = VertexBoneRef;
 // skeleton binding): the next corner (A) and the previous corner (B) of a face around it.
 struct ShadowNeighbours {
   int16_t vertexA = -1;
+  int16_t padA = 0; // written to files as zero
   VertexBoneRef bonesA;
   int16_t vertexB = -1;
+  int16_t padB = 0; // written to files as zero
   VertexBoneRef bonesB;
 };
 static_assert(sizeof(ShadowNeighbours) == 32);
@@ -159,6 +161,7 @@ public:
   uint8_t byteFlag = 0;
 
 private:
+  friend class ShapeBinarized;
   void WriteVertex(int32_t i, const Vector3 &position, const Vector3 &normal, int32_t clipFlags,
                    UVPairF uvInverse, float u, float v, const UVPairF *uv2, UVPairF uv2Inverse);
   void Lengthen(int32_t n);
