@@ -294,7 +294,7 @@ bool GameInstructionArray::Execute(GameState &state, VMContext &context) const {
   for (int32_t i = height - _count; i < height; ++i)
     items.Add(std::move(stack[i]));
   stack.Resize(height - _count);
-  stack.Add(GameValue(new GameDataArray(items)));
+  stack.Add(GameValue(new GameDataArray(std::move(items))));
   return false;
 }
 
