@@ -140,6 +140,8 @@ public:
 
   const GameInstructionList &GetInstructions() const { return _instructions; }
   int32_t GetIp() const { return _ip; }
+  // The position, for the instruction loop that steps the list itself.
+  int32_t &IpSlot() { return _ip; }
 
 private:
   void Compile(GameState &state, GameDataNamespace *ns);
@@ -183,6 +185,8 @@ public:
 
   GameDataCode *GetCode() const { return _code; }
   int32_t GetIp() const { return _ip; }
+  // The position, for the instruction loop that steps the list itself.
+  int32_t &IpSlot() { return _ip; }
 
   // Arms an ended level made by Create again, as Create would make it over code at bottom; its
   // space is emptied unless its version is still form. False for levels not made by Create.
