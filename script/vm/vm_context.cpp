@@ -93,15 +93,11 @@ int32_t VMContext::FindLevel(const CallStackItem *level) const {
   return -1;
 }
 
-bool VMContext::AddLevel(GameState &state, CallStackItem *level) {
+bool VMContext::RefuseLevel(GameState &state, CallStackItem *level) {
   Ref<CallStackItem> hold(level);
-  if (_callStack.Size() >= MaxCallStackDepth) {
-    state.SetError(EvalStackOverflow);
-    _callStackOverflow = true;
-    return false;
-  }
-  _callStack.Add(std::move(hold));
-  return true;
+  state.SetError(EvalStackOverflow);
+  _callStackOverflow = true;
+  return false;
 }
 
 void VMContext::TruncateCallStack(int32_t count) {

@@ -45,7 +45,12 @@ public:
 
   // Appends level as the new top. Beyond MaxCallStackDepth the level is dropped, 31 is raised
   // and the running loop ends the run after the instruction that asked; false then.
-  bool AddLevel(GameState &state, CallStackItem *level);
+  bool AddLevel(GameState &state, CallStackItem *level) {
+    if (_callStack.Size() >= MaxCallStackDepth)
+      return RefuseLevel(state, level);
+    _callStack.Add(Ref<CallStackItem>(level));
+    return true;
+  }
   // Removes every level above count (none when count is not below the size).
   void TruncateCallStack(int32_t count);
   // Memory of one ended data level, kept for the next one made while this context runs (see
@@ -120,6 +125,8 @@ private:
   // The checks a loaded context must pass before it may run; false with one report line.
   bool ValidateLoaded(ParamArchive &archive) const;
   void Empty();
+  // Drops level (freed unless someone else holds it) and raises 31; false.
+  bool RefuseLevel(GameState &state, CallStackItem *level);
 
   CallStackType _callStack;
   bool _serialize;
