@@ -97,6 +97,7 @@ bool VMContext::RefuseLevel(GameState &state, CallStackItem *level) {
   Ref<CallStackItem> hold(level);
   state.SetError(EvalStackOverflow);
   _callStackOverflow = true;
+  ++_shape;
   return false;
 }
 
@@ -112,6 +113,7 @@ void VMContext::TruncateCallStack(int32_t count) {
         break;
       }
     _callStack.Delete(_callStack.Size() - 1);
+    ++_shape;
   }
 }
 
@@ -124,10 +126,12 @@ void VMContext::DisableSerialization() {
 void VMContext::Throw(const GameValue &value) {
   _exceptionThrown = true;
   _exceptionValue = value;
+  ++_shape;
 }
 
 void VMContext::RequestBreak(const RefString &scope, bool breakOut, const GameValue &value) {
   _break = true;
+  ++_shape;
   _breakOut = breakOut;
   _breakScope = scope;
   _breakValue = value;
@@ -211,6 +215,11 @@ private:
 
 } // namespace
 
+void VMContext::TakeLastPosition() const {
+  CopyPosition(_lastInstruction, _lastFrom->GetPosition());
+  _lastFrom = nullptr;
+}
+
 int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
                             IEvalInterrupt &interrupt) {
   (void)debugScript;
@@ -260,6 +269,7 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
         if (contexts.Open() >= i)
           contexts.CloseAbove(i - 1);
         _callStack.Delete(i);
+        ++_shape;
       }
       if (!caught)
         state.SetError(EvalUnhandledException, _exceptionValue.GetText());
@@ -275,6 +285,7 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
         if (contexts.Open() >= i)
           contexts.CloseAbove(i - 1);
         _callStack.Delete(i);
+        ++_shape;
       }
       if (!stopped) {
         contexts.CloseAbove(base);
@@ -344,7 +355,10 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
         if (top > 0 && _callStack.Size() == top + 1 && _callStack[top] == level &&
             !_callStackOverflow && !_exceptionThrown && !_break && running.removed.IsNull()) {
           contexts.CloseAbove(top - 1);
+          if (_lastFrom)
+            TakeLastPosition();
           _callStack.DeleteLast();
+          ++_shape;
           --top;
           contexts.OpenUpTo(top, _callStack);
           level = _callStack[top];
@@ -355,12 +369,13 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
         break;
       }
       int32_t height = _stack.Size();
+      uint32_t shape = _shape;
       bool marker = instruction->IsStatementMarker();
+      _lastFrom = instruction;
       if (marker && instruction->GetKind() == GameInstruction::KindNewExpression) {
         // The statement marker drops the value the previous statement left above the bottom.
         int32_t above = height - level->GetStackBottom();
         level->SetStackLast(above > 0 ? height - above : height);
-        CopyPosition(_lastInstruction, instruction->GetPosition());
         if (above == 1 && !state.IsCheckMode())
           _stack.DeleteLast();
         else if (above > 0 && GameInstruction::ExecuteAny(*instruction, state, *this)) {
@@ -369,13 +384,20 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
         }
       } else {
         level->SetStackLast(height + instruction->StackChangeNow(*this));
-        CopyPosition(_lastInstruction, instruction->GetPosition());
         if (instruction->GetKind() == GameInstruction::KindConst) {
           _stack.Add(static_cast<const GameInstructionConst *>(instruction)->GetValue());
         } else if (GameInstruction::ExecuteAny(*instruction, state, *this)) {
           stop = true;
           break;
         }
+      }
+      if (_shape == shape) {
+        // Nothing changed the call stack or the requests.
+        if (marker && interrupt.ShouldInterrupt()) {
+          suspend = true;
+          break;
+        }
+        continue;
       }
       if (_callStack.Size() < contexts.Open() + 1)
         contexts.CloseAbove(_callStack.Size() - 1);
@@ -389,6 +411,8 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
         break;
       }
     }
+    if (_lastFrom)
+      TakeLastPosition();
     if (stop) {
       contexts.CloseAbove(base);
       result = 1;
@@ -413,6 +437,7 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
     if (index >= 0) {
       contexts.CloseAbove(index - 1);
       _callStack.Delete(index);
+      ++_shape;
     }
   }
 
