@@ -1,5 +1,7 @@
 #include "script/control_commands.h"
 
+#include <utility>
+
 #include "core/containers/ref_string.h"
 #include "script/control_values.h"
 #include "script/game_state.h"
@@ -87,7 +89,11 @@ GameDataSwitch *FindSwitch(GameState &state, GameValue &holder) {
 // ---- conditionals
 
 GameValue CmdIf(GameState &, const GameValue &arg) {
-  return GameValue(new GameDataIf(arg.GetBool()));
+  // An If value never changes once made (an assignment copies a shared one), so each thread
+  // keeps one of each and every condition shares it.
+  thread_local const GameValue values[2] = {GameValue(new GameDataIf(false)),
+                                            GameValue(new GameDataIf(true))};
+  return values[arg.GetBool() ? 1 : 0];
 }
 
 GameValue CmdThenCode(GameState &state, const GameValue &left, const GameValue &right) {
@@ -119,7 +125,7 @@ GameValue CmdElse(GameState &, const GameValue &left, const GameValue &right) {
   items.Realloc(2);
   items.Add(left);
   items.Add(right);
-  return GameValue(new GameDataArray(items));
+  return GameValue(new GameDataArray(std::move(items)));
 }
 
 GameValue CmdExitWith(GameState &state, const GameValue &left, const GameValue &right) {

@@ -289,7 +289,7 @@ void GameState::BinaryTypeError(const char *name, const GameType &left, const Ga
     SetError(EvalGen);
 }
 
-void GameState::ShowError() {
+void GameState::ShowErrorSlow() {
   GameEvaluator *context = Current();
   if (!context || context->_error == EvalOK || context->_error == EvalHandled ||
       context->_errorReported)

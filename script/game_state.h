@@ -206,7 +206,12 @@ public:
                        const GameType &leftOverloads, const GameType &rightOverloads);
   // Reports the current error to the report log (and on screen when enabled); nothing for 0
   // and 32.
-  void ShowError();
+  void ShowError() {
+    // Every level of a run shows its context's error when it ends; nearly always there is none.
+    GameEvaluator *context = Current();
+    if (context && context->_error != EvalOK)
+      ShowErrorSlow();
+  }
   void SetShowErrorsOnScreen(bool show) { _showErrorsOnScreen = show; }
 
   // The run that executes now (not owned) and the namespace of its global variables; both null
@@ -286,6 +291,7 @@ private:
   }
   void AddContext(GameVarSpace *local, bool callerFlag);
   void EndContextSlow();
+  void ShowErrorSlow();
   bool CompileAssignment(const SourceDoc &doc, SourceDocPos &pos,
                          AutoArray<Ref<GameInstruction>> &code);
   void CompileExpression(const SourceDoc &doc, SourceDocPos &pos,

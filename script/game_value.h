@@ -257,6 +257,8 @@ class GameDataArray : public GameData {
 public:
   GameDataArray() = default;
   explicit GameDataArray(const GameArrayType &items) : _items(items) {}
+  // Takes the items' storage.
+  explicit GameDataArray(GameArrayType &&items) : _items(std::move(items)) {}
   // Releases nested arrays through a work list, so deep nesting never recurses.
   ~GameDataArray() override;
   GameType GetType() const override { return GameArray; }

@@ -40,8 +40,7 @@ public:
   explicit GameInstruction(const SourceDocPos &position) : _position(position) {}
   ~GameInstruction() override;
   Kind GetKind() const { return _kind; }
-  // Executes any instruction as its Execute would, dispatched on its kind (defined with the
-  // instruction loop).
+  // Executes any instruction as its Execute would, dispatched on its kind without a virtual call.
   static bool ExecuteAny(const GameInstruction &instruction, GameState &state, VMContext &context);
 
   // What the instruction loop asks of every instruction, without a virtual call: the stack
@@ -213,3 +212,33 @@ public:
   // "new command".
   RefString GetDebugText() const override;
 };
+
+inline bool GameInstruction::ExecuteAny(const GameInstruction &instruction, GameState &state,
+                                        VMContext &context) {
+  // The kinds are final in practice: each call names its own Execute.
+  switch (instruction.GetKind()) {
+  case KindConst:
+    return static_cast<const GameInstructionConst &>(instruction)
+        .GameInstructionConst::Execute(state, context);
+  case KindVariable:
+    return static_cast<const GameInstructionVariable &>(instruction)
+        .GameInstructionVariable::Execute(state, context);
+  case KindOperator:
+    return static_cast<const GameInstructionOperator &>(instruction)
+        .GameInstructionOperator::Execute(state, context);
+  case KindFunction:
+    return static_cast<const GameInstructionFunction &>(instruction)
+        .GameInstructionFunction::Execute(state, context);
+  case KindArray:
+    return static_cast<const GameInstructionArray &>(instruction)
+        .GameInstructionArray::Execute(state, context);
+  case KindAssignment:
+    return static_cast<const GameInstructionAssignment &>(instruction)
+        .GameInstructionAssignment::Execute(state, context);
+  case KindNewExpression:
+    return static_cast<const GameInstructionNewExpression &>(instruction)
+        .GameInstructionNewExpression::Execute(state, context);
+  default:
+    return instruction.Execute(state, context);
+  }
+}

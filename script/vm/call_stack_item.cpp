@@ -183,23 +183,6 @@ void CallStackItemData::OnUnused() const {
   VMContext::KeepLevelBlock(self);
 }
 
-bool CallStackItemData::Rearm(GameDataCode *code, int32_t bottom, bool serialize, uint64_t form) {
-  if (!_reuseMemory)
-    return false;
-  VarBankType &variables = _variables.GetVariables();
-  if (variables.Version() != form)
-    variables.Empty();
-  _variables.SetSerialize(serialize);
-  _stackBottom = bottom;
-  _stackLast = bottom + 1;
-  if (_scopeName.GetBlock())
-    _scopeName = RefString();
-  if (_code.GetRef() != code)
-    _code = code;
-  _ip = 0;
-  return true;
-}
-
 CallStackItemData *CallStackItem::OpenChild(GameState &state, VMContext &context,
                                             GameDataCode *code, int32_t bottom,
                                             const RefString *names, const GameValue *values,

@@ -140,6 +140,8 @@ public:
 
   const GameInstructionList &GetInstructions() const { return _instructions; }
   int32_t GetIp() const { return _ip; }
+  // The position, for the instruction loop that steps the list itself.
+  int32_t &IpSlot() { return _ip; }
 
 private:
   void Compile(GameState &state, GameDataNamespace *ns);
@@ -183,10 +185,27 @@ public:
 
   GameDataCode *GetCode() const { return _code; }
   int32_t GetIp() const { return _ip; }
+  // The position, for the instruction loop that steps the list itself.
+  int32_t &IpSlot() { return _ip; }
 
   // Arms an ended level made by Create again, as Create would make it over code at bottom; its
   // space is emptied unless its version is still form. False for levels not made by Create.
-  bool Rearm(GameDataCode *code, int32_t bottom, bool serialize, uint64_t form);
+  bool Rearm(GameDataCode *code, int32_t bottom, bool serialize, uint64_t form) {
+    if (!_reuseMemory)
+      return false;
+    VarBankType &variables = _variables.GetVariables();
+    if (variables.Version() != form)
+      variables.Empty();
+    _variables.SetSerialize(serialize);
+    _stackBottom = bottom;
+    _stackLast = bottom + 1;
+    if (_scopeName.GetBlock())
+      _scopeName = RefString();
+    if (_code.GetRef() != code)
+      _code = code;
+    _ip = 0;
+    return true;
+  }
 
 protected:
   Ref<GameDataCode> _code;

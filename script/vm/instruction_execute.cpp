@@ -33,7 +33,12 @@ bool TypesOverlap(const GameType &a, const GameType &b) {
 
 namespace {
 
-bool IsNilValue(const GameValue &value) { return !value.HasData() || value.IsNil(); }
+// Numbers and booleans held inline are never nil: answered without looking further.
+inline bool IsNilValue(const GameValue &value) {
+  if (value.IsHeldScalar() || value.IsHeldBool())
+    return false;
+  return !value.HasData() || value.IsNil();
+}
 
 GameValue NilOf(const GameType &type) { return GameValue(new GameDataNil(type)); }
 
@@ -166,8 +171,14 @@ bool GameInstructionFunction::Execute(GameState &state, VMContext &context) cons
         !state.IsCheckMode()) {
       UnaryOperator *op = _cachedOverload->GetOperator();
       GameValue arg(std::move(stack[height - 1]));
-      ReplaceOperands(stack, height, 1,
-                      IsNilValue(arg) ? NilOf(op->GetRetType()) : op->Evaluate(state, arg));
+      UnaryFunction function = op->GetFunction();
+      GameValue result = IsNilValue(arg) ? NilOf(op->GetRetType())
+                         : function      ? function(state, arg)
+                                         : GameValue();
+      if (stack.Size() == height)
+        stack[height - 1] = std::move(result);
+      else
+        ReplaceOperands(stack, height, 1, std::move(result));
       return false;
     }
   }
@@ -228,9 +239,15 @@ bool GameInstructionOperator::Execute(GameState &state, VMContext &context) cons
     BinaryOperator *op = _cachedOverload->GetOperator();
     GameValue left(std::move(stack[height - 2]));
     GameValue right(std::move(stack[height - 1]));
-    ReplaceOperands(stack, height, 2,
-                    IsNilValue(left) || IsNilValue(right) ? NilOf(op->GetRetType())
-                                                          : op->Evaluate(state, left, right));
+    BinaryFunction function = op->GetFunction();
+    GameValue result = IsNilValue(left) || IsNilValue(right) ? NilOf(op->GetRetType())
+                       : function                            ? function(state, left, right)
+                                                             : GameValue();
+    if (stack.Size() == height) {
+      stack[height - 2] = std::move(result);
+      stack.DeleteLast();
+    } else
+      ReplaceOperands(stack, height, 2, std::move(result));
     return false;
   }
   GameType leftType = stack[height - 2].GetType();
@@ -294,7 +311,7 @@ bool GameInstructionArray::Execute(GameState &state, VMContext &context) const {
   for (int32_t i = height - _count; i < height; ++i)
     items.Add(std::move(stack[i]));
   stack.Resize(height - _count);
-  stack.Add(GameValue(new GameDataArray(items)));
+  stack.Add(GameValue(new GameDataArray(std::move(items))));
   return false;
 }
 
@@ -380,34 +397,4 @@ bool GameInstructionNewExpression::Execute(GameState &state, VMContext &context)
 int32_t GameInstructionNewExpression::StackChange(const VMContext &context) const {
   int32_t above = context.GetStack().Size() - context.GetStackBottom();
   return above > 0 ? -above : 0;
-}
-
-bool GameInstruction::ExecuteAny(const GameInstruction &instruction, GameState &state,
-                                 VMContext &context) {
-  // The kinds are final in practice: each call names its own Execute, which this file defines.
-  switch (instruction.GetKind()) {
-  case KindConst:
-    context.GetStack().Add(static_cast<const GameInstructionConst &>(instruction).GetValue());
-    return false;
-  case KindVariable:
-    return static_cast<const GameInstructionVariable &>(instruction)
-        .GameInstructionVariable::Execute(state, context);
-  case KindOperator:
-    return static_cast<const GameInstructionOperator &>(instruction)
-        .GameInstructionOperator::Execute(state, context);
-  case KindFunction:
-    return static_cast<const GameInstructionFunction &>(instruction)
-        .GameInstructionFunction::Execute(state, context);
-  case KindArray:
-    return static_cast<const GameInstructionArray &>(instruction)
-        .GameInstructionArray::Execute(state, context);
-  case KindAssignment:
-    return static_cast<const GameInstructionAssignment &>(instruction)
-        .GameInstructionAssignment::Execute(state, context);
-  case KindNewExpression:
-    return static_cast<const GameInstructionNewExpression &>(instruction)
-        .GameInstructionNewExpression::Execute(state, context);
-  default:
-    return instruction.Execute(state, context);
-  }
 }

@@ -235,6 +235,8 @@ int32_t VMContext::SerializeFields(ParamArchive &archive) {
   SourceDocArchive doc(_doc);
   if (int32_t error = archive.Serialize("doc", doc, FirstVersion))
     return error;
+  if (_lastFrom)
+    TakeLastPosition();
   SourceDocPosArchive last(_lastInstruction);
   if (int32_t error = archive.Serialize("lastInstruction", last, FirstVersion))
     return error;
@@ -267,6 +269,7 @@ void VMContext::Empty() {
   _exceptionValue = GameValue();
   _breakValue = GameValue();
   _callStackOverflow = false;
+  ++_shape;
 }
 
 int32_t VMContext::SerializeCallStack(ParamArchive &archive, const char *name) {
@@ -338,6 +341,7 @@ int32_t VMContext::LoadCallStack(ParamArchive &child, int32_t items) {
       return error;
     }
     _callStack.Add(level);
+    ++_shape;
   }
   return 0;
 }

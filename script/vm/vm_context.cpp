@@ -93,15 +93,12 @@ int32_t VMContext::FindLevel(const CallStackItem *level) const {
   return -1;
 }
 
-bool VMContext::AddLevel(GameState &state, CallStackItem *level) {
+bool VMContext::RefuseLevel(GameState &state, CallStackItem *level) {
   Ref<CallStackItem> hold(level);
-  if (_callStack.Size() >= MaxCallStackDepth) {
-    state.SetError(EvalStackOverflow);
-    _callStackOverflow = true;
-    return false;
-  }
-  _callStack.Add(std::move(hold));
-  return true;
+  state.SetError(EvalStackOverflow);
+  _callStackOverflow = true;
+  ++_shape;
+  return false;
 }
 
 void VMContext::TruncateCallStack(int32_t count) {
@@ -116,6 +113,7 @@ void VMContext::TruncateCallStack(int32_t count) {
         break;
       }
     _callStack.Delete(_callStack.Size() - 1);
+    ++_shape;
   }
 }
 
@@ -128,10 +126,12 @@ void VMContext::DisableSerialization() {
 void VMContext::Throw(const GameValue &value) {
   _exceptionThrown = true;
   _exceptionValue = value;
+  ++_shape;
 }
 
 void VMContext::RequestBreak(const RefString &scope, bool breakOut, const GameValue &value) {
   _break = true;
+  ++_shape;
   _breakOut = breakOut;
   _breakScope = scope;
   _breakValue = value;
@@ -149,6 +149,39 @@ void CopyPosition(SourceDocPos &to, const SourceDocPos &from) {
   to.line = from.line;
   to.offset = from.offset;
 }
+
+// Where the loop fetches the instructions of a data or simple level from: their list and the
+// level's own position in it, which is kept up to date for everything that reads it (saves,
+// error positions). Other levels are stepped through Step (ip null).
+struct ListCursor {
+  const Ref<GameInstruction> *ops = nullptr;
+  int32_t count = 0;
+  int32_t *ip = nullptr;
+
+  explicit ListCursor(CallStackItem *level) {
+    switch (level->GetStepKind()) {
+    case CallStackItem::StepData: {
+      auto *data = static_cast<CallStackItemData *>(level);
+      if (GameDataCode *code = data->GetCode()) {
+        const GameInstructionList &list = code->GetInstructions();
+        ops = list.Data();
+        count = list.Size();
+      }
+      ip = &data->IpSlot();
+      break;
+    }
+    case CallStackItem::StepSimple: {
+      auto *simple = static_cast<CallStackItemSimple *>(level);
+      ops = simple->GetInstructions().Data();
+      count = simple->GetInstructions().Size();
+      ip = &simple->IpSlot();
+      break;
+    }
+    default:
+      break;
+    }
+  }
+};
 
 // The evaluation contexts the loop opened for levels above the base: `open` is the index of the
 // highest level with a context of its own.
@@ -181,6 +214,11 @@ private:
 };
 
 } // namespace
+
+void VMContext::TakeLastPosition() const {
+  CopyPosition(_lastInstruction, _lastFrom->GetPosition());
+  _lastFrom = nullptr;
+}
 
 int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
                             IEvalInterrupt &interrupt) {
@@ -231,6 +269,7 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
         if (contexts.Open() >= i)
           contexts.CloseAbove(i - 1);
         _callStack.Delete(i);
+        ++_shape;
       }
       if (!caught)
         state.SetError(EvalUnhandledException, _exceptionValue.GetText());
@@ -246,6 +285,7 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
         if (contexts.Open() >= i)
           contexts.CloseAbove(i - 1);
         _callStack.Delete(i);
+        ++_shape;
       }
       if (!stopped) {
         contexts.CloseAbove(base);
@@ -274,21 +314,21 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
     CallStackItem *level = _callStack[top];
     running.level = level;
     bool suspend = false, again = false, stop = false;
+    ListCursor cursor(level);
     // The level steps on at once while its instructions leave the call stack, the requests and
     // the evaluation contexts as they found them.
     for (;;) {
       int32_t status = CallStackItem::StepFinished;
-      GameInstruction *instruction;
-      switch (level->GetStepKind()) {
-      case CallStackItem::StepData:
-        instruction = static_cast<CallStackItemData *>(level)->StepList(status);
-        break;
-      case CallStackItem::StepSimple:
-        instruction = static_cast<CallStackItemSimple *>(level)->StepList(status);
-        break;
-      default:
+      GameInstruction *instruction = nullptr;
+      if (cursor.ip) {
+        int32_t ip = *cursor.ip;
+        if (ip >= 0 && ip < cursor.count) {
+          *cursor.ip = ip + 1;
+          instruction = cursor.ops[ip].GetRef();
+          status = CallStackItem::StepInstruction;
+        }
+      } else {
         instruction = level->Step(status, state);
-        break;
       }
       if (status == CallStackItem::StepAgain) {
         // A level that opened a body on top of itself: the body is stepped at once, in a
@@ -299,6 +339,7 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
           contexts.OpenUpTo(top, _callStack);
           level = _callStack[top];
           running.level = level;
+          cursor = ListCursor(level);
           continue;
         }
         again = true;
@@ -314,24 +355,53 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
         if (top > 0 && _callStack.Size() == top + 1 && _callStack[top] == level &&
             !_callStackOverflow && !_exceptionThrown && !_break && running.removed.IsNull()) {
           contexts.CloseAbove(top - 1);
+          if (_lastFrom)
+            TakeLastPosition();
           _callStack.DeleteLast();
+          ++_shape;
           --top;
           contexts.OpenUpTo(top, _callStack);
           level = _callStack[top];
           running.level = level;
+          cursor = ListCursor(level);
           continue;
         }
         break;
       }
-      level->SetStackLast(_stack.Size() + instruction->StackChangeNow(*this));
-      CopyPosition(_lastInstruction, instruction->GetPosition());
-      if (GameInstruction::ExecuteAny(*instruction, state, *this)) {
-        stop = true;
-        break;
+      int32_t height = _stack.Size();
+      uint32_t shape = _shape;
+      bool marker = instruction->IsStatementMarker();
+      _lastFrom = instruction;
+      if (marker && instruction->GetKind() == GameInstruction::KindNewExpression) {
+        // The statement marker drops the value the previous statement left above the bottom.
+        int32_t above = height - level->GetStackBottom();
+        level->SetStackLast(above > 0 ? height - above : height);
+        if (above == 1 && !state.IsCheckMode())
+          _stack.DeleteLast();
+        else if (above > 0 && GameInstruction::ExecuteAny(*instruction, state, *this)) {
+          stop = true;
+          break;
+        }
+      } else {
+        level->SetStackLast(height + instruction->StackChangeNow(*this));
+        if (instruction->GetKind() == GameInstruction::KindConst) {
+          _stack.Add(static_cast<const GameInstructionConst *>(instruction)->GetValue());
+        } else if (GameInstruction::ExecuteAny(*instruction, state, *this)) {
+          stop = true;
+          break;
+        }
+      }
+      if (_shape == shape) {
+        // Nothing changed the call stack or the requests.
+        if (marker && interrupt.ShouldInterrupt()) {
+          suspend = true;
+          break;
+        }
+        continue;
       }
       if (_callStack.Size() < contexts.Open() + 1)
         contexts.CloseAbove(_callStack.Size() - 1);
-      if (instruction->IsStatementMarker() && !_callStackOverflow && interrupt.ShouldInterrupt()) {
+      if (marker && !_callStackOverflow && interrupt.ShouldInterrupt()) {
         suspend = true;
         break;
       }
@@ -341,6 +411,8 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
         break;
       }
     }
+    if (_lastFrom)
+      TakeLastPosition();
     if (stop) {
       contexts.CloseAbove(base);
       result = 1;
@@ -365,6 +437,7 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
     if (index >= 0) {
       contexts.CloseAbove(index - 1);
       _callStack.Delete(index);
+      ++_shape;
     }
   }
 

@@ -45,7 +45,13 @@ public:
 
   // Appends level as the new top. Beyond MaxCallStackDepth the level is dropped, 31 is raised
   // and the running loop ends the run after the instruction that asked; false then.
-  bool AddLevel(GameState &state, CallStackItem *level);
+  bool AddLevel(GameState &state, CallStackItem *level) {
+    if (_callStack.Size() >= MaxCallStackDepth)
+      return RefuseLevel(state, level);
+    _callStack.Add(Ref<CallStackItem>(level));
+    ++_shape;
+    return true;
+  }
   // Removes every level above count (none when count is not below the size).
   void TruncateCallStack(int32_t count);
   // Memory of one ended data level, kept for the next one made while this context runs (see
@@ -85,8 +91,15 @@ public:
   // The document of a synchronous run: the texts are copied only when the document is asked
   // for, so they must outlive the run (the caller's arguments do).
   void SetDocBorrowed(const char *fileName, const char *content);
-  const SourceDocPos &GetLastInstruction() const { return _lastInstruction; }
-  void SetLastInstruction(const SourceDocPos &position) { _lastInstruction = position; }
+  const SourceDocPos &GetLastInstruction() const {
+    if (_lastFrom)
+      TakeLastPosition();
+    return _lastInstruction;
+  }
+  void SetLastInstruction(const SourceDocPos &position) {
+    _lastFrom = nullptr;
+    _lastInstruction = position;
+  }
 
   bool IsSerialize() const { return _serialize; }
   bool GetInherit() const { return _inherit; }
@@ -120,13 +133,20 @@ private:
   // The checks a loaded context must pass before it may run; false with one report line.
   bool ValidateLoaded(ParamArchive &archive) const;
   void Empty();
+  // Copies the position of the instruction last executed (see _lastFrom).
+  void TakeLastPosition() const;
+  // Drops level (freed unless someone else holds it) and raises 31; false.
+  bool RefuseLevel(GameState &state, CallStackItem *level);
 
   CallStackType _callStack;
   bool _serialize;
   mutable SourceDoc _doc;
   mutable const char *_borrowedFileName = nullptr;
   mutable const char *_borrowedContent = nullptr;
-  SourceDocPos _lastInstruction;
+  mutable SourceDocPos _lastInstruction;
+  // The instruction executed last while the loop runs, its position not yet copied: it lives
+  // as long as its level, and the loop copies the position before it lets a level go.
+  mutable const GameInstruction *_lastFrom = nullptr;
   bool _inherit = false;
   ValueStackType _stack;
   RefString _scriptName;
@@ -141,6 +161,9 @@ private:
   GameValue _breakValue;
   // Set by AddLevel when a level was refused; the loop ends the run on it.
   bool _callStackOverflow = false;
+  // Counts every change of the call stack and of the requests above: the loop steps on at once
+  // while an instruction left it as it was.
+  uint32_t _shape = 0;
   // The level each active run of the loop is stepping or executing in, innermost first. The
   // loop holds no count on it while all goes well; a level removed from the call stack while
   // it runs (a command emptied the stack) moves its reference here and is freed once the loop
