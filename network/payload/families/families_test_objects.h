@@ -1,0 +1,119 @@
+// Test support of the message families: a concrete object of any stand-in world class (a
+// soldier, a vehicle, a group ...) with a settable network id, object id and debug name, local
+// to this machine; and a fixture with the formats installed, a component that resolves a set of
+// such objects, and helpers for decoded defaults and archive round trips. Test-only; main
+// thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "config/archive/param_archive.h"
+#include "config/archive/param_class_db.h"
+#include "config/config_test_fixture.h"
+#include "core/containers/ref_string.h"
+#include "files/streams/input_stream.h"
+#include "files/streams/output_stream.h"
+#include "network/messages/network_message_format.h"
+#include "network/messages/network_message_raw.h"
+#include "network/payload/families/world_classes.h"
+#include "network/payload/payload_formats_fixture.h"
+#include "network/payload/payload_test_objects.h"
+
+namespace testkit {
+
+template <class Base> class TestWorld : public Base {
+public:
+  explicit TestWorld(int32_t creator = 0, int32_t id = 0, const char *name = "")
+      : networkId{creator, id}, name(name) {}
+  int32_t GetNMType(NetworkMessageClass) const override {
+    return NetworkSimpleObject::NoMessageType;
+  }
+  ObjectId GetObjectId() const override { return objectId; }
+  RefString GetDebugName() const override { return name; }
+  void SetNetworkId(const NetworkId &id) override { networkId = id; }
+  NetworkId GetNetworkId() const override { return networkId; }
+  Vector3 GetCurrentPosition() const override { return Vector3(); }
+  bool IsLocal() const override { return true; }
+  void SetLocal(bool) override {}
+  void DestroyObject() override {}
+  int32_t GetObjectSize() const override { return int32_t(sizeof(TestWorld)); }
+
+  NetworkId networkId;
+  ObjectId objectId;
+  RefString name;
+};
+
+class FamilyTest : public configtest::ConfigTest {
+protected:
+  FamilyTest() {
+    InstallParamClassDbHook();
+    // Nested records are encoded by the component's format of their type.
+    component.UseOwnFormats();
+    NetworkObject *const objects[] = {
+        soldier.GetRef(), tank.GetRef(), group.GetRef(),   unit.GetRef(),  house.GetRef(),
+        mine.GetRef(),    fire.GetRef(), trigger.GetRef(), shell.GetRef(), turret.GetRef()};
+    for (NetworkObject *object : objects)
+      component.Add(object);
+  }
+
+  // The message of the type, given its format's defaults and decoded from no bytes: what a
+  // receiver holds when the sender left every item at its default.
+  Ref<NetworkMessage> AllDefaults(int32_t type) {
+    Ref<NetworkMessage> message = CreateNetworkMessage(type);
+    NetworkComponent::SetOwnFormatDefaults(message.GetRef(), type);
+    NetworkMessageFormatBase empty;
+    NetworkMessageRaw in(nullptr, 0);
+    EXPECT_TRUE(component.DecodeMessageItems(message.GetRef(), in, empty, type));
+    return message;
+  }
+  // The payload's transfer from the message; its result.
+  int32_t Receive(NetworkMessage *message, NetworkSimpleObject &payload) {
+    NetworkMessageContext context(message, &component, false);
+    return payload.TransferMsg(context);
+  }
+  // A new message of the payload's type, filled by its transfer.
+  Ref<NetworkMessage> SendInto(NetworkSimpleObject &payload) {
+    Ref<NetworkMessage> message = CreateNetworkMessage(payload.GetNMType(NMCCreate));
+    NetworkMessageContext context(message.GetRef(), &component, true);
+    EXPECT_EQ(payload.TransferMsg(context), 0);
+    return message;
+  }
+  // The message saved in an archive's text, loaded back into a new message of its type.
+  Ref<NetworkMessage> ThroughArchive(NetworkMessage &message) {
+    EXPECT_TRUE(message.CanSerialize());
+    ParamArchiveSave save(1);
+    ParamArchive stored;
+    EXPECT_TRUE(save.OpenSubclass("m", stored));
+    EXPECT_EQ(message.Serialize(stored), 0);
+    QOStrStream out;
+    EXPECT_TRUE(save.Save(out, false));
+    const std::string text(out.GetData(), size_t(out.GetLength()));
+    ParamArchiveLoad load;
+    QIStrStream in(text.data(), int(text.size()));
+    EXPECT_TRUE(load.Load(in, false));
+    load.SetPass(1);
+    ParamArchive again;
+    EXPECT_TRUE(load.OpenSubclass("m", again));
+    Ref<NetworkMessage> back = CreateNetworkMessage(message.GetNMType());
+    EXPECT_EQ(back->Serialize(again), 0);
+    return back;
+  }
+
+  InstalledFormats formats;
+  ResolvingComponent component;
+  Ref<TestWorld<Person>> soldier = new TestWorld<Person>(3, 10, "soldier");
+  Ref<TestWorld<Transport>> tank = new TestWorld<Transport>(3, 11, "tank");
+  Ref<TestWorld<AIGroup>> group = new TestWorld<AIGroup>(3, 12, "group");
+  Ref<TestUnit> unit = new TestUnit(3, 13, "unit");
+  Ref<TestWorld<Object>> house = new TestWorld<Object>(4, 14, "house");
+  Ref<TestWorld<Mine>> mine = new TestWorld<Mine>(4, 15, "mine");
+  Ref<TestWorld<Fireplace>> fire = new TestWorld<Fireplace>(4, 16, "fire");
+  Ref<TestWorld<Detector>> trigger = new TestWorld<Detector>(4, 17, "trigger");
+  Ref<TestWorld<Shot>> shell = new TestWorld<Shot>(4, 18, "shell");
+  Ref<TestWorld<Turret>> turret = new TestWorld<Turret>(4, 19);
+};
+
+} // namespace testkit
