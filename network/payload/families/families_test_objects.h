@@ -6,6 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -21,6 +25,7 @@
 #include "network/payload/families/world_classes.h"
 #include "network/payload/payload_formats_fixture.h"
 #include "network/payload/payload_test_objects.h"
+#include "testing/fixtures.h"
 
 namespace testkit {
 
@@ -100,6 +105,44 @@ protected:
     Ref<NetworkMessage> back = CreateNetworkMessage(message.GetNMType());
     EXPECT_EQ(back->Serialize(again), 0);
     return back;
+  }
+
+  // Encodes the payload's message and expects the bytes of the committed fixture `file` (under
+  // testing/fixtures/network_payload_families); then decodes the file whole into a new payload
+  // of the type and hands it to `check`.
+  template <class Payload>
+  void CheckWireFixture(Payload &payload, const std::string &file,
+                        const std::function<void(Payload &)> &check) {
+    SCOPED_TRACE(file);
+    const int32_t type = payload.GetNMType(NMCCreate);
+    Ref<NetworkMessage> message = SendInto(payload);
+    NetworkMessageRaw out;
+    ASSERT_TRUE(component.EncodeMessageItems(out, message.GetRef(), *MessageFormats[type]));
+    const std::string encoded(reinterpret_cast<const char *>(out.GetData()), size_t(out.GetSize()));
+    std::ifstream in(FixturePath("network_payload_families/" + file), std::ios::binary);
+    std::ostringstream read;
+    read << in.rdbuf();
+    const std::string committed = read.str();
+    ASSERT_FALSE(committed.empty());
+    EXPECT_EQ(HexBytes(encoded), HexBytes(committed));
+
+    Ref<NetworkMessage> decoded = CreateNetworkMessage(type);
+    NetworkMessageRaw bytes(reinterpret_cast<const uint8_t *>(committed.data()),
+                            int32_t(committed.size()));
+    ASSERT_TRUE(component.DecodeMessageItems(decoded.GetRef(), bytes, *MessageFormats[type], type));
+    EXPECT_EQ(bytes.GetPos(), int32_t(committed.size())) << "every byte is read";
+    Payload received;
+    ASSERT_EQ(Receive(decoded.GetRef(), received), 0);
+    check(received);
+  }
+  static std::string HexBytes(const std::string &bytes) {
+    std::string text;
+    char part[4];
+    for (unsigned char c : bytes) {
+      std::snprintf(part, sizeof(part), "%02x ", c);
+      text += part;
+    }
+    return text;
   }
 
   InstalledFormats formats;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the known-answer item bytes of a few cargo, gear, group and backpack messages.
+"""Writes the known-answer item bytes of a few messages of the routed families.
 
 Written from the wire description of message items alone, not from the C++ encoder: items in
 format order with no names or lengths; ints raw little-endian (code 0), unsigned 7-bit varints
@@ -10,7 +10,7 @@ axis x, y, z; strings of code 0 their characters and a zero byte, of code 2 an u
 (the text's id in the item-name table, counted from 1, or 0 followed by the characters and a
 zero byte); network ids two unsigned varints (creator, id); arrays an unsigned varint count
 then each element; a nested message its own items in place, after a presence byte where the
-item has one (data type 16).
+item has one (data type 16, and each element of data type 15).
 
 Usage: family_fixtures.py OUTPUT_DIR
 
@@ -140,6 +140,43 @@ FIXTURES = {
     # Assemble: weapon {3, 11}, the orientation before the position.
     'assemble.bin': ref(3, 11) + matrix((0.0, 0.0, -1.0), (0.0, 1.0, 0.0), (1.0, 0.0, 0.0)) +
     vector(1.0, 2.0, 3.0),
+    # TeamMemberSetVariable: "id" 70000 before "creator" 5, the name, a value of three bytes.
+    'team_member_set_variable.bin': uvar(70000) + uvar(5) + text('mood') +
+    array([1, 2, 3], lambda b: bytes([b])),
+    # KBReact: from and to {3, 13}, topic, message, two nested public variables, each after its
+    # presence byte (the second with an empty value).
+    'kb_react.bin': ref(3, 13) + ref(3, 13) + text('briefing') + text('askDistance') +
+    array([('distance', [9, 8]), ('who', [])],
+          lambda a: boolean(True) + text(a[0]) + array(a[1], lambda b: bytes([b]))),
+    # ExplosionDamageEffects: owner {3, 10}, direct hit {4, 14}, component -1 raw, the ammunition
+    # outside the item-name table, four vectors, enemy damage, energy 1.0 as the signed varint
+    # of 127, explosion 0.5 as the byte 127.
+    'explosion_damage_effects.bin': ref(3, 10) + ref(4, 14) + raw32(-1) + table_text('Ammo_Test') +
+    vector(100.0, 5.0, 200.0) + vector(0.0, 0.0, 1.0) + vector(0.0, -50.0, 300.0) +
+    vector(0.0, 10.0, 20.0) + boolean(True) + svar(127) + bytes([127]),
+    # DeleteObject: the id as two unsigned varints.
+    'delete_object.bin': uvar(77) + uvar(123456),
+    # AskForApplyDoDamage: who {3, 11}, owner {3, 10}, ammunition, damage, two hit zones.
+    'apply_do_damage.bin': ref(3, 11) + ref(3, 10) + table_text('Ammo_Test') + f32(0.875) +
+    array([0.5, 1.0], f32),
+    # AskForGetIn into any cargo seat: the default cargo index -1 as the unsigned varint of its
+    # 32-bit pattern.
+    'get_in_any_cargo.bin': ref(3, 10) + ref(3, 11) + uvar(4) + ref(0, 0) + uvar(-1),
+    # AskForChangePosition to the cargo: action 41, no turret, cargo index -1 as a signed varint.
+    'change_position.bin': ref(3, 10) + ref(3, 11) + uvar(41) + ref(0, 0) + svar(-1),
+    # AskForMoveMatrix: vehicle {3, 11}, the position, then the frame.
+    'move_matrix.bin': ref(3, 11) + vector(-1.0, 0.0, 4.0) +
+    matrix((0.0, 0.0, -1.0), (0.0, 1.0, 0.0), (1.0, 0.0, 0.0)),
+    # ChangeOwner: creator and id as unsigned varints, the owner raw, disconnected.
+    'change_owner.bin': uvar(7) + uvar(99) + raw32(0x12345678) + boolean(True),
+    # FireWeapon: vehicle {3, 11}, gunner {3, 10}, target {4, 16}, position, direction, slot 3,
+    # magazine {4, 77}, visibility.
+    'fire_weapon.bin': ref(3, 11) + ref(3, 10) + ref(4, 16) + vector(1.0, 2.0, 3.0) +
+    vector(0.0, 0.6, 0.8) + svar(3) + uvar(4) + uvar(77) + f32(0.5),
+    # UpdateWeapons: vehicle {3, 11}, no turret, gunner {3, 10}, and the weapons record as the
+    # stand-in weapons transfer leaves it: every item empty or zero.
+    'update_weapons.bin': ref(3, 11) + ref(0, 0) + ref(3, 10) + boolean(False) + svar(0) +
+    uvar(0) + uvar(0) + uvar(0) + f32(0.0) + boolean(False) + ref(0, 0),
 }
 
 
