@@ -629,7 +629,12 @@ TEST_F(CrewWeaponFamilies, ArchiveOfAirportSide) {
   for (int32_t type : {19,  26,  27, 28, 29, 33, 34,  61,  132, 221, 222, 233, 234,
                        269, 270, 30, 31, 38, 39, 143, 144, 145, 220, 259, 260}) {
     SCOPED_TRACE(type);
-    EXPECT_FALSE(Ref<NetworkMessage>(CreateNetworkMessage(type))->CanSerialize());
+    Ref<NetworkMessage> message = CreateNetworkMessage(type);
+    Ref<NetworkMessage> earlier = CreateNetworkMessage(type);
+    EXPECT_FALSE(message->CanSerialize());
+    EXPECT_EQ(message->GetNMType(), type);
+    EXPECT_EQ(message->CalculateError(*earlier), 0.0f);
+    EXPECT_EQ(message->CalculateTimeError(*earlier, 10.0f), 0.0f);
   }
 }
 

@@ -647,11 +647,17 @@ TEST_F(VariableDamageFamilies, ArchivesOfSavableTypes) {
   EXPECT_FALSE(destructedBack.now);
   EXPECT_TRUE(destructedBack.immediate);
 
-  // The other types of the families have no archive form.
+  // The other types of the families have no archive form, and no message of the families has an
+  // error to send.
   for (int32_t type : {11, 128, 130, 185, 230, 256, 262, 263, 24,  25,
                        37, 47,  64,  117, 138, 139, 141, 146, 189, 257}) {
     SCOPED_TRACE(type);
-    EXPECT_FALSE(Ref<NetworkMessage>(CreateNetworkMessage(type))->CanSerialize());
+    Ref<NetworkMessage> message = CreateNetworkMessage(type);
+    Ref<NetworkMessage> earlier = CreateNetworkMessage(type);
+    EXPECT_FALSE(message->CanSerialize());
+    EXPECT_EQ(message->GetNMType(), type);
+    EXPECT_EQ(message->CalculateError(*earlier), 0.0f);
+    EXPECT_EQ(message->CalculateTimeError(*earlier, 10.0f), 0.0f);
   }
 }
 
