@@ -626,6 +626,7 @@ TEST_F(CrewWeaponFamilies, ArchiveOfAirportSide) {
   EXPECT_EQ(sideBack.airportId, 2);
   EXPECT_EQ(sideBack.side, -1);
 
+  // No other type of the families has an archive form, nor any an error to send.
   for (int32_t type : {19,  26,  27, 28, 29, 33, 34,  61,  132, 221, 222, 233, 234,
                        269, 270, 30, 31, 38, 39, 143, 144, 145, 220, 259, 260}) {
     SCOPED_TRACE(type);
