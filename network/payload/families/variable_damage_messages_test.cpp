@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "network/messages/catalogue/generated/message_classes_plain.h"
+#include "network/messages/network_message_raw.h"
 #include "network/payload/families/damage_messages.h"
 #include "network/payload/families/families_test_objects.h"
 #include "network/payload/families/variable_messages.h"
@@ -496,6 +497,23 @@ TEST_F(VariableDamageFamilies, ReactionArgumentsAreNestedVariables) {
   KBReactMessage refused;
   NetworkMessageContext receiving(wrong.GetRef(), &component, false);
   EXPECT_NE(refused.TransferMsg(receiving), 0);
+
+  // So does an absent element, which a peer's presence flag may leave.
+  Ref<NetworkMessage> absent = CreateNetworkMessage(230);
+  auto &holes = static_cast<NetworkMessageKBReact &>(*absent).arguments;
+  holes.Add(CreateNetworkMessage(10));
+  holes.Add(Ref<NetworkMessage>());
+  NetworkMessageContext withHole(absent.GetRef(), &component, false);
+  EXPECT_NE(refused.TransferMsg(withHole), 0);
+
+  // Decoded from the wire: two elements, the second absent.
+  const uint8_t bytes[] = {0, 0, 0, 0, 0, 0, 2, 1, 0, 0, 0};
+  Ref<NetworkMessage> decoded = CreateNetworkMessage(230);
+  NetworkMessageRaw in(bytes, int32_t(sizeof(bytes)));
+  ASSERT_TRUE(component.DecodeMessageItems(decoded.GetRef(), in, *MessageFormats[230], 230));
+  ASSERT_EQ(static_cast<NetworkMessageKBReact &>(*decoded).arguments.Size(), 2);
+  NetworkMessageContext fromWire(decoded.GetRef(), &component, false);
+  EXPECT_NE(refused.TransferMsg(fromWire), 0);
 }
 
 // Received references keep only objects of the item's class; a locked one holds the object

@@ -94,7 +94,8 @@ class KBReactMessage : public NetworkSimpleObject {
 public:
   static constexpr int32_t TypeId = 230;
   int32_t GetNMType(NetworkMessageClass messageClass = NMCCreate) const override;
-  // The first argument whose transfer fails ends the transfer with its result.
+  // The first argument whose transfer fails ends the transfer with its result; a received
+  // argument that the message leaves absent fails (-1).
   int32_t TransferMsg(NetworkMessageContext &context) override;
 
   SoftLink<AIBrain> from;
