@@ -1,8 +1,6 @@
-// Test support of the message families: a concrete object of any stand-in world class (a
-// soldier, a vehicle, a group ...) with a settable network id, object id and debug name, local
-// to this machine; and a fixture with the formats installed, a component that resolves a set of
-// such objects, and helpers for decoded defaults and archive round trips. Test-only; main
-// thread.
+// Test support of the message families: a fixture with the formats installed, a component that
+// resolves a set of stand-in world objects (world_test_objects.h), and helpers for decoded
+// defaults, archive round trips and known-answer wire bytes. Test-only; main thread.
 #pragma once
 
 #include <cstdint>
@@ -23,33 +21,12 @@
 #include "network/messages/network_message_format.h"
 #include "network/messages/network_message_raw.h"
 #include "network/payload/families/world_classes.h"
+#include "network/payload/families/world_test_objects.h"
 #include "network/payload/payload_formats_fixture.h"
 #include "network/payload/payload_test_objects.h"
 #include "testing/fixtures.h"
 
 namespace testkit {
-
-template <class Base> class TestWorld : public Base {
-public:
-  explicit TestWorld(int32_t creator = 0, int32_t id = 0, const char *name = "")
-      : networkId{creator, id}, name(name) {}
-  int32_t GetNMType(NetworkMessageClass) const override {
-    return NetworkSimpleObject::NoMessageType;
-  }
-  ObjectId GetObjectId() const override { return objectId; }
-  RefString GetDebugName() const override { return name; }
-  void SetNetworkId(const NetworkId &id) override { networkId = id; }
-  NetworkId GetNetworkId() const override { return networkId; }
-  Vector3 GetCurrentPosition() const override { return Vector3(); }
-  bool IsLocal() const override { return true; }
-  void SetLocal(bool) override {}
-  void DestroyObject() override {}
-  int32_t GetObjectSize() const override { return int32_t(sizeof(TestWorld)); }
-
-  NetworkId networkId;
-  ObjectId objectId;
-  RefString name;
-};
 
 class FamilyTest : public configtest::ConfigTest {
 protected:
