@@ -1,5 +1,7 @@
 #include "network/payload/families/magazine.h"
 
+#include <utility>
+
 #include "network/messages/catalogue/generated/message_classes_plain.h"
 #include "network/payload/families/family_transfer.h"
 #include "network/payload/network_transfer.h"
@@ -48,7 +50,7 @@ Magazine *Magazine::CreateObject(NetworkMessageContext &context) {
     return nullptr;
   // The world's id counter and the network manager's creator belong to the game: the transfer
   // that follows overwrites both.
-  return new Magazine(type.GetRef());
+  return new Magazine(std::move(type));
 }
 
 int32_t TransferMagazine(const NetworkMessageContext &context, Ref<NetworkMessage> &messageMember,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "core/containers/ref_count.h"
 #include "core/containers/ref_string.h"
@@ -35,7 +36,7 @@ class Magazine : public RefCount, public NetworkSimpleObject {
 public:
   static constexpr int32_t TypeId = 113;
 
-  explicit Magazine(MagazineType *type) : _type(type) {}
+  explicit Magazine(Ref<MagazineType> type) : _type(std::move(type)) {}
 
   const MagazineType *GetType() const { return _type.GetRef(); }
   // 113 for every message class.
