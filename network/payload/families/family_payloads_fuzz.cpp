@@ -14,9 +14,15 @@
 #include "network/messages/network_message_raw.h"
 #include "network/messages/network_message_registry.h"
 #include "network/messages/network_string_tables.h"
+#include "network/payload/families/backpack_messages.h"
+#include "network/payload/families/cargo_messages.h"
 #include "network/payload/families/crew_messages.h"
 #include "network/payload/families/damage_messages.h"
 #include "network/payload/families/family_transfer.h"
+#include "network/payload/families/gear_pool_messages.h"
+#include "network/payload/families/group_messages.h"
+#include "network/payload/families/magazine.h"
+#include "network/payload/families/request_routines.h"
 #include "network/payload/families/variable_messages.h"
 #include "network/payload/families/weapon_messages.h"
 #include "network/payload/families/world_test_objects.h"
@@ -150,6 +156,66 @@ const Entry Entries[] = {
     {220, &Run<AskForFireWeaponMessage>},
     {259, &Run<AskForForceGunLightMessage>},
     {260, &Run<AskForIRLaserMessage>},
+    {40, &Run<AddWeaponCargoMessage>},
+    {41, &Run<RemoveWeaponCargoMessage>},
+    {42, &Run<AddMagazineCargoMessage>},
+    {43, &Run<AddBackpackCargoMessage>},
+    {44, &Run<RemoveBackpackCargoMessage>},
+    {45, &Run<RemoveMagazineCargoMessage>},
+    {264, &Run<ClearWeaponCargoMessage>},
+    {265, &Run<ClearMagazineCargoMessage>},
+    {266, &Run<ClearBackpackCargoMessage>},
+    {35, &Run<AskForJoinGroupMessage>},
+    {36, &Run<AskForJoinUnitsMessage>},
+    {48, &Run<MarkerCreateMessage>},
+    {49, &Run<MarkerDeleteMessage>},
+    {65, &Run<DeleteCommandMessage>},
+    {129, &Run<GroupSynchronizationMessage>},
+    {131, &Run<AskForCreateUnitMessage>},
+    {133, &Run<AskForReceiveUnitAnswerMessage>},
+    {134, &Run<AskForGroupRespawnMessage>},
+    {135, &Run<GroupRespawnDoneMessage>},
+    {147, &Run<JoinIntoUnitMessage>},
+    {213, &Run<WaypointCreateMessage>},
+    {214, &Run<WaypointUpdateMessage>},
+    {215, &Run<WaypointDeleteMessage>},
+    {216, &Run<HCSetGroupMessage>},
+    {217, &Run<HCRemoveGroupMessage>},
+    {218, &Run<HCClearGroupsMessage>},
+    {227, &Run<AskForTeamSwitchMessage>},
+    {228, &Run<TeamSwitchResultMessage>},
+    {229, &Run<FinishTeamSwitchMessage>},
+    {232, &Run<WaypointsCopyMessage>},
+    {248, &Run<GroupSetUnconsciousLeaderMessage>},
+    {249, &Run<GroupSelectLeaderMessage>},
+    {261, &Run<AskForChangeSideMessage>},
+    {154, &Run<AskWeaponMessage>},
+    {155, &Run<AskMagazineMessage>},
+    {156, &Run<AskBackpackMessage>},
+    {157, &Run<ReplaceWeaponMessage>},
+    {158, &Run<ReplaceMagazineMessage>},
+    {159, &Run<ReplaceBackpackMessage>},
+    {160, &Run<ReturnWeaponMessage>},
+    {161, &Run<ReturnMagazineMessage>},
+    {162, &Run<ReturnBackpackMessage>},
+    {164, &Run<PoolAskWeaponMessage>},
+    {165, &Run<PoolAskMagazineMessage>},
+    {166, &Run<PoolAskBackpackMessage>},
+    {167, &Run<PoolReplaceWeaponMessage>},
+    {168, &Run<PoolReplaceMagazineMessage>},
+    {169, &Run<PoolReplaceBackpackMessage>},
+    {170, &Run<PoolReturnWeaponMessage>},
+    {171, &Run<PoolReturnMagazineMessage>},
+    {172, &Run<PoolReturnBackpackMessage>},
+    {50, &Run<SetFlagOwnerMessage>},
+    {51, &Run<SetFlagCarrierMessage>},
+    {163, &Run<CancelTakeFlagMessage>},
+    {251, &Run<DropBackpackMessage>},
+    {253, &Run<TakeBackpackMessage>},
+    {254, &Run<AssembleMessage>},
+    {255, &Run<DisAssembleMessage>},
+    {32, &Run<AskForAddImpulseMessage>},
+    {258, &Run<AskForEnableVModeMessage>},
 };
 
 } // namespace
@@ -161,6 +227,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     InitNetworkManagerStatics();
     InstallMessageCatalogue(GetMessageCatalogue());
     RegisterMessageFormats();
+    // Every class name is a magazine type, so received magazines are made and sent again.
+    MagazineTypeBank::SetLookup(
+        [](const RefString &name) { return Ref<MagazineType>(new MagazineType(name)); });
     return new FuzzClient();
   }();
   if (size < 1 || size > (1 << 16))
