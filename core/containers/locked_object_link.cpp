@@ -11,6 +11,20 @@ RemoveSoftLinks *RegistryObjectById(ObjectId id) {
   return GRegistry ? GRegistry->GetObjectById(id) : nullptr;
 }
 
+// Points the link at the tracker a new lock on `object` starts from, as `TrackerFor` and
+// `Adopt` do, with one atomic step for a loaded object (and for none): its own tracker gains
+// one reference and the one held before is released. Links are made for every message that
+// names an entity, so the steps count.
+void StartLink(SoftLink<RemoveSoftLinks> &link, RemoveSoftLinks *object) {
+  if (object != nullptr && object->IsStatic()) {
+    SoftLinkTracker *tracker = SoftLinkTracker::CreateForId(object->GetObjectId());
+    link.Assign(tracker);
+    tracker->Release();
+    return;
+  }
+  link = object;
+}
+
 } // namespace
 
 IObjectRegistry *SetObjectRegistry(IObjectRegistry *registry) {
@@ -52,7 +66,7 @@ void LockedObjectLink::LockTarget() {
 }
 
 LockedObjectLink::LockedObjectLink(RemoveSoftLinks *object) {
-  Adopt(TrackerFor(object));
+  StartLink(_link, object);
   _lockCount = 1;
   LockTarget();
 }
@@ -60,7 +74,7 @@ LockedObjectLink::LockedObjectLink(RemoveSoftLinks *object) {
 LockedObjectLink::LockedObjectLink(const LockedObjectLink &other) {
   RemoveSoftLinks *object = other.GetLink();
   if (object)
-    Adopt(TrackerFor(object));
+    StartLink(_link, object);
   else
     _link.Copy(other._link);
   _lockCount = 1;
@@ -88,7 +102,7 @@ LockedObjectLink &LockedObjectLink::operator=(const LockedObjectLink &other) {
   ReleaseLocks();
   RemoveSoftLinks *object = other.GetLink();
   if (object)
-    Adopt(TrackerFor(object));
+    StartLink(_link, object);
   else
     _link.Copy(other._link);
   _lockCount = 1;

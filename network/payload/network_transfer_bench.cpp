@@ -5,6 +5,8 @@
 // `NetworkComponent::SendMsg` does before it posts), then builds a new payload and runs the
 // receiving transfer over that message, and releases both. Object references are resolved
 // through a component that finds ids in an std::unordered_map, as the client does.
+// The family cases: WaypointCreate (a group's waypoint, with the waypoint's effects nested in
+// it, about the size of a mission header) and AddMagazineCargo (a vehicle and a whole magazine).
 // BM_PlainStruct_*: the reference: the same fields as a struct of std::string/std::vector
 // members (object references as pointers), built from the same data, copied into a new struct
 // through `new` and from it into a second one, both deleted.
@@ -29,6 +31,10 @@
 #include "network/component/network_seams.h"
 #include "network/messages/catalogue/generated/message_classes_plain.h"
 #include "network/messages/network_message.h"
+#include "network/payload/families/cargo_messages.h"
+#include "network/payload/families/group_messages.h"
+#include "network/payload/families/magazine.h"
+#include "network/payload/families/world_classes.h"
 #include "network/payload/message_formats.h"
 #include "network/payload/network_object.h"
 #include "network/payload/network_transfer.h"
@@ -417,6 +423,251 @@ void BM_PlainStruct_MissionHeader(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_PlainStruct_MissionHeader);
+
+// --- WaypointCreate (a waypoint of type 83 with its effects of type 178 nested) --------------
+
+class BenchGroup : public AIGroup {
+public:
+  explicit BenchGroup(NetworkId id) : _id(id) {}
+  int32_t GetNMType(NetworkMessageClass) const override { return NoMessageType; }
+  void SetNetworkId(const NetworkId &id) override { _id = id; }
+  NetworkId GetNetworkId() const override { return _id; }
+  Vector3 GetCurrentPosition() const override { return Vector3(); }
+  bool IsLocal() const override { return false; }
+  void SetLocal(bool) override {}
+  void DestroyObject() override {}
+  int32_t GetObjectSize() const override { return int32_t(sizeof(BenchGroup)); }
+
+private:
+  NetworkId _id;
+};
+
+class BenchVehicle : public EntityAI {
+public:
+  explicit BenchVehicle(NetworkId id) : _id(id) {}
+  int32_t GetNMType(NetworkMessageClass) const override { return NoMessageType; }
+  void SetNetworkId(const NetworkId &id) override { _id = id; }
+  NetworkId GetNetworkId() const override { return _id; }
+  Vector3 GetCurrentPosition() const override { return Vector3(); }
+  bool IsLocal() const override { return false; }
+  void SetLocal(bool) override {}
+  void DestroyObject() override {}
+  int32_t GetObjectSize() const override { return int32_t(sizeof(BenchVehicle)); }
+
+private:
+  NetworkId _id;
+};
+
+// The objects the family payloads name, kept alive and linked by the game as the others are.
+struct FamilyObjects {
+  Ref<BenchGroup> group{new BenchGroup(NetworkId{2, 5000})};
+  Ref<BenchVehicle> vehicle{new BenchVehicle(NetworkId{2, 5001})};
+  SoftLink<AIGroup> groupLink{group.GetRef()};
+  SoftLink<EntityAI> vehicleLink{vehicle.GetRef()};
+  // The magazine type the receiver's bank finds by name.
+  Ref<MagazineType> magazineType{new MagazineType(RefString("30Rnd_556x45_Stanag"))};
+
+  FamilyObjects() {
+    World &world = TheWorld();
+    world.component.objects[Key(group->GetNetworkId())] = group.GetRef();
+    world.component.objects[Key(vehicle->GetNetworkId())] = vehicle.GetRef();
+    MagazineTypeBank::SetLookup([](const RefString &) { return Family().magazineType; });
+  }
+  static FamilyObjects &Family() {
+    static FamilyObjects *objects = new FamilyObjects;
+    return *objects;
+  }
+};
+
+struct PlainEffects {
+  std::string condition, sound, voice, soundEnv, soundDet, track;
+  int32_t titleType = 0;
+  int32_t titleEffect = 0;
+  std::string title;
+};
+
+struct PlainWaypoint {
+  Vector3 position;
+  float placement = 0;
+  float completitionRadius = 0;
+  int32_t id = -1, idObject = -1, housePos = -1, type = 1, combatMode = -1, formation = -1;
+  int32_t speed = 0, combat = 0;
+  float timeoutMin = 0, timeoutMid = 0, timeoutMax = 0;
+  std::string description, expCond, expActiv, script;
+  int32_t showWP = 1;
+  std::vector<int32_t> synchronizations;
+  PlainEffects effects;
+  bool visible = true;
+};
+
+struct PlainWaypointCreate {
+  AIGroup *group = nullptr;
+  int32_t index = 0;
+  PlainWaypoint waypoint;
+};
+
+// The mission's waypoint both forms are built from.
+struct WaypointData {
+  RefString texts[10];
+  std::string stdTexts[10];
+  AutoArray<int32_t> synchronizations;
+  std::vector<int32_t> stdSynchronizations;
+
+  WaypointData() {
+    const char *const values[] = {"Clear the village and hold until the convoy has passed",
+                                  "({alive _x} count units group this) < 3",
+                                  "[group this] execVM \"waypointDone.sqf\"",
+                                  "scripts\\wp_hold.sqs",
+                                  "!isNil \"convoyPassed\" && {convoyPassed}",
+                                  "AlarmSiren",
+                                  "Radio_Hold",
+                                  "Forest",
+                                  "Track07",
+                                  "HOLD POSITION"};
+    for (int i = 0; i < 10; ++i) {
+      texts[i] = RefString(values[i]);
+      stdTexts[i] = values[i];
+    }
+    for (int32_t sync : {2, 5, 11}) {
+      synchronizations.Add(sync);
+      stdSynchronizations.push_back(sync);
+    }
+  }
+};
+
+const WaypointData &Waypoint() {
+  static const WaypointData data;
+  return data;
+}
+
+// Fills either form of a waypoint from the mission's data.
+template <class Record, class Texts, class Syncs>
+void FillWaypoint(Record &w, const Texts *texts, const Syncs &synchronizations) {
+  w.position = Vector3(2412.5f, 31.25f, 5120.75f);
+  w.placement = 15;
+  w.completitionRadius = 25;
+  w.id = 7;
+  w.idObject = 120345;
+  w.housePos = 2;
+  w.type = 5;
+  w.combatMode = 3;
+  w.formation = 2;
+  w.speed = 1;
+  w.combat = 3;
+  w.timeoutMin = 30;
+  w.timeoutMid = 60;
+  w.timeoutMax = 90;
+  w.description = texts[0];
+  w.expCond = texts[1];
+  w.expActiv = texts[2];
+  w.script = texts[3];
+  w.showWP = 1;
+  w.synchronizations = synchronizations;
+  w.effects.condition = texts[4];
+  w.effects.sound = texts[5];
+  w.effects.voice = texts[6];
+  w.effects.soundEnv = texts[7];
+  w.effects.soundDet = texts[5];
+  w.effects.track = texts[8];
+  w.effects.titleType = 1;
+  w.effects.titleEffect = 2;
+  w.effects.title = texts[9];
+  w.visible = true;
+}
+
+void BM_PayloadRoundTrip_WaypointCreate(benchmark::State &state) {
+  const WaypointData &data = Waypoint();
+  FamilyObjects &family = FamilyObjects::Family();
+  for (auto _ : state) {
+    WaypointCreateMessage sent;
+    sent.group = family.group.GetRef();
+    sent.index = 4;
+    FillWaypoint(sent.waypoint, data.texts, data.synchronizations);
+    WaypointCreateMessage received;
+    benchmark::DoNotOptimize(RoundTrip(sent, received));
+    benchmark::DoNotOptimize(received.waypoint.effects.title.Data());
+  }
+}
+BENCHMARK(BM_PayloadRoundTrip_WaypointCreate);
+
+void BM_PlainStruct_WaypointCreate(benchmark::State &state) {
+  const WaypointData &data = Waypoint();
+  FamilyObjects &family = FamilyObjects::Family();
+  for (auto _ : state) {
+    PlainWaypointCreate built;
+    built.group = family.group.GetRef();
+    built.index = 4;
+    FillWaypoint(built.waypoint, data.stdTexts, data.stdSynchronizations);
+    auto *message = new PlainWaypointCreate(built);
+    auto *received = new PlainWaypointCreate(*message);
+    delete message;
+    benchmark::DoNotOptimize(received->waypoint.effects.title.data());
+    delete received;
+  }
+}
+BENCHMARK(BM_PlainStruct_WaypointCreate);
+
+// --- AddMagazineCargo (a whole magazine of type 113 nested) -----------------------------------
+
+struct PlainMagazine {
+  std::string type;
+  int32_t ammo = 0, burstLeft = 0;
+  float reload = 0, reloadDuration = 0, reloadMagazine = 0, reloadMagazineTotal = 0;
+  int32_t creator = 0, id = 0;
+};
+
+struct PlainAddMagazineCargo {
+  EntityAI *vehicle = nullptr;
+  std::unique_ptr<PlainMagazine> magazine;
+
+  PlainAddMagazineCargo() = default;
+  PlainAddMagazineCargo(const PlainAddMagazineCargo &other)
+      : vehicle(other.vehicle),
+        magazine(other.magazine ? new PlainMagazine(*other.magazine) : nullptr) {}
+};
+
+template <class Magazine> void FillMagazine(Magazine &magazine) {
+  magazine.ammo = 27;
+  magazine.burstLeft = 3;
+  magazine.reload = 0.125f;
+  magazine.reloadDuration = 0.1f;
+  magazine.reloadMagazine = 0;
+  magazine.reloadMagazineTotal = 2.5f;
+  magazine.creator = 2;
+  magazine.id = 48213;
+}
+
+void BM_PayloadRoundTrip_AddMagazineCargo(benchmark::State &state) {
+  FamilyObjects &family = FamilyObjects::Family();
+  for (auto _ : state) {
+    AddMagazineCargoMessage sent;
+    sent.vehicle = LockedObjectLink(family.vehicle.GetRef());
+    sent.magazine = new Magazine(family.magazineType.GetRef());
+    FillMagazine(*sent.magazine);
+    AddMagazineCargoMessage received;
+    benchmark::DoNotOptimize(RoundTrip(sent, received));
+    benchmark::DoNotOptimize(received.magazine.GetRef());
+  }
+}
+BENCHMARK(BM_PayloadRoundTrip_AddMagazineCargo);
+
+void BM_PlainStruct_AddMagazineCargo(benchmark::State &state) {
+  FamilyObjects &family = FamilyObjects::Family();
+  const std::string type = family.magazineType->GetName().Data();
+  for (auto _ : state) {
+    PlainAddMagazineCargo built;
+    built.vehicle = family.vehicle.GetRef();
+    built.magazine.reset(new PlainMagazine);
+    built.magazine->type = type;
+    FillMagazine(*built.magazine);
+    auto *message = new PlainAddMagazineCargo(built);
+    auto *received = new PlainAddMagazineCargo(*message);
+    delete message;
+    benchmark::DoNotOptimize(received->magazine.get());
+    delete received;
+  }
+}
+BENCHMARK(BM_PlainStruct_AddMagazineCargo);
 
 // --- One warm reference -------------------------------------------------------------------------
 

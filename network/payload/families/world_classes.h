@@ -1,0 +1,121 @@
+// The classes of the world, the armed entities and the AI as the message payloads see them:
+// networked objects that answer their class tags, so that a received reference to an object of
+// another class gives no object. Stand-ins of the objects (15), entities (18), armed entities
+// (19), shots (20), effects (21), soldiers (22), vehicles (24), turrets (25), triggers (28) and
+// the AI (33-36) subsystems, whose classes take these places when they are built. `AIBrain`
+// and `AIUnit` are in network/payload/ai_unit_link.h. Main thread only.
+#pragma once
+
+#include "core/containers/dyn_cast.h"
+#include "network/payload/network_object.h"
+
+// The weapons of an armed entity or of a turret: its weapons, magazines and magazine slots.
+// Stand-in of the armed entities subsystem (19), which gives it its members.
+class WeaponsState {};
+
+// Defines the tag of a stand-in class whose base is `Base`.
+#define WORLD_CLASS_TAG(Base)                                                                      \
+public:                                                                                            \
+  static const ClassToken Token;                                                                   \
+  bool IsKindOf(const ClassToken *token) const override {                                          \
+    return token == &Token || Base::IsKindOf(token);                                               \
+  }
+
+// A world object (objects subsystem, 15).
+class Object : public NetworkObject {
+  WORLD_CLASS_TAG(NetworkObject)
+};
+inline const ClassToken Object::Token = {"Object"};
+
+// A simulated object (entities subsystem, 18).
+class Entity : public Object {
+  WORLD_CLASS_TAG(Object)
+};
+inline const ClassToken Entity::Token = {"Entity"};
+
+// An entity with weapons, magazines and actions (armed entities subsystem, 19).
+class EntityAI : public Entity {
+  WORLD_CLASS_TAG(Entity)
+};
+inline const ClassToken EntityAI::Token = {"EntityAI"};
+
+// An armed entity with full weapon handling; its own weapons state (armed entities, 19).
+class EntityAIFull : public EntityAI {
+  WORLD_CLASS_TAG(EntityAI)
+
+public:
+  virtual WeaponsState &GetWeapons() { return _weapons; }
+
+private:
+  WeaponsState _weapons;
+};
+inline const ClassToken EntityAIFull::Token = {"EntityAIFull"};
+
+// A soldier (soldier subsystem, 22).
+class Person : public EntityAIFull {
+  WORLD_CLASS_TAG(EntityAIFull)
+};
+inline const ClassToken Person::Token = {"Person"};
+
+// A crewed vehicle (crewed vehicles subsystem, 24).
+class Transport : public EntityAIFull {
+  WORLD_CLASS_TAG(EntityAIFull)
+};
+inline const ClassToken Transport::Token = {"Transport"};
+
+// A turret of a vehicle, a networked object of its own with its weapons state (turrets, 25).
+class Turret : public NetworkObject {
+  WORLD_CLASS_TAG(NetworkObject)
+
+public:
+  RefString GetDebugName() const override { return RefString("Turret"); }
+  virtual WeaponsState &GetWeapons() { return _weapons; }
+
+private:
+  WeaponsState _weapons;
+};
+inline const ClassToken Turret::Token = {"Turret"};
+
+// A flying shot or missile (weapons subsystem, 20).
+class Shot : public Entity {
+  WORLD_CLASS_TAG(Entity)
+};
+inline const ClassToken Shot::Token = {"Shot"};
+
+// A mine: a shot with an active flag (weapons subsystem, 20).
+class Mine : public Shot {
+  WORLD_CLASS_TAG(Shot)
+};
+inline const ClassToken Mine::Token = {"Mine"};
+
+// A fireplace with a burning flag (effects subsystem, 21).
+class Fireplace : public EntityAI {
+  WORLD_CLASS_TAG(EntityAI)
+};
+inline const ClassToken Fireplace::Token = {"Fireplace"};
+
+// A trigger (triggers subsystem, 28).
+class Detector : public Entity {
+  WORLD_CLASS_TAG(Entity)
+};
+inline const ClassToken Detector::Token = {"Detector"};
+
+// A group (group AI subsystem, 34).
+class AIGroup : public NetworkObject {
+  WORLD_CLASS_TAG(NetworkObject)
+};
+inline const ClassToken AIGroup::Token = {"AIGroup"};
+
+// A subgroup (subgroups subsystem, 35).
+class AISubgroup : public NetworkObject {
+  WORLD_CLASS_TAG(NetworkObject)
+};
+inline const ClassToken AISubgroup::Token = {"AISubgroup"};
+
+// A team member with a variable space of its own (unit AI subsystem, 36).
+class AITeamMember : public NetworkObject {
+  WORLD_CLASS_TAG(NetworkObject)
+};
+inline const ClassToken AITeamMember::Token = {"AITeamMember"};
+
+#undef WORLD_CLASS_TAG
