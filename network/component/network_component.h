@@ -236,6 +236,8 @@ public:
   // The identity of the player id, or null.
   PlayerIdentity *FindIdentity(int32_t player);
   AutoArray<PlayerIdentity> &GetIdentities() { return _identities; }
+  // The squads the component knows, each once by its `id`.
+  AutoArray<Ref<SquadIdentity>> &GetSquads() { return _squads; }
   INetworkComponentOwner *GetManager() const { return _manager; }
 
   // Gives each bound member of the message the default of its item in this program's own

@@ -34,6 +34,21 @@ int OpenRegularFile(const char *path, int64_t &size) {
   return fd;
 }
 
+bool IsRegularFile(const char *path, int64_t &size) {
+  size = 0;
+  if (path == nullptr || path[0] == 0)
+    return false;
+  char name[MaxPathLength + 1];
+  if (std::snprintf(name, sizeof(name), "%s", path) >= int(sizeof(name)))
+    return false;
+  ConvertToUnixPath(name);
+  struct stat info;
+  if (stat(name, &info) != 0 || !S_ISREG(info.st_mode))
+    return false;
+  size = int64_t(info.st_size);
+  return true;
+}
+
 FileToSendResult ReadFileToSend(const char *path, AutoArray<uint8_t> &content,
                                 int64_t expectedSize) {
   content.Clear();

@@ -17,6 +17,9 @@ constexpr int64_t FilePieceCount(int64_t size) { return size > 0 ? (size + 461) 
 // device, or a path that does not fit). The caller closes it.
 int OpenRegularFile(const char *path, int64_t &size);
 
+// True when the path names a regular file (nothing is opened); its size in `size`.
+bool IsRegularFile(const char *path, int64_t &size);
+
 // Why a file could not be read for sending.
 enum class FileToSendResult {
   Ok,
