@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "network/payload/payload_formats_fixture.h"
 #include "network/payload/payload_test_objects.h"
 #include "network/payload/pending_identity.h"
+#include "network/payload/pending_identity_queue.h"
 #include "network/payload/session_messages.h"
 #include "testing/fake_clock.h"
 #include "testing/recording_log.h"
@@ -328,6 +330,118 @@ TEST_F(PendingIdentityTest, CustomSoundsAreSentFileByFile) {
   SendCustomSounds(server, 5, "Nobody");
   SendCustomSounds(server, 5, "");
   EXPECT_TRUE(server.sentFiles.empty());
+}
+
+std::vector<int32_t> TypesTo(const ServerComponent &server, int32_t to) {
+  std::vector<int32_t> types;
+  for (const auto &p : server.posted)
+    if (p.to == to)
+      types.push_back(p.type);
+  return types;
+}
+
+TEST_F(PendingIdentityTest, TheQueueAnnouncesFinishedIdentities) {
+  server.AddPlayer(5, "Ann");
+  server.GetIdentities()[0].face = "custom";
+  ASSERT_TRUE(work.Dir().Write("tmp0/players/ann/face.paa", "ann"));
+  Ref<SquadIdentity> known = new SquadIdentity();
+  known->id = "http://example.org/squad.xml";
+  known->nick = "ABC";
+  known->picture = "logo.paa";
+  server.GetSquads().Add(known);
+  ASSERT_TRUE(work.Dir().Write("tmp0/squads/abc/logo.paa", "logo"));
+
+  PendingIdentityQueue queue(server);
+  PlayerIdentity login;
+  login.dpnid = 9;
+  login.name = "Joe";
+  // A squad object of its own with a known id: the known one is kept.
+  login.squadIdentity = new SquadIdentity();
+  login.squadIdentity->id = "http://example.org/squad.xml";
+  queue.Add(login);
+  queue.Add(login);
+  EXPECT_EQ(queue.Size(), 1);
+  queue.Step();
+  EXPECT_EQ(queue.Size(), 0);
+  ASSERT_EQ(server.GetIdentities().Size(), 2);
+  const PlayerIdentity &joe = server.GetIdentities()[1];
+  EXPECT_EQ(joe.dpnid, 9);
+  EXPECT_EQ(joe.squadIdentity.GetRef(), known.GetRef());
+  EXPECT_EQ(server.GetSquads().Size(), 1);
+  // Ann learns of Joe and his squad; Joe gets the stale-file notice, Ann's identity and the
+  // squad; the files go by SendFile.
+  EXPECT_EQ(TypesTo(server, 5), (std::vector<int32_t>{9, 7}));
+  EXPECT_EQ(TypesTo(server, 9), (std::vector<int32_t>{239, 7, 9}));
+  const auto &stale =
+      static_cast<const NetworkMessageDeleteCustomFiles &>(*server.posted[2].message);
+  ASSERT_EQ(stale.list.Size(), 1);
+  EXPECT_STREQ(stale.list[0].Data(), "Ann");
+  std::vector<std::string> files;
+  for (const auto &sent : server.sentFiles)
+    files.push_back(std::to_string(sent.to) + " " + sent.path);
+  EXPECT_EQ(files, (std::vector<std::string>{"9 $\\players\\Ann\\face.paa",
+                                             "9 $\\squads\\ABC\\logo.paa"}));
+}
+
+TEST_F(PendingIdentityTest, TheQueueRoutesAnswersAndRotates) {
+  server.AddPlayer(5, "Ann");
+  ASSERT_TRUE(work.Dir().Write("tmp0/players/kim/face.paa", std::string(100, 'k')));
+  PendingIdentityQueue queue(server);
+  queue.Add(Joe());
+  PlayerIdentity kim;
+  kim.dpnid = 10;
+  kim.name = "Kim";
+  kim.face = "custom";
+  queue.Add(kim);
+  AutoArray<int32_t> wanted;
+  wanted.Add(0);
+  queue.OnFilesWanted(5, 10, wanted);
+  queue.OnFilesWanted(5, 77, wanted);
+  EXPECT_EQ(queue.Get(1).GetRecipients()[0].state, RecipientSending);
+  EXPECT_EQ(queue.Get(0).GetRecipients()[0].state, RecipientWaiting);
+  // Joe waits for an answer and keeps his place until he distributed for 30 s.
+  queue.Step();
+  EXPECT_EQ(server.PiecesTo(5), std::vector<std::string>{"$\\players\\Kim\\face.paa#0"});
+  // Kim's only piece went; he is announced at the next step.
+  EXPECT_EQ(queue.Size(), 2);
+  queue.Step();
+  EXPECT_EQ(queue.Size(), 1);
+  EXPECT_NE(server.FindIdentity(10), nullptr);
+  queue.Add(kim);
+  clock.AdvanceMs(30001);
+  queue.Step();
+  EXPECT_EQ(queue.Get(0).GetIdentity().dpnid, 10);
+  EXPECT_EQ(queue.Get(1).GetIdentity().dpnid, 9);
+  queue.Remove(9);
+  EXPECT_EQ(queue.Size(), 1);
+}
+
+TEST_F(PendingIdentityTest, TheClientWantsWhatItLacks) {
+  ASSERT_TRUE(work.Dir().Write("players/joe/face.paa", "same"));
+  ASSERT_TRUE(work.Dir().Write("players/joe/sound/a.ogg", "other"));
+  CustomFileListMessage offer;
+  struct Entry {
+    const char *dst;
+    const char *content;
+  } entries[] = {
+      {"$\\players\\Joe\\face.paa", "same"},      // present: not wanted
+      {"$\\players\\Joe\\sound\\a.ogg", "new!!"}, // same size, other content
+      {"$\\players\\Joe\\sound\\b.ogg", "b"},     // missing
+      {"$\\players\\Joe\\face.paa", "longer"},    // other size
+      {"$\\..\\x", "x"},                          // refused
+      {"players\\x", "x"},                        // not a "$" path
+      {"$\\c:\\x", "x"},                          // refused
+  };
+  for (const Entry &e : entries) {
+    CustomFileInfo &info = offer.fileList[offer.fileList.Append()];
+    info.dst = e.dst;
+    info.len = int32_t(std::strlen(e.content));
+    ASSERT_TRUE(work.Dir().Write("probe", e.content));
+    info.crc = FileCRC("probe");
+  }
+  AutoArray<int32_t> wanted;
+  ComputeFilesWanted(offer, wanted);
+  EXPECT_EQ(std::vector<int32_t>(wanted.begin(), wanted.end()), (std::vector<int32_t>{1, 2, 3}));
 }
 
 // ---- Fetching through the in-process HTTP server (real time).
