@@ -152,9 +152,11 @@ bool IdentityDownload::HasEnded() {
   return WaitForFinish(0);
 }
 
-void IdentityDownload::StartOrRun() {
+void IdentityDownload::Begin() {
+  // Fetching on the calling thread could hold the main loop for all the time-outs: a worker
+  // that cannot start counts as a failed download.
   if (!Start())
-    Run();
+    ReportLog("Squad download of %s could not start", _url.Data());
 }
 
 void *IdentityDownload::TakeBlock(int32_t &size) {
@@ -229,7 +231,7 @@ PendingIdentity::~PendingIdentity() {
 
 void PendingIdentity::StartWorker(IdentityDownload *worker) {
   _worker = worker;
-  _worker->StartOrRun();
+  _worker->Begin();
 }
 
 bool PendingIdentity::WorkerEnded() { return _worker == nullptr || _worker->HasEnded(); }

@@ -55,8 +55,9 @@ public:
   int32_t Run() override;
   // True once the thread ended or never started (a zero wait, never blocks).
   bool HasEnded();
-  // Starts the thread; when that fails the download runs at once on the calling thread.
-  void StartOrRun();
+  // Starts the thread; when that fails (one report line) the download counts as failed: it is
+  // never run on the calling thread.
+  void Begin();
 
   // Memory download: the received block (malloc; the caller frees it) and its size, or null.
   void *TakeBlock(int32_t &size);
