@@ -91,7 +91,7 @@ FIXTURES = {
     uvar(79548),
     # Login identity: ids and address raw, texts, pitch 1.5, files count unsigned, state and
     # version raw.
-    'login.bin': raw32(9) + raw32(3) + raw32(0) + text('DEV17') + text('Rook') + text('custom') +
+    'identity_login.bin': raw32(9) + raw32(3) + raw32(0) + text('DEV17') + text('Rook') + text('custom') +
     text('None') + text('Male01') + f32(1.5) + text('http://x/s.xml') + text('R. Rook') +
     text('r@x') + text('') + text('hi') + uvar(2) + raw32(3) + raw32(159),
     # File piece: path, 3 data bytes, whole size 465, offset 462, 2 pieces, piece 1.

@@ -27,7 +27,7 @@ namespace {
 const char *const FixtureFiles[] = {"ask_connect_voice.bin", "chat.bin",
                                     "custom_file_list.bin",  "data_signature_answer.bin",
                                     "files_wanted.bin",      "integrity_answer.bin",
-                                    "localized_chat.bin",    "login.bin",
+                                    "localized_chat.bin",    "identity_login.bin",
                                     "mute_list.bin",         "radio_chat.bin",
                                     "transfer_file.bin"};
 
@@ -161,7 +161,7 @@ TEST_F(PayloadFixtures, IdentityAndFilePayloadsEncodeAsGenerated) {
   login.clientState = 3;
   login.version = 159;
   login.minPing = 77;
-  Check(login, "login.bin");
+  Check(login, "identity_login.bin");
 
   TransferFileMessage piece;
   piece.path = "$\\players\\joe\\face.paa";
