@@ -228,14 +228,16 @@ public:
   // Drops the unfinished files of a player (when he leaves).
   void DropFileTransfers(int32_t player);
   const AutoArray<ReceivingFile> &GetFileTransfers() const { return _files; }
-  // Sends a local file to a player as "TransferFile" parts, stored there under `path`; -1 when
-  // nothing was sent. Seam of the player identity subsystem, which sends the parts: here
-  // nothing is sent.
+  // Sends a local file to a player as "TransferFile" parts (type 20, guaranteed), stored there
+  // under `path`: 0 when every part was posted (an empty file has none), -1 when the file is
+  // missing, not a regular file, ended before its size, or a part could not be posted.
   virtual int32_t SendFile(int32_t to, const RefString &path, const RefString &localFile);
 
   // The identity of the player id, or null.
   PlayerIdentity *FindIdentity(int32_t player);
   AutoArray<PlayerIdentity> &GetIdentities() { return _identities; }
+  // The squads the component knows, each once by its `id`.
+  AutoArray<Ref<SquadIdentity>> &GetSquads() { return _squads; }
   INetworkComponentOwner *GetManager() const { return _manager; }
 
   // Gives each bound member of the message the default of its item in this program's own

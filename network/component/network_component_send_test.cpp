@@ -288,8 +288,8 @@ TEST_F(ComponentSend, RefusedFramesNameThePlayer) {
   PlayerIdentity &joe = server.GetIdentities()[server.GetIdentities().Append()];
   joe.dpnid = 7;
   joe.name = "Joe";
-  joe.squad = new SquadIdentity();
-  joe.squad->nick = "ABC";
+  joe.squadIdentity = new SquadIdentity();
+  joe.squadIdentity->nick = "ABC";
   PlayerIdentity &anonymous = server.GetIdentities()[server.GetIdentities().Append()];
   anonymous.dpnid = 8;
 

@@ -12,6 +12,7 @@
 #include "files/streams/output_stream.h"
 #include "files/streams/plain_files.h"
 #include "network/component/network_component.h"
+#include "network/component/network_file_pieces.h"
 #include "network/messages/catalogue/generated/message_classes_plain.h"
 #include "settings/file_names.h"
 
@@ -158,10 +159,28 @@ void NetworkComponent::DropFileTransfers(int32_t player) {
 }
 
 int32_t NetworkComponent::SendFile(int32_t to, const RefString &path, const RefString &localFile) {
-  (void)to;
-  (void)path;
-  (void)localFile;
-  return -1;
+  AutoArray<uint8_t> content;
+  if (ReadFileToSend(localFile.Data(), content) != FileToSendResult::Ok)
+    return -1;
+  const int32_t size = content.Size();
+  const int32_t pieces = int32_t(FilePieceCount(size));
+  for (int32_t i = 0; i < pieces; ++i) {
+    Ref<NetworkMessage> message = CreateNetworkMessage(NetworkMessageTransferFile::TypeId);
+    if (message.IsNull())
+      return -1;
+    auto &piece = static_cast<NetworkMessageTransferFile &>(*message);
+    const int32_t offset = FilePartSize * i;
+    piece.path = path;
+    piece.data.Copy(content.Data() + offset, std::min(size - offset, FilePartSize));
+    piece.totSize = size;
+    piece.offset = offset;
+    piece.totSegments = pieces;
+    piece.curSegment = i;
+    message->SetTime(GlobalGameTime());
+    if (PostMsg(to, message.GetRef(), NetworkMessageTransferFile::TypeId, MsgGuaranteed) < 0)
+      return -1;
+  }
+  return 0;
 }
 
 QFBank *MountMissionBank(const char *bankFile, const char *world) {

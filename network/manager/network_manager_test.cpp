@@ -173,7 +173,7 @@ TEST_F(ManagerTest, PlayersAndForwardersGoThroughTheClientComponent) {
   identities[0].name = RefString("Ann");
   identities[identities.Append()].dpnid = 4;
   identities[1].name = RefString("Bob");
-  identities[1].squad = squad;
+  identities[1].squadIdentity = squad;
   manager.GetPlayers(players);
   ASSERT_EQ(players.Size(), 2);
   EXPECT_EQ(players[0].player, 3);

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the known-answer item bytes of a few chat, voice and signature messages.
+"""Writes the known-answer item bytes of a few chat, voice, signature, identity and file messages.
 
 Written from the wire description of message items alone (items in format order with no
 names or lengths; ints raw little-endian (code 0), unsigned 7-bit varints least significant
 group first (code 1) or zigzag-mapped signed varints (code 2); bools one byte; 64-bit values 8
 bytes; strings of code 0 their characters and a zero byte; network ids two unsigned varints;
-arrays an unsigned varint count then each element; a sentence pair its string then its float;
+arrays an unsigned varint count then each element; a nested message a presence byte (1) and
+its items; a sentence pair its string then its float;
 a localized string its kind as an unsigned varint then its text), not from the C++ encoder.
 
 Usage: payload_fixtures.py OUTPUT_DIR
@@ -88,6 +89,21 @@ FIXTURES = {
     # Voice connection request: addresses as they are, port, plain server address, protocol.
     'ask_connect_voice.bin': raw32(0xC0A80001) + raw32(0x0A000002) + uvar(2305) + boolean(True) +
     uvar(79548),
+    # Login identity: ids and address raw, texts, pitch 1.5, files count unsigned, state and
+    # version raw.
+    'identity_login.bin': raw32(9) + raw32(3) + raw32(0) + text('DEV17') + text('Rook') + text('custom') +
+    text('None') + text('Male01') + f32(1.5) + text('http://x/s.xml') + text('R. Rook') +
+    text('r@x') + text('') + text('hi') + uvar(2) + raw32(3) + raw32(159),
+    # File piece: path, 3 data bytes, whole size 465, offset 462, 2 pieces, piece 1.
+    'transfer_file.bin': text('$\\players\\joe\\face.paa') + byte_block([1, 0, 0xFF]) +
+    uvar(465) + uvar(462) + uvar(2) + uvar(1),
+    # Custom file offer of player 9 "Joe": two nested entries, each a presence byte and its
+    # items {dst, crc raw, len raw}.
+    'custom_file_list.bin': raw32(9) + text('Joe') +
+    array([('$\\players\\joe\\face.paa', 0xFC891918, 1000), ('$\\s\\a.ogg', 1, 0)],
+          lambda e: boolean(True) + text(e[0]) + raw32(e[1]) + raw32(e[2])),
+    # Files wanted of player 9's offer: indices 1 and 0, unsigned.
+    'files_wanted.bin': raw32(9) + array([1, 0], uvar),
 }
 
 

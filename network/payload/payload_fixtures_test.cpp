@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include "network/component/network_identities.h"
 #include "network/messages/network_message_format.h"
 #include "network/messages/network_message_raw.h"
 #include "network/messages/network_message_registry.h"
 #include "network/payload/chat_messages.h"
+#include "network/payload/file_transfer.h"
 #include "network/payload/payload_formats_fixture.h"
 #include "network/payload/payload_test_objects.h"
 #include "network/payload/signature_messages.h"
@@ -22,10 +24,12 @@
 
 namespace {
 
-const char *const FixtureFiles[] = {
-    "ask_connect_voice.bin", "chat.bin",           "data_signature_answer.bin",
-    "integrity_answer.bin",  "localized_chat.bin", "mute_list.bin",
-    "radio_chat.bin"};
+const char *const FixtureFiles[] = {"ask_connect_voice.bin", "chat.bin",
+                                    "custom_file_list.bin",  "data_signature_answer.bin",
+                                    "files_wanted.bin",      "integrity_answer.bin",
+                                    "localized_chat.bin",    "identity_login.bin",
+                                    "mute_list.bin",         "radio_chat.bin",
+                                    "transfer_file.bin"};
 
 std::string ReadFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -135,6 +139,57 @@ TEST_F(PayloadFixtures, PayloadsEncodeAsGenerated) {
   voice.voicePort = 2305;
   voice.serverAcc = true;
   Check(voice, "ask_connect_voice.bin");
+}
+
+TEST_F(PayloadFixtures, IdentityAndFilePayloadsEncodeAsGenerated) {
+  component.UseOwnFormats();
+
+  PlayerIdentity login;
+  login.dpnid = 9;
+  login.playerid = 3;
+  login.id = "DEV17";
+  login.name = "Rook";
+  login.face = "custom";
+  login.glasses = "None";
+  login.speaker = "Male01";
+  login.pitch = 1.5f;
+  login.squad = "http://x/s.xml";
+  login.fullname = "R. Rook";
+  login.email = "r@x";
+  login.remark = "hi";
+  login.filesCount = 2;
+  login.clientState = 3;
+  login.version = 159;
+  login.minPing = 77;
+  Check(login, "identity_login.bin");
+
+  TransferFileMessage piece;
+  piece.path = "$\\players\\joe\\face.paa";
+  const uint8_t data[] = {1, 0, 0xFF};
+  piece.data.Assign(data, 3);
+  piece.totSize = 465;
+  piece.offset = 462;
+  piece.totSegments = 2;
+  piece.curSegment = 1;
+  Check(piece, "transfer_file.bin");
+
+  CustomFileListMessage offer;
+  offer.player = 9;
+  offer.name = "Joe";
+  offer.fileList.Resize(2);
+  offer.fileList[0].src = "not sent";
+  offer.fileList[0].dst = "$\\players\\joe\\face.paa";
+  offer.fileList[0].crc = 0xFC891918u;
+  offer.fileList[0].len = 1000;
+  offer.fileList[1].dst = "$\\s\\a.ogg";
+  offer.fileList[1].crc = 1;
+  Check(offer, "custom_file_list.bin");
+
+  CustomFilesWantedMessage wanted;
+  wanted.player = 9;
+  wanted.filesWanted.Add(1);
+  wanted.filesWanted.Add(0);
+  Check(wanted, "files_wanted.bin");
 }
 
 TEST(PayloadFixturesGenerator, ReproducesTheCommittedFiles) {

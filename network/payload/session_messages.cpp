@@ -146,11 +146,6 @@ int32_t PlayerRoleUpdateMessage::TransferMsg(NetworkMessageContext &context) {
   return TransferResult::Ok;
 }
 
-int32_t LocalPlayerInfoList::TransferMsg(NetworkMessageContext &context) {
-  (void)context;
-  return TransferResult::Ok;
-}
-
 int32_t ServerTimeMessage::TransferMsg(NetworkMessageContext &context) {
   auto &m = MessageOf<NetworkMessageServerTime>(context);
   context.TransferValue(m.time, time);

@@ -16,6 +16,7 @@
 #include "core/containers/ref_string.h"
 #include "core/containers/soft_link.h"
 #include "core/math/vector3.h"
+#include "network/component/network_identities.h"
 #include "network/messages/network_data_types.h"
 #include "network/messages/network_simple_object.h"
 #include "network/payload/ai_unit_link.h"
@@ -302,23 +303,6 @@ public:
 
 // A role change queued for sending.
 class PlayerRoleUpdate : public RefCount, public PlayerRoleUpdateMessage {};
-
-// One local player of an online service (the records of type 241).
-struct LocalPlayerInfo {
-  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
-
-  int64_t xuid = 0;
-  int32_t xuidFlags = 0;
-  bool signedToLive = false;
-};
-
-// Type 242: this program neither sends nor reads it; the list transfers nothing.
-class LocalPlayerInfoList : public NetworkSimpleObject, public AutoArray<LocalPlayerInfo> {
-public:
-  static constexpr int32_t TypeId = 242;
-  int32_t GetNMType(NetworkMessageClass) const override { return TypeId; }
-  int32_t TransferMsg(NetworkMessageContext &context) override;
-};
 
 // Type 245, server to clients: the server's clock and the mission's end on it (0: none), in
 // milliseconds.
