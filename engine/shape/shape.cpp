@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/material/tex_material.h"
 #include "engine/material/texture_extension.h"
+#include "engine/shape/section_order.h"
 
 FaceProperties::FaceProperties() = default;
 
@@ -605,23 +606,35 @@ int32_t Shape::InsertPhase(const AnimationPhase &phase) {
   return at;
 }
 
-namespace {
-
-// Names order texts with null and empty first.
-int32_t CompareNames(const char *a, const char *b) {
+int32_t CompareSectionNames(const char *a, const char *b) {
   const int32_t c = std::strcmp(a ? a : "", b ? b : "");
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-int32_t CompareTextures(const Texture *a, const Texture *b) {
+int32_t CompareTextureNames(const Texture *a, const Texture *b) {
   if (a == b)
     return 0;
   if (a == nullptr)
     return -1;
   if (b == nullptr)
     return 1;
-  return CompareNames(a->GetName().Data(), b->GetName().Data());
+  return CompareSectionNames(a->GetName().Data(), b->GetName().Data());
 }
+
+int32_t CompareMaterialContent(TexMaterial *a, TexMaterial *b) {
+  a->EnsureLoaded();
+  b->EnsureLoaded();
+  if (a->vertexShader != b->vertexShader)
+    return a->vertexShader < b->vertexShader ? -1 : 1;
+  if (a->pixelShader != b->pixelShader)
+    return a->pixelShader < b->pixelShader ? -1 : 1;
+  for (int32_t i = 0; i < MaxMaterialStages; i++)
+    if (int32_t c = CompareTextureNames(a->stages[i].texture, b->stages[i].texture))
+      return c;
+  return 0;
+}
+
+namespace {
 
 // 0 for 0x100000, 1 for none of the class flags, then 0x80, 0x40000 and 0x10.
 int32_t SectionClass(uint32_t flags) {
@@ -655,16 +668,9 @@ struct SectionOrder {
       return -1;
     if (b == nullptr)
       return 1;
-    a->EnsureLoaded();
-    b->EnsureLoaded();
-    if (a->vertexShader != b->vertexShader)
-      return a->vertexShader < b->vertexShader ? -1 : 1;
-    if (a->pixelShader != b->pixelShader)
-      return a->pixelShader < b->pixelShader ? -1 : 1;
-    for (int32_t i = 0; i < MaxMaterialStages; i++)
-      if (int32_t c = CompareTextures(a->stages[i].texture, b->stages[i].texture))
-        return c;
-    if (int32_t c = CompareNames(a->GetName().Data(), b->GetName().Data()))
+    if (int32_t c = CompareMaterialContent(a, b))
+      return c;
+    if (int32_t c = CompareSectionNames(a->GetName().Data(), b->GetName().Data()))
       return c;
     const int32_t ra = MaterialRank(a), rb = MaterialRank(b);
     return ra < rb ? -1 : ra > rb ? 1 : 0;
@@ -684,7 +690,7 @@ struct SectionOrder {
         return c;
       if (a.flags != b.flags)
         return a.flags < b.flags ? -1 : 1;
-      if (int32_t c = CompareTextures(a.GetTexture(), b.GetTexture()))
+      if (int32_t c = CompareTextureNames(a.GetTexture(), b.GetTexture()))
         return c;
     }
     return ia < ib ? -1 : ia > ib ? 1 : 0;

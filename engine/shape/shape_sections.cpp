@@ -7,6 +7,7 @@
 #include "engine/shape/animation_context.h"
 #include "engine/shape/lod_shape.h"
 #include "engine/shape/section_builder.h"
+#include "engine/shape/section_order.h"
 #include "engine/shape/shape.h"
 #include "engine/texture.h"
 
@@ -68,38 +69,6 @@ int32_t FaceRunList::FaceCount() const {
 
 namespace {
 
-int32_t CompareText(const char *a, const char *b) {
-  const int32_t c = std::strcmp(a ? a : "", b ? b : "");
-  return c < 0 ? -1 : c > 0 ? 1 : 0;
-}
-
-// Textures by name, no texture first.
-int32_t CompareTextureNames(const Texture *a, const Texture *b) {
-  if (a == b)
-    return 0;
-  if (a == nullptr)
-    return -1;
-  if (b == nullptr)
-    return 1;
-  return CompareText(a->GetName().Data(), b->GetName().Data());
-}
-
-// The material order: vertex shader, pixel shader, then the stage textures in stage order. The
-// stage textures are told apart by name rather than by address, so that the face order a level
-// gets is the same in every run.
-int32_t CompareMaterials(TexMaterial *a, TexMaterial *b) {
-  a->EnsureLoaded();
-  b->EnsureLoaded();
-  if (a->vertexShader != b->vertexShader)
-    return a->vertexShader < b->vertexShader ? -1 : 1;
-  if (a->pixelShader != b->pixelShader)
-    return a->pixelShader < b->pixelShader ? -1 : 1;
-  for (int32_t i = 0; i < MaxMaterialStages; ++i)
-    if (int32_t c = CompareTextureNames(a->stages[i].texture, b->stages[i].texture))
-      return c;
-  return 0;
-}
-
 bool Alike(const SectionGroup &group, const FaceProperties &face) {
   return group.texture == face.texture.GetRef() && group.material == face.GetMaterial() &&
          group.flags == face.flags;
@@ -122,7 +91,7 @@ struct GroupOrder {
   int32_t MaterialIdentity(TexMaterial *a, TexMaterial *b) const {
     if (a == nullptr || b == nullptr)
       return a == nullptr ? -1 : 1;
-    if (int32_t c = CompareText(a->GetName().Data(), b->GetName().Data()))
+    if (int32_t c = CompareSectionNames(a->GetName().Data(), b->GetName().Data()))
       return c;
     const int32_t ra =
         UseRank(reinterpret_cast<void *const *>(materialUse->Data()), materialUse->Size(), a);
@@ -148,7 +117,7 @@ struct GroupOrder {
     const SectionGroup &a = groups[ia], &b = groups[ib];
     if (a.material != b.material) {
       if (a.material && b.material)
-        if (int32_t c = CompareMaterials(a.material, b.material))
+        if (int32_t c = CompareMaterialContent(a.material, b.material))
           return c < 0;
       return MaterialIdentity(a.material, b.material) < 0;
     }
