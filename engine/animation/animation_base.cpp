@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/shape/lod_shape.h"
 
@@ -49,24 +50,15 @@ template class AnimationWithAxis<AnimationTranslationDef>;
 namespace {
 
 // T(c) * R * T(-c): the position is c - R c.
-void AboutPivot(Matrix4P &result, const Matrix3 &orientation, const Vector3 &c) {
-  result.SetOrientation(orientation);
-  result.SetPosition(c - orientation * c);
+inline void AboutPivot(Matrix4P &result, const Matrix3 &r, const Vector3 &c) {
+  const float *e = r.Data();
+  result.SetOrientation(r);
+  result.SetPosition(Vector3(c.x - (e[0] * c.x + e[3] * c.y + e[6] * c.z),
+                             c.y - (e[1] * c.x + e[4] * c.y + e[7] * c.z),
+                             c.z - (e[2] * c.x + e[5] * c.y + e[8] * c.z)));
 }
 
 } // namespace
-
-void AnimationRotation::GetRotation(Matrix4P &result, float angle, int level) const {
-  // The turn about the unit axis, right-hand rule: q cos + (a x q) sin + a (a . q)(1 - cos);
-  // the same as turning about z in a frame whose direction is the axis.
-  const Vector3 a = axis[level].Normalized();
-  if (a.SquareSize() < 0.5f) {
-    // A zero axis names no turn.
-    result.SetIdentity();
-    return;
-  }
-  AboutPivot(result, AxisRotation(a, angle), center[level]);
-}
 
 Matrix3 AxisRotation(const Vector3 &a, float angle) {
   const float c = std::cos(angle);
@@ -75,6 +67,22 @@ Matrix3 AxisRotation(const Vector3 &a, float angle) {
   return Matrix3(Vector3(c + t * a.x * a.x, t * a.x * a.y + s * a.z, t * a.x * a.z - s * a.y),
                  Vector3(t * a.x * a.y - s * a.z, c + t * a.y * a.y, t * a.y * a.z + s * a.x),
                  Vector3(t * a.x * a.z + s * a.y, t * a.y * a.z - s * a.x, c + t * a.z * a.z));
+}
+
+void AnimationRotation::GetRotation(Matrix4P &result, float angle, int level) const {
+  // The turn about the unit axis, right-hand rule: q cos + (a x q) sin + a (a . q)(1 - cos);
+  // the same as turning about z in a frame whose direction is the axis.
+  Vector3 a = axis[level];
+  const float squared = a.SquareSize();
+  if (!(squared > std::numeric_limits<float>::min())) {
+    // A zero axis names no turn.
+    result.SetIdentity();
+    return;
+  }
+  // A bound axis is already of unit length.
+  if (std::fabs(squared - 1) > 1e-6f)
+    a *= 1 / std::sqrt(squared);
+  AboutPivot(result, AxisRotation(a, angle), center[level]);
 }
 
 void AnimationRotation::GetRotationX(Matrix4P &result, float angle, int level) const {
