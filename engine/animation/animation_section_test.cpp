@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/animation/animation_type.h"
 #include "engine/material/tex_material.h"
@@ -12,6 +14,7 @@
 #include "engine/shape/shape_ref.h"
 #include "engine/shape/testing/model_builder.h"
 #include "engine/texture.h"
+#include "testing/recording_log.h"
 
 namespace {
 
@@ -109,6 +112,11 @@ TEST(AnimationPerLevel, SectionOperationsActOnTheContextOnly) {
   EXPECT_EQ(context.Sections()[1].section.flags, level.GetSection(1).flags);
 
   // An unloaded level forgets its selection; levels out of range have none.
+  {
+    testkit::RecordingLog log;
+    EXPECT_EQ(section.GetSelectionNames(), nullptr);
+    EXPECT_EQ(log.Lines(testkit::LogChannel::Debug), (std::vector<std::string>{"No def"}));
+  }
   section.DeinitLevel(model, 0);
   EXPECT_EQ(section.GetSelection(0), -1);
   EXPECT_EQ(section.GetSelection(40), -1);

@@ -272,7 +272,9 @@ void AnimationGenericType::Load(const ParamEntry &cls, LODShape *shape) {
   angle = RequiredFloat(cls, "angle") * 0.017453292f;
 }
 
-void AnimationGenericType::InitLevel(LODShape *, int) {}
+void AnimationGenericType::InitLevel(LODShape *shape, int level) {
+  animation.BindSelection(shape, level);
+}
 
 Matrix4P AnimationGenericType::GetTransform(int, float value) const {
   const float p = MapSourceValue(value, 0, 1);
@@ -309,7 +311,9 @@ void AnimationHideType::Load(const ParamEntry &cls, LODShape *shape) {
   animation.SetSelectionNames(selectionName.Data(), nullptr);
 }
 
-void AnimationHideType::InitLevel(LODShape *, int) {}
+void AnimationHideType::InitLevel(LODShape *shape, int level) {
+  animation.BindSelection(shape, level);
+}
 
 Matrix4P AnimationHideType::GetTransform(int, float value) const {
   const float p = MapSourceValue(value, 0, 1);

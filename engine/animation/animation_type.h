@@ -97,6 +97,7 @@ protected:
 class AnimationRotationAxisAlignedBaseType : public AnimationRotationType {
 public:
   void Load(const ParamEntry &cls, LODShape *shape) override;
+  TypeId GetTypeId() const override = 0;
 };
 
 template <void (AnimationRotation::*Rotate)(Matrix4P &, float, int) const, AnimationType::TypeId Id>
@@ -149,6 +150,7 @@ protected:
 class AnimationTranslationAxisAlignedBaseType : public AnimationTranslationType {
 public:
   void Load(const ParamEntry &cls, LODShape *shape) override;
+  TypeId GetTypeId() const override = 0;
 };
 
 template <void (AnimationTranslation::*Move)(Matrix4P &, float, int) const,
@@ -179,7 +181,7 @@ class AnimationTranslationZType
 class AnimationGenericType : public AnimationType {
 public:
   void Load(const ParamEntry &cls, LODShape *shape) override;
-  // Level binding belongs to the binding of animations to levels; until then no effect.
+  // Binds the named part in the level.
   void InitLevel(LODShape *shape, int level) override;
   void DeinitLevel(LODShape *, int) override {}
   size_t GetSize() const override { return sizeof(*this); }
@@ -201,7 +203,7 @@ public:
 class AnimationHideType : public AnimationType {
 public:
   void Load(const ParamEntry &cls, LODShape *shape) override;
-  // Level binding belongs to the binding of animations to levels; until then no effect.
+  // Binds the named part in the level.
   void InitLevel(LODShape *shape, int level) override;
   void DeinitLevel(LODShape *, int) override {}
   size_t GetSize() const override { return sizeof(*this); }
