@@ -6,6 +6,7 @@
 
 #include <Eigen/Geometry>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "core/log/frame_functions.h"
 #include "core/log/frame_functions_testing.h"
 #include "engine/animation/animation_rt.h"
+#include "engine/animation/animation_type.h"
 #include "engine/shape/skeleton.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
@@ -245,5 +247,66 @@ void BM_LzoLibrary_DecompressSafeBmtrBlocks(benchmark::State &state) {
   state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_LzoLibrary_DecompressSafeBmtrBlocks);
+
+// Source values of one animated part over many frames: a door opening and closing.
+constexpr int SourceCount = 4096;
+
+std::vector<float> SourceValues() {
+  std::vector<float> values(SourceCount);
+  std::mt19937 random(87);
+  std::uniform_real_distribution<float> value(-0.2f, 1.2f);
+  for (float &v : values)
+    v = value(random);
+  return values;
+}
+
+const Vector3 BenchCenter(0.5f, 1.25f, -2);
+const Vector3 BenchAxis(0.2f, 0.9f, 0.1f);
+constexpr float BenchAngle0 = -0.5f;
+constexpr float BenchAngle1 = 1.75f;
+
+void BM_AnimationType_GetTransform(benchmark::State &state) {
+  Setup();
+  Ref<AnimationRotationType> type = new AnimationRotationType();
+  type->angle0 = BenchAngle0;
+  type->angle1 = BenchAngle1;
+  type->rotation.selection[0] = 0;
+  type->rotation.center[0] = BenchCenter;
+  type->rotation.axis[0] = BenchAxis.Normalized();
+  const std::vector<float> values = SourceValues();
+  std::vector<Matrix4P> out(values.size());
+  const AnimationType &evaluated = *type;
+  for (auto _ : state) {
+    for (size_t i = 0; i < values.size(); ++i)
+      out[i] = evaluated.GetTransform(0, values[i]);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * SourceCount);
+}
+BENCHMARK(BM_AnimationType_GetTransform);
+
+// The same turn about the same axis through the same centre, with the same clamped linear
+// mapping of the source value onto the angle.
+void BM_EigenAngleAxis_PivotTransform(benchmark::State &state) {
+  const std::vector<float> values = SourceValues();
+  const Eigen::Vector3f c(BenchCenter.x, BenchCenter.y, BenchCenter.z);
+  const Vector3 unit = BenchAxis.Normalized();
+  const Eigen::Vector3f a(unit.x, unit.y, unit.z);
+  std::vector<Eigen::Affine3f> out(values.size());
+  for (auto _ : state) {
+    for (size_t i = 0; i < values.size(); ++i) {
+      const float v = std::min(1.0f, std::max(values[i], 0.0f));
+      const float angle = v <= 0   ? BenchAngle0
+                          : v >= 1 ? BenchAngle1
+                                   : BenchAngle0 + v * (BenchAngle1 - BenchAngle0);
+      out[i] = Eigen::Translation3f(c) * Eigen::AngleAxisf(angle, a) * Eigen::Translation3f(-c);
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * SourceCount);
+}
+BENCHMARK(BM_EigenAngleAxis_PivotTransform);
 
 } // namespace
