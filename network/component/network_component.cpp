@@ -239,3 +239,11 @@ PlayerIdentity *NetworkComponent::FindIdentity(int32_t player) {
   }
   return nullptr;
 }
+
+PlayerIdentity *NetworkComponent::FindIdentityByNumber(int32_t playerNumber) {
+  for (PlayerIdentity &identity : _identities) {
+    if (identity.playerid == playerNumber)
+      return &identity;
+  }
+  return nullptr;
+}

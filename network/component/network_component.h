@@ -233,8 +233,10 @@ public:
   // missing, not a regular file, ended before its size, or a part could not be posted.
   virtual int32_t SendFile(int32_t to, const RefString &path, const RefString &localFile);
 
-  // The identity of the player id, or null.
+  // The first identity of the player id, or null.
   PlayerIdentity *FindIdentity(int32_t player);
+  // The first identity with the player number (`playerid`, given by the server), or null.
+  PlayerIdentity *FindIdentityByNumber(int32_t playerNumber);
   AutoArray<PlayerIdentity> &GetIdentities() { return _identities; }
   // The squads the component knows, each once by its `id`.
   AutoArray<Ref<SquadIdentity>> &GetSquads() { return _squads; }

@@ -15,6 +15,14 @@ NetworkServer::NetworkServer(NetworkManager *manager, const RefString &sessionNa
 
 NetworkServer::~NetworkServer() = default;
 
+void NetworkServer::ApplyVoteResult(const Voting &voting, const VoteBytes *winner) {
+  AppliedVoteResult &result = _appliedVotes[_appliedVotes.Append()];
+  result.voting = voting;
+  result.hasWinner = winner != nullptr;
+  if (winner != nullptr)
+    result.winner = *winner;
+}
+
 bool NetworkServer::GetServerAddress(char *buffer, size_t size) {
   NetTranspServer *transport = GetTransport();
   return transport != nullptr && transport->GetAddressText(buffer, size);

@@ -16,6 +16,7 @@
 #include "core/containers/item_relocation.h"
 #include "core/containers/ref_string.h"
 #include "network/component/network_component.h"
+#include "network/manager/votings.h"
 
 class NetTranspClient;
 class NetTranspServer;
@@ -107,6 +108,22 @@ public:
   virtual void SendMissionFile(int32_t player) { (void)player; }
   // The mission's end on the game clock (ms), announced to the players.
   virtual void SetEstimatedEnd(int32_t time) { _estimatedEnd = time; }
+  // What a decided voting does; `voting` is a copy that has already left the list, `winner`
+  // its winning value (null without votes). Here: the call is recorded (the administration
+  // and vote handling of the network server replaces it).
+  virtual void ApplyVoteResult(const Voting &voting, const VoteBytes *winner);
+  // The votings of the session.
+  Votings &GetVotings() { return _votings; }
+
+  // A result the seam above recorded.
+  struct AppliedVoteResult {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+
+    Voting voting;
+    bool hasWinner = false;
+    VoteBytes winner;
+  };
+  const AutoArray<AppliedVoteResult> &GetAppliedVoteResults() const { return _appliedVotes; }
 
   // NetworkComponent: this program's own formats; no objects; frames and queues go nowhere.
   const NetworkMessageFormatBase *GetFormat(int32_t type) const override;
@@ -130,6 +147,8 @@ protected:
   int32_t _gameState = 0;
   int32_t _estimatedEnd = 0;
   AutoArray<NetworkPlayerInfo> _players;
+  Votings _votings;
+  AutoArray<AppliedVoteResult> _appliedVotes;
 };
 
 // The client component. Seam of the network client subsystem.
