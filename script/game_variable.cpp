@@ -105,24 +105,6 @@ const GameVariable *GameVarSpace::Find(const char *name) const {
   return nullptr;
 }
 
-// A table whose summary lacks the name's bit is passed without a search; the cache answers
-// once the search reaches the table it was filled from, unchanged since.
-GameVariable *GameVarSpace::FindCached(const VarName &name, VarLookupCache &cache) const {
-  for (const GameVarSpace *space = this; space; space = space->_parent) {
-    VarBankType &table = const_cast<VarBankType &>(space->_variables);
-    if (table.Version() == cache.version)
-      return cache.slot;
-    if (!table.MayHold(name.hash))
-      continue;
-    if (GameVariable *variable = table.FindHashed(name.text, name.hash)) {
-      cache.version = table.Version();
-      cache.slot = variable;
-      return variable;
-    }
-  }
-  return nullptr;
-}
-
 bool GameVarSpace::VarSetCached(const VarName &name, const GameValue &value, bool readOnly,
                                 VarLookupCache &cache) {
   WarnIfCannotStore(_serialize, name.text, value);

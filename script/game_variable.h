@@ -200,8 +200,24 @@ public:
   GameVarSpace &operator=(const GameVarSpace &) = delete;
 
   // The variable of name in this space or the nearest parent that has it, through cache;
-  // null when none has it.
-  GameVariable *FindCached(const VarName &name, VarLookupCache &cache) const;
+  // null when none has it. A table whose summary lacks the name's bit is passed without a
+  // search; the cache answers once the search reaches the table it was filled from, unchanged
+  // since. Inline: every compiled read and write of a local name comes here.
+  GameVariable *FindCached(const VarName &name, VarLookupCache &cache) const {
+    for (const GameVarSpace *space = this; space; space = space->_parent) {
+      VarBankType &table = const_cast<VarBankType &>(space->_variables);
+      if (table.Version() == cache.version)
+        return cache.slot;
+      if (!table.MayHold(name.hash))
+        continue;
+      if (GameVariable *variable = table.FindHashed(name.text, name.hash)) {
+        cache.version = table.Version();
+        cache.slot = variable;
+        return variable;
+      }
+    }
+    return nullptr;
+  }
   // VarSet for a compiled name, through cache.
   bool VarSetCached(const VarName &name, const GameValue &value, bool readOnly,
                     VarLookupCache &cache);

@@ -240,9 +240,12 @@ bool GameInstructionOperator::Execute(GameState &state, VMContext &context) cons
     GameValue left(std::move(stack[height - 2]));
     GameValue right(std::move(stack[height - 1]));
     BinaryFunction function = op->GetFunction();
-    GameValue result = IsNilValue(left) || IsNilValue(right) ? NilOf(op->GetRetType())
-                       : function                            ? function(state, left, right)
-                                                             : GameValue();
+    // Numbers and booleans held inline are never nil.
+    bool held =
+        (left.IsHeldScalar() || left.IsHeldBool()) && (right.IsHeldScalar() || right.IsHeldBool());
+    GameValue result = !held && (IsNilValue(left) || IsNilValue(right)) ? NilOf(op->GetRetType())
+                       : function ? function(state, left, right)
+                                  : GameValue();
     if (stack.Size() == height) {
       stack[height - 2] = std::move(result);
       stack.DeleteLast();
@@ -328,7 +331,7 @@ bool GameInstructionAssignment::Execute(GameState &state, VMContext &context) co
   }
   // Taken off the stack first, so the count below sees only the holders outside it.
   GameValue value(std::move(stack[height - 1]));
-  stack.Resize(height - 1);
+  stack.DeleteLast();
   if (state.IsCheckMode()) {
     GameType type = value.GetType();
     if (type == GameNothing || state.IsControlStructureType(type)) {
