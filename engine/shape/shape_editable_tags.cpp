@@ -112,8 +112,6 @@ bool EditableLevelReader::ReadTags() {
     if (_in.Read(lengthBytes, 4) != 4 || _in.fail() || _in.eof())
       break;
     const int32_t length = GetInt(lengthBytes);
-    if (SameName(name, "#EndOfFile#"))
-      break;
     const int64_t dataStart = _in.TellG();
     if (length < 0 || dataStart + length > dataSize) {
       // Counts as the end of the data: the resolution cannot be read after it.
@@ -121,6 +119,8 @@ bool EditableLevelReader::ReadTags() {
       _in.Get();
       break;
     }
+    if (SameName(name, "#EndOfFile#"))
+      break;
     auto badLength = [&]() {
       ReportLog("Tag %s: bad data length %d", name, length);
       Warn();
@@ -361,6 +361,16 @@ void EditableLevelReader::ReadUVSet(int32_t length) {
     if (v == 0 || p.v > maxV)
       maxV = p.v;
   }
+  // The pairs that split vertices off below must fit the range as well, or they would be cut
+  // to its ends.
+  for (int32_t f = 0; f < fileFaces; f++)
+    for (int32_t pos = 0; pos < _storedCount[f]; pos++) {
+      const UVPairF &p = facePairs[4 * f + pos];
+      minU = p.u < minU ? p.u : minU;
+      minV = p.v < minV ? p.v : minV;
+      maxU = p.u > maxU ? p.u : maxU;
+      maxV = p.v > maxV ? p.v : maxV;
+    }
   VertexTableData &table = *_shape.GetData();
   const UVPairF inverse2 = table.uv2.SetRange({minU, minV}, {maxU, maxV});
   table.uv2.Pairs().Resize(n);
@@ -379,9 +389,11 @@ void EditableLevelReader::ReadUVSet(int32_t length) {
         continue;
       const int32_t before = _shape.NVertex();
       const UVPairF uv1 = table.uv.Get(vertex);
-      const int32_t added = _shape.FindOrAddVertex(_shape.Pos(vertex), _shape.Normal(vertex),
-                                                   _shape.Clip(vertex), _uvInverse, uv1.u, uv1.v,
-                                                   nullptr, -1, 0.0001f, 0.01f, &want, inverse2);
+      // A copy: the table may grow under the call.
+      const Vector3 position = _shape.Pos(vertex);
+      const int32_t added =
+          _shape.FindOrAddVertex(position, _shape.Normal(vertex), _shape.Clip(vertex), _uvInverse,
+                                 uv1.u, uv1.v, nullptr, -1, 0.0001f, 0.01f, &want, inverse2);
       if (added < 0)
         continue;
       if (_shape.NVertex() > before)
