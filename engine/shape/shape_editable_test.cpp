@@ -454,3 +454,41 @@ TEST_F(ShapeEditableTest, EveryPrefixOfTheGoldenFilesIsSafe) {
 }
 
 } // namespace
+
+namespace {
+
+// One "P3DM" level of n distinct points and no faces: every point needs a vertex of its own.
+std::string DistinctPointsLevel(int32_t n) {
+  std::string out;
+  auto put = [&out](const void *data, size_t size) {
+    out.append(static_cast<const char *>(data), size);
+  };
+  auto putInt = [&put](int32_t value) { put(&value, 4); };
+  auto putFloat = [&put](float value) { put(&value, 4); };
+  put("P3DM", 4);
+  for (int32_t value : {28, 0x100, n, 0, 0, 0})
+    putInt(value);
+  for (int32_t i = 0; i < n; i++) {
+    putFloat(float(i % 256));
+    putFloat(0);
+    putFloat(float(i / 256));
+    putInt(0);
+  }
+  put("TAGG", 4);
+  put("\x01#EndOfFile#\0", 13);
+  putInt(0);
+  putFloat(1);
+  return out;
+}
+
+TEST_F(ShapeEditableTest, TooManyVerticesFailTheLevel) {
+  log.Clear();
+  EXPECT_EQ(Load(DistinctPointsLevel(32767)), 1.0f);
+  EXPECT_EQ(shape->NVertex(), 32767);
+  EXPECT_TRUE(log.Lines(LogChannel::Warning).empty());
+  log.Clear();
+  EXPECT_EQ(Load(DistinctPointsLevel(32768)), -1.0f);
+  EXPECT_EQ(log.Lines(LogChannel::Warning), std::vector<std::string>{"Error: : Too many vertices"});
+}
+
+} // namespace
