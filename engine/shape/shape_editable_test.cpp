@@ -16,6 +16,7 @@
 #include "files/fileserver/file_server.h"
 #include "files/streams/input_stream.h"
 #include "settings/global_config.h"
+#include "testing/counting_allocator.h"
 #include "testing/fixtures.h"
 #include "testing/recording_log.h"
 
@@ -433,7 +434,11 @@ TEST_F(ShapeEditableTest, DamagedHeadersFailTheLevel) {
     std::string bytes = tri;
     Patch(bytes, c.offset, c.value);
     log.Clear();
-    EXPECT_EQ(Load(bytes), c.result);
+    {
+      testkit::CountingAllocator counting(testkit::CountingAllocator::Install::ThisThread);
+      EXPECT_EQ(Load(bytes), c.result);
+      EXPECT_LE(counting.PeakBytesInUse(), int64_t(1) << 20);
+    }
     EXPECT_EQ(log.Lines(LogChannel::Warning), c.warnings);
   }
 }
