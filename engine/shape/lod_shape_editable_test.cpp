@@ -186,6 +186,19 @@ TEST_F(LODShapeEditableTest, DamagedContainersFailToOneEmptyLevel) {
   }
 }
 
+// A normal count whose byte size passes 32 bits is refused before anything is reserved.
+TEST_F(LODShapeEditableTest, HugeNormalCountFailsTheModel) {
+  std::string bytes = ReadFixture("nlod_tri.p3d");
+  ASSERT_EQ(bytes.size(), 225u);
+  PutInt32(bytes, 24, 0x40000001);
+  testkit::CountingAllocator counter(testkit::CountingAllocator::Install::ThisThread);
+  bool ok = true;
+  Ref<LODShapeWithShadow> model = Load(bytes, "n.p3d", &ok);
+  EXPECT_LT(counter.BytesAllocated(), int64_t(1) << 20);
+  EXPECT_FALSE(ok);
+  ExpectFailedModel(*model);
+}
+
 TEST_F(LODShapeEditableTest, AFileThatIsNoLevelBlockFailsAfterTheOldFormWarning) {
   bool ok = true;
   Ref<LODShapeWithShadow> model = LoadFixture("bare_abcd.p3d", &ok);

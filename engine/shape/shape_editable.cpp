@@ -269,7 +269,7 @@ float EditableLevelReader::Read() {
   const int64_t pointSize = form == BlockForm::SP3D ? 12 : 16;
   const int64_t faceSize = form == BlockForm::P3DM ? 74 : form == BlockForm::SP3X ? 104 : 100;
   if (nPoints < 0 || nNormals < 0 || nFaces < 0 || nPoints * pointSize > left ||
-      nNormals * 12 > left || nFaces * faceSize > left)
+      int64_t(nNormals) * 12 > left || nFaces * faceSize > left)
     return Fail();
   _nPoints = nPoints;
   _nFaces = nFaces;
