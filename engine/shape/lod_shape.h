@@ -433,6 +433,15 @@ protected:
                        const ShapeLoadLimits &limits, SkeletonSource *skeleton);
   // A model whose file failed: one empty level of resolution 0.
   void MakeFailedModel();
+  // The editable reader (lod_shape_editable.cpp), from the stream's position: the container,
+  // every level, then the model settings. False (and the failed model) on a bad file.
+  bool LoadEditableFile(QIStream &in, bool reversed, const ShapeLoadLimits &limits,
+                        SkeletonSource *skeleton);
+  // The model-wide settings after an editable load; shadowVolumes: copies of the shadow-volume
+  // levels, in file order.
+  void EditableModelSettings(AutoArray<Ref<Shape>> &shadowVolumes, bool componentBox,
+                             bool specialShaderWanted, const ModelConfig &config,
+                             const ShapeLoadLimits &limits);
   // The levels up to the first special one.
   int32_t CountOrdinaryLevels() const;
   // Deleting through the count.

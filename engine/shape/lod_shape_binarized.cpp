@@ -646,7 +646,6 @@ bool LODShape::LoadEditable(QIStream &in, const char *name, bool reversed,
 
 bool LODShape::LoadModelStream(QIStream &in, IFileBuffer *file, const char *name, bool reversed,
                                const ShapeLoadLimits &limits, SkeletonSource *skeleton) {
-  (void)limits, (void)skeleton;
   _name = RefString(name);
   ResetProperties();
   const int32_t start = in.TellG();
@@ -660,10 +659,7 @@ bool LODShape::LoadModelStream(QIStream &in, IFileBuffer *file, const char *name
   in.SeekG(start);
   _special = 0;
   modelFlags = reversed ? 1 : 0;
-  // Seam: the editable reader replaces this; until then such a file fails as a damaged one.
-  WarningMessage("Editable model not read yet: %s", _name.Data());
-  MakeFailedModel();
-  return false;
+  return LoadEditableFile(in, reversed, limits, skeleton);
 }
 
 void LODShape::MakeFailedModel() {

@@ -485,13 +485,14 @@ TEST_F(LODShapeBinarizedTest, DispatchesBetweenTheReaders) {
     EXPECT_EQ(model->LevelShape(0)->Pos(1), Vector3(-1, 0, 1));
   }
   // Another magic goes back to the first byte for the editable reader.
-  const std::string editable = std::string("MLOD") + std::string(16, '\0');
+  // (Here a level count of 33, which the editable reader refuses.)
+  const std::string editable =
+      std::string("MLOD") + std::string("\x01\x01\0\0\x21\0\0\0", 8) + std::string(8, '\0');
   QIStrStream in(editable.data(), int(editable.size()));
   log.Clear();
   model = new LODShapeWithShadow(in, "box.p3d", false, GetShapeLoadLimits(), nullptr);
-  EXPECT_EQ(in.TellG(), 0);
   EXPECT_EQ(log.Lines(LogChannel::Warning),
-            std::vector<std::string>{"Editable model not read yet: box.p3d"});
+            std::vector<std::string>{"Error loading box.p3d (nLods)"});
   ASSERT_EQ(model->NLevels(), 1);
   EXPECT_EQ(model->Resolution(0), 0.0f);
 }

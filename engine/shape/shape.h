@@ -24,6 +24,7 @@ class AnimationContext;
 class IShapeLoadSource;
 class LODShape;
 class QFBankPointer;
+class QIStream;
 class SerializeBinStream;
 class ShapeRef;
 class Skeleton;
@@ -461,6 +462,16 @@ public:
   void AnimatePhaseSelection(AnimationContext &context, int32_t selection, float time,
                              float cycleStart) const;
   void AnimatePhaseAll(AnimationContext &context, float time, float cycleStart) const;
+
+  // ---- Editable level block (shape_editable.cpp) ----
+  // Reads one level block ("P3DM", "SP3X" or "SP3D") with its tagged section from the stream's
+  // position. levelClass: 0 on a first reading, else the special level's class (bit 0 normals
+  // up, bit 1 no texture coordinates). "#Mass#" fills masses unless fileVersion is 0. The model
+  // (may be null) names the level in messages. Answers the resolution (0 when it cannot be
+  // read), or -1 for a failed level, which must not be used.
+  float LoadEditableLevel(QIStream &in, bool reversed, int32_t fileVersion, int32_t levelClass,
+                          AutoArray<float> &masses, bool newFormat, LODShape *model,
+                          int32_t levelIndex);
 
   // ---- Binarized level body (shape_binarized.cpp) ----
   // Reads or writes one level body by the stream's direction. Reading checks every count,

@@ -77,6 +77,27 @@ TEST_F(ModelToolTest, EveryVersionOfTheTrianglePrintsTheSame) {
   }
 }
 
+TEST_F(ModelToolTest, EditableTrianglesPrintLikeTheBinarizedOne) {
+  // Vertex, face and section lines only, the sections without their area ratios: the binarized
+  // file stores ratios as written, the editable reader measures them.
+  const auto geometry = [](const std::vector<std::string> &lines) {
+    std::vector<std::string> out;
+    for (const std::string &line : lines)
+      if (line.rfind("vertex ", 0) == 0 || line.rfind("face ", 0) == 0)
+        out.push_back(line);
+      else if (line.rfind("section ", 0) == 0)
+        out.push_back(line.substr(0, line.find(" ratios ")));
+    return out;
+  };
+  const std::vector<std::string> reference =
+      geometry(Dump(testkit::FixturePath("models/odol52_tri.p3d")));
+  ASSERT_EQ(reference.size(), 5u);
+  for (const char *file : {"mlod_tri.p3d", "nlod_tri.p3d", "sp3d_tri.p3d"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(geometry(Dump(testkit::FixturePath(std::string("models/") + file))), reference);
+  }
+}
+
 TEST_F(ModelToolTest, RefusesVersionsOutsideTheRange) {
   for (int version : {27, 53}) {
     SCOPED_TRACE(version);
