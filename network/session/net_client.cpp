@@ -639,7 +639,7 @@ int32_t NetClient::OnSendReport(NetMessage *message, int32_t event, uintptr_t co
   if (client == nullptr || uintptr_t(client) != context || client->_terminated.load())
     return NetMessage::NoMoreEvents;
   ScopedLock lock(client->_clientLock);
-  client->_sendReports.Add(Ref<NetMessage>(message));
+  client->_sendReports.Add(NetSendReport{message->allocationId, message->IsSent()});
   return NetMessage::NoMoreEvents;
 }
 
@@ -668,7 +668,7 @@ void NetClient::ProcessSendComplete(NetSendCompleteFunction callback, void *cont
     return;
   ScopedLock lock(_clientLock);
   for (int32_t i = _sendReports.Size() - 1; i >= 0; --i)
-    callback(_sendReports[i]->allocationId, _sendReports[i]->IsSent(), context);
+    callback(_sendReports[i].messageId, _sendReports[i].sent, context);
   RemoveSendComplete();
 }
 

@@ -159,9 +159,9 @@ private:
   SplitPartList _parts;
   SplitPartList _urgentParts;
   CriticalSection _receiveLock;
-  // Finished non-guaranteed messages, oldest first: under the client lock. An array, not the
-  // messages' own links: the channel may still hold a reported message in one of its queues.
-  AutoArray<Ref<NetMessage>> _sendReports;
+  // Finished non-guaranteed messages to report, oldest first, as taken when the channel
+  // finished them: under the client lock.
+  AutoArray<NetSendReport> _sendReports;
   CriticalSection _clientLock;
   uint32_t _applicationKey = 0;
 };

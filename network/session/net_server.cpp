@@ -936,7 +936,7 @@ int32_t NetServer::OnSendComplete(NetMessage *message, int32_t event, uintptr_t 
   if (current == nullptr || uintptr_t(current) != server)
     return NetMessage::NoMoreEvents;
   ScopedLock lock(current->_sendReportLock);
-  current->_sendReports.Add(Ref<NetMessage>(message));
+  current->_sendReports.Add(NetSendReport{message->allocationId, message->IsSent()});
   return NetMessage::NoMoreEvents;
 }
 
@@ -944,17 +944,17 @@ void NetServer::ProcessSendComplete(NetServerSendCompleteFunction callback, void
   if (!callback)
     return;
   // Detached under the leaf lock; the game's callback (which may send) runs with no lock held.
-  AutoArray<Ref<NetMessage>> reports;
+  AutoArray<NetSendReport> reports;
   {
     ScopedLock lock(_sendReportLock);
     reports.Move(_sendReports);
   }
   for (int32_t i = reports.Size() - 1; i >= 0; --i)
-    callback(reports[i]->allocationId, reports[i]->IsSent(), context);
+    callback(reports[i].messageId, reports[i].sent, context);
 }
 
 void NetServer::RemoveSendComplete() {
-  AutoArray<Ref<NetMessage>> dropped;
+  AutoArray<NetSendReport> dropped;
   ScopedLock lock(_sendReportLock);
   dropped.Move(_sendReports);
 }

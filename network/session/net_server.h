@@ -265,10 +265,9 @@ private:
   RefHashMap<NetUserTableTraits> _users;
   // Beside `_users`, under its lock.
   RefHashMap<NetChannelOwnerTraits> _channelOwners;
-  // Finished messages to report, oldest first. An array, not the messages' own links: the
-  // channel may still hold a reported message in one of its queues.
+  // Finished messages to report, oldest first, as taken when the channel finished them.
   CriticalSection _sendReportLock;
-  AutoArray<Ref<NetMessage>> _sendReports;
+  AutoArray<NetSendReport> _sendReports;
   uint32_t _localClientId = 0;
   AutoArray<PlayerCreation> _creations;
   AutoArray<uint32_t> _deletions;

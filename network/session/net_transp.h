@@ -40,6 +40,13 @@ using NetServerSendCompleteFunction = void (*)(uint32_t messageId, bool sent, vo
 // non-guaranteed message (message id, sent, user value).
 using NetUserMessageFunction = void (*)(const uint8_t *data, uint32_t size, void *context);
 using NetSendCompleteFunction = void (*)(uint32_t messageId, bool sent, void *context);
+
+// A finished message waiting to be reported: its id and whether it went out, taken when the
+// channel finished it (the message itself may still change on the transport's thread).
+struct NetSendReport {
+  uint32_t messageId = 0;
+  bool sent = false;
+};
 // Asked during a NAT negotiation; false abandons it.
 using NetKeepWaitingFunction = bool (*)();
 
