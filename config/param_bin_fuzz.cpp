@@ -11,18 +11,10 @@
 #include "core/log/frame_functions_testing.h"
 #include "files/streams/input_stream.h"
 
-namespace {
-
-// Drops every log line.
-class QuietFrameFunctions final : public AppFrameFunctions {};
-QuietFrameFunctions Quiet;
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitCoreStatics();
   InitConfigStatics();
-  SetFrameFunctionsForTesting(&Quiet);
+  SilenceFrameFunctionsForTesting();
   return 0;
 }
 

@@ -21,10 +21,6 @@
 
 namespace {
 
-// Drops every log line: error texts would flood the fuzzer's output.
-class QuietFrameFunctions final : public AppFrameFunctions {};
-QuietFrameFunctions Quiet;
-
 int32_t Parse(ParamFile &file, const char *data, size_t size) {
   auto *raw = new QIStrStream(data, int(size));
   QIPreprocessedStream in(raw);
@@ -116,7 +112,7 @@ bool SameClass(const ParamClass &a, const ParamClass &b) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitCoreStatics();
   InitConfigStatics();
-  SetFrameFunctionsForTesting(&Quiet);
+  SilenceFrameFunctionsForTesting();
   return 0;
 }
 

@@ -16,10 +16,6 @@
 
 namespace {
 
-// Drops every log line: error reports would flood the fuzzer's output.
-class QuietFrameFunctions final : public AppFrameFunctions {};
-QuietFrameFunctions Quiet;
-
 GameState *State = nullptr;
 
 std::string CompileAndDump(const SourceDoc &doc, bool check, int32_t &error) {
@@ -48,7 +44,7 @@ std::string CompileAndDump(const SourceDoc &doc, bool check, int32_t &error) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitCoreStatics();
   InitConfigStatics();
-  SetFrameFunctionsForTesting(&Quiet);
+  SilenceFrameFunctionsForTesting();
   State = new GameState();
   return 0;
 }

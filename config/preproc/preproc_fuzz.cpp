@@ -9,17 +9,9 @@
 #include "core/log/frame_functions_testing.h"
 #include "files/streams/output_stream.h"
 
-namespace {
-
-// Drops every log line: error texts would flood the fuzzer's output.
-class QuietFrameFunctions final : public AppFrameFunctions {};
-QuietFrameFunctions Quiet;
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitCoreStatics();
-  SetFrameFunctionsForTesting(&Quiet);
+  SilenceFrameFunctionsForTesting();
   return 0;
 }
 

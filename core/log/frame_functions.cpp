@@ -30,6 +30,13 @@ AppFrameFunctions *SetFrameFunctionsForTesting(AppFrameFunctions *functions) {
                                         std::memory_order_acq_rel);
 }
 
+AppFrameFunctions *SilenceFrameFunctionsForTesting() {
+  // The base frame functions drop every line.
+  class QuietFrameFunctions final : public AppFrameFunctions {};
+  static QuietFrameFunctions quiet;
+  return SetFrameFunctionsForTesting(&quiet);
+}
+
 void ReportLog(const char *format, ...) {
   va_list args;
   va_start(args, format);

@@ -6,3 +6,7 @@ class AppFrameFunctions;
 
 // Returns the previous object; null restores the object the program starts with.
 AppFrameFunctions *SetFrameFunctionsForTesting(AppFrameFunctions *functions);
+
+// Points the frame functions at one object that drops every line (fuzz targets, whose inputs
+// would flood the output with reports); returns the previous object.
+AppFrameFunctions *SilenceFrameFunctionsForTesting();

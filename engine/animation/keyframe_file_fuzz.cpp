@@ -21,10 +21,6 @@
 
 namespace {
 
-// Drops every log line.
-class QuietFrameFunctions final : public AppFrameFunctions {};
-QuietFrameFunctions Quiet;
-
 std::string Bytes;
 Skeleton *TheSkeleton = nullptr;
 
@@ -82,7 +78,7 @@ void Check(const AnimationRT &animation, const AnimationRTWindow *window) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitCoreStatics();
-  SetFrameFunctionsForTesting(&Quiet);
+  SilenceFrameFunctionsForTesting();
   InitGlobalConfig();
   SetAnimationFileOpen(OpenFromMemory);
   TheSkeleton = MakeSkeleton();

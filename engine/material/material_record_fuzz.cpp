@@ -16,18 +16,10 @@
 #include "files/streams/serialize_bin_stream.h"
 #include "settings/global_config.h"
 
-namespace {
-
-// Drops every log line.
-class QuietFrameFunctions final : public AppFrameFunctions {};
-QuietFrameFunctions Quiet;
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitCoreStatics();
   InitConfigStatics();
-  SetFrameFunctionsForTesting(&Quiet);
+  SilenceFrameFunctionsForTesting();
   InstallParamClassDbHook();
   InitGlobalConfig();
   // Surface names in a record are looked up in the texture bank, which reads surface files.

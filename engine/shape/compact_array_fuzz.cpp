@@ -18,10 +18,6 @@
 
 namespace {
 
-// Drops every log line.
-class QuietFrameFunctions final : public AppFrameFunctions {};
-QuietFrameFunctions Quiet;
-
 struct Arrays {
   CompactArray<uint32_t> packed;
   CompactArray<int32_t> plain;
@@ -56,7 +52,7 @@ struct Arrays {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitCoreStatics();
-  SetFrameFunctionsForTesting(&Quiet);
+  SilenceFrameFunctionsForTesting();
   return 0;
 }
 

@@ -16,10 +16,6 @@
 
 namespace {
 
-// Drops every log line.
-class QuietFrameFunctions final : public AppFrameFunctions {};
-QuietFrameFunctions Quiet;
-
 void Write(NamedSelection &s, bool lzo, QOStrStream &out) {
   SerializeBinStream f(&out);
   f.SetVersion(13);
@@ -31,7 +27,7 @@ void Write(NamedSelection &s, bool lzo, QOStrStream &out) {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitCoreStatics();
-  SetFrameFunctionsForTesting(&Quiet);
+  SilenceFrameFunctionsForTesting();
   return 0;
 }
 

@@ -22,18 +22,10 @@
 #include "files/streams/output_stream.h"
 #include "settings/global_config.h"
 
-namespace {
-
-// Drops every log line.
-class QuietFrameFunctions final : public AppFrameFunctions {};
-QuietFrameFunctions Quiet;
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitCoreStatics();
   InitConfigStatics();
-  SetFrameFunctionsForTesting(&Quiet);
+  SilenceFrameFunctionsForTesting();
   InstallParamClassDbHook();
   InitGlobalConfig();
   InitFileServer();

@@ -16,17 +16,9 @@
 #include "files/streams/serialize_bin_stream.h"
 #include "settings/global_config.h"
 
-namespace {
-
-// Drops every log line.
-class QuietFrameFunctions final : public AppFrameFunctions {};
-QuietFrameFunctions Quiet;
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitCoreStatics();
-  SetFrameFunctionsForTesting(&Quiet);
+  SilenceFrameFunctionsForTesting();
   InitGlobalConfig();
   return 0;
 }

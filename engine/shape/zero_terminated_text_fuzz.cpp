@@ -13,17 +13,9 @@
 #include "engine/shape/shape_properties.h"
 #include "files/streams/input_stream.h"
 
-namespace {
-
-// Drops every log line.
-class QuietFrameFunctions final : public AppFrameFunctions {};
-QuietFrameFunctions Quiet;
-
-} // namespace
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitCoreStatics();
-  SetFrameFunctionsForTesting(&Quiet);
+  SilenceFrameFunctionsForTesting();
   return 0;
 }
 

@@ -20,10 +20,6 @@
 
 namespace {
 
-// Drops every log line: error texts would flood the fuzzer's output.
-class QuietFrameFunctions final : public AppFrameFunctions {};
-QuietFrameFunctions Quiet;
-
 std::string SaveText(AutoArray<InitMessageRecord> &list) {
   ParamArchiveSave save(1);
   if (SerializeInitMessages(save, list) != 0)
@@ -49,7 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitCoreStatics();
   InitConfigStatics();
   InstallParamClassDbHook();
-  SetFrameFunctionsForTesting(&Quiet);
+  SilenceFrameFunctionsForTesting();
   InitNetworkManagerStatics();
   InstallMessageCatalogue(GetMessageCatalogue());
   RegisterMessageFormats();

@@ -15,10 +15,6 @@
 
 namespace {
 
-// Drops every log line: error reports would flood the fuzzer's output.
-class QuietFrameFunctions final : public AppFrameFunctions {};
-QuietFrameFunctions Quiet;
-
 const RefString *Names() {
   static const RefString names[] = {RefString("rain"), RefString("night"), RefString("sea")};
   return names;
@@ -29,7 +25,7 @@ const RefString *Names() {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitCoreStatics();
   InitConfigStatics();
-  SetFrameFunctionsForTesting(&Quiet);
+  SilenceFrameFunctionsForTesting();
   InitExpressionGameState();
   return 0;
 }

@@ -23,9 +23,6 @@
 
 namespace {
 
-// Drops every log line.
-class QuietFrameFunctions final : public AppFrameFunctions {};
-QuietFrameFunctions Quiet;
 FILE *Sink = nullptr;
 
 } // namespace
@@ -33,7 +30,7 @@ FILE *Sink = nullptr;
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   InitCoreStatics();
   InitConfigStatics();
-  SetFrameFunctionsForTesting(&Quiet);
+  SilenceFrameFunctionsForTesting();
   InstallParamClassDbHook();
   InitGlobalConfig();
   InitFileServer();
