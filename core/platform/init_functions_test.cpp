@@ -18,7 +18,7 @@ TEST(InitFunctions, RunInAscendingPriorityWithTheLastRegisteredFirstAmongEquals)
     std::vector<int> expected;
   };
   const Case cases[] = {
-      {"the Part's example", {2, 1, 2, 1000}, {1, 2, 0, 3}},
+      {"the worked example", {2, 1, 2, 1000}, {1, 2, 0, 3}},
       {"already ascending", {1, 2, 4, 10}, {0, 1, 2, 3}},
       {"all equal", {5, 5, 5, 5}, {3, 2, 1, 0}},
       {"negative and large", {0, -3, INT32_MAX, INT32_MIN}, {3, 1, 0, 2}},

@@ -34,7 +34,7 @@ Ref<TexMaterial> ShaderMaterial(const char *name, int32_t vertexShader) {
   return material;
 }
 
-struct FaceSpec {
+struct FaceRow {
   std::vector<int> points;
   Texture *texture = nullptr;
   TexMaterial *material = nullptr;
@@ -50,7 +50,7 @@ protected:
   // A model with one level of the test model builder: the points, then the faces with their
   // face properties as the editable reader leaves them.
   Shape &MakeLevel(float resolution, const std::vector<Vector3> &points,
-                   const std::vector<FaceSpec> &faces) {
+                   const std::vector<FaceRow> &faces) {
     ModelBuilder builder("tree.p3d");
     builder.Level(resolution);
     for (size_t i = 0; i < points.size(); i++)
@@ -59,7 +59,7 @@ protected:
     Shape &shape = *_model->LevelShape(0);
     FaceArray list;
     list.Init(int32_t(faces.size()), true);
-    for (const FaceSpec &face : faces) {
+    for (const FaceRow &face : faces) {
       std::vector<uint16_t> v(face.points.begin(), face.points.end());
       list.AddFace(v.data(), int32_t(v.size()));
       FaceProperties props;

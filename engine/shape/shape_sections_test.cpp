@@ -26,7 +26,7 @@ Ref<TexMaterial> ShaderMaterial(const char *name, int32_t vertexShader, int32_t 
   return material;
 }
 
-struct FaceSpec {
+struct FaceRow {
   Texture *texture = nullptr;
   TexMaterial *material = nullptr;
   uint32_t flags = 0;
@@ -34,9 +34,9 @@ struct FaceSpec {
 
 class SectionBuildTest : public MaterialFixture {
 protected:
-  // One triangle per spec, face i on vertices 3i, 3i + 1, 3i + 2, with its face properties as
+  // One triangle per row, face i on vertices 3i, 3i + 1, 3i + 2, with its face properties as
   // the editable reader leaves them (no sections yet).
-  static void MakeLevel(Shape &shape, const std::vector<FaceSpec> &faces) {
+  static void MakeLevel(Shape &shape, const std::vector<FaceRow> &faces) {
     FaceArray list;
     list.Init(int32_t(faces.size()), true);
     for (size_t i = 0; i < faces.size(); i++) {
@@ -146,7 +146,7 @@ TEST_F(SectionBuildTest, GroupsFacesInSectionOrder) {
   Ref<TexMaterial> late = ShaderMaterial("aa", 0, 2);
   const struct {
     const char *name;
-    std::vector<FaceSpec> faces;
+    std::vector<FaceRow> faces;
     Sections expected;
   } cases[] = {
       {"A A B A", {{_a}, {_a}, {_b}, {_a}}, {{0, 1, 3}, {2}}},
