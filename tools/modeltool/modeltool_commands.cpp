@@ -4,6 +4,7 @@
 
 #include "core/containers/ref_count.h"
 #include "engine/material/tex_material.h"
+#include "engine/shape/convex_component.h"
 #include "engine/shape/lod_shape.h"
 #include "engine/shape/shape.h"
 #include "engine/shape/shape_load_limits.h"
@@ -58,16 +59,30 @@ void DumpLevelDetails(const Shape &level, FILE *out) {
   for (int32_t i = 0; i < level.Properties().Size(); i++)
     std::fprintf(out, "property %s %s\n", Text(level.Properties()[i].name.Data()),
                  Text(level.Properties()[i].value.Data()));
-  for (int32_t i = 0; i < level.NProxies(); i++) {
-    const ProxyObject &p = *level.GetProxy(i);
-    const Vector3 &at = p.transform.Position();
-    std::fprintf(out, "proxy %s id %d selection %d section %d bone %d at %.6g %.6g %.6g\n",
-                 Text(p.name.Data()), p.id, p.selection, p.section, p.bone, double(at.x),
-                 double(at.y), double(at.z));
-  }
   for (int32_t i = 0; i < level.NPhases(); i++)
     std::fprintf(out, "phase %d time %.6g positions %d\n", i, double(level.GetPhase(i).time),
                  level.GetPhase(i).positions.Size());
+}
+
+// One line per proxy: where it is and how it is turned.
+void DumpProxies(const Shape &level, FILE *out) {
+  const auto put = [out](const char *label, const Vector3 &v) {
+    std::fprintf(out, " %s %.6g %.6g %.6g", label, double(v.x), double(v.y), double(v.z));
+  };
+  for (int32_t i = 0; i < level.NProxies(); i++) {
+    const ProxyObject &p = *level.GetProxy(i);
+    std::fprintf(out, "proxy %s id %d selection %d section %d bone %d", Text(p.name.Data()), p.id,
+                 p.selection, p.section, p.bone);
+    put("at", p.transform.Position());
+    put("aside", p.transform.Orientation().Aside());
+    put("up", p.transform.Orientation().Up());
+    put("dir", p.transform.Orientation().Direction());
+    std::fprintf(out, "\n");
+  }
+}
+
+int32_t ComponentCount(const ConvexComponents *components) {
+  return components != nullptr ? components->Size() : 0;
 }
 
 int Usage(FILE *err) {
@@ -106,6 +121,11 @@ void DumpModel(LODShape &model, bool summary, FILE *out) {
                model.HitPointsLevel(), model.WreckLevel(), model.FirstShadowVolumeLevel(),
                model.ShadowVolumeCount(), model.FirstShadowBufferLevel(), model.ShadowBufferCount(),
                model.ShadowLevel());
+  const Vector3 &aiming = model.AimingCenter();
+  std::fprintf(out, "components geometry %d fire %d view %d bones %d aiming %.6g %.6g %.6g\n",
+               ComponentCount(model.GeometryComponents()), ComponentCount(model.FireComponents()),
+               ComponentCount(model.ViewComponents()), skeleton != nullptr ? skeleton->NBones() : 0,
+               double(aiming.x), double(aiming.y), double(aiming.z));
   for (int32_t i = 0; i < model.NLevels(); i++) {
     ShapeRef *ref = model.LevelRef(i);
     if (ref == nullptr)
@@ -123,6 +143,8 @@ void DumpModel(LODShape &model, bool summary, FILE *out) {
                  level ? level->NProxies() : 0, level ? level->GetSpecialFlags() : 0);
     if (!summary && level != nullptr)
       DumpLevelDetails(*level, out);
+    if (level != nullptr)
+      DumpProxies(*level, out);
     ref->Unlock();
   }
 }

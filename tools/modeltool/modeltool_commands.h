@@ -14,7 +14,9 @@ class LODShape;
 // does not load or a file that cannot be written, 2 a usage error.
 int RunModelTool(int argc, char **argv, FILE *out, FILE *err);
 
-// The dump of a loaded model: a `model` line, a `specials` line and per level a `level` line;
-// without summary also every vertex, face, section, selection, property, proxy and phase.
+// The dump of a loaded model: a `model` line, a `specials` line, a `components` line (convex
+// components of the geometry, fire and view levels, skeleton bones, aiming centre) and per level
+// a `level` line followed by its `proxy` lines (place and axes); without summary also every
+// vertex, face, section, selection, property and phase.
 // Streamed levels are locked and their geometry read for it.
 void DumpModel(LODShape &model, bool summary, FILE *out);

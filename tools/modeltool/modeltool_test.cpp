@@ -27,6 +27,14 @@ std::string FixtureBytes(const std::string &name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A dump without its "components" line. A binarized model gives up the "component"
+// selections of its levels once it has built the components from them, so the same model
+// written again has no components left to build.
+std::vector<std::string> WithoutComponents(std::vector<std::string> lines) {
+  std::erase_if(lines, [](const std::string &line) { return line.rfind("components ", 0) == 0; });
+  return lines;
+}
+
 class ModelToolTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -64,11 +72,12 @@ protected:
 
 TEST_F(ModelToolTest, EveryVersionOfTheTrianglePrintsTheSame) {
   const std::vector<std::string> reference = Dump(testkit::FixturePath("models/odol52_tri.p3d"));
-  ASSERT_GE(reference.size(), 6u);
-  EXPECT_EQ(reference[1], "level 0 1 1 vertices 3 faces 1 sections 1 selections 0 proxies 0 "
+  ASSERT_GE(reference.size(), 7u);
+  EXPECT_EQ(reference[1], "components geometry 0 fire 0 view 0 bones 0 aiming 0 0 0");
+  EXPECT_EQ(reference[2], "level 0 1 1 vertices 3 faces 1 sections 1 selections 0 proxies 0 "
                           "special 0x0");
-  EXPECT_EQ(reference[2], "vertex 0 -1 0 -1 normal 0 1 0 uv 0 0 clip 0x3f");
-  EXPECT_EQ(reference[5], "face 0 1 0 2");
+  EXPECT_EQ(reference[3], "vertex 0 -1 0 -1 normal 0 1 0 uv 0 0 clip 0x3f");
+  EXPECT_EQ(reference[6], "face 0 1 0 2");
   for (int version :
        {28, 29, 30, 31, 33, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 48, 49, 50, 51}) {
     SCOPED_TRACE(version);
@@ -133,7 +142,7 @@ TEST_F(ModelToolTest, EveryFixtureSurvivesOurWriter) {
     const std::string out = dir.File(file);
     testkit::ToolRun run = Run({"odol", in.c_str(), out.c_str()});
     ASSERT_EQ(run.result, 0) << run.errors;
-    EXPECT_EQ(Dump(out), Dump(in));
+    EXPECT_EQ(WithoutComponents(Dump(out)), WithoutComponents(Dump(in)));
   }
   EXPECT_EQ(dir.Read("odol52_tri.p3d"), FixtureBytes("odol52_tri.p3d"));
 }
