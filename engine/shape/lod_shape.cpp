@@ -315,7 +315,9 @@ void LODShape::UpdateShadowVolumeUsable() {
     _shadowVolumeUnusable = true;
     return;
   }
-  if (_geometry < 0)
+  // A binarized model's special indices come before its levels are read; its reader asks
+  // again once the geometry level is in.
+  if (_geometry < 0 || LevelShape(_geometry) == nullptr)
     return;
   if (std::strcmp(PropertyValue("shadow").Data(), "hybrid") == 0)
     _shadowVolumeUnusable = true;

@@ -452,6 +452,8 @@ bool LODShapeBinarized::Read(LODShape &m, SerializeBinStream &f, QIStream &in, I
     m.CalculateVisualBox();
   m.CalculateLevelAreaRatio();
   CheckShadowLevel(m);
+  // The geometry level, always loaded at once, is in now: its "shadow" property counts.
+  m.UpdateShadowVolumeUsable();
   // Decided from the level headers: a streamed level is not loaded for it.
   m.canDrawShadows = m._nGraphical < m._nLods;
   m.InitGeometry();

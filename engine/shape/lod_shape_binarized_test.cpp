@@ -551,4 +551,25 @@ TEST_F(LODShapeBinarizedTest, LargeModelsRoundTripWithRealCompression) {
   EXPECT_LT(bytes.size(), size_t(n) * 12);
 }
 
+TEST_F(LODShapeBinarizedTest, ShadowPropertyCountsOnceTheGeometryLevelIsIn) {
+  // The F3 car: shadow-volume level 10000 and a geometry level; "shadow" = "hybrid" on the
+  // geometry level makes its shadow volumes unusable, in the binarized file as in the editable
+  // one. The special indices are known before any level is read; the property is asked for
+  // only when the geometry level is in.
+  std::ifstream in(testkit::FixturePath("f3/car/car.p3d"), std::ios::binary);
+  const std::string editable((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+  Ref<LODShapeWithShadow> car = LoadBytes(editable, "car.p3d");
+  ASSERT_GE(car->GeometryLevel(), 0);
+  ASSERT_EQ(car->ShadowVolumeCount(), 1);
+  EXPECT_FALSE(car->ShadowVolumeUnusable());
+  const std::string plain = Save(*car);
+  car->LevelShape(car->GeometryLevel())->Properties().AddProperty("shadow", "hybrid");
+  const std::string hybrid = Save(*car);
+  log.Clear();
+  EXPECT_FALSE(LoadBytes(plain, "car.p3d")->ShadowVolumeUnusable());
+  EXPECT_TRUE(LoadBytes(hybrid, "car.p3d")->ShadowVolumeUnusable());
+  EXPECT_EQ(log.Transcript(), std::vector<std::string>{});
+}
+
 } // namespace
