@@ -217,6 +217,12 @@ NetworkObject *NetworkClient::AddTimedObjectLink(NetworkObject *object) {
   return object;
 }
 
+void NetworkClient::AddPublicVariableEventHandler(const RefString &name, const GameValue &code) {
+  PublicVariableEventHandler &handler = _publicVariableHandlers[_publicVariableHandlers.Append()];
+  handler.name = name;
+  handler.code = code;
+}
+
 const NetworkMessageFormatBase *NetworkClient::GetFormat(int32_t type) const {
   return GetComponentFormat(true, type, nullptr, 0);
 }
