@@ -31,6 +31,8 @@ namespace {
 
 using testkit::TestWorld;
 
+// The text of each kind of argument as the recording client writes it: objects by their debug
+// names, records by the fields that tell the samples apart, arrays element by element.
 std::string Fmt(int32_t value) { return std::to_string(value); }
 std::string Fmt(bool value) { return value ? "true" : "false"; }
 std::string Fmt(float value) {
