@@ -19,6 +19,7 @@
 #include "core/math/vector3.h"
 #include "network/component/network_identities.h"
 #include "network/component/network_seams.h"
+#include "network/manager/network_requests.h"
 #include "network/messages/network_id.h"
 #include "network/payload/chat_messages.h"
 
@@ -28,7 +29,12 @@ class NetworkComponent;
 class NetworkMessage;
 class NetworkObject;
 class NetworkServer;
+class EntityAI;
+class GameValue;
+class ParamArchive;
 class ParamEntry;
+class Person;
+class PlayerRole;
 class Texture;
 struct NetworkMissionListItem;
 struct NetworkRecord16;
@@ -291,6 +297,198 @@ public:
   void PoolReturnBackpack(int32_t creator, int32_t id, const RefString &typeName);
   void SendHackedData(const RefString &fileName);
 
+  // --- Game requests through the client component ---
+  // Each hands its arguments to the client component's operation of the same name (or the one
+  // named above it) and does nothing without a client; the client checks its state and sends
+  // the request to the server. Nothing is kept here. Booleans go on as booleans; records given
+  // by reference are the caller's, borrowed for the call.
+  virtual void AskForGetIn(Person *soldier, Transport *vehicle, int32_t position, Turret *turret,
+                           int32_t cargoIndex);
+  virtual void AskForGetOut(Person *soldier, Transport *vehicle, Turret *turret, bool eject,
+                            bool parachute);
+  virtual void AskWaitForGetOut(Transport *vehicle, AIBrain *unit);
+  virtual void AskForChangePosition(Person *soldier, Transport *vehicle, int32_t type,
+                                    Turret *turret, int32_t cargoIndex);
+  virtual void AskForSelectWeapon(EntityAIFull *vehicle, Turret *turret, int32_t weapon);
+  virtual void AskForAmmo(EntityAIFull *vehicle, Turret *turret, int32_t weapon, int32_t burst);
+  virtual void AskForFireWeapon(EntityAIFull *vehicle, Turret *turret, int32_t weapon,
+                                EntityAI *target, bool forceLock);
+  virtual void AskForJoinGroup(AIGroup *join, AIGroup *group, bool silent);
+  virtual void AskForJoinUnits(AIGroup *join, const AutoArray<AIBrain *> &units, bool silent,
+                               int32_t id);
+  virtual void AskForChangeSide(EntityAI *vehicle, int32_t side);
+  virtual void AskForHideBody(Person *body);
+  virtual void ExplosionDamageEffects(EntityAI *owner, Object *directHit,
+                                      const ExplosionHitRecord &hit, int32_t componentIndex,
+                                      bool enemyDamage, float energyFactor, float explosionFactor);
+  virtual void FireWeapon(EntityAIFull *vehicle, Person *gunner, int32_t weapon, Magazine *magazine,
+                          EntityAI *target, const ShotData &shot);
+  virtual void AskRemoteControlled(Person *who, AIBrain *whom);
+  virtual void UpdateWeapons(EntityAIFull *vehicle, Turret *turret, Person *gunner);
+  virtual void AddMagazineCargo(EntityAI *vehicle, Magazine *magazine);
+  virtual void AddBackpackCargo(EntityAI *vehicle, EntityAI *backpack);
+  virtual void RemoveBackpackCargo(EntityAI *vehicle, EntityAI *backpack);
+  virtual void ClearWeaponCargo(EntityAI *vehicle);
+  virtual void ClearMagazineCargo(EntityAI *vehicle);
+  virtual void ClearBackpackCargo(EntityAI *vehicle);
+  virtual void VehicleInit(VehicleInitMessage *payload);
+  virtual void VehicleDestroyed(EntityAI *killed, EntityAI *killer);
+  virtual void VehMPEventHandlers(EntityAI *vehicle, int32_t eventNum,
+                                  const AutoArray<RefString> &handlers);
+  virtual void IncomingMissile(EntityAI *target, Entity *shot, EntityAI *owner);
+  virtual void LaunchedCounterMeasures(Entity *cm, Entity *testedSystem, int32_t count);
+  virtual void WeaponLocked(EntityAI *target, EntityAI *gunner, bool locked);
+  virtual void MarkerCreate(int32_t channel, AIBrain *sender, const AutoArray<AIBrain *> &units,
+                            const MarkerInfo &marker);
+  virtual void WaypointCreate(AIGroup *group, int32_t index, const WaypointInfo &waypoint);
+  virtual void WaypointUpdate(AIGroup *group, int32_t index, const WaypointInfo &waypoint);
+  virtual void WaypointDelete(AIGroup *group, int32_t index);
+  virtual void WaypointsCopy(AIGroup *to, AIGroup *from);
+  virtual void HCRemoveGroup(AIBrain *unit, AIGroup *group);
+  virtual void HCClearGroups(AIBrain *unit);
+  virtual void GroupSetUnconsciousLeader(AIBrain *unit, AIGroup *group);
+  virtual void GroupSelectLeader(AIBrain *unit, AIGroup *group);
+  virtual void DropBackpack(EntityAI *backpack, const Matrix4P &place);
+  virtual void TakeBackpack(Person *soldier, EntityAI *backpack);
+  virtual void Assemble(EntityAI *weapon, const Matrix4P &place);
+  virtual void DisAssemble(EntityAI *weapon, EntityAI *backpack);
+  virtual void SetFlagOwner(Person *owner, EntityAI *carrier);
+  virtual void CancelTakeFlag(EntityAI *flag);
+  virtual void SetFlagCarrier(Person *owner, EntityAI *carrier);
+  // The client's `SendToServer` with (payload, guaranteed).
+  virtual void SendMsgToServer(NetworkSimpleObject *payload);
+  virtual void ClearPendingPublicVariables();
+  // The client's `FlushPublicVariables`.
+  virtual void PublishPendingPublicVariables();
+  virtual void VehMPEvent(int32_t eventNum, const GameValue &value);
+  virtual void LocalizedChat(int32_t channel, const AutoArray<LocalizedString> &args);
+  // The client's `LocalizedChat`.
+  virtual void LocalizedUnitChat(int32_t channel, AIBrain *sender,
+                                 const AutoArray<AIBrain *> &units,
+                                 const AutoArray<LocalizedString> &args);
+  // The client's `Kick`.
+  virtual void KickPlayer(int32_t player);
+  virtual void LockSession(bool lock);
+  // The client's `UpdateObjectAll` with (object, guaranteed).
+  virtual void UpdateLocalObject(NetworkObject *object);
+  virtual void ShowTarget(Person *person, EntityAI *target);
+  virtual void ShowGroupDir(Person *person, const Vector3 &dir);
+  virtual void GroupSynchronization(AIGroup *group, int32_t synchronization, bool active);
+  virtual void DetectorActivation(Detector *detector, bool active);
+  virtual void AskForDeleteVehicle(EntityAI *vehicle);
+  virtual void AskForReceiveUnitAnswer(AIBrain *from, AISubgroup *to, int32_t answer);
+  virtual void AskForOrderGetIn(AIBrain *unit, bool flag);
+  virtual void AskForAllowGetIn(AIBrain *unit, bool flag);
+  virtual void AskForGroupRespawn(Person *person, EntityAI *killer);
+  virtual void TeamSwitch(Person *from, Person *to, EntityAI *killer, bool respawn);
+  virtual void DetachObject(Object *object);
+  virtual void KBReact(AIBrain *from, AIBrain *to, const KBMessageInfo &reaction);
+
+  // Further requests, by the same rule; an answer is false without a client.
+  // The client's `LoadedFromSave`.
+  virtual void SendLoadedFromSave();
+  // The client's `SendMissionParamsKeepArray`.
+  virtual void SetMissionParams(float param1, float param2, bool updateOnly);
+  // The client's `SendMissionParams`.
+  virtual void SetMissionParamArray(float param1, float param2, const AutoArray<float> &values,
+                                    bool updateOnly);
+  // The client's `AssignRole` with (roleIndex, player, flags, false).
+  virtual void SetRoleOwner(int32_t roleIndex, int32_t player, int32_t flags);
+  virtual void SelectPlayer(int32_t player, Person *person, bool respawn);
+  virtual void PlaySound(const RefString &name, const Vector3 &position, const Vector3 &speed,
+                         float volume, float frequency, Object *source);
+  // The client's `SoundState`.
+  virtual void SendSoundState(Object *source, int32_t state);
+  virtual bool CreateObjectAs(NetworkObject *object, const NetworkId &id, const RefString &name,
+                              bool flag);
+  // The client's `CreateTurret` with (vehicle, path, turret, true).
+  virtual bool CreateVehicleObject(Transport *vehicle, const AutoArray<int32_t> &path,
+                                   Turret *turret);
+  // The client's `CreateCenter`.
+  virtual bool CreateGroupObjects(NetworkObject *root);
+  virtual bool CreateObject(NetworkObject *object, bool local);
+  // The client's `GameLoaded`.
+  virtual void SendMissionStats();
+  // The client's `CreateAllObjects`.
+  virtual void PublishWorldObjects();
+  // The client's `DeleteObject` with (the object's network id, true).
+  virtual void DeleteObject(NetworkObject *object);
+  // The client's `CreateCommand` with (subgroup, object, a != 0, b != 0).
+  virtual bool CreateObjectWithGroup(AISubgroup *subgroup, NetworkObject *object, int32_t a,
+                                     int32_t b);
+  virtual void DeleteCommand(AISubgroup *subgroup, NetworkObject *command);
+  virtual void AskForEnableVMode(Transport *vehicle, bool enable);
+  virtual void AskForForceGunLight(Person *person, bool force);
+  virtual void AskForIRLaser(Person *person, bool enable);
+  virtual void AskForDamage(Object *object, EntityAI *owner, const Vector3 &modelPos, float val,
+                            float valRange, const RefString &ammo, const Vector3 &originDir);
+  virtual void AskForSetDamage(Object *object, float damage);
+  virtual void AskForSetMaxHitZoneDamage(Object *object, float damage);
+  virtual void AskForApplyDoDamage(Object *object, EntityAI *owner, const DoDamageResult &result,
+                                   const RefString &ammo);
+  virtual void StaticObjectDestructed(Object *object, bool now, bool immediate);
+  virtual void AskForAirportSetSide(int32_t airportId, int32_t side);
+  virtual void AskForAddImpulse(Entity *vehicle, const Vector3 &force, const Vector3 &torque);
+  virtual void AskForMoveVector(Object *vehicle, const Vector3 &pos);
+  virtual void AskForMoveMatrix(Object *vehicle, const Matrix4P &transform);
+  virtual void AddWeaponCargo(EntityAI *vehicle, const RefString &weapon);
+  virtual void RemoveWeaponCargo(EntityAI *vehicle, const RefString &weapon);
+  virtual void RemoveMagazineCargo(EntityAI *vehicle, const RefString &type, int32_t ammo);
+  virtual void VehicleDamaged(EntityAI *damaged, EntityAI *killer, float damage,
+                              const RefString &ammo);
+  virtual void MarkerDelete(const RefString &name);
+  virtual void HCSetGroup(AIBrain *unit, const HCGroupInfo &info);
+  virtual void PublicVariable(const RefString &name);
+  virtual void TeamMemberSetVariable(AITeamMember *member, const RefString &name);
+  virtual void ObjectSetVariable(Object *object, const RefString &name);
+  virtual void GroupSetVariable(AIGroup *group, const RefString &name);
+  // The client's `LocalizedChat`.
+  virtual void LocalizedChatWithName(int32_t channel, const RefString &name,
+                                     const AutoArray<AIBrain *> &units,
+                                     const AutoArray<LocalizedString> &args);
+  virtual void Chat(int32_t channel, const RefString &text);
+  // The client's `Chat`.
+  virtual void ChatFromUnit(int32_t channel, AIBrain *sender, const AutoArray<AIBrain *> &units,
+                            const RefString &text);
+  // The client's `Chat`.
+  virtual void ChatWithName(int32_t channel, const RefString &name,
+                            const AutoArray<AIBrain *> &units, const RefString &text);
+  virtual bool ProcessChatCommand(const RefString &text);
+  // The client's `IsAllowedChatCommand`.
+  virtual bool ProcessCommand(const RefString &text);
+  virtual void SelectMission(const RefString &mission, int32_t difficulty);
+  virtual void VoteMission(const RefString &mission, int32_t difficulty);
+  virtual void AttachObject(Object *object, Object *attachTo, int32_t memIndex, const Vector3 &pos,
+                            int32_t flags);
+  virtual void AskForAnimationPhase(Entity *vehicle, const RefString &animation, float phase);
+  virtual void PoolAskBackpack(Object *owner, const RefString &name);
+  virtual void SetVoiceMask(const RefString &mask);
+
+  // Voice pass-throughs and the respawn units, by the same rule.
+  virtual void SetVoicePlayerPosition(int32_t player, const Vector3 &position, float value);
+  virtual void SetVoiceListenerPosition(const Vector3 &position, const Vector3 &second);
+  virtual void SetVoicePlayerFactors(int32_t player, float first, float second, bool flag);
+  virtual void SetVoicePlayerLevel(int32_t player, float factor, int32_t level);
+  virtual void SimulateVoice(float time, bool first, bool second);
+  // The client's `GetSwitchableUnits`.
+  virtual void GetRespawnUnits(AutoArray<AIBrain *> &result, AIBrain *unit);
+
+  // Session queries on the client's copy of the session state; the value named without a
+  // client.
+  // The client's voice channel (-1: none); -1 without a client.
+  virtual int32_t GetVoiceChannel() const;
+  // The current mission header's respawn mode, respawn delay and vehicle respawn delay (s); 0
+  // and 0.0 without a client.
+  virtual int32_t GetRespawnMode() const;
+  virtual float GetRespawnDelay() const;
+  virtual float GetRespawnVehicleDelay() const;
+  // Whether the local player may choose the mission directly, and whether he may vote for one;
+  // false without a client.
+  virtual bool CanSelectMission() const;
+  virtual bool CanVoteMission() const;
+  // The client's mission vote, valid while the client exists; null without a client.
+  virtual const VotingMissionProgressMessage *GetMissionVotes() const;
+
   // --- Server log file ---
 
   // The server configuration's "logFile" (empty: none).
@@ -302,14 +500,126 @@ public:
   // Closes the server log when open; the next `GetLogFile` opens it again.
   virtual void CloseLogFile();
 
-  // --- Further game queries (their subsystems fill them in) ---
+  // --- Queries, settings and administration ---
+  // Client queries and settings: the neutral answer stated with each comes without a client.
 
-  // The mission header of the client component, else of the server component; null without
-  // either. Seam of the manager's queries: null.
-  virtual const MissionHeader *GetMissionHeader() const { return nullptr; }
-  // Applies the "CfgVoiceMask" entry of that name to the client's voice recorder; nothing
-  // without a client. Seam of the voice operations of the manager.
-  virtual void SetVoiceMask(const RefString &mask) { (void)mask; }
+  // The server's game state as last reported; 0.
+  int32_t GetServerGameState() const;
+  // The seconds left of the server's last timeout message; INT32_MAX.
+  int32_t GetServerTimeout() const;
+  // The client state; 0.
+  int32_t GetClientState() const;
+  // The client's state change; nothing.
+  void SetClientState(int32_t state);
+  // 1 - (lost1 + lost2) / (sent1 + sent2) of the client's transfer counters (1 when nothing
+  // was sent) and true; false when a sent counter is negative; false.
+  bool GetTransferSuccessRate(float &rate) const;
+  // Sets the game time to `GetServerGameTime` and returns it; 0.
+  int32_t SyncGameTimeWithServer();
+  // The tick minus the offset stored when the server's game time arrived; 0.
+  int32_t GetServerGameTime() const;
+  // The session's administrator standing, and whether it came from a vote; false.
+  bool IsAdmin() const;
+  bool IsVotedAdmin() const;
+  // 0 good, 1 poor, 2 bad; 0.
+  int32_t GetConnectionQuality() const;
+  // The client's two mission parameters; the outputs untouched.
+  void GetMissionParams(float &param1, float &param2) const;
+  // The value of the parameter, 0 when the index is outside the list; 0.
+  float GetMissionParamValue(int32_t index) const;
+  // A copy of every parameter's value; empty.
+  AutoArray<float> GetMissionParamValues() const;
+  // The server's mission header, else the client's; null without either.
+  virtual const MissionHeader *GetMissionHeader() const;
+  // The own player id and number (2 each for the server's local client); 0.
+  int32_t GetPlayerId() const;
+  int32_t GetPlayerNumber() const;
+  // The client's roles: their count, the role of the index (null outside the list), the first
+  // role held by the own player id, the first held by the player; 0 or null.
+  int32_t GetRoleCount() const;
+  const PlayerRole *GetRole(int32_t index) const;
+  const PlayerRole *FindOwnRole() const;
+  const PlayerRole *FindRoleOfPlayer(int32_t player) const;
+  // The client's first identity of the player id, and its identity list; null.
+  PlayerIdentity *FindIdentity(int32_t player) const;
+  AutoArray<PlayerIdentity> *GetIdentities() const;
+  // The client's object of the network id; null.
+  NetworkObject *GetNetworkObject(const NetworkId &id) const;
+  // Bytes received and total size of the last file the client receives (0 and 0 when none);
+  // the outputs untouched.
+  void GetFileTransferProgress(int32_t &received, int32_t &total) const;
+  // In client states "GAME LOADED" to "BRIEFING READ": the client's respawn of the unit or the
+  // vehicle at the spot, with the delay factor 1; nothing.
+  void ScheduleUnitRespawn(Person *unit, const Vector3 &spot);
+  void ScheduleVehicleRespawn(EntityAI *vehicle, const Vector3 &spot);
+  // The mission's estimated end (ms of game time) of the client's header; INT32_MIN + 1, which
+  // reads as no estimate.
+  int32_t GetEstimatedEnd() const;
+  // Adds the handler of the public variable to the client's list; nothing.
+  void AddPublicVariableEventHandler(const RefString &name, const GameValue &handler);
+  // Empties the client's list of values and frees it; nothing.
+  void ClearClientList();
+  // Seconds until the client's respawn of the player unit's vehicle is due; -1 without a
+  // client, player unit, vehicle or such respawn.
+  float GetPlayerVehicleRespawnTimeLeft() const;
+
+  // Server administration and roles: nothing, or the neutral answer stated, without a server.
+
+  void SelectMissionBank(const RefString &mission, const RefString &world);
+  void SetMissionBankName(const RefString &name);
+  // Up to "SENDING MISSION" the roles are emptied, in "LOADING GAME" the next role to bind is
+  // the first again; the server's game state; 0.
+  int32_t ClearRoles();
+  // The role index bound to the person; -1.
+  int32_t RegisterPlayableUnit(Person *person);
+  void SetResumeSaveType(int32_t type);
+  // The resume save type; -1.
+  int32_t GetResumeSaveType() const;
+  // Forgets the resume save type when `type` is it or negative.
+  void ClearResumeSaveType(int32_t type);
+  void SetSkipBriefing(bool skip);
+  bool GetSkipBriefing() const;
+  void KickAllForReload();
+  // Fixed roles (flag 4) go to the local client, the others are freed; every unit alive; then
+  // every role goes to every player above "CREATED".
+  void ResetRoleAssignments();
+  // The roles and player bindings of the save being resumed, then every role to every player
+  // above "CREATED".
+  void RestoreRolesFromSave();
+  void SetRoleLifeState(int32_t index, int32_t lifeState);
+  // The server's share of the save, then (when it succeeded) the client's; the first error;
+  // 0 without either.
+  int32_t SerializeNetworkState(ParamArchive &archive);
+  void BanPlayer(int32_t player);
+  // On a change only: stored, the session description refreshed and the transport told the
+  // locked and the password-protected flag.
+  void SetSessionLocked(bool locked);
+  // The name of the player's record; "Unknown player".
+  RefString GetPlayerName(int32_t player) const;
+  // The camera position the player reported last; (0, 0, 0).
+  Vector3 GetPlayerPosition(int32_t player) const;
+  void DebugCommand(const RefString &command);
+  // The game time at which the player read the briefing; INT32_MAX.
+  int32_t GetPlayerGameTime(int32_t player) const;
+
+  // The manager's own.
+
+  // Mutes the player, or unmutes him when muted; the whole list then goes to the server when
+  // the client is above "CREATED".
+  void ToggleMute(int64_t player);
+  // The connection-quality or desynchronisation picture in the indicator rectangle, then the
+  // components' lag diagnostics; the client's result, else the server's, else 0. Display code
+  // only: the dedicated server never draws.
+  int32_t DrawConnectionIndicator();
+  // Hooks of the script commands "remoteControl" and "join" (and its kin), passed to the
+  // client; "remoteControl" answers null.
+  RefString NotifyRemoteControl(int32_t a, int32_t b, const RefString &text1,
+                                const RefString &text2);
+  void NotifyJoin(const RefString &text1, const RefString &text2, int32_t a, int32_t b);
+  // Whether a session's mod list (";"-separated, folders before "\\" or "/" ignored) names a
+  // mod not loaded here: a name is found when a loaded mod's name begins with it (without
+  // case). False for an empty list; true when it names nothing.
+  static bool IsAnyModMissing(const RefString &list);
 
   // --- Settings and state read by the components and by tests ---
 
@@ -409,6 +719,10 @@ struct NetworkProgressHooks {
   void (*finish)() = nullptr;
 };
 void SetNetworkProgressHooks(const NetworkProgressHooks &hooks);
+
+// The vehicle of the World's player unit, null without a player unit or vehicle. Seam of the
+// world simulation, which installs it at start-up; without it there is none.
+void SetPlayerVehicleSource(NetworkObject *(*source)());
 
 // The one network manager.
 NetworkManager &GetNetworkManager();
