@@ -1,8 +1,11 @@
 #include "network/manager/network_components.h"
 
+#include <cstdint>
+
 #include "core/log/frame_functions.h"
 #include "network/manager/network_manager.h"
 #include "network/messages/network_message_registry.h"
+#include "network/payload/session_messages.h"
 #include "network/session/net_transp.h"
 #include "settings/options.h"
 
@@ -21,6 +24,79 @@ void NetworkServer::ApplyVoteResult(const Voting &voting, const VoteBytes *winne
   result.hasWinner = winner != nullptr;
   if (winner != nullptr)
     result.winner = *winner;
+}
+
+// Stand-in until the server's bans: nobody is connected.
+void NetworkServer::BanPlayer(int32_t player) { (void)player; }
+
+// Stand-in until the server's kick: nobody is connected.
+void NetworkServer::KickAllForReload() {}
+
+// Stand-in until the server's mission banks: no bank is mounted.
+void NetworkServer::SelectMissionBank(const RefString &mission, const RefString &world) {
+  (void)world;
+  _missionBankName = mission;
+}
+
+// Stand-in until the server's mission preparation: no role is bound.
+int32_t NetworkServer::RegisterPlayableUnit(Person *person) {
+  (void)person;
+  return -1;
+}
+
+// Stand-in until the server's saved-game roles: nothing is read.
+bool NetworkServer::LoadRoles() { return false; }
+
+// Stand-in until the server's role assignment: nothing is bound.
+void NetworkServer::AssignRolesToPlayers() {}
+
+void NetworkServer::SetRoleLifeState(int32_t index, int32_t lifeState) {
+  if (index < 0 || index >= _roles.Size())
+    return;
+  // Instant and base respawn put the player into a new body; the role keeps its state.
+  const int32_t respawn = _missionHeader.respawn;
+  if (respawn != 0 && respawn != 1 && respawn != 4 && respawn != 5)
+    return;
+  PlayerRole &role = _roles[index];
+  role.lifeState = lifeState;
+  PlayerRoleUpdateMessage update;
+  update.index = index;
+  update.player = role.player;
+  update.lifeState = lifeState;
+  for (int32_t i = 0; i < _players.Size(); ++i) {
+    const int32_t player = _players[i].dpnid;
+    if (GetPlayerState(player) > 1)
+      SendMsg(player, &update, MsgGuaranteed);
+  }
+}
+
+// Stand-in until the server's session description: nothing is announced.
+void NetworkServer::RefreshSessionDescription() {}
+
+// Stand-in until the server's debug command: the command is ignored.
+void NetworkServer::DebugCommand(const RefString &command) { (void)command; }
+
+// Stand-in until the server's saved games: nothing is saved or loaded.
+int32_t NetworkServer::SerializeState(ParamArchive &archive) {
+  (void)archive;
+  return 0;
+}
+
+RefString NetworkServer::GetPlayerName(int32_t player) {
+  const NetworkPlayerInfo *info = FindPlayerInfo(player);
+  return info != nullptr ? info->name : RefString("Unknown player");
+}
+
+// Stand-in until the server's player records: no position is reported.
+Vector3 NetworkServer::GetPlayerPosition(int32_t player) {
+  (void)player;
+  return Vector3(0, 0, 0);
+}
+
+// Stand-in until the server's player records: nobody has read the briefing.
+int32_t NetworkServer::GetPlayerGameTime(int32_t player) {
+  (void)player;
+  return INT32_MAX;
 }
 
 bool NetworkServer::GetServerAddress(char *buffer, size_t size) {

@@ -15,14 +15,18 @@
 #include "core/containers/auto_array.h"
 #include "core/containers/item_relocation.h"
 #include "core/containers/ref_string.h"
+#include "core/math/vector3.h"
 #include "network/component/network_component.h"
 #include "network/manager/running_stat.h"
 #include "network/manager/votings.h"
+#include "network/payload/player_role.h"
 
 class NetTranspClient;
 class NetTranspServer;
 class NetworkManager;
 class NetworkObject;
+class ParamArchive;
+class Person;
 
 // The server's record of one connected player, as far as the manager fills it. Seam of the
 // network server subsystem, which keeps the whole record.
@@ -147,6 +151,75 @@ public:
   // The votings of the session.
   Votings &GetVotings() { return _votings; }
 
+  // --- Roles, administration and session settings ---
+  // The virtual operations of this block are seams of the network server subsystem, which
+  // overrides them; the bodies here do the least (nothing, or the neutral answer stated).
+
+  // Puts the player's unique id on the session ban list, writes that list to "ban.txt" and
+  // kicks the player as banned. Here: nothing.
+  virtual void BanPlayer(int32_t player);
+  // Kicks every player but the local client so that they join the loaded game again. Here:
+  // nothing.
+  virtual void KickAllForReload();
+  // Makes the mission bank of the world the current mission (an empty name closes it) and
+  // remembers the name. Here: only the name is kept.
+  virtual void SelectMissionBank(const RefString &mission, const RefString &world);
+  // Binds the next free role to a person the world created; the role index, -1 for a person
+  // without a brain or when no role is left. Here: -1.
+  virtual int32_t RegisterPlayableUnit(Person *person);
+  // Loads the roles and the player table of the multiplayer save being resumed; false when
+  // they cannot be read. Here: false.
+  virtual bool LoadRoles();
+  // Binds every player record to a role; nothing is sent. Here: nothing.
+  virtual void AssignRolesToPlayers();
+  // When the index names a role and the mission's respawn mode keeps dead bodies in their
+  // roles (0, 1, 4 or 5): the role's life state, then the role update (index, player, life
+  // state) to every player above "CREATED", guaranteed. Otherwise nothing. Built here on the
+  // fields below; the network server may override it with its own role update.
+  virtual void SetRoleLifeState(int32_t index, int32_t lifeState);
+  // The forced refresh of the session description and the matchmaking report. Here: nothing.
+  virtual void RefreshSessionDescription();
+  // The server's debug command. Here: nothing.
+  virtual void DebugCommand(const RefString &command);
+  // Saves or loads the server's share of a multiplayer save; the archive's error code, 0 for
+  // success. Here: 0, nothing read or written.
+  virtual int32_t SerializeState(ParamArchive &archive);
+  // The name of the player's record; "Unknown player" without one.
+  virtual RefString GetPlayerName(int32_t player);
+  // The camera position the player reported last; (0, 0, 0) here.
+  virtual Vector3 GetPlayerPosition(int32_t player);
+  // The game time at which the player read the briefing; INT32_MAX here.
+  virtual int32_t GetPlayerGameTime(int32_t player);
+  // Draws the lag diagnostics overlay when switched on; its result. Here: nothing drawn, 0.
+  virtual int32_t ShowLagDiagnostics() { return 0; }
+
+  // The roles of the mission (a role's index is its position) and the index of the next role
+  // `RegisterPlayableUnit` binds.
+  AutoArray<PlayerRole> &GetRoles() { return _roles; }
+  int32_t GetRoleBindIndex() const { return _roleBindIndex; }
+  void SetRoleBindIndex(int32_t index) { _roleBindIndex = index; }
+  // The save type of the multiplayer game being resumed, -1 for none.
+  int32_t GetResumeSaveType() const { return _resumeSaveType; }
+  void SetResumeSaveType(int32_t type) { _resumeSaveType = type; }
+  // With it set, a player whose game is loaded goes on without the briefing.
+  bool GetSkipBriefing() const { return _skipBriefing; }
+  void SetSkipBriefing(bool skip) { _skipBriefing = skip; }
+  // The session refuses new players while locked.
+  bool IsSessionLocked() const { return _sessionLocked; }
+  void SetSessionLockedFlag(bool locked) { _sessionLocked = locked; }
+  // The session asks for a password.
+  bool IsPasswordProtected() const { return _passwordProtected; }
+  // How far the players' simulations drift apart: 0 none, 1 low, 2 high.
+  int32_t GetDesyncLevel() const { return _desyncLevel; }
+  // The mission bank's name (empty: none open).
+  const RefString &GetMissionBankName() const { return _missionBankName; }
+  void SetMissionBankName(const RefString &name) { _missionBankName = name; }
+  // The header of the current mission.
+  MissionHeader &GetMissionHeader() { return _missionHeader; }
+  const MissionHeader &GetMissionHeader() const { return _missionHeader; }
+  // The records of the connected players.
+  const AutoArray<NetworkPlayerInfo> &GetPlayerRecords() const { return _players; }
+
   // A result the seam above recorded.
   struct AppliedVoteResult {
     static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
@@ -181,6 +254,14 @@ protected:
   AutoArray<NetworkPlayerInfo> _players;
   Votings _votings;
   AutoArray<AppliedVoteResult> _appliedVotes;
+  AutoArray<PlayerRole> _roles;
+  int32_t _roleBindIndex = 0;
+  int32_t _resumeSaveType = -1;
+  bool _skipBriefing = false;
+  bool _sessionLocked = false;
+  bool _passwordProtected = false;
+  int32_t _desyncLevel = 0;
+  RefString _missionBankName;
 };
 
 // The client component. Seam of the network client subsystem.
