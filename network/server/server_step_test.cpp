@@ -23,6 +23,7 @@
 #include "network/server/network_server.h"
 #include "network/server/server_tables.h"
 #include "network/session/net_transp.h"
+#include "script/game_state.h"
 #include "settings/product.h"
 #include "testing/fake_clock.h"
 #include "testing/recording_log.h"
@@ -481,6 +482,108 @@ TEST_F(ServerStep, RoleFileNames) {
   }
   EXPECT_EQ(log.Lines(testkit::LogChannel::Debug),
             (std::vector<std::string>{"Save game type", "Save game type"}));
+}
+
+TEST_F(ServerStep, SessionDescriptionAndLock) {
+  server.GetMissionHeader().gameType = RefString("CTF");
+  server.GetMissionHeader().island = RefString("Farm");
+  server.GetMissionHeader().name.text = RefString("Capture");
+  {
+    SCOPED_TRACE("below ASSIGNING ROLES no mission data");
+    server.SetGameState(NGSEditingMission);
+    EXPECT_EQ(session.description.state, uint32_t(NGSEditingMission));
+    EXPECT_EQ(session.description.gameType, "");
+    EXPECT_EQ(session.description.name, "");
+    EXPECT_EQ(session.description.minutes, 0);
+  }
+  {
+    SCOPED_TRACE("from ASSIGNING ROLES on the mission is advertised");
+    server.SetGameState(NGSPlaying);
+    EXPECT_EQ(session.description.gameType, "CTF");
+    EXPECT_EQ(session.description.name, "Capture");
+    EXPECT_EQ(session.description.island, "Farm");
+    EXPECT_EQ(session.description.minutes, 15);
+  }
+  {
+    SCOPED_TRACE("lock with the current value refreshes nothing");
+    const int32_t updates = session.updates;
+    server.SetSessionLocked(false);
+    EXPECT_EQ(session.updates, updates);
+    server.SetSessionLocked(true);
+    EXPECT_EQ(session.updates, updates + 1);
+    EXPECT_EQ(session.lock, 1);
+    EXPECT_TRUE(server.IsSessionLocked());
+  }
+  {
+    SCOPED_TRACE("the frame passes changed minutes on");
+    const int32_t updates = session.updates;
+    server.OnSimulate();
+    EXPECT_EQ(session.updates, updates);
+    server.GetMissionHeader().estimatedEndTime = GlobalGameTime() + 300000;
+    server.OnSimulate();
+    EXPECT_EQ(session.updates, updates + 1);
+    EXPECT_EQ(session.description.minutes, 5);
+    server.OnSimulate();
+    EXPECT_EQ(session.updates, updates + 1);
+  }
+}
+
+TEST_F(ServerStep, TimeOutsOfQuestionsKicksAndVoiceDiagnostics) {
+  AddPlayer(3, NCSBriefingRead, "Bob");
+  AddPlayer(4, NCSBriefingRead, "Carl");
+  const uint32_t now = GlobalTickCount();
+  Player(3).pendingIntegrityQuestions.Add({0, now - 1});
+  Player(3).pendingIntegrityQuestions.Add({1, now + 1000});
+  {
+    SCOPED_TRACE("an unanswered question is reported once and forgotten");
+    server.OnSimulate();
+    ASSERT_EQ(Player(3).pendingIntegrityQuestions.Size(), 1);
+    EXPECT_EQ(Player(3).pendingIntegrityQuestions[0].kind, 1);
+    clock.AdvanceMs(1001);
+    server.OnSimulate();
+    EXPECT_EQ(Player(3).pendingIntegrityQuestions.Size(), 0);
+    EXPECT_NE(server.FindPlayerInfo(3), nullptr) << "the player stays connected";
+  }
+  {
+    SCOPED_TRACE("a kicked identity goes once its time has come");
+    for (int32_t id : {3, 4}) {
+      PlayerIdentity &identity = server.GetIdentities()[server.GetIdentities().Append()];
+      identity.dpnid = id;
+    }
+    server.GetIdentities()[0].kickPending = true;
+    server.GetIdentities()[0].kickTime = int32_t(GlobalTickCount() + 100);
+    server.OnSimulate();
+    EXPECT_NE(server.FindPlayerInfo(3), nullptr);
+    clock.AdvanceMs(100);
+    server.OnSimulate();
+    EXPECT_EQ(server.FindPlayerInfo(3), nullptr);
+    EXPECT_EQ(server.FindIdentity(3), nullptr);
+    EXPECT_NE(server.FindPlayerInfo(4), nullptr);
+  }
+  {
+    SCOPED_TRACE("voice diagnostics: due at its deadline or once every answer came");
+    server.RequestVoiceDiagnostics(int32_t(GlobalTickCount() + 1000), 2);
+    server.OnSimulate();
+    EXPECT_TRUE(server.IsVoiceDiagnosticsPending());
+    server.OnVoiceDiagnosticsAnswer();
+    server.OnVoiceDiagnosticsAnswer();
+    server.OnSimulate();
+    EXPECT_FALSE(server.IsVoiceDiagnosticsPending());
+    server.RequestVoiceDiagnostics(int32_t(GlobalTickCount() + 1000), 5);
+    clock.AdvanceMs(1000);
+    server.OnSimulate();
+    EXPECT_TRUE(server.IsVoiceDiagnosticsPending());
+    clock.AdvanceMs(1);
+    server.OnSimulate();
+    EXPECT_FALSE(server.IsVoiceDiagnosticsPending());
+  }
+}
+
+TEST_F(ServerStep, ScriptFunctionsAreRegistered) {
+  GameState *state = server.GetScriptState();
+  ASSERT_NE(state, nullptr);
+  server.RegisterScriptFunctions();
+  EXPECT_NE(state->FindNular("users"), nullptr);
 }
 
 // --- game states
