@@ -1,0 +1,259 @@
+#include "network/server/network_server.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/log/console.h"
+#include "files/fileserver/file_server.h"
+#include "files/fileserver/file_server_functions.h"
+#include "network/component/network_component.h"
+#include "network/transport/socket_handle.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+std::string Int32(uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i)
+    bytes[i] = char((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+// A public key file as the key format describes it: the name and its terminator, then the
+// content as a 32-bit little-endian length and the bytes. The content holds the public
+// exponent 65537 at byte 16 and a 4-byte modulus from byte 20.
+std::string KeyFile(const std::string &name) {
+  std::string content = std::string(16, '\x07') + Int32(65537) + "\x01\x02\x03\x04";
+  return name + std::string(1, '\0') + Int32(uint32_t(content.size())) + content;
+}
+
+class ServerFiles : public testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (GFileServer == nullptr) {
+      InitFileServer();
+      madeFileServer = true;
+    }
+  }
+  static void TearDownTestSuite() {
+    if (madeFileServer)
+      ExitFileServer();
+    madeFileServer = false;
+  }
+  void SetUp() override { GFileServer->Clear(); }
+  void TearDown() override {
+    GFileServer->Clear();
+    SetTimeStampMode(savedStamp);
+  }
+
+  const testkit::TempDir &Dir() const { return work.Dir(); }
+  // A server read from the configuration text (each in a file of its own: the parser may keep
+  // what it read of a name).
+  void Configure(NetworkServerImpl &server, const std::string &text) {
+    const std::string name = "server" + std::to_string(++configs) + ".cfg";
+    ASSERT_TRUE(Dir().Write(name, text));
+    EXPECT_TRUE(server.LoadConfig(RefString(name.c_str())));
+  }
+
+  static bool madeFileServer;
+  testkit::ScopedWorkingDir work;
+  int32_t savedStamp = GetTimeStampMode();
+  int configs = 0;
+};
+
+bool ServerFiles::madeFileServer = false;
+
+std::vector<std::string> Names(const AutoArray<RefString> &list) {
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < list.Size(); ++i)
+    names.push_back(list[i].Data() != nullptr ? list[i].Data() : "");
+  return names;
+}
+
+TEST_F(ServerFiles, ConfigurationKeysAndTheirDefaults) {
+  {
+    SCOPED_TRACE("missing file: every default");
+    NetworkServerImpl server(nullptr, NetworkServerImpl::NoTransport());
+    EXPECT_TRUE(server.LoadConfig(RefString("none.cfg")));
+    EXPECT_TRUE(server.IsDedicated());
+    EXPECT_EQ(server.GetMaxPlayers(), 64);
+    EXPECT_FLOAT_EQ(server.GetMotdInterval(), 5.0f);
+    EXPECT_FLOAT_EQ(server.GetVoteThreshold(), 0.5f);
+    EXPECT_EQ(server.GetMotd().Size(), 0);
+    EXPECT_FALSE(server.SignaturesVerified());
+    EXPECT_FALSE(server.GetKickDuplicate());
+    EXPECT_FALSE(server.IsPersistent());
+    EXPECT_EQ(server.GetReportingIP().GetLength(), 0);
+    for (int32_t i = 0; i < NetworkServerImpl::EventHandlerCount; ++i)
+      EXPECT_EQ(server.GetEventHandler(i).GetLength(), 0);
+  }
+  {
+    SCOPED_TRACE("every key given");
+    NetworkServerImpl server(nullptr, NetworkServerImpl::NoTransport());
+    Configure(server, "maxPlayers = 10;\nmotd[] = {\"first\", \"second\", \"third\"};\n"
+                      "motdInterval = 2.5;\nvoteThreshold = 0.75;\nreportingIP = \"noreport\";\n"
+                      "kickDuplicate = 1;\npersistent = 1;\nequalModRequired = 1;\n"
+                      "additionalSignedFiles[] = {\"a.pbo\"};\n"
+                      "OnUserConnected = \"hint 1\";\nRegularCheck = \"hint 2\";\n");
+    EXPECT_EQ(server.GetMaxPlayers(), 10);
+    EXPECT_EQ(Names(server.GetMotd()), (std::vector<std::string>{"first", "second", "third"}));
+    EXPECT_FLOAT_EQ(server.GetMotdInterval(), 2.5f);
+    EXPECT_FLOAT_EQ(server.GetVoteThreshold(), 0.75f);
+    EXPECT_STREQ(server.GetReportingIP().Data(), "noreport");
+    EXPECT_TRUE(server.GetKickDuplicate());
+    EXPECT_TRUE(server.IsPersistent());
+    EXPECT_TRUE(server.GetEqualModRequired());
+    EXPECT_EQ(Names(server.GetAdditionalFiles()), (std::vector<std::string>{"a.pbo"}));
+    EXPECT_STREQ(server.GetEventHandler(1).Data(), "hint 1");
+    EXPECT_STREQ(server.GetEventHandler(6).Data(), "hint 2");
+    EXPECT_EQ(server.GetEventHandler(0).GetLength(), 0);
+  }
+}
+
+TEST_F(ServerFiles, TimeStampFormatIsChosenWithoutCaseAndOtherTextsLeaveIt) {
+  struct Case {
+    const char *value;
+    int32_t before;
+    int32_t after;
+  } cases[] = {
+      {"FULL", TimeStampNone, TimeStampFull},
+      {"short", TimeStampFull, TimeStampShort},
+      {"None", TimeStampShort, TimeStampNone},
+      {"other", TimeStampShort, TimeStampShort},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value);
+    SetTimeStampMode(c.before);
+    NetworkServerImpl server(nullptr, NetworkServerImpl::NoTransport());
+    Configure(server, std::string("timeStampFormat = \"") + c.value + "\";\n");
+    EXPECT_EQ(GetTimeStampMode(), c.after);
+  }
+}
+
+TEST_F(ServerFiles, VerifySignaturesLoadsTheKeysOfBothFolders) {
+  ASSERT_TRUE(Dir().Write("keys/alpha.zvkey", KeyFile("alpha")));
+  ASSERT_TRUE(Dir().Write("keys/KEY.ZVKEY", KeyFile("upper")));
+  ASSERT_TRUE(Dir().Write("keys/a.zvkey.bak", KeyFile("backup")));
+  ASSERT_TRUE(Dir().Write("keys/sub/deep.zvkey", KeyFile("deep")));
+  ASSERT_TRUE(Dir().Write("expansion/keys/beta.zvkey", KeyFile("beta")));
+  {
+    SCOPED_TRACE("level 0");
+    NetworkServerImpl server(nullptr, NetworkServerImpl::NoTransport());
+    Configure(server, "verifySignatures = 0;\n");
+    EXPECT_FALSE(server.SignaturesVerified());
+    EXPECT_EQ(server.GetAcceptedKeys().Size(), 0);
+  }
+  {
+    SCOPED_TRACE("level 2");
+    NetworkServerImpl server(nullptr, NetworkServerImpl::NoTransport());
+    Configure(server, "verifySignatures = 2;\n");
+    EXPECT_TRUE(server.SignaturesVerified());
+    EXPECT_EQ(server.GetSignatureCheck(), 2);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < server.GetAcceptedKeys().Size(); ++i)
+      names.push_back(server.GetAcceptedKeys()[i].name.Data());
+    ASSERT_EQ(names.size(), 3u);
+    // The key folder is listed in the C library's order; the expansion's keys come after it.
+    EXPECT_EQ(names.back(), "beta");
+    std::sort(names.begin(), names.end() - 1);
+    EXPECT_EQ(names[0], "alpha");
+    EXPECT_EQ(names[1], "upper");
+    EXPECT_EQ(server.GetAcceptedKeys()[2].content.Length(), 24);
+  }
+}
+
+TEST_F(ServerFiles, BanFileIsSplitAtSeparatorsWithoutDuplicates) {
+  struct Case {
+    const char *name;
+    std::string text;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"separators", "a;b, c\n\na", {"a", "b", "c"}},
+      {"case counts", "A a\tA\r\n", {"A", "a"}},
+      {"long run", std::string(255, 'x') + "!" + "tail", {std::string(255, 'x'), "tail"}},
+      {"empty", "", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Dir().Write("ban.txt", c.text));
+    GFileServerFunctions->ForgetFile("ban.txt");
+    AutoArray<RefString> list;
+    list.Add(RefString("stale"));
+    LoadBanList("ban.txt", list);
+    EXPECT_EQ(Names(list), c.ids);
+  }
+  AutoArray<RefString> missing;
+  missing.Add(RefString("stale"));
+  LoadBanList("absent.txt", missing);
+  EXPECT_EQ(missing.Size(), 0);
+}
+
+TEST_F(ServerFiles, BanListIsWrittenOneIdPerCrLfLine) {
+  AutoArray<RefString> list;
+  for (const char *id : {"a", "b", "c"})
+    list.Add(RefString(id));
+  ASSERT_TRUE(SaveBanList("ban.txt", list));
+  EXPECT_EQ(Dir().Read("ban.txt"), "a\r\nb\r\nc\r\n");
+}
+
+TEST_F(ServerFiles, BanPlayerKeepsTheFileAndWhatWasAddedByHand) {
+  NetworkServerImpl server(nullptr, NetworkServerImpl::NoTransport());
+  PlayerIdentity &identity = server.GetIdentities()[server.GetIdentities().Append()];
+  identity.dpnid = 7;
+  identity.id = RefString("1234");
+  ASSERT_TRUE(Dir().Write("ban.txt", "x\r\n"));
+  server.BanPlayer(7);
+  EXPECT_EQ(Dir().Read("ban.txt"), "x\r\n1234\r\n");
+  EXPECT_EQ(Names(server.GetSessionBanList()), (std::vector<std::string>{"1234"}));
+
+  // The operator adds an id while the server runs; the next ban keeps it.
+  ASSERT_TRUE(Dir().Write("ban.txt", "x\r\n1234\r\nbyhand\r\n"));
+  identity.id = RefString("5678");
+  server.BanPlayer(7);
+  EXPECT_EQ(Dir().Read("ban.txt"), "x\r\n1234\r\nbyhand\r\n5678\r\n");
+  EXPECT_EQ(Names(server.GetSessionBanList()), (std::vector<std::string>{"1234", "5678"}));
+
+  // Nobody with that player id: nothing changes.
+  server.BanPlayer(99);
+  EXPECT_EQ(Dir().Read("ban.txt"), "x\r\n1234\r\nbyhand\r\n5678\r\n");
+}
+
+TEST_F(ServerFiles, PlayerNamesAndStoredLocalizedStrings) {
+  NetworkServerImpl server(nullptr, NetworkServerImpl::NoTransport());
+  server.OnNewPlayer(5, 0, RefString("Anna"), 0);
+  server.OnNewPlayer(6, 0, RefString("Ben"), 0);
+  EXPECT_STREQ(server.GetPlayerName(5).Data(), "Anna");
+  EXPECT_STREQ(server.GetPlayerName(4).Data(), "Unknown player");
+  AutoArray<NetworkServerImpl::PlayerListItem> list;
+  server.GetPlayerList(list);
+  ASSERT_EQ(list.Size(), 2);
+  EXPECT_EQ(list[1].player, 6);
+  EXPECT_STREQ(list[1].name.Data(), "Ben");
+
+  EXPECT_STREQ(DecodeLocalizedString(RefString(" plain text")).Data(), "plain text");
+  EXPECT_EQ(DecodeLocalizedString(RefString(" ")).GetLength(), 0);
+  EXPECT_EQ(DecodeLocalizedString(RefString()).GetLength(), 0);
+}
+
+TEST_F(ServerFiles, DefaultSessionNameIsTheHostsOfficialNameWhenItResolves) {
+  char system[128] = {};
+  ASSERT_EQ(gethostname(system, sizeof(system) - 1), 0);
+  HostResolver previous =
+      SetHostResolverForTesting([](const char *, uint32_t &address, char *canonical, size_t size) {
+        address = 0x0100007F;
+        if (canonical != nullptr)
+          snprintf(canonical, size, "%s", "official.example");
+        return true;
+      });
+  EXPECT_STREQ(GetDefaultSessionName(RefString()).Data(), "official.example");
+  SetHostResolverForTesting([](const char *, uint32_t &, char *, size_t) { return false; });
+  EXPECT_STREQ(GetDefaultSessionName(RefString()).Data(), system);
+  SetHostResolverForTesting(previous);
+}
+
+} // namespace
