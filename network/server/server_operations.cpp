@@ -160,7 +160,9 @@ void NetworkServerImpl::SendSystemChat(const LocalizedStringList &text) {
 
 // --- parts of later subsystems
 
-void NetworkServerImpl::AcceptIdentity(int32_t player) { (void)player; }
+void NetworkServerImpl::AcceptIdentity(PendingIdentity &pending) {
+  AnnounceIdentity(*this, pending);
+}
 
 void NetworkServerImpl::DeletePlayer(int32_t player) {
   for (int32_t i = _identities.Size() - 1; i >= 0; --i)

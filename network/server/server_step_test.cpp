@@ -579,6 +579,19 @@ TEST_F(ServerStep, TimeOutsOfQuestionsKicksAndVoiceDiagnostics) {
   }
 }
 
+TEST_F(ServerStep, AWaitingIdentityWithoutSquadJoinsTheIdentities) {
+  AddPlayer(3, NCSLoggedIn, "Bob");
+  PlayerIdentity login;
+  login.dpnid = 3;
+  login.name = RefString("Bob");
+  server.GetWaitingIdentities().Add(login);
+  for (int32_t frame = 0; frame < 20 && server.GetWaitingIdentities().Size() > 0; ++frame)
+    server.OnSimulate();
+  EXPECT_EQ(server.GetWaitingIdentities().Size(), 0);
+  ASSERT_NE(server.FindIdentity(3), nullptr);
+  EXPECT_STREQ(server.FindIdentity(3)->name.Data(), "Bob");
+}
+
 TEST_F(ServerStep, ScriptFunctionsAreRegistered) {
   GameState *state = server.GetScriptState();
   ASSERT_NE(state, nullptr);
