@@ -353,11 +353,17 @@ TEST_F(ServerRun, PortOptionIsThePortReported) {
 
 TEST_F(ServerRun, PidFileHoldsTheProcessIdUntilTheEnd) {
   std::vector<std::string> args = StandardArgs;
-  args.push_back("-port=" + std::to_string(FreeUdpPort()));
+  const int port = FreeUdpPort();
+  args.push_back("-port=" + std::to_string(port));
   args.push_back("-pid=x.pid");
+  // What players left in the instance folder of an earlier run on the port.
+  const std::string instance = "tmp" + std::to_string(port);
+  WriteFile(File(instance + "/players/anna/face.paa"), "old");
   ServerProcess server(dir.Path(), args);
   ASSERT_TRUE(server.WaitForStart(20000)) << server.err;
   ASSERT_NE(server.out.find(BannerStart), std::string::npos) << server.out;
+  EXPECT_TRUE(fs::exists(File(instance)));
+  EXPECT_FALSE(fs::exists(File(instance + "/players")));
   // The file is written right after the banner.
   const std::string expected = std::to_string(server.Pid()) + "\n";
   for (int i = 0; i < 100 && ReadFile(File("x.pid")) != expected; ++i)
@@ -370,6 +376,7 @@ TEST_F(ServerRun, PidFileHoldsTheProcessIdUntilTheEnd) {
   ASSERT_TRUE(server.Wait(30000));
   EXPECT_EQ(server.exitCode, 0) << server.err;
   EXPECT_FALSE(fs::exists(File("x.pid")));
+  EXPECT_FALSE(fs::exists(File(instance)));
 }
 
 TEST_F(ServerRun, PortInUseFailsTheCreationAndTheProgramRunsOn) {

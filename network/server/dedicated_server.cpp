@@ -20,7 +20,7 @@ namespace {
 
 bool PidFileWritten = false;
 
-// The session's places: "maxPlayers" and one for the server's own local client.
+// The session's places without "maxPlayers": the default maximum and the local client.
 constexpr int32_t DefaultSessionLimit = 65;
 
 // Writes the process id and a newline to the "pid=" file, readable by everyone (0644).
@@ -42,6 +42,11 @@ void WritePidFile() {
 
 } // namespace
 
+int32_t GetDedicatedSessionLimit(const ParamFile &config) {
+  ParamEntryRef maxPlayers = config.FindEntry("maxPlayers");
+  return maxPlayers.NotNull() ? maxPlayers->GetInt() + 1 : DefaultSessionLimit;
+}
+
 bool StartDedicatedServer(int32_t mode, const RefString &serverConfigName) {
   (void)mode;
   NetworkManager &manager = GetNetworkManager();
@@ -58,8 +63,7 @@ bool StartDedicatedServer(int32_t mode, const RefString &serverConfigName) {
     config.Clear();
   ParamEntryRef passwordEntry = config.FindEntry("password");
   RefString password = passwordEntry.NotNull() ? passwordEntry->GetValue() : RefString();
-  ParamEntryRef maxPlayers = config.FindEntry("maxPlayers");
-  int32_t limit = maxPlayers.NotNull() ? maxPlayers->GetInt() + 1 : DefaultSessionLimit;
+  int32_t limit = GetDedicatedSessionLimit(config);
 
   manager.CreateSession(2, RefString(), password, limit, false, GetNetworkPort(), true,
                         serverConfigName, 0);

@@ -4,7 +4,12 @@
 
 #include <cstdint>
 
+class ParamFile;
 class RefString;
+
+// The session's places for the server configuration: "maxPlayers" and one more for the
+// server's own local client; 65 without the key.
+int32_t GetDedicatedSessionLimit(const ParamFile &config);
 
 // Creates the server (mode 2: dedicated) from the server configuration through the network
 // manager. On success prints the banner with the bound port and writes the "pid=" file; else

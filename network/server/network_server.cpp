@@ -183,6 +183,9 @@ bool SaveBanList(const char *fileName, const AutoArray<RefString> &list) {
 }
 
 bool AddToBanFile(const char *fileName, const RefString &id) {
+  // Whatever was cached of the file may predate an entry the operator added meanwhile.
+  if (GFileServerFunctions != nullptr)
+    GFileServerFunctions->ForgetFile(fileName);
   AutoArray<RefString> list;
   LoadBanList(fileName, list);
   if (id.GetLength() > 0 && !ListHas(list, id.Data()))

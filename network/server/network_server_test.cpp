@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "config/param_file.h"
+#include "config/param_parser.h"
 #include "core/log/console.h"
 #include "files/fileserver/file_server.h"
 #include "files/fileserver/file_server_functions.h"
 #include "network/component/network_component.h"
+#include "network/server/dedicated_server.h"
 #include "network/transport/socket_handle.h"
 #include "testing/temp_dir.h"
 
@@ -91,6 +94,15 @@ TEST_F(ServerFiles, ConfigurationKeysAndTheirDefaults) {
     EXPECT_EQ(server.GetReportingIP().GetLength(), 0);
     for (int32_t i = 0; i < NetworkServerImpl::EventHandlerCount; ++i)
       EXPECT_EQ(server.GetEventHandler(i).GetLength(), 0);
+  }
+  {
+    SCOPED_TRACE("session limit");
+    ParamFile none, ten;
+    ParamParseOptions options;
+    ASSERT_TRUE(Dir().Write("ten.cfg", "maxPlayers = 10;\n"));
+    ASSERT_EQ(ParamFileParse(ten, "ten.cfg", options), ParamParseOk);
+    EXPECT_EQ(GetDedicatedSessionLimit(none), 65);
+    EXPECT_EQ(GetDedicatedSessionLimit(ten), 11);
   }
   {
     SCOPED_TRACE("every key given");
@@ -211,7 +223,10 @@ TEST_F(ServerFiles, BanPlayerKeepsTheFileAndWhatWasAddedByHand) {
   EXPECT_EQ(Dir().Read("ban.txt"), "x\r\n1234\r\n");
   EXPECT_EQ(Names(server.GetSessionBanList()), (std::vector<std::string>{"1234"}));
 
-  // The operator adds an id while the server runs; the next ban keeps it.
+  // The operator adds an id while the server runs (after logins read the file); the next ban
+  // keeps it.
+  AutoArray<RefString> atLogin;
+  LoadBanList("ban.txt", atLogin);
   ASSERT_TRUE(Dir().Write("ban.txt", "x\r\n1234\r\nbyhand\r\n"));
   identity.id = RefString("5678");
   server.BanPlayer(7);
