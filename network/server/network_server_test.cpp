@@ -4,7 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,24 +20,10 @@
 #include "network/component/network_component.h"
 #include "network/server/dedicated_server.h"
 #include "network/transport/socket_handle.h"
+#include "testing/fixtures.h"
 #include "testing/temp_dir.h"
 
 namespace {
-
-std::string Int32(uint32_t value) {
-  std::string bytes(4, '\0');
-  for (int i = 0; i < 4; ++i)
-    bytes[i] = char((value >> (8 * i)) & 0xFF);
-  return bytes;
-}
-
-// A public key file as the key format describes it: the name and its terminator, then the
-// content as a 32-bit little-endian length and the bytes. The content holds the public
-// exponent 65537 at byte 16 and a 4-byte modulus from byte 20.
-std::string KeyFile(const std::string &name) {
-  std::string content = std::string(16, '\x07') + Int32(65537) + "\x01\x02\x03\x04";
-  return name + std::string(1, '\0') + Int32(uint32_t(content.size())) + content;
-}
 
 class ServerFiles : public testing::Test {
 protected:
@@ -147,12 +137,34 @@ TEST_F(ServerFiles, TimeStampFormatIsChosenWithoutCaseAndOtherTextsLeaveIt) {
   }
 }
 
+// The key folders the generator writes.
+const char *const KeyFixtures[] = {
+    "keys/alpha.zvkey",    "keys/KEY.ZVKEY",  "keys/a.zvkey.bak",
+    "keys/sub/deep.zvkey", "keys/weak.zvkey", "expansion/keys/beta.zvkey",
+};
+
+std::string KeyFixtureFolder() { return testkit::FixturePath("network/server"); }
+
+TEST_F(ServerFiles, KeyFixturesAreWhatTheGeneratorWrites) {
+  testkit::TempDir made;
+  const std::string command = "python3 " + KeyFixtureFolder() +
+                              "/../../../../network/server/make_key_fixtures.py " + made.Path();
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  for (const char *name : KeyFixtures) {
+    SCOPED_TRACE(name);
+    std::ifstream in(KeyFixtureFolder() + "/" + name, std::ios::binary);
+    std::string committed((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(committed.empty());
+    EXPECT_EQ(made.Read(name), committed);
+  }
+}
+
 TEST_F(ServerFiles, VerifySignaturesLoadsTheKeysOfBothFolders) {
-  ASSERT_TRUE(Dir().Write("keys/alpha.zvkey", KeyFile("alpha")));
-  ASSERT_TRUE(Dir().Write("keys/KEY.ZVKEY", KeyFile("upper")));
-  ASSERT_TRUE(Dir().Write("keys/a.zvkey.bak", KeyFile("backup")));
-  ASSERT_TRUE(Dir().Write("keys/sub/deep.zvkey", KeyFile("deep")));
-  ASSERT_TRUE(Dir().Write("expansion/keys/beta.zvkey", KeyFile("beta")));
+  for (const char *name : KeyFixtures) {
+    std::ifstream in(KeyFixtureFolder() + "/" + name, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(Dir().Write(name, bytes));
+  }
   {
     SCOPED_TRACE("level 0");
     NetworkServerImpl server(nullptr, NetworkServerImpl::NoTransport());
@@ -169,13 +181,14 @@ TEST_F(ServerFiles, VerifySignaturesLoadsTheKeysOfBothFolders) {
     std::vector<std::string> names;
     for (int32_t i = 0; i < server.GetAcceptedKeys().Size(); ++i)
       names.push_back(server.GetAcceptedKeys()[i].name.Data());
+    // The weak key is refused; the key folder is listed in the C library's order and the
+    // expansion's keys come after it.
     ASSERT_EQ(names.size(), 3u);
-    // The key folder is listed in the C library's order; the expansion's keys come after it.
     EXPECT_EQ(names.back(), "beta");
     std::sort(names.begin(), names.end() - 1);
     EXPECT_EQ(names[0], "alpha");
     EXPECT_EQ(names[1], "upper");
-    EXPECT_EQ(server.GetAcceptedKeys()[2].content.Length(), 24);
+    EXPECT_EQ(server.GetAcceptedKeys()[2].content.Length(), 36);
   }
 }
 
