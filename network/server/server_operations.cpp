@@ -51,6 +51,13 @@ void NetworkServerImpl::AddMonitorBytes(int32_t count) {
     _monitorReceived += count;
 }
 
+Vector3 NetworkServerImpl::GetPlayerPosition(int32_t player) {
+  const NetworkPlayerInfo *info = FindPlayerInfo(player);
+  if (info == nullptr)
+    return Vector3(0, 0, 0);
+  return Vector3(info->cameraPosition[0], info->cameraPosition[1], info->cameraPosition[2]);
+}
+
 int32_t NetworkServerImpl::GetPlayerGameTime(int32_t player) {
   const NetworkPlayerInfo *info = FindPlayerInfo(player);
   return info != nullptr ? info->briefingReadTime : INT32_MAX;

@@ -706,6 +706,10 @@ TEST_F(GameStates, BriefingGivesPlayersTheirPersons) {
   EXPECT_FALSE(selections[0].respawn);
   for (const NetworkMessageQueueItem &item : Player(4).guaranteedQueue)
     EXPECT_NE(item.type, SelectPlayerMessage::TypeId);
+  EXPECT_EQ(server.GetPlayerPosition(3).z, 3.0f);
+  EXPECT_EQ(server.GetPlayerPosition(9).x, 0.0f);
+  EXPECT_EQ(server.GetPlayerGameTime(3), INT32_MAX);
+  EXPECT_EQ(server.GetPlayerGameTime(9), INT32_MAX);
 }
 
 // A manager whose server log is a temporary file.
