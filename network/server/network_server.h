@@ -161,6 +161,8 @@ public:
   bool IsPlayerBotClient(int32_t player) const {
     return _dedicated && player == LocalClientPlayerId;
   }
+  // The camera position the player last reported; (0, 0, 0) for an unknown player.
+  Vector3 GetPlayerPosition(int32_t player) override;
   // The player's `briefingReadTime`, INT_MAX for an unknown player.
   int32_t GetPlayerGameTime(int32_t player) override;
   // The number of identities for key type 1 (players), 0 for any other key type.
@@ -195,8 +197,9 @@ public:
   void SetSessionLocked(bool locked);
 
   // Parts of other server subsystems, with their least behaviour until those land.
-  // The dispatcher's completion of a login (the player-login subsystem replaces it): nothing.
-  void AcceptIdentity(int32_t player);
+  // Completes the login of a waiting identity whose squad data arrived (the player-login
+  // subsystem replaces it): until then the identity is announced as the queue does by default.
+  void AcceptIdentity(PendingIdentity &pending);
   // Player removal (the kick-and-removal subsystem replaces it): the player's record, identity
   // and file transfers go.
   void DeletePlayer(int32_t player);
@@ -222,6 +225,8 @@ public:
   void RequestVoiceDiagnostics(int32_t deadline, int32_t expected);
   void OnVoiceDiagnosticsAnswer() { ++_vonDiagReceived; }
   bool IsVoiceDiagnosticsPending() const { return _vonDiagDeadline != -1; }
+  // Identities whose squad data are being fetched (the dispatcher adds logins).
+  PendingIdentityQueue &GetWaitingIdentities() { return _waitingIdentities; }
 
   // Read by tests and the other server parts.
   void SetDebugInterval(float seconds) { _debugInterval = seconds; }
@@ -288,7 +293,12 @@ private:
   // none).
   int32_t _playerLimitOverride = 0x7FFFFFFF;
   // Identities whose squad data are being fetched, in login order.
-  PendingIdentityQueue _waitingIdentities{*this};
+  PendingIdentityQueue _waitingIdentities{
+      *this,
+      [](PendingIdentity &pending, void *server) {
+        static_cast<NetworkServerImpl *>(server)->AcceptIdentity(pending);
+      },
+      this};
   // --- end of the per-frame step, tables, game state
 
 private:
