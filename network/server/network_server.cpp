@@ -137,12 +137,8 @@ void AddUnique(AutoArray<RefString> &list, const char *text) {
 
 } // namespace
 
-void LoadBanList(const char *fileName, AutoArray<RefString> &list) {
+void LoadBanList(QIStream &in, AutoArray<RefString> &list) {
   list.Clear();
-  QIFStream in;
-  in.Open(fileName);
-  if (in.fail())
-    return;
   char entry[MaxBanEntry + 1];
   int32_t length = 0;
   for (;;) {
@@ -165,6 +161,15 @@ void LoadBanList(const char *fileName, AutoArray<RefString> &list) {
     }
     entry[length++] = char(c);
   }
+}
+
+void LoadBanList(const char *fileName, AutoArray<RefString> &list) {
+  list.Clear();
+  QIFStream in;
+  in.Open(fileName);
+  if (in.fail())
+    return;
+  LoadBanList(in, list);
 }
 
 bool SaveBanList(const char *fileName, const AutoArray<RefString> &list) {

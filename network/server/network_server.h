@@ -20,11 +20,13 @@ class GameDataNamespace;
 class GameState;
 class NetServer;
 class ParamFile;
+class QIStream;
 
 // Reads a ban file: the list is emptied, then every entry (at most 255 bytes, separated by runs
 // of white space, ',' or ';') not already in it (case-sensitive) is appended. A missing file
 // leaves the list empty.
 void LoadBanList(const char *fileName, AutoArray<RefString> &list);
+void LoadBanList(QIStream &in, AutoArray<RefString> &list);
 // Writes the list one entry per line, each ended by "\r\n", through a temporary file renamed
 // over the name; false (after a report line) when the file could not be written.
 bool SaveBanList(const char *fileName, const AutoArray<RefString> &list);
