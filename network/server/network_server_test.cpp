@@ -14,6 +14,7 @@
 
 #include "config/param_file.h"
 #include "config/param_parser.h"
+#include "config/stringtable/stringtable.h"
 #include "core/log/console.h"
 #include "files/fileserver/file_server.h"
 #include "files/fileserver/file_server_functions.h"
@@ -263,6 +264,12 @@ TEST_F(ServerFiles, PlayerNamesAndStoredLocalizedStrings) {
   EXPECT_EQ(list[1].player, 6);
   EXPECT_STREQ(list[1].name.Data(), "Ben");
 
+  StringtableContext &table = FindOrCreateStringtableContext("ServerFilesTest", 0, false);
+  AddStringtableItem(table, "STR_TEST_KEY", "Localized");
+  EXPECT_STREQ(DecodeLocalizedString(RefString("!STR_TEST_KEY")).Data(), "Localized");
+  EXPECT_STREQ(DecodeLocalizedString(RefString("#STR_TEST_KEY")).Data(), "Localized");
+  EXPECT_STREQ(DecodeLocalizedString(RefString("\x01STR_TEST_KEY")).Data(), "STR_TEST_KEY");
+  RemoveStringtableContext("ServerFilesTest");
   EXPECT_STREQ(DecodeLocalizedString(RefString(" plain text")).Data(), "plain text");
   EXPECT_EQ(DecodeLocalizedString(RefString(" ")).GetLength(), 0);
   EXPECT_EQ(DecodeLocalizedString(RefString()).GetLength(), 0);
@@ -282,6 +289,25 @@ TEST_F(ServerFiles, DefaultSessionNameIsTheHostsOfficialNameWhenItResolves) {
   SetHostResolverForTesting([](const char *, uint32_t &, char *, size_t) { return false; });
   EXPECT_STREQ(GetDefaultSessionName(RefString()).Data(), system);
   SetHostResolverForTesting(previous);
+}
+
+TEST(RunningStat, KeepsExtremesWeightedAverageAndLast) {
+  RunningStat stat;
+  EXPECT_EQ(stat.minimum, 3.4028235e38f);
+  EXPECT_EQ(stat.maximum, 1.1754944e-38f);
+  EXPECT_EQ(stat.Average(), 0.0f);
+  stat.Add(10.0f, 1.0f);
+  stat.Add(40.0f, 2.0f);
+  stat.Add(-5.0f, 1.0f);
+  EXPECT_EQ(stat.minimum, -5.0f);
+  EXPECT_EQ(stat.maximum, 40.0f);
+  EXPECT_FLOAT_EQ(stat.Average(), (10.0f + 80.0f - 5.0f) / 4.0f);
+  EXPECT_EQ(stat.last, -5.0f);
+  stat.Reset();
+  EXPECT_EQ(stat.minimum, 3.4028235e38f);
+  EXPECT_EQ(stat.maximum, 1.1754944e-38f);
+  EXPECT_EQ(stat.totalWeight, 0.0f);
+  EXPECT_EQ(stat.last, 0.0f);
 }
 
 } // namespace
