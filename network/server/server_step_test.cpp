@@ -771,4 +771,20 @@ TEST_F(GameStates, LeavingPlayAppendsTheSessionStatisticsToTheLog) {
   EXPECT_EQ(text.find("\n", 0), text.find("\r\n", 0) + 1);
 }
 
+TEST_F(GameStates, VoiceDiagnosticsGoToTheServerLogBetweenMarkers) {
+  LogManager manager;
+  ASSERT_NE(manager.file, nullptr);
+  SetNetworkManager(&manager);
+  server.RequestVoiceDiagnostics(int32_t(GlobalTickCount() + 1000), 0);
+  server.OnSimulate();
+  const std::string text = manager.Text();
+  SetNetworkManager(nullptr);
+  EXPECT_FALSE(server.IsVoiceDiagnosticsPending());
+  const std::string begin = "*** VoN Topology Diagnostics ((***\n";
+  const std::string end = "*** VoN Topology Diagnostics ))***\n";
+  ASSERT_GE(text.size(), begin.size() + end.size());
+  EXPECT_EQ(text.substr(0, begin.size()), begin);
+  EXPECT_EQ(text.substr(text.size() - end.size()), end);
+}
+
 } // namespace
