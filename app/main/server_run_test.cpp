@@ -2,10 +2,14 @@
 // how it ends on a signal or a fatal error, and which files it leaves behind.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,13 +60,38 @@ bool IsStamp(const std::string &line) {
          digit(3) && digit(4) && line[5] == ':' && digit(6) && digit(7) && line[8] == ' ';
 }
 
-// The lines of a text with the console's time stamps (" 9:07:03 ") masked.
+// The banner's text before the port the server bound.
+const std::string BannerStart = "Vasq 2 Xq Console version 1.59 : port ";
+
+// The lines of a text with the console's time stamps (" 9:07:03 ") and the banner's port
+// masked: without "-pid=" the server takes the next of its ports when one is in use.
 std::vector<std::string> MaskedLines(const std::string &text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(BannerStart, 0) == 0) {
+      size_t end = line.find(' ', BannerStart.size());
+      line = BannerStart + "PORT" + (end == std::string::npos ? "" : line.substr(end));
+    }
     lines.push_back(IsStamp(line) ? "HH:MM:SS " + line.substr(9) : line);
+  }
   return lines;
+}
+
+// A UDP port that was free on this machine a moment ago.
+int FreeUdpPort() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  socklen_t size = sizeof(address);
+  int port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  if (fd >= 0)
+    close(fd);
+  return port;
 }
 
 // How the server is started besides its arguments.
@@ -128,6 +157,20 @@ public:
       close(_err);
   }
 
+  // Reads until standard output holds the banner or the creation failure; false after the
+  // time-out or at the end.
+  bool WaitForStart(int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    auto started = [&] {
+      return out.find(BannerStart) != std::string::npos ||
+             out.find("Server creation failed") != std::string::npos;
+    };
+    while (!started()) {
+      if (Clock::now() > end || !Pump(50))
+        return started();
+    }
+    return true;
+  }
   // Reads until standard output holds the text; false after the time-out or at the end.
   bool WaitForOutput(const std::string &text, int timeoutMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -138,6 +181,7 @@ public:
     return true;
   }
   void Signal(int signal) { kill(_pid, signal); }
+  pid_t Pid() const { return _pid; }
   // Reads both streams to their end and waits for the exit; false after the time-out.
   bool Wait(int timeoutMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -224,7 +268,7 @@ protected:
 
   // Starts the server, waits for the end of start-up, stops it with the signal and waits.
   void RunUntilSignal(ServerProcess &server, int signal) {
-    ASSERT_TRUE(server.WaitForOutput("Server creation failed", 20000)) << server.err;
+    ASSERT_TRUE(server.WaitForStart(20000)) << server.err;
     // The server ends by itself within a few hundred milliseconds of the signal on an idle
     // machine; the wait is generous because the sanitizer build on a loaded machine is slow.
     server.Signal(signal);
@@ -246,7 +290,15 @@ protected:
 };
 
 // Start-up warnings the data set still gives, in order.
-const std::vector<std::string> GoldenErr = {"Unreachable"};
+const std::vector<std::string> GoldenErr = {
+    "Warning Message: No entry 'bin\\config.cpp.RscPendingInvitation'.",
+    "String STR_CREATE_SERVER not found",
+    "Resource RscDisplayNotFreeze not found",
+    "String STR_CREATE_CLIENT not found",
+    "Resource RscDisplayNotFreeze not found",
+    "Unreachable"};
+// What a run stopped during its start-up (before the server is made) writes to its errors.
+const std::vector<std::string> GoldenStartupErr = {"Unreachable"};
 // What the shutdown appends to the basic configuration.
 const std::string GoldenWriteBack = "Windowed=0;\r\n";
 // The profile start-up writes for the player.
@@ -254,7 +306,8 @@ const char *const GoldenProfile = "player/player.cfg";
 
 const std::vector<std::string> GoldenOut = {
     "HH:MM:SS Dedicated host created.",
-    "Server creation failed : 2302",
+    "No entry 'bin\\config.cpp.RscPendingInvitation'.",
+    "Vasq 2 Xq Console version 1.59 : port PORT - Sockets",
     "HH:MM:SS Dedicated host finished.",
 };
 
@@ -289,10 +342,70 @@ TEST_F(ServerRun, WindowOptionLeavesTheBasicConfigurationAlone) {
 
 TEST_F(ServerRun, PortOptionIsThePortReported) {
   std::vector<std::string> args = StandardArgs;
-  args.push_back("-port=2400");
+  const int port = FreeUdpPort();
+  args.push_back("-port=" + std::to_string(port));
+  args.push_back("-pid=server.pid");
   ServerProcess server(dir.Path(), args);
   RunUntilSignal(server, SIGINT);
-  EXPECT_NE(server.out.find("Server creation failed : 2400\n"), std::string::npos) << server.out;
+  EXPECT_NE(server.out.find(BannerStart + std::to_string(port) + " - Sockets\n"), std::string::npos)
+      << server.out;
+}
+
+TEST_F(ServerRun, PidFileHoldsTheProcessIdUntilTheEnd) {
+  std::vector<std::string> args = StandardArgs;
+  const int port = FreeUdpPort();
+  args.push_back("-port=" + std::to_string(port));
+  args.push_back("-pid=x.pid");
+  // What players left in the instance folder of an earlier run on the port.
+  const std::string instance = "tmp" + std::to_string(port);
+  WriteFile(File(instance + "/players/anna/face.paa"), "old");
+  ServerProcess server(dir.Path(), args);
+  ASSERT_TRUE(server.WaitForStart(20000)) << server.err;
+  ASSERT_NE(server.out.find(BannerStart), std::string::npos) << server.out;
+  EXPECT_TRUE(fs::exists(File(instance)));
+  EXPECT_FALSE(fs::exists(File(instance + "/players")));
+  // The file is written right after the banner.
+  const std::string expected = std::to_string(server.Pid()) + "\n";
+  for (int i = 0; i < 100 && ReadFile(File("x.pid")) != expected; ++i)
+    usleep(50000);
+  EXPECT_EQ(ReadFile(File("x.pid")), expected);
+  struct stat info = {};
+  ASSERT_EQ(stat(File("x.pid").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  server.Signal(SIGINT);
+  ASSERT_TRUE(server.Wait(30000));
+  EXPECT_EQ(server.exitCode, 0) << server.err;
+  EXPECT_FALSE(fs::exists(File("x.pid")));
+  EXPECT_FALSE(fs::exists(File(instance)));
+}
+
+TEST_F(ServerRun, PortInUseFailsTheCreationAndTheProgramRunsOn) {
+  // The port is held without address reuse, so the server cannot bind it.
+  int holder = socket(AF_INET, SOCK_DGRAM, 0);
+  ASSERT_GE(holder, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  socklen_t size = sizeof(address);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+  ASSERT_EQ(getsockname(holder, reinterpret_cast<sockaddr *>(&address), &size), 0);
+  const int port = ntohs(address.sin_port);
+  std::vector<std::string> args = StandardArgs;
+  args.push_back("-port=" + std::to_string(port));
+  args.push_back("-pid=x.pid");
+  ServerProcess server(dir.Path(), args);
+  ASSERT_TRUE(server.WaitForStart(20000)) << server.err;
+  EXPECT_NE(server.out.find("Server creation failed : " + std::to_string(port) + "\n"),
+            std::string::npos)
+      << server.out;
+  EXPECT_EQ(server.out.find(BannerStart), std::string::npos) << server.out;
+  EXPECT_FALSE(fs::exists(File("x.pid")));
+  // It keeps running until it is told to stop.
+  EXPECT_FALSE(server.WaitExit(500));
+  server.Signal(SIGINT);
+  ASSERT_TRUE(server.Wait(30000));
+  EXPECT_EQ(server.exitCode, 0) << server.err;
+  close(holder);
 }
 
 TEST_F(ServerRun, NetlogInTheParameterFileWritesTheVersionToTheNetworkLog) {
@@ -419,7 +532,7 @@ TEST_F(ServerRun, StopSignalsEndItCleanlyWheneverTheyCome) {
       EXPECT_EQ(server.out, "");
       EXPECT_EQ(ReadFile(File("basic.cfg")), basicBefore);
       EXPECT_FALSE(fs::exists(File(GoldenProfile)));
-      EXPECT_EQ(MaskedLines(server.err), GoldenErr);
+      EXPECT_EQ(MaskedLines(server.err), GoldenStartupErr);
     } else {
       RunUntilSignal(server, c.signal);
       EXPECT_EQ(MaskedLines(server.out), GoldenOut);

@@ -51,6 +51,7 @@
 #include "network/messages/network_string_tables.h"
 #include "network/payload/message_formats.h"
 #include "network/server/dedicated_server.h"
+#include "network/server/network_server.h"
 #include "network/session/network_library.h"
 #include "network/session/session_state.h"
 #include "network/transport/net_message_pool.h"
@@ -471,6 +472,7 @@ int RunServer(int argc, char **argv) {
   ReadCfgModsInOrder(true);
   // 36.
   StepWithProgress();
+  InstallServerComponentFactory();
   if (StartDedicatedServer(2, GetServerConfigName()))
     ReleaseStartupProgress();
   // 37. From here on the program's own files are read no more; a parse error only reports.

@@ -18,6 +18,7 @@
 #include "core/math/vector3.h"
 #include "network/component/network_component.h"
 #include "network/manager/network_requests.h"
+#include "network/manager/running_stat.h"
 #include "network/manager/votings.h"
 #include "network/payload/message_archives.h"
 #include "network/payload/player_role.h"
@@ -42,6 +43,37 @@ struct NetworkPlayerInfo {
   uint32_t publicAddr = 0;
   uint32_t privateAddr = 0;
   int32_t voicePort = 0;
+  // The client's state (0 "NONE" .. 12 "DEBRIEFING READ").
+  int32_t clientState = 0;
+  // The player joined a running session and waits for his role.
+  bool joinPending = false;
+  // The numeric ids of the players whose voice this player muted.
+  AutoArray<int64_t> muteList;
+  // Messages waiting for the player's sending step: guaranteed ones and the others.
+  AutoArray<NetworkMessageQueueItem> guaranteedQueue;
+  AutoArray<NetworkMessageQueueItem> commonQueue;
+  // --- per-frame step and game state
+  // Connection statistics: latency (ms), bandwidth estimate, desync (best unsent update).
+  RunningStat latency;
+  RunningStat bandwidth;
+  RunningStat desync;
+  // Integrity questions sent and not yet answered: their kind and deadline tick.
+  struct IntegrityQuestion {
+    int32_t kind = 0;
+    uint32_t deadline = 0;
+  };
+  AutoArray<IntegrityQuestion> pendingIntegrityQuestions;
+  // The players were told this player's connection is being lost.
+  bool connectionLosing = false;
+  // The camera position last reported (unknown: all -3.4028235e38) and the tick of that report.
+  float cameraPosition[3] = {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+  int32_t lastCameraTime = -2147483647;
+  // The player joined a mission in progress.
+  bool joinedInProgress = false;
+  // The person the player controls (creator 0: none).
+  NetworkId person;
+  // The game time at which the player reached "BRIEFING READ" (INT_MAX before).
+  int32_t briefingReadTime = 0x7FFFFFFF;
 };
 
 // One mission the server offers, as the client keeps the list (network command 12). Seam of

@@ -59,7 +59,10 @@ void PendingIdentityQueue::Step() {
       continue;
     }
     _pending.Delete(i);
-    AnnounceIdentity(_server, *pending);
+    if (_accept != nullptr)
+      _accept(*pending, _acceptContext);
+    else
+      AnnounceIdentity(_server, *pending);
     delete pending;
   }
 }

@@ -16,7 +16,13 @@ public:
   // The first identity is moved to the end once it has distributed for longer than this.
   static constexpr uint32_t RotateAfterMs = 30000;
 
-  explicit PendingIdentityQueue(NetworkComponent &server) : _server(server) {}
+  // What completes the login of a finished identity (the pending identity is destroyed after
+  // the call); the queue's default announces it (`AnnounceIdentity`).
+  using AcceptFunction = void (*)(PendingIdentity &pending, void *context);
+
+  explicit PendingIdentityQueue(NetworkComponent &server, AcceptFunction accept = nullptr,
+                                void *context = nullptr)
+      : _server(server), _accept(accept), _acceptContext(context) {}
   // Frees every pending identity, then waits for the reaper's workers (at most their fetch
   // time-outs).
   ~PendingIdentityQueue();
@@ -29,7 +35,7 @@ public:
   // its id keeps its picture); an earlier pending identity of the same player goes.
   void Add(const PlayerIdentity &login);
   // The frame step: frees the ended workers of the reaper, rotates the queue when its first
-  // identity distributes for too long, steps every identity and announces the finished ones.
+  // identity distributes for too long, steps every identity and accepts the finished ones.
   void Step();
   // The answer (238) of player `from`: passed to the pending identity of "player"; ignored
   // when there is none.
@@ -43,6 +49,8 @@ public:
 
 private:
   NetworkComponent &_server;
+  AcceptFunction _accept;
+  void *_acceptContext;
   RefString _proxy;
   AutoArray<PendingIdentity *> _pending;
   PendingIdentityReaper _reaper;

@@ -1,0 +1,369 @@
+// The session host of the dedicated server: `NetworkServerImpl`, the network manager's server
+// component. It owns the session transport, the server configuration, the ban lists, a script
+// state of its own and the per-player records; the factory installed at start-up makes it.
+// Main thread only; the transport's own threads only fill queues drained here.
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/auto_array.h"
+#include "core/containers/item_relocation.h"
+#include "core/containers/ref_count.h"
+#include "core/containers/ref_string.h"
+#include "core/log/frame_functions.h"
+#include "network/manager/network_components.h"
+#include "network/manager/running_stat.h"
+#include "network/payload/pending_identity_queue.h"
+#include "network/server/peer_to_peer_manager.h"
+
+class GameDataNamespace;
+class GameState;
+class NetServer;
+class ParamFile;
+class QIStream;
+
+// Reads a ban file: the list is emptied, then every entry (at most 255 bytes, separated by runs
+// of white space, ',' or ';') not already in it (case-sensitive) is appended. A missing file
+// leaves the list empty.
+void LoadBanList(const char *fileName, AutoArray<RefString> &list);
+void LoadBanList(QIStream &in, AutoArray<RefString> &list);
+// Writes the list one entry per line, each ended by "\r\n", through a temporary file renamed
+// over the name; false (after a report line) when the file could not be written.
+bool SaveBanList(const char *fileName, const AutoArray<RefString> &list);
+// Adds the id to the ban file: reads it, appends the id when missing, writes it back and drops
+// the file server's cached copy. False when the file could not be written.
+bool AddToBanFile(const char *fileName, const RefString &id);
+
+// Calls the function with the name (as found on disk) of every regular file directly in the
+// folder whose name matches the pattern ('*' and '?', without regard to case); no sub-folders.
+// A missing folder calls nothing.
+void ForEachFileMatching(const char *folder, const char *pattern,
+                         void (*function)(const char *folder, const char *name, void *context),
+                         void *context);
+
+// The session name when the configuration gives no "hostname": this machine's host name (its
+// resolved official name when it has one), with a player name the localized
+// "STR_SESSION_NAME_FORMAT" of both; the localized "STR_SESSION_NAME_INIT" when the machine
+// gives no host name.
+RefString GetDefaultSessionName(const RefString &playerName);
+// A localized string stored as one kind character and the text: below '!' a plain text, any
+// other character a string-table key; its localized value.
+RefString DecodeLocalizedString(const RefString &stored);
+
+class NetworkServerImpl final : public NetworkServer {
+public:
+  // The event handlers of the server configuration, in the order of their names table.
+  static constexpr int32_t EventHandlerCount = 7;
+  // The administrator id meaning "nobody".
+  static constexpr int32_t NoAdmin = 1;
+
+  // Creates the component and its transport (the session opened on the port); afterwards
+  // `HasTransport` tells whether the session could be opened.
+  NetworkServerImpl(NetworkManager *manager, const RefString &sessionName,
+                    const RefString &password, int32_t maxPlayers, int32_t port);
+  // Tests: a server whose session is never opened (no transport, no temporary folder work).
+  struct NoTransport {};
+  NetworkServerImpl(NetworkManager *manager, NoTransport);
+  ~NetworkServerImpl() override;
+
+  // --- creation, configuration, bans, shutdown
+  NetTranspServer *GetTransport() const override;
+  bool LoadConfig(const RefString &path) override;
+  // Sets the signature-check level and loads every "*.zvkey" of "keys/" and "expansion/keys/".
+  void LoadAcceptedKeys(int32_t level);
+  // Loads one public key file and adds it to the accepted keys (a name already there is not
+  // added twice); false (after a report line) when the file is not a readable key.
+  bool AddAcceptedKey(const char *path);
+  // Bans the player's unique id for this session and in "ban.txt", then kicks him (reason 3).
+  void BanPlayer(int32_t player) override;
+  // Stops the transport: closed channels released, the instance folder removed, transport gone.
+  void DestroyTransport();
+
+  // --- text helpers
+  // A console line (formatted, with the time stamp) and, with debug category 2 on, a debug text
+  // to the administrator.
+  void ConsoleF(const char *format, ...) FRAME_PRINTF(2, 3);
+  // The localized validation error (kind 0..2) of the player, with " - " and the detail when one
+  // is given; to the chat (global, when `sendAsChat`), the local chat list and the console.
+  void ReportValidationError(int32_t player, int32_t kind, const char *detail, bool sendAsChat);
+  // The name of the player's record; "Unknown player" without one.
+  RefString GetPlayerName(int32_t player) override;
+  struct PlayerListItem {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+    int32_t player = 0;
+    RefString name;
+  };
+  void GetPlayerList(AutoArray<PlayerListItem> &list) const;
+
+  // --- client states, administrator, mute lists, debug text
+  // Records the client state on the player's record and identity, sends it to him and announces
+  // it to every other player above "CREATED".
+  void SetClientState(int32_t player, int32_t state);
+  // Sends the identity's player the ids of the players who muted him (type 188).
+  void SendRemoteMuteList(const PlayerIdentity &identity);
+  // Tells every identity who administers the server and sets their rights bits.
+  void AnnounceAdmin();
+  // Sends one diagnostic line to the administrator (network command 19); nothing without one.
+  void SendDebugText(const char *text);
+
+  // Queues of the players (the sending step drains them).
+  void EnqueueGuaranteed(int32_t to, NetworkMessage *message, int32_t type) override;
+  void EnqueueCommon(int32_t to, NetworkMessage *message, int32_t type) override;
+
+  // --- state read by tests and the other parts of the server
+  bool IsDedicated() const { return _dedicated; }
+  int32_t GetAdminPlayer() const { return _adminPlayer; }
+  void SetAdminPlayer(int32_t player, bool voted) {
+    _adminPlayer = player;
+    _adminVoted = voted;
+  }
+  int32_t GetSignatureCheck() const { return _signatureCheck; }
+  bool SignaturesVerified() const { return _signaturesVerified; }
+  const AutoArray<AcceptedKeyRecord> &GetAcceptedKeys() const { return _acceptedKeys; }
+  const AutoArray<RefString> &GetMotd() const { return _motd; }
+  float GetMotdInterval() const { return _motdInterval; }
+  float GetVoteThreshold() const { return _voteThreshold; }
+  const RefString &GetReportingIP() const { return _reportingIP; }
+  bool GetKickDuplicate() const { return _kickDuplicate; }
+  bool GetEqualModRequired() const { return _equalModRequired; }
+  bool IsPersistent() const { return _persistent; }
+  const AutoArray<RefString> &GetAdditionalFiles() const { return _additionalFiles; }
+  const RefString &GetEventHandler(int32_t index) const { return _eventHandlers[index]; }
+  AutoArray<RefString> &GetBanList() { return _banList; }
+  const AutoArray<RefString> &GetSessionBanList() const { return _sessionBanList; }
+  AutoArray<int32_t> &GetDebugCategories() { return _debugCategories; }
+  int32_t GetNextDebugTime() const { return _debugNextTime; }
+  void SetNextDebugTime(int32_t time) { _debugNextTime = time; }
+  AutoArray<NetworkPlayerInfo> &GetPlayers() { return _players; }
+  const RefString &GetProxy() const { return _proxy; }
+  GameState *GetScriptState() const { return _scriptState; }
+  const ParamFile *GetConfig() const { return _config; }
+
+  // --- per-frame step, tables, game state (i57b)
+  // The frame's work: the debug report, the transport's events and messages, the steps of the
+  // other server parts in their fixed order, server time, load, connection statistics, time-outs,
+  // connection warnings and the voice targets. One tick is read at the start and used throughout.
+  void OnSimulate() override;
+  // Sends to a known player; before "CONNECTED" only the types 0..3 go. -1 when refused.
+  int32_t SendMsg(int32_t to, NetworkSimpleObject *object, int32_t flags) override;
+  // The registered format of 0..272; null for any other id.
+  const NetworkMessageFormatBase *GetFormat(int32_t type) const override;
+  const NetworkMessageFormatBase *GetFormatForCopy(int32_t type) const override;
+  // Not supported on the server: the debug line "Server: GetObject is not implemented", null.
+  NetworkObject *GetObject(const NetworkId &id) override;
+  // One encoded frame through the transport (its size counted for the monitor when dedicated).
+  bool Transmit(int32_t to, const NetworkMessageRaw &frame, int32_t &messageId,
+                int32_t flags) override;
+  NetworkPlayerInfo *FindPlayerInfo(int32_t player) override;
+  int32_t GetPlayerState(int32_t player) const override;
+  // Bytes of every received message feed the monitor's counter on a dedicated server.
+  void OnBytesReceived(int32_t bytes) override { AddMonitorBytes(bytes); }
+  void AddMonitorBytes(int32_t count);
+  bool IsBotClient(int32_t player) const { return player == LocalClientPlayerId; }
+  bool IsPlayerBotClient(int32_t player) const {
+    return _dedicated && player == LocalClientPlayerId;
+  }
+  // The camera position the player last reported; (0, 0, 0) for an unknown player.
+  Vector3 GetPlayerPosition(int32_t player) override;
+  // The player's `briefingReadTime`, INT_MAX for an unknown player.
+  int32_t GetPlayerGameTime(int32_t player) override;
+  // The number of identities for key type 1 (players), 0 for any other key type.
+  int32_t GetIdentityCount(int32_t keyType) const;
+  // The maximum players rounded down to a multiple of n, at least n.
+  int32_t GetMaxPlayersRounded(int32_t n) const;
+
+  // Changes the game state with the work of entering it, tells the players and refreshes the
+  // session description; leaving "PLAYING" for 8 or 9 writes the "Session" statistics to the
+  // server log.
+  void SetGameState(int32_t state) override;
+  // Minutes until the mission's estimated end while "PLAYING" (15 without one, at least 1);
+  // 0 in any other state.
+  int32_t GetMinutesLeft() const;
+  // What the transport advertises for the session.
+  void UpdateSessionDescription();
+  // The forced refresh: the matchmaking report, the description and its bookkeeping.
+  void RefreshSessionDescription() override;
+  // Bytes per second the player's custom files may go at (INT_MAX for the local client).
+  int32_t GetTransferRate(int32_t player, int32_t n);
+  // The monitor report's interval (0 or less: off) and its counters restarted.
+  void SetMonitorInterval(float seconds);
+  // A localizable line to the console, the local chat list and every player's chat.
+  void SendSystemChat(const LocalizedStringList &text);
+  // The script state's functions of the server ("users", "ban", "kick", "numberOfFiles",
+  // "lock", "checkFile", "checkExe").
+  void RegisterScriptFunctions();
+  // Script "ban": the identity's id is added to "ban.txt" and the player kicked as banned.
+  void BanPlayerByNumber(int32_t playerNumber);
+  // "lock": when the value changes, the session description is refreshed and the transport's
+  // session flags set.
+  void SetSessionLocked(bool locked);
+
+  // Parts of other server subsystems, with their least behaviour until those land.
+  // Completes the login of a waiting identity whose squad data arrived (the player-login
+  // subsystem replaces it): until then the identity is announced as the queue does by default.
+  void AcceptIdentity(PendingIdentity &pending);
+  // Player removal (the kick-and-removal subsystem replaces it): the player's record, identity
+  // and file transfers go.
+  void DeletePlayer(int32_t player);
+  // Object ownership (the object registry replaces it): nothing.
+  void ChangeObjectOwner(const NetworkId &object, int32_t owner, int32_t player);
+  // A settled send (the pending-message subsystem replaces it): nothing.
+  void OnSendComplete(int32_t messageId, bool delivered);
+  // The sending step of the frame (the update selection replaces it): every player's queued
+  // messages are handed to the transport, guaranteed ones first.
+  void SendQueuedMessages();
+  // The frame's signature and file checks (the integrity subsystem replaces it): nothing.
+  void CheckPlayersIntegrity();
+  // The game flow of the frame (the mission flow replaces it): nothing.
+  void UpdateGameFlow();
+  // Pending updates older than 5 s (the pending-message subsystem replaces it): there are none
+  // yet.
+  void CheckPendingMessages(uint32_t tick);
+
+  // The transport's players and messages of the frame (steps 2 and 4).
+  void ProcessTransportEvents();
+  void ReceiveMessages();
+  // A voice topology diagnostics request (deadline tick; answers expected).
+  void RequestVoiceDiagnostics(int32_t deadline, int32_t expected);
+  void OnVoiceDiagnosticsAnswer() { ++_vonDiagReceived; }
+  bool IsVoiceDiagnosticsPending() const { return _vonDiagDeadline != -1; }
+  // Identities whose squad data are being fetched (the dispatcher adds logins).
+  PendingIdentityQueue &GetWaitingIdentities() { return _waitingIdentities; }
+
+  // Read by tests and the other server parts.
+  void SetDebugInterval(float seconds) { _debugInterval = seconds; }
+  int32_t GetLoadLevel() const { return _loadLevel; }
+  float GetSmoothedLoad() const { return _smoothedLoad; }
+  uint32_t GetElapsed() const { return _elapsed; }
+  void SetMissionEnd(uint32_t endTime, int32_t timeLeft) {
+    _missionEndTime = endTime;
+    _missionTimeLeft = timeLeft;
+  }
+  uint32_t GetMissionEndTime() const { return _missionEndTime; }
+  int32_t GetPlayingStartTime() const { return _playingStartTime; }
+  int32_t GetStateChangeTime() const { return _stateChangeTime; }
+  float GetMonitorInterval() const { return _monitorInterval; }
+  uint32_t GetMonitorNextTime() const { return _monitorNextTime; }
+  int32_t GetMonitorReceived() const { return _monitorReceived; }
+  // A stand-in session for the steps that read the transport (tests): used instead of the real
+  // one; null goes back to the real one.
+  void SetTransportView(NetTranspServer *transport) { _transportView = transport; }
+
+private:
+  NetTranspServer *Transport() const {
+    return _transportView != nullptr ? _transportView : GetTransport();
+  }
+  void DebugReport(uint32_t tick);
+  void DumpVoiceDiagnostics(uint32_t tick);
+  void UpdateServerTime();
+  void UpdateServerLoad(uint32_t tick);
+  void UpdatePlayerStatistics(uint32_t tick);
+  void CheckIntegrityTimeouts(uint32_t tick);
+  void CheckConnectionLosing();
+  void UpdateVoiceTargets();
+  void SendServerTimeToConnected();
+  void SendServerTimeToRoles();
+  // The "Session" class with a "Player%d" class per score row, appended to the server log.
+  void WriteSessionStatistics();
+
+  NetTranspServer *_transportView = nullptr;
+  // Server load: level 0..2, smoothed value, per-frame statistic, next evaluation (tick).
+  int32_t _loadLevel = 0;
+  float _smoothedLoad = 0;
+  RunningStat _loadStat;
+  uint32_t _nextLoadTime = GlobalTickCount();
+  // Mission end in elapsed ms (0: none) and the time left until it (ms).
+  uint32_t _missionEndTime = 0;
+  int32_t _missionTimeLeft = 0;
+  // The last game-state change (tick), the second time every change resets, the start of
+  // "PLAYING" (tick).
+  int32_t _stateChangeTime = 0;
+  int32_t _stateSecondTime = 0x7FFFFFFF;
+  int32_t _playingStartTime = 0;
+  // Session description bookkeeping: last forced refresh (tick), its minutes, the minutes
+  // last passed to the transport.
+  int32_t _descriptionForcedTime = 0;
+  int32_t _descriptionForcedMinutes = 0;
+  int32_t _descriptionMinutes = 0;
+  // Voice topology diagnostics request: deadline tick (-1: none), answers expected and received.
+  int32_t _vonDiagDeadline = -1;
+  int32_t _vonDiagExpected = 0;
+  int32_t _vonDiagReceived = 0;
+  // The peer-to-peer voice topology (its frame step is step 7).
+  PeerToPeerManager _peerToPeer;
+  // The override of the session's player limit that the matchmaking glue applies (INT_MAX:
+  // none).
+  int32_t _playerLimitOverride = 0x7FFFFFFF;
+  // Identities whose squad data are being fetched, in login order.
+  PendingIdentityQueue _waitingIdentities{
+      *this,
+      [](PendingIdentity &pending, void *server) {
+        static_cast<NetworkServerImpl *>(server)->AcceptIdentity(pending);
+      },
+      this};
+  // --- end of the per-frame step, tables, game state
+
+private:
+  void InitMembers();
+  // Creates the transport and opens the session; false leaves none.
+  bool Init(const RefString &sessionName, const RefString &password, int32_t maxPlayers,
+            int32_t port);
+
+  NetServer *_transport = nullptr;
+  bool _equalModRequired = false;
+  bool _signaturesVerified = false;
+  bool _persistent = false;
+  int32_t _adminPlayer = NoAdmin;
+  RefString _selectedMission;
+  int32_t _selectedDifficulty = 0;
+  bool _adminVoted = false;
+  bool _kickDuplicate = false;
+  bool _dedicated = false;
+  bool _endRequested = false;
+  bool _reassignRequested = false;
+  int32_t _missionCycleIndex = -1;
+  // The server configuration read by `LoadConfig` (owned), null before.
+  ParamFile *_config = nullptr;
+  // Monitor report (interval in seconds, 0 = off).
+  float _monitorInterval = 0;
+  int32_t _monitorNextTime = 0;
+  int32_t _monitorFrames = 0;
+  int32_t _monitorReceived = 0;
+  int32_t _monitorSent = 0;
+  // Debug report: next output (ms of the tick), interval (s), enabled categories.
+  int32_t _debugNextTime = 0x7FFFFFFF;
+  float _debugInterval = 0;
+  AutoArray<int32_t> _debugCategories;
+  AutoArray<RefString> _motd;
+  float _motdInterval = 5;
+  RefString _reportingIP;
+  // The server's own script state (owned) and its namespace "server".
+  GameState *_scriptState = nullptr;
+  Ref<GameDataNamespace> _namespace;
+  RefString _eventHandlers[EventHandlerCount];
+  int32_t _nextPlayerStatsTime = 0;
+  AutoArray<RefString> _banList;
+  AutoArray<RefString> _sessionBanList;
+  float _voteThreshold = 0.5f;
+  RefString _proxy;
+  // Server time: elapsed ms since creation, the creation time (wall clock ms), the next
+  // server-time broadcast (elapsed ms).
+  uint32_t _elapsed = 0;
+  int64_t _creationTime = 0;
+  uint32_t _nextServerTimeBroadcast = 300000;
+  int32_t _stateStartTime = 0;
+  int32_t _lastTimeoutSecondsSent = 0x7FFFFFFF;
+};
+
+// The factory the program installs at start-up: it makes `NetworkServerImpl` for the server
+// component and a local client that stands beside it in the process.
+class ServerComponentFactory : public NetworkComponentFactory {
+public:
+  NetworkServer *CreateServer(NetworkManager *manager, const RefString &sessionName,
+                              const RefString &password, int32_t maxPlayers, int32_t port) override;
+  NetworkClient *CreateLocalClient(NetworkManager *manager, NetworkServer *server,
+                                   int32_t flags) override;
+};
+
+// Installs the factory above as the network manager's (start-up).
+void InstallServerComponentFactory();
