@@ -186,7 +186,12 @@ public:
     identity.dpnid = player;
   }
 
+  NetworkObject *GetObject(const NetworkId &id) override {
+    return id.creator == 2 && id.id == 9 ? object : nullptr;
+  }
+
   int32_t serializeResult = 0;
+  NetworkObject *object = nullptr;
 };
 
 class QueryManager : public managertest::ComponentManager {
@@ -308,7 +313,7 @@ TEST_F(QueriesTest, ClientQueriesReadTheClientsValues) {
   testkit::FakeClock clock;
   QueryManager manager;
   QueryClient *client = manager.AttachQueryClient();
-  client->SetClientState(9);
+  manager.SetClientState(9);
   client->SetServerGameState(7);
   client->SetServerTimeout(25);
   client->SetAdmin(true, true);
@@ -356,6 +361,10 @@ TEST_F(QueriesTest, ClientQueriesReadTheClientsValues) {
   EXPECT_EQ(manager.FindRoleOfPlayer(6), nullptr);
   EXPECT_EQ(manager.FindIdentity(2), &client->GetIdentities()[1]);
   EXPECT_EQ(manager.GetIdentities(), &client->GetIdentities());
+  Inert<EntityAI> object;
+  client->object = &object;
+  EXPECT_EQ(manager.GetNetworkObject(NetworkId{2, 9}), &object);
+  EXPECT_EQ(manager.GetNetworkObject(NetworkId{2, 8}), nullptr);
 
   // The download shown is the last file of the list; none gives 0 of 0.
   int32_t received = -1, total = -1;
