@@ -4,7 +4,10 @@
 // values, no allocation, any thread.
 #pragma once
 
+#include <cfloat>
+
 #include "core/math/matrix3.h"
+#include "core/math/scalar_math.h"
 
 class Quaternion {
 public:
@@ -19,11 +22,21 @@ public:
   // The quaternion whose squared length is the uniform scale s of m = s * rotation: the
   // rotation's quaternion times sqrt(s). A zero or non-finite matrix gives the zero quaternion.
   static Quaternion FromScaledRotation(const Matrix3 &m);
+  // The same when the scale s of m = s * rotation is already known (s > 0).
+  static Quaternion FromScaledRotation(const Matrix3 &m, float scale);
 
   // The orientation: aside = (w2+x2-y2-z2, 2xy-2wz, 2xz+2wy), up = (2xy+2wz, w2-x2+y2-z2,
   // 2yz-2wx), direction = (2xz-2wy, 2yz+2wx, w2-x2-y2+z2). Not normalised first: a squared
   // length s gives s times a rotation.
-  Matrix3 ToMatrix() const;
+  // Inline: with `Normalize` it runs for every interpolated frame and every played bone.
+  Matrix3 ToMatrix() const {
+    const float xx = x * x, yy = y * y, zz = z * z, ww = w * w;
+    const float xy = 2 * x * y, xz = 2 * x * z, yz = 2 * y * z;
+    const float wx = 2 * w * x, wy = 2 * w * y, wz = 2 * w * z;
+    return Matrix3(Vector3(ww + xx - yy - zz, xy - wz, xz + wy),
+                   Vector3(xy + wz, ww - xx + yy - zz, yz - wx),
+                   Vector3(xz - wy, yz + wx, ww - xx - yy + zz));
+  }
 
   constexpr float Dot(const Quaternion &o) const { return x * o.x + y * o.y + z * o.z + w * o.w; }
   constexpr float SquareSize() const { return Dot(*this); }
@@ -38,7 +51,11 @@ public:
   }
   // Scales to unit length with `InvSqrt`; a squared length of at most FLT_MIN (or beyond
   // FLT_MAX) is left as is.
-  void Normalize();
+  void Normalize() {
+    const float square = SquareSize();
+    if (square >= FLT_MIN && square <= FLT_MAX)
+      *this = *this * InvSqrt(square);
+  }
 
   float x = 0;
   float y = 0;

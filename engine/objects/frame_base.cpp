@@ -8,7 +8,7 @@ void FrameBase::UpdateScale() {
   if (IsScaledMode())
     RecomputeScales();
   else
-    _scale = Orientation().Direction().Size();
+    _scale = std::sqrt(Orientation().Direction().SquareSize());
 }
 
 void FrameBase::RecomputeScales() {
@@ -22,7 +22,10 @@ void FrameBase::SetPosition(const Vector3 &position) { Matrix4P::SetPosition(pos
 
 void FrameBase::SetTransform(const Matrix4P &transform) {
   Matrix4P::operator=(transform);
-  UpdateScale();
+  if (IsScaledMode()) [[unlikely]]
+    RecomputeScales();
+  else
+    _scale = std::sqrt(transform.Orientation().Direction().SquareSize());
 }
 
 void FrameBase::SetTransformScaled(const Matrix4P &transform) {

@@ -11,6 +11,16 @@ bool IsUnscaled(const FrameBase &frame) {
   return !frame.IsScaledMode() || std::fabs(frame.GetScale() - 1) < 0.001f;
 }
 
+// The orientation's quaternion weighted by the frame's scale (its squared length is the scale).
+// Both modes keep the root mean square axis length as `scale` for an orientation that is a
+// rotation times a scale; a degenerate frame gives the zero quaternion.
+Quaternion WeightedQuaternion(const FrameBase &frame) {
+  const float scale = frame.GetScale();
+  if (!(scale > 0) || !std::isfinite(scale))
+    return Quaternion::FromScaledRotation(frame.Orientation());
+  return Quaternion::FromScaledRotation(frame.Orientation(), scale);
+}
+
 } // namespace
 
 ObjectVisualState::~ObjectVisualState() = default;
@@ -26,8 +36,8 @@ void ObjectVisualState::InterpolateFrame(const FrameBase &older, const FrameBase
                                          FrameBase &out) {
   const Vector3 position = older.Position() + (newer.Position() - older.Position()) * t;
   if (IsUnscaled(older) && IsUnscaled(newer)) {
-    Quaternion from = Quaternion::FromScaledRotation(older.Orientation());
-    const Quaternion to = Quaternion::FromScaledRotation(newer.Orientation());
+    Quaternion from = WeightedQuaternion(older);
+    const Quaternion to = WeightedQuaternion(newer);
     // q and -q are the same rotation; the conversion may pick either sign, and mixing the two
     // would interpolate the long way round (through a zero quaternion when the rotations are
     // close), so the older one is taken on the newer one's side.
