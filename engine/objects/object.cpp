@@ -70,7 +70,9 @@ Object::Object(LODShapeWithShadow *shape_, const ObjectIds &ids, bool createVisu
   }
   const ObjectStaticTexts &texts = GetObjectStaticTexts();
   const SharedString className(shape_->className);
-  if (className == texts.no)
+  if (className.GetLength() == 0)
+    destructType = shape_->Mass() < 10000.0f ? DestructTree : DestructBuilding;
+  else if (className == texts.no)
     destructType = DestructNo;
   else if (className == texts.engine)
     destructType = DestructEngine;

@@ -32,7 +32,6 @@ class ObjectDestroyAnim;
 class ParamArchive;
 class Shape;
 class SortObject;
-struct EnumName;
 class Object;
 
 // What kind of object this is; single bits (code tests both equality and masks).
@@ -99,14 +98,9 @@ public:
 // Null restores the stand-in. Answers the previous one.
 IObjectMoveRequests *SetObjectMoveRequests(IObjectMoveRequests *requests);
 
-// The side enumeration's names as saved games and scripts spell them: 1 "WEST", 0 "EAST",
-// 2 "GUER", 3 "CIV", 4 "UNKNOWN", 5 "ENEMY", 6 "FRIENDLY", 7 "LOGIC", 8 "EMPTY", 9 "AMBIENT
-// LIFE", then the end row {-1, ""}. Constant data.
-const EnumName *GetSideEnumNames();
-
-// The interned model class, simulation and placement texts of the objects unit, and its side
-// table, set up once after the core's statics (and the shared-string bank) and released before
-// them. A second init without exit in between does nothing.
+// The interned model class, simulation and placement texts of the objects unit, set up once
+// after the core's statics (and the shared-string bank) and released before them. A second init
+// without exit in between does nothing.
 void InitObjectStatics();
 void ExitObjectStatics();
 

@@ -1,11 +1,21 @@
 #include "core/containers/enum_names.h"
 #include "engine/objects/object.h"
+#include "engine/objects/side_names.h"
 
 namespace {
 
 constexpr EnumName SideNames[] = {
-    {1, "WEST"},     {0, "EAST"},  {2, "GUER"},  {3, "CIV"},          {4, "UNKNOWN"}, {5, "ENEMY"},
-    {6, "FRIENDLY"}, {7, "LOGIC"}, {8, "EMPTY"}, {9, "AMBIENT LIFE"}, {-1, ""},
+    {SideWest, "WEST"},
+    {SideEast, "EAST"},
+    {SideGuerrila, "GUER"},
+    {SideCivilian, "CIV"},
+    {SideUnknown, "UNKNOWN"},
+    {SideEnemy, "ENEMY"},
+    {SideFriendly, "FRIENDLY"},
+    {SideLogic, "LOGIC"},
+    {SideEmpty, "EMPTY"},
+    {SideAmbientLife, "AMBIENT LIFE"},
+    {-1, ""},
 };
 
 ObjectStaticTexts Texts;

@@ -10,6 +10,7 @@
 #include "core/containers/enum_names.h"
 #include "core/containers/shared_string_bank.h"
 #include "engine/objects/object_test_support.h"
+#include "engine/objects/side_names.h"
 #include "engine/shape/level_resolution.h"
 #include "engine/shape/lod_shape.h"
 #include "engine/shape/shape.h"
