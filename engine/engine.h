@@ -342,6 +342,8 @@ public:
   // Whether model levels and their geometry stay in memory for good (no lock counting, no
   // release lists); false on the server.
   virtual bool ShapesAlwaysResident() { return false; }
+  // The most hit marks kept per object; below 1 none are kept (the server keeps none).
+  virtual int32_t GetMaxHitMarks() { return 0; }
   virtual bool BeginQueryPass(void *query, int kind) { return (void)query, (void)kind, false; }
   virtual void DrawPoly2D() {}
 

@@ -35,6 +35,7 @@
 #include "engine/engine_dummy.h"
 #include "engine/game_functions.h"
 #include "engine/material/material_bank.h"
+#include "engine/objects/object.h"
 #include "engine/shape/file_make.h"
 #include "engine/shape/skeleton.h"
 #include "engine/shape/time_budget.h"
@@ -203,6 +204,7 @@ void InitProgramModules() {
   InitFileServer();
   InitBanks();
   InitConfigStatics();
+  InitObjectStatics();
   InstallCPreprocessorFunctions();
   InstallParamClassDbHook();
   InitStringtables();

@@ -414,6 +414,7 @@ public:
   static bool Preload(int32_t priority, const char *name);
   // 0 none, 1 software, 2 skeleton.
   int32_t AnimationKind() const { return _animationKind; }
+  void SetAnimationKind(int32_t kind) { _animationKind = kind; }
   // The skeleton definition a binarized file carried (null when none).
   SkeletonSource *BinarizedSkeleton() const { return _skeletonSource; }
   // The settings a model file resets before it is read.

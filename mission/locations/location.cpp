@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "config/archive/param_archive.h"
+#include "engine/objects/side_names.h"
 #include "mission/locations/location_index.h"
 #include "mission/locations/location_type.h"
-#include "mission/locations/side_names.h"
 #include "script/game_state.h"
 
 namespace {

@@ -81,7 +81,7 @@ public:
   // The words the radio speaks the name with.
   AutoArray<RefString> speech;
   AutoArray<SpeechVariant> speechVariants;
-  // A side number (side_names.h); 4 is unknown.
+  // A side number (engine/objects/side_names.h); 4 is unknown.
   int32_t side = 4;
   // The name scripts know the location by.
   RefString varName;

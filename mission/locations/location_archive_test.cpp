@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "config/archive/param_archive.h"
+#include "engine/objects/side_names.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
 #include "mission/locations/location.h"
@@ -15,7 +16,6 @@
 #include "mission/locations/location_index.h"
 #include "mission/locations/location_type.h"
 #include "mission/locations/locations_test_fixture.h"
-#include "mission/locations/side_names.h"
 #include "script/game_state.h"
 #include "script/game_value.h"
 #include "testing/fake_world.h"

@@ -1,0 +1,10 @@
+#include "engine/objects/entity_visual_state.h"
+
+EntityVisualState::~EntityVisualState() = default;
+
+Ref<ObjectVisualState> EntityVisualState::Interpolate(const ObjectVisualState &older,
+                                                      float t) const {
+  Ref<ObjectVisualState> result = new EntityVisualState();
+  InterpolateFrame(older, *this, t, *result);
+  return result;
+}
