@@ -237,6 +237,39 @@ bool GameInstructionOperator::Execute(GameState &state, VMContext &context) cons
   if (singleLeft && singleLeft == _cachedLeft && stack[height - 1].SingleType() == _cachedRight &&
       _cachedList == _group->begin() && _cachedSize == _group->Size() && !state.IsCheckMode()) {
     BinaryOperator *op = _cachedOverload->GetOperator();
+    if (_cachedNumberOp != NumberOperation::None && stack[height - 2].IsHeldScalar() &&
+        stack[height - 1].IsHeldScalar() && op->GetFunction() == _cachedBody) {
+      // Two numbers held inline: the body's operation computed in place of the left one.
+      GameValue &slot = stack[height - 2];
+      float a = slot.GetScalar(), b = stack[height - 1].GetScalar();
+      switch (_cachedNumberOp) {
+      case NumberOperation::Add:
+        slot = a + b;
+        break;
+      case NumberOperation::Subtract:
+        slot = a - b;
+        break;
+      case NumberOperation::Multiply:
+        slot = a * b;
+        break;
+      case NumberOperation::Less:
+        slot = a < b;
+        break;
+      case NumberOperation::Greater:
+        slot = a > b;
+        break;
+      case NumberOperation::LessOrEqual:
+        slot = a <= b;
+        break;
+      case NumberOperation::GreaterOrEqual:
+        slot = a >= b;
+        break;
+      case NumberOperation::None:
+        break;
+      }
+      stack.DeleteLast();
+      return false;
+    }
     GameValue left(std::move(stack[height - 2]));
     GameValue right(std::move(stack[height - 1]));
     BinaryFunction function = op->GetFunction();
@@ -269,6 +302,11 @@ bool GameInstructionOperator::Execute(GameState &state, VMContext &context) cons
         _cachedList = _group->begin();
         _cachedSize = _group->Size();
         _cachedOverload = overload;
+        _cachedBody = overload->GetOperator()->GetFunction();
+        // Only a body chosen for two numbers computes on numbers.
+        _cachedNumberOp = left == &GTypeScalar && right == &GTypeScalar
+                              ? NumberOperationOf(_cachedBody)
+                              : NumberOperation::None;
       }
     }
     if (overload) {
