@@ -232,44 +232,48 @@ bool GameInstructionOperator::Execute(GameState &state, VMContext &context) cons
     state.SetErrorAt(GetPosition(), EvalGen);
     return true;
   }
+  // Two numbers held inline, for which the overload chosen last adds, subtracts, multiplies or
+  // compares (so both cached types are numbers): the operation is computed in place of the left
+  // one.
+  if (_cachedNumberOp != NumberOperation::None && stack[height - 2].IsHeldScalar() &&
+      stack[height - 1].IsHeldScalar() && _cachedList == _group->begin() &&
+      _cachedSize == _group->Size() && !state.IsCheckMode() &&
+      _cachedOverload->GetOperator()->GetFunction() == _cachedBody) {
+    GameValue &slot = stack[height - 2];
+    float a = slot.GetScalar(), b = stack[height - 1].GetScalar();
+    switch (_cachedNumberOp) {
+    case NumberOperation::Add:
+      slot = a + b;
+      break;
+    case NumberOperation::Subtract:
+      slot = a - b;
+      break;
+    case NumberOperation::Multiply:
+      slot = a * b;
+      break;
+    case NumberOperation::Less:
+      slot = a < b;
+      break;
+    case NumberOperation::Greater:
+      slot = a > b;
+      break;
+    case NumberOperation::LessOrEqual:
+      slot = a <= b;
+      break;
+    case NumberOperation::GreaterOrEqual:
+      slot = a >= b;
+      break;
+    case NumberOperation::None:
+      break;
+    }
+    stack.DeleteLast();
+    return false;
+  }
   // Operands of the simple types the overload was chosen for last (as in the unary case).
   const GameTypeType *singleLeft = stack[height - 2].SingleType();
   if (singleLeft && singleLeft == _cachedLeft && stack[height - 1].SingleType() == _cachedRight &&
       _cachedList == _group->begin() && _cachedSize == _group->Size() && !state.IsCheckMode()) {
     BinaryOperator *op = _cachedOverload->GetOperator();
-    if (_cachedNumberOp != NumberOperation::None && stack[height - 2].IsHeldScalar() &&
-        stack[height - 1].IsHeldScalar() && op->GetFunction() == _cachedBody) {
-      // Two numbers held inline: the body's operation computed in place of the left one.
-      GameValue &slot = stack[height - 2];
-      float a = slot.GetScalar(), b = stack[height - 1].GetScalar();
-      switch (_cachedNumberOp) {
-      case NumberOperation::Add:
-        slot = a + b;
-        break;
-      case NumberOperation::Subtract:
-        slot = a - b;
-        break;
-      case NumberOperation::Multiply:
-        slot = a * b;
-        break;
-      case NumberOperation::Less:
-        slot = a < b;
-        break;
-      case NumberOperation::Greater:
-        slot = a > b;
-        break;
-      case NumberOperation::LessOrEqual:
-        slot = a <= b;
-        break;
-      case NumberOperation::GreaterOrEqual:
-        slot = a >= b;
-        break;
-      case NumberOperation::None:
-        break;
-      }
-      stack.DeleteLast();
-      return false;
-    }
     GameValue left(std::move(stack[height - 2]));
     GameValue right(std::move(stack[height - 1]));
     BinaryFunction function = op->GetFunction();
