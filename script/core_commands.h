@@ -14,3 +14,19 @@ void RegisterCoreCommands(GameState &state);
 // in the state's current namespace, local spaces first). A module that installs the code form
 // keeps calling this for texts.
 GameValue IsNilText(GameState &state, const GameValue &name);
+
+// What a body of a binary command computes when both operands are numbers, for callers that
+// compute it on numbers held inline directly: one arithmetic operation or comparison of the two
+// numbers as floats, nothing else. None for every other body.
+enum class NumberOperation : unsigned char {
+  None,
+  Add,
+  Subtract,
+  Multiply,
+  Less,
+  Greater,
+  LessOrEqual,
+  GreaterOrEqual
+};
+NumberOperation NumberOperationOf(GameValue (*body)(GameState &, const GameValue &,
+                                                    const GameValue &));

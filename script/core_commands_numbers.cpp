@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "script/base/random_generator.h"
+#include "script/core_commands.h"
 #include "script/game_state.h"
 #include "script/game_value.h"
 #include "script/internal/core_command_bodies.h"
@@ -143,6 +144,25 @@ GameValue CmdGreater(GameState &, const GameValue &left, const GameValue &right)
 GameValue CmdLess(GameState &, const GameValue &left, const GameValue &right) {
   return GameValue(left.GetScalar() < right.GetScalar());
 }
+NumberOperation NumberOperationOf(GameValue (*body)(GameState &, const GameValue &,
+                                                    const GameValue &)) {
+  if (body == CmdAdd)
+    return NumberOperation::Add;
+  if (body == CmdSubtract)
+    return NumberOperation::Subtract;
+  if (body == CmdMultiply)
+    return NumberOperation::Multiply;
+  if (body == CmdLess)
+    return NumberOperation::Less;
+  if (body == CmdGreater)
+    return NumberOperation::Greater;
+  if (body == CmdLessOrEqual)
+    return NumberOperation::LessOrEqual;
+  if (body == CmdGreaterOrEqual)
+    return NumberOperation::GreaterOrEqual;
+  return NumberOperation::None;
+}
+
 GameValue CmdEqual(GameState &, const GameValue &left, const GameValue &right) {
   return GameValue(left.GetScalar() == right.GetScalar());
 }

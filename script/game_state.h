@@ -158,6 +158,23 @@ public:
     }
     EndContextSlow();
   }
+  // Whether the current context would end by the quick path of EndContext (no error, no texts):
+  // then RestartContext does what EndContext followed by BeginContext(local) would.
+  bool ContextEndsClean() const {
+    GameEvaluator *context = Current();
+    return context && context->_error == EvalOK && !context->_errorText.GetBlock() &&
+           !context->_errorPosition.fileName.GetBlock() &&
+           !context->_errorPosition.sourceText.GetBlock() && _contextPool.Size() <= 64;
+  }
+  void RestartContext(GameVarSpace *local) {
+    GameEvaluator *context = Current();
+    context->_local = local;
+    context->_checkMode = false;
+    context->_callerFlag = false;
+    context->_errorReported = false;
+    context->_errorPosition.line = 1;
+    context->_errorPosition.offset = 0;
+  }
   int32_t ContextCount() const { return _contextCount; }
   int32_t ContextCapacity() const { return _contextPool.Size(); }
   GameVarSpace *GetLocalVariables() const {

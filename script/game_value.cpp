@@ -117,18 +117,6 @@ GameArrayType &GameData::GetArray() {
 GameValue::GameValue(const RefString &value) : _data(new GameDataString(value)) {}
 GameValue::GameValue(const GameArrayType &value) : _data(new GameDataArray(value)) {}
 
-GameValue &GameValue::operator=(float value) {
-  _data.Release();
-  _number = value;
-  _kind = KindScalar;
-  return *this;
-}
-GameValue &GameValue::operator=(bool value) {
-  _data.Release();
-  _number = value ? 1.0f : 0.0f;
-  _kind = KindBool;
-  return *this;
-}
 GameValue &GameValue::operator=(const RefString &value) {
   _kind = KindData;
   _data = new GameDataString(value);

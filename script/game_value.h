@@ -85,8 +85,18 @@ public:
     }
     return *this;
   }
-  GameValue &operator=(float value);
-  GameValue &operator=(bool value);
+  GameValue &operator=(float value) {
+    _data.Release();
+    _number = value;
+    _kind = KindScalar;
+    return *this;
+  }
+  GameValue &operator=(bool value) {
+    _data.Release();
+    _number = value ? 1.0f : 0.0f;
+    _kind = KindBool;
+    return *this;
+  }
   GameValue &operator=(const RefString &value);
   GameValue &operator=(const char *value);
   GameValue &operator=(const GameArrayType &value);

@@ -9,6 +9,7 @@
 #include "core/containers/auto_array.h"
 #include "core/containers/ref_count.h"
 #include "core/containers/ref_string.h"
+#include "script/core_commands.h"
 #include "script/game_value.h"
 #include "script/game_variable.h"
 #include "script/source_doc.h"
@@ -137,6 +138,10 @@ private:
   mutable const GameOperator *_cachedList = nullptr;
   mutable int32_t _cachedSize = 0;
   mutable const GameOperator *_cachedOverload = nullptr;
+  // What the chosen overload's body computes for two numbers (see NumberOperationOf), while its
+  // body is still _cachedBody.
+  mutable GameValue (*_cachedBody)(GameState &, const GameValue &, const GameValue &) = nullptr;
+  mutable NumberOperation _cachedNumberOp = NumberOperation::None;
 };
 
 // A unary command: the group of its name in the state's function table (stable, not owned).

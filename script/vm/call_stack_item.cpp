@@ -183,20 +183,8 @@ void CallStackItemData::OnUnused() const {
   VMContext::KeepLevelBlock(self);
 }
 
-CallStackItemData *CallStackItem::OpenChild(GameState &state, VMContext &context,
-                                            GameDataCode *code, int32_t bottom,
-                                            const RefString *names, const GameValue *values,
-                                            int32_t count) {
-  bool serialize = context.IsSerialize();
-  // Only this level holds an ended child: the call stack and the running loop have let it go.
-  auto *child = static_cast<CallStackItemData *>(_child.GetRef());
-  uint64_t form = names == _childNames && count == _childCount ? _childForm : 0;
-  if (!child || child->RefCounter() != 1 || !child->Rearm(code, bottom, serialize, form)) {
-    child = CallStackItemData::Create(this, &_variables, bottom, state, code, serialize);
-    _child = child;
-  }
-  if (!context.AddLevel(state, child))
-    return nullptr;
+inline void CallStackItem::SetChildNames(CallStackItemData *child, const RefString *names,
+                                         const GameValue *values, int32_t count) {
   GameVarSpace &space = child->GetVariables();
   if (count > 0 && count <= CachedChildNames) {
     // Loops and callers give the same names each time: compiled once, found through caches.
@@ -217,7 +205,41 @@ CallStackItemData *CallStackItem::OpenChild(GameState &state, VMContext &context
   _childForm = space.GetVariables().Version();
   _childNames = names;
   _childCount = count;
+}
+
+CallStackItemData *CallStackItem::OpenChild(GameState &state, VMContext &context,
+                                            GameDataCode *code, int32_t bottom,
+                                            const RefString *names, const GameValue *values,
+                                            int32_t count) {
+  bool serialize = context.IsSerialize();
+  // Only this level holds an ended child: the call stack and the running loop have let it go.
+  auto *child = static_cast<CallStackItemData *>(_child.GetRef());
+  uint64_t form = names == _childNames && count == _childCount ? _childForm : 0;
+  if (!child || child->RefCounter() != 1 || !child->Rearm(code, bottom, serialize, form)) {
+    child = CallStackItemData::Create(this, &_variables, bottom, state, code, serialize);
+    _child = child;
+  }
+  if (!context.AddLevel(state, child))
+    return nullptr;
+  SetChildNames(child, names, values, count);
   return child;
+}
+
+bool CallStackItem::StepBody(GameState &state, VMContext &context) {
+  (void)state, (void)context;
+  return false;
+}
+
+bool CallStackItem::RearmChild(VMContext &context, GameDataCode *code, int32_t bottom,
+                               const RefString *names, const GameValue *values, int32_t count) {
+  // Held by the call stack and this level: once off the stack, OpenChild would arm it again.
+  auto *child = static_cast<CallStackItemData *>(_child.GetRef());
+  uint64_t form = names == _childNames && count == _childCount ? _childForm : 0;
+  if (!child || child->RefCounter() != 2 ||
+      !child->Rearm(code, bottom, context.IsSerialize(), form))
+    return false;
+  SetChildNames(child, names, values, count);
+  return true;
 }
 
 bool CallStackItemData::GetInstructionPosition(int32_t &ip, int32_t &count) const {

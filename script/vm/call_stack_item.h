@@ -85,15 +85,39 @@ public:
                                int32_t bottom, const RefString *names = nullptr,
                                const GameValue *values = nullptr, int32_t count = 0);
 
+  // The child this level opened last has ended with nothing pending and is still on top of the
+  // call stack, its evaluation context open and clean. A loop that would open its next body at
+  // once arms that child again in place (RearmChild) and answers true, having done all that Step
+  // would; false leaves everything as it was, and the child leaves the stack before Step runs.
+  // Runs in the child's evaluation context, so it must not set errors or read variables through
+  // the state.
+  virtual bool StepBody(GameState &state, VMContext &context);
+  // Whether level is the child opened last by a level whose StepBody may take it.
+  bool StepsBody(const CallStackItem *level) const {
+    return _stepsBodies && _child.GetRef() == level;
+  }
+
 protected:
+  // For StepBody: the ended child on top of the call stack armed again over code at bottom
+  // with the given locals, exactly as OpenChild would arm it once it had left the stack. False
+  // (nothing changed) when something besides the call stack and this level holds it.
+  bool RearmChild(VMContext &context, GameDataCode *code, int32_t bottom,
+                  const RefString *names = nullptr, const GameValue *values = nullptr,
+                  int32_t count = 0);
+
   StepKind _stepKind = StepVirtual;
-  CallStackItem *_parent; // not owned; stays below this level while it lives
+  bool _stepsBodies = false; // set by levels that override StepBody
+  CallStackItem *_parent;    // not owned; stays below this level while it lives
   GameVarSpace _variables;
   int32_t _stackBottom;
   int32_t _stackLast;
   RefString _scopeName;
 
 private:
+  // Sets the names a child is given in its space and records the form that space has then.
+  void SetChildNames(CallStackItemData *child, const RefString *names, const GameValue *values,
+                     int32_t count);
+
   // The child opened last (see OpenChild), the names it was given and the version its space had
   // once they were set: an unchanged version proves the space holds those names only, in that
   // order, so a child given the same names (the same array) sets them in place.

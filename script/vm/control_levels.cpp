@@ -373,7 +373,9 @@ CallStackItemForBASIC::CallStackItemForBASIC(CallStackItem *parent, GameVarSpace
                                              const RefString &varName, float from, float to,
                                              float step, GameDataCode *code, bool serialize)
     : CallStackItem(parent, parentVars, stackBottom, state, "For loop", serialize),
-      _varName(MakeCommandKey(varName)), _varValue(from), _to(to), _step(step), _code(code) {}
+      _varName(MakeCommandKey(varName)), _varValue(from), _to(to), _step(step), _code(code) {
+  _stepsBodies = true;
+}
 
 CallStackItemForBASIC::~CallStackItemForBASIC() = default;
 
@@ -414,6 +416,32 @@ GameInstruction *CallStackItemForBASIC::Step(int32_t &status, GameState &state) 
   return nullptr;
 }
 
+bool CallStackItemForBASIC::StepBody(GameState &state, VMContext &context) {
+  (void)state;
+  // What Step does after a body, for the plain case only: a number in the variable, the loop
+  // going on and the variable already in this level's own space.
+  ValueStackType &stack = context.GetStack();
+  int32_t n = stack.Size();
+  if (_breaked || !_passed || !_keyMade || _key.text.GetBlock() != _varName.GetBlock() ||
+      (n != _stackBottom && n != _stackBottom + 1))
+    return false;
+  const GameVariable *variable = _variables.FindCached(_key, _chainCache);
+  if (!variable || !variable->_value.IsHeldScalar())
+    return false;
+  float next = variable->_value.GetScalar() + _step;
+  if (!(_step >= 0.0f ? next < _to : next > _to))
+    return false;
+  GameVariable *own = _variables.GetVariables().FindCached(_key, _ownCache);
+  if (!own || !RearmChild(context, _code, _stackBottom))
+    return false;
+  if (n == _stackBottom)
+    stack.Add(GameValue());
+  _varValue = next;
+  own->_value = GameValue(_varValue);
+  own->_readOnly = false;
+  return true;
+}
+
 // ---- forEach
 
 CallStackItemArrayForEach::CallStackItemArrayForEach(CallStackItem *parent,
@@ -421,7 +449,9 @@ CallStackItemArrayForEach::CallStackItemArrayForEach(CallStackItem *parent,
                                                      GameState &state, GameDataCode *code,
                                                      GameDataArray *array, bool serialize)
     : CallStackItem(parent, parentVars, stackBottom, state, "For each", serialize), _code(code),
-      _array(array) {}
+      _array(array) {
+  _stepsBodies = true;
+}
 
 CallStackItemArrayForEach::~CallStackItemArrayForEach() = default;
 
@@ -441,6 +471,24 @@ GameInstruction *CallStackItemArrayForEach::Step(int32_t &status, GameState &sta
     return nullptr;
   ++_i;
   return nullptr;
+}
+
+bool CallStackItemArrayForEach::StepBody(GameState &state, VMContext &context) {
+  (void)state;
+  ValueStackType &stack = context.GetStack();
+  int32_t n = stack.Size();
+  if (_breaked || (n != _stackBottom && n != _stackBottom + 1))
+    return false;
+  int32_t count = _array ? _array->GetArray().Size() : 0;
+  if (_i < 0 || _i >= count)
+    return false;
+  const GameValue values[2] = {_array->GetArray()[_i], GameValue(float(_i))};
+  if (!RearmChild(context, _code, _stackBottom, ForEachNames(), values, 2))
+    return false;
+  if (n == _stackBottom)
+    stack.Add(GameValue());
+  ++_i;
+  return true;
 }
 
 // ---- count
@@ -496,7 +544,9 @@ CallStackItemRepeat::CallStackItemRepeat(CallStackItem *parent, GameVarSpace *pa
                                          GameDataCode *condition, GameDataCode *statement,
                                          int32_t maxIters, bool serialize)
     : CallStackItem(parent, parentVars, stackBottom, state, "While loop", serialize),
-      _condition(condition), _statement(statement), _maxIters(maxIters) {}
+      _condition(condition), _statement(statement), _maxIters(maxIters) {
+  _stepsBodies = true;
+}
 
 CallStackItemRepeat::~CallStackItemRepeat() = default;
 
@@ -542,6 +592,39 @@ GameInstruction *CallStackItemRepeat::Step(int32_t &status, GameState &state) {
   }
   default:
     return nullptr;
+  }
+}
+
+bool CallStackItemRepeat::StepBody(GameState &state, VMContext &context) {
+  (void)state;
+  ValueStackType &stack = context.GetStack();
+  int32_t s = _stackBottom, n = stack.Size();
+  switch (_phase) {
+  case 2: {
+    // The statement ended: the condition runs next unless the loop pauses or ends.
+    if (n != s && n != s + 1)
+      return false;
+    int32_t iter = _iter + 1;
+    if (_maxIters > 0 && (context.CanSuspend() ? iter % _maxIters == 0 : iter >= _maxIters))
+      return false;
+    if (!RearmChild(context, _condition, s + 1))
+      return false;
+    if (n == s)
+      stack.Add(GameValue());
+    _iter = iter;
+    _phase = 1;
+    return true;
+  }
+  case 1:
+    // The condition ended with true held inline: the statement runs next.
+    if (n != s + 2 || !stack[s + 1].IsHeldBool() || !stack[s + 1].GetBool() ||
+        !RearmChild(context, _statement, s))
+      return false;
+    stack.DeleteLast();
+    _phase = 2;
+    return true;
+  default:
+    return false;
   }
 }
 

@@ -126,6 +126,7 @@ public:
                         float step, GameDataCode *code, bool serialize);
   ~CallStackItemForBASIC() override;
   GameInstruction *Step(int32_t &status, GameState &state) override;
+  bool StepBody(GameState &state, VMContext &context) override;
   bool OnBreak(GameState &state) override;
   const char *GetTypeName() const override { return "forBASIC"; }
   // "varName", "varValue", "to", "step", "code", "passed", "breaked".
@@ -156,6 +157,7 @@ public:
                             bool serialize);
   ~CallStackItemArrayForEach() override;
   GameInstruction *Step(int32_t &status, GameState &state) override;
+  bool StepBody(GameState &state, VMContext &context) override;
   bool OnBreak(GameState &state) override;
   const char *GetTypeName() const override { return "arrayForEach"; }
   // "code", "array", "i", "breaked".
@@ -198,6 +200,7 @@ public:
                       int32_t maxIters, bool serialize);
   ~CallStackItemRepeat() override;
   GameInstruction *Step(int32_t &status, GameState &state) override;
+  bool StepBody(GameState &state, VMContext &context) override;
   bool OnBreak(GameState &state) override;
   const char *GetTypeName() const override { return "repeat"; }
   // "condition", "statement", "phase", "iter", "maxIters".

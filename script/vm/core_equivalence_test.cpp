@@ -468,6 +468,52 @@ TEST_F(CoreEquivalenceTest, RememberedLookUpsFollowEveryChange) {
   EXPECT_TRUE(Reports().empty()) << Reports()[0];
 }
 
+// ---- loop bodies run again in the level they ended in
+
+TEST_F(CoreEquivalenceTest, LoopBodiesSeeWhatANewBodyWould) {
+  struct Case {
+    const char *text;
+    const char *result;
+    size_t shown; // errors shown by the run
+  } cases[] = {
+      // The body changes the counter: the next value follows from it, or the loop ends.
+      {"_r = []; for '_i' from 1 to 6 do {_r = _r + [_i]; _i = _i + 1}; _r", "[1,3,5]", 0},
+      {"_r = []; for '_i' from 1 to 5 do {_r = _r + [_i]; if (_i == 3) then {_i = 'a'}}; _r",
+       "[1,2,3]", 0},
+      // Locals of a body are gone in the next one; the loop's value is the last body's.
+      {"_r = []; for '_i' from 1 to 3 do {_r = _r + [isNil {_t}]; _t = _i}; _r", "[true,true,true]",
+       0},
+      {"_r = []; {_r = _r + [isNil {_t}, _foreachindex]; _t = _x} forEach [5, 6]; _r",
+       "[true,0,true,1]", 0},
+      {"_v = for '_i' from 1 to 3 do {_i * 10}; _v", "30", 0},
+      {"_v = {_x + 1} forEach [1, 2]; _v", "3", 0},
+      {"_i = 0; _v = while {_i < 3} do {_i = _i + 1; _i * 10}; [_i, _v]", "[3,30]", 0},
+      // Nested loops, exitWith and the array growing under forEach.
+      {"_r = 0; for '_i' from 1 to 3 do {for '_j' from 1 to 3 do {_r = _r + _i * _j}}; _r", "36",
+       0},
+      {"_r = 0; for '_i' from 1 to 10 do {if (_i > 3) exitWith {}; _r = _r + _i}; _r", "6", 0},
+      {"_a = [1, 2]; _n = 0; {_n = _n + 1; if (_n < 4) then {_a set [count _a, _x]}} forEach _a; "
+       "[_n, count _a]",
+       "[5,5]", 0},
+      // A condition that is not true/false, and the cap of a run that may not pause.
+      {"_i = 0; while {_i} do {_i = 1}; _i", "0", 1},
+      {"_i = 0; while {true} do {_i = _i + 1}; _i", "10000", 0},
+  };
+  EchoingState s;
+  GameVarSpace local(nullptr, false);
+  s.BeginContext(&local);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    size_t shown = ShownErrors().size();
+    GameValue value = s.EvaluateMultiple(c.text, DefaultEvalFlags, nullptr);
+    EXPECT_EQ(TextOf(value), c.result);
+    EXPECT_EQ(ShownErrors().size() - shown, c.shown);
+    s.SetError(EvalOK);
+    GetDefaultNamespace()->Reset();
+  }
+  s.EndContext();
+}
+
 // ---- the call-stack cap
 
 TEST_F(CoreEquivalenceTest, EndlessRecursionStopsAtTheSameDepth) {

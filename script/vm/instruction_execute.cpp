@@ -232,6 +232,43 @@ bool GameInstructionOperator::Execute(GameState &state, VMContext &context) cons
     state.SetErrorAt(GetPosition(), EvalGen);
     return true;
   }
+  // Two numbers held inline, for which the overload chosen last adds, subtracts, multiplies or
+  // compares (so both cached types are numbers): the operation is computed in place of the left
+  // one.
+  if (_cachedNumberOp != NumberOperation::None && stack[height - 2].IsHeldScalar() &&
+      stack[height - 1].IsHeldScalar() && _cachedList == _group->begin() &&
+      _cachedSize == _group->Size() && !state.IsCheckMode() &&
+      _cachedOverload->GetOperator()->GetFunction() == _cachedBody) {
+    GameValue &slot = stack[height - 2];
+    float a = slot.GetScalar(), b = stack[height - 1].GetScalar();
+    switch (_cachedNumberOp) {
+    case NumberOperation::Add:
+      slot = a + b;
+      break;
+    case NumberOperation::Subtract:
+      slot = a - b;
+      break;
+    case NumberOperation::Multiply:
+      slot = a * b;
+      break;
+    case NumberOperation::Less:
+      slot = a < b;
+      break;
+    case NumberOperation::Greater:
+      slot = a > b;
+      break;
+    case NumberOperation::LessOrEqual:
+      slot = a <= b;
+      break;
+    case NumberOperation::GreaterOrEqual:
+      slot = a >= b;
+      break;
+    case NumberOperation::None:
+      break;
+    }
+    stack.DeleteLast();
+    return false;
+  }
   // Operands of the simple types the overload was chosen for last (as in the unary case).
   const GameTypeType *singleLeft = stack[height - 2].SingleType();
   if (singleLeft && singleLeft == _cachedLeft && stack[height - 1].SingleType() == _cachedRight &&
@@ -269,6 +306,11 @@ bool GameInstructionOperator::Execute(GameState &state, VMContext &context) cons
         _cachedList = _group->begin();
         _cachedSize = _group->Size();
         _cachedOverload = overload;
+        _cachedBody = overload->GetOperator()->GetFunction();
+        // Only a body chosen for two numbers computes on numbers.
+        _cachedNumberOp = left == &GTypeScalar && right == &GTypeScalar
+                              ? NumberOperationOf(_cachedBody)
+                              : NumberOperation::None;
       }
     }
     if (overload) {

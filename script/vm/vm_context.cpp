@@ -354,6 +354,18 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
         // as the next pass would.
         if (top > 0 && _callStack.Size() == top + 1 && _callStack[top] == level &&
             !_callStackOverflow && !_exceptionThrown && !_break && running.removed.IsNull()) {
+          // A loop whose next body follows at once runs it in the same level and context:
+          // both hold what leaving and opening them again would leave.
+          if (top > base && contexts.Open() == top && cursor.ip &&
+              _callStack[top - 1]->StepsBody(level) && state.ContextEndsClean()) {
+            if (_lastFrom)
+              TakeLastPosition();
+            if (_callStack[top - 1]->StepBody(state, *this)) {
+              state.RestartContext(&level->GetVariables());
+              cursor = ListCursor(level);
+              continue;
+            }
+          }
           contexts.CloseAbove(top - 1);
           if (_lastFrom)
             TakeLastPosition();
