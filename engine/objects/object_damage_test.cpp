@@ -659,6 +659,62 @@ TEST_F(ObjectDamageTest, AnEventWhoseObjectWentDoesNothingAndAGoneOwnerIsNull) {
   EXPECT_FLOAT_EQ(DamageOf(*object), 0.3f);
 }
 
+// A landscape that keeps one static object: lookups by id find it and take a hold on its cell,
+// as a lock does; unlocks release one.
+class HoldingLandscape : public FakeLandscape {
+public:
+  HoldingLandscape() : _previousLookup(SetObjectByIdFunction(&Lookup)) { Current() = this; }
+  ~HoldingLandscape() override {
+    SetObjectByIdFunction(_previousLookup);
+    Current() = nullptr;
+  }
+  void LockObjectList(int32_t x, int32_t z) override { (void)x, (void)z, ++holds; }
+  void UnlockObjectList(int32_t x, int32_t z) override { (void)x, (void)z, --holds; }
+
+  Object *loaded = nullptr;
+  int32_t holds = 0;
+
+private:
+  static HoldingLandscape *&Current() {
+    static HoldingLandscape *current = nullptr;
+    return current;
+  }
+  static RemoveSoftLinks *Lookup(ObjectId id) {
+    HoldingLandscape *self = Current();
+    if (self == nullptr || self->loaded == nullptr || self->loaded->GetObjectId() != id)
+      return nullptr;
+    ++self->holds;
+    return self->loaded;
+  }
+  ObjectByIdFunction _previousLookup;
+};
+
+TEST_F(ObjectDamageTest, AQueuedResultKeepsAStaticObjectsCellHeldUntilItRuns) {
+  HoldingLandscape landscape;
+  FakeWorld world;
+  DoDamageResult result;
+  result.damage = 0.4f;
+  {
+    Ref<Probe> building = new Probe(_model, ObjectIds{-1, ObjectId::Static(3, 4, 5)});
+    building->SetDestructType(DestructBuilding);
+    landscape.loaded = building;
+    building->ApplyDoDamage(result, nullptr, RefString());
+    EXPECT_EQ(landscape.holds, 1);
+    world.Perform();
+    EXPECT_EQ(landscape.holds, 0);
+    EXPECT_FLOAT_EQ(DamageOf(*building), 0.4f);
+
+    // Unloaded while the result waits: the event finds nothing and lets go quietly.
+    building->ApplyDoDamage(result, nullptr, RefString());
+    EXPECT_EQ(landscape.holds, 1);
+    landscape.loaded = nullptr;
+    landscape.holds = 0;
+  }
+  world.Perform();
+  EXPECT_EQ(world.queue.Size(), 0);
+  EXPECT_EQ(landscape.holds, 0);
+}
+
 // ---- SetDamageAndDestroy ----
 
 TEST_F(ObjectDamageTest, SetDamageAndDestroyCrossesAndRevives) {
