@@ -104,8 +104,7 @@ public:
   Ref<Entity> CreateDestructionEffects(EntityType &type, Entity *killer, Object &object,
                                        const DestructionEffectValues &values, bool flag) override {
     (void)type;
-    EXPECT_TRUE(flag);
-    EffectRecord &record = Add("DestructionEffects", object, killer, 0);
+    EffectRecord &record = Add("DestructionEffects", object, killer, flag ? 1.0f : 0.0f);
     record.effects = values;
     return Ref<Entity>(record.entity.GetRef());
   }
@@ -117,6 +116,10 @@ public:
     (void)point;
     EXPECT_STREQ(cloudlet.GetName().Data(), "DestructedEngineSmoke");
     return Ref<Entity>(Add("Smoke", object, killer, strength).entity.GetRef());
+  }
+  void FinishDestructionEffects(Entity &effects) override {
+    (void)effects;
+    ++finished;
   }
   void SetSmokeEnvelope(Entity &source, const SmokeEnvelope &envelope) override {
     for (EffectRecord &record : records)
@@ -130,6 +133,7 @@ public:
     return kinds;
   }
   std::vector<EffectRecord> records;
+  int32_t finished = 0;
 
 private:
   EffectRecord &Add(const char *kind, Object &object, Entity *killer, float value) {
@@ -853,6 +857,35 @@ TEST_F(DestroyTest, EngineWrecksSmokeOrShowTheirTypesEffects) {
   ASSERT_EQ(_effects.Kinds(), (std::vector<std::string>{"DestructionEffects", "ObjectDestructed"}));
   EXPECT_EQ(typed->GetDamageRecord()->effectEntity.GetLink(), _effects.records[0].entity.GetRef());
   EXPECT_GT(_effects.records[0].effects.intensity, 0);
+}
+
+TEST_F(DestroyTest, DestructionEffectsRunAtOnceWhenAskedAndStaticObjectsDoNotPublishThem) {
+  Ref<EffectsType> type = new EffectsType();
+  Ref<Probe> building = Destroyable(DestructBuilding);
+  EXPECT_FALSE(building->CreateDestructionEffects(nullptr, true, false));
+  EXPECT_TRUE(_effects.records.empty());
+  building->type = type;
+  EXPECT_TRUE(building->CreateDestructionEffects(nullptr, true, false));
+  ASSERT_EQ(_effects.Kinds(), std::vector<std::string>{"DestructionEffects"});
+  EXPECT_EQ(_effects.records[0].value, 0); // the flag as given
+  EXPECT_EQ(_effects.finished, 1);
+  EXPECT_EQ(_network.published, 0);
+  EXPECT_EQ(_world.lists, std::vector<std::string>{"Animals"});
+  EXPECT_EQ(building->GetDamageRecord()->effectEntity.GetLink(),
+            _effects.records[0].entity.GetRef());
+
+  // Destroyed with a type that has effects: a building that may smoke shows them instead of
+  // sinking; one that smokes already (an effect entity attached) sinks.
+  _effects.records.clear();
+  Ref<Probe> fresh = Destroyable(DestructBuilding);
+  fresh->type = type;
+  fresh->Destroy(nullptr, 1, 0.05f, 0.1f);
+  ASSERT_EQ(_effects.Kinds(), std::vector<std::string>{"DestructionEffects"});
+  EXPECT_EQ(_effects.records[0].value, 1);
+  EXPECT_EQ(_effects.finished, 1);
+  _effects.records.clear();
+  building->Destroy(nullptr, 1, 0.05f, 0.1f);
+  EXPECT_EQ(_effects.Kinds(), std::vector<std::string>{"ObjectDestructed"});
 }
 
 TEST_F(DestroyTest, EngineWrecksUnderWaterExplodingOrRemoteGetNothing) {
