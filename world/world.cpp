@@ -18,9 +18,14 @@ void SetWorldNetworkStep(void (*step)()) { NetworkStep = step; }
 
 World::World() { SetDynamicLocationResolver(&_dynamicLocations); }
 
-World::World(Engine *engine, bool editor) : World() { (void)engine, (void)editor; }
+World::World(Engine *engine, bool editor) : World() {
+  (void)engine, (void)editor;
+  SetObjectWorld(this);
+}
 
 World::~World() {
+  if (GetObjectWorld() == this)
+    SetObjectWorld(nullptr);
   if (GWorld == this)
     GWorld = nullptr;
   if (GetDynamicLocationResolver() == &_dynamicLocations)
@@ -45,8 +50,21 @@ void World::Simulate(float step, bool &draw, bool &draw2) {
     WorldGameTime += whole;
     StepClock += int32_t(std::nearbyint(double(step) * 1000.0));
   }
+  PerformPostponedEvents();
   if (NetworkStep != nullptr)
     NetworkStep();
+}
+
+void World::AddPostponedEvent(IPostponedEvent *event) {
+  if (event != nullptr)
+    _postponedEvents.Add(Ref<IPostponedEvent>(event));
+}
+
+void World::PerformPostponedEvents() {
+  AutoArray<Ref<IPostponedEvent>> events;
+  events.Move(_postponedEvents);
+  for (int32_t i = 0; i < events.Size(); ++i)
+    events[i]->Run();
 }
 
 // Stand-in until world loading: there are no bank hashes to combine yet.

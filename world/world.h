@@ -1,26 +1,30 @@
 // The World: the one object that simulates the loaded mission. Stand-in until the world
 // simulation and world loading subsystems: the start-up construction and initialisation, the
-// per-frame step that only advances the world's clocks, the mission resets that start-up and
-// the mission directories call, the shutdown's preparation, and the list of script-made
-// locations, with no further behaviour. Main thread only.
+// per-frame step that only advances the world's clocks and performs the postponed events, the
+// mission resets that start-up and the mission directories call, the shutdown's preparation,
+// and the list of script-made locations, with no further behaviour. Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "core/containers/auto_array.h"
+#include "core/containers/ref_count.h"
+#include "engine/objects/object_services.h"
 #include "mission/locations/dynamic_location_list.h"
 
 class Engine;
 class GameDataNamespace;
 class Landscape;
 
-class World {
+class World : public IObjectWorld {
 public:
   // A World lends its list of dynamic locations to saved references (Location::LoadRef) while
   // it lives.
   World();
-  // The one World of start-up: built with the engine; `editor` is false on the server.
+  // The one World of start-up: built with the engine; `editor` is false on the server. It
+  // serves the world objects (`SetObjectWorld`) until it is destroyed.
   World(Engine *engine, bool editor);
-  virtual ~World();
+  ~World() override;
   World(const World &) = delete;
   World &operator=(const World &) = delete;
 
@@ -38,9 +42,15 @@ public:
   // Before each step: empties the per-frame release list and advances the video streams.
   virtual void PreStep() {}
   // One world step of `step` seconds. The drawing flags may be cleared, never set. Here only the
-  // world's clocks advance (UITime, WorldGameTime and StepClock, world/world_clock.h), and the
-  // network steps once.
+  // world's clocks advance (UITime, WorldGameTime and StepClock, world/world_clock.h), the
+  // postponed events queued before the step are performed, and the network steps once.
   virtual void Simulate(float step, bool &draw, bool &draw2);
+
+  // The event queue: a counted reference is appended; the step performs the events queued
+  // before it began in order and drops them (events they queue wait for the next step).
+  void AddPostponedEvent(IPostponedEvent *event) override;
+  int32_t PostponedEventCount() const { return _postponedEvents.Size(); }
+  void PerformPostponedEvents();
   // Shutdown: gets the world ready to be destroyed; then its font is released.
   virtual void PrepareTeardown() {}
   virtual void ReleaseFont() {}
@@ -61,6 +71,7 @@ public:
 
 private:
   DynamicLocationList _dynamicLocations;
+  AutoArray<Ref<IPostponedEvent>> _postponedEvents;
   // Milliseconds not yet moved into the integer clocks.
   double _clockRemainderMs = 0;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "config/archive/param_archive.h"
 #include "config/archive/param_class_db.h"
 #include "config/config_statics.h"
@@ -37,6 +39,57 @@ TEST(WorldTest, TheStepLoadsRequestedKeyframeAnimations) {
     EXPECT_EQ(1, animation->GetLoadCount());
   }
   ExitAnimationRTCache();
+}
+
+// Counts its runs; a run may queue one more event.
+class CountingEvent : public IPostponedEvent {
+public:
+  explicit CountingEvent(std::vector<int> &runs, int id, World *requeue = nullptr)
+      : _runs(runs), _id(id), _requeue(requeue) {}
+  void Run() override {
+    _runs.push_back(_id);
+    if (_requeue != nullptr)
+      _requeue->AddPostponedEvent(new CountingEvent(_runs, _id + 100));
+  }
+
+private:
+  std::vector<int> &_runs;
+  int _id;
+  World *_requeue;
+};
+
+TEST(WorldTest, TheStepPerformsTheQueuedEventsInOrderAndDropsThem) {
+  std::vector<int> runs;
+  World world;
+  Ref<IPostponedEvent> first = new CountingEvent(runs, 1);
+  world.AddPostponedEvent(first);
+  world.AddPostponedEvent(new CountingEvent(runs, 2, &world));
+  world.AddPostponedEvent(nullptr);
+  EXPECT_EQ(world.PostponedEventCount(), 2);
+  EXPECT_EQ(first->RefCounter(), 2);
+  bool draw = false, draw2 = false;
+  world.Simulate(0.0f, draw, draw2);
+  EXPECT_EQ(runs, (std::vector<int>{1, 2}));
+  EXPECT_EQ(first->RefCounter(), 1);
+  // What an event queues waits for the next step.
+  EXPECT_EQ(world.PostponedEventCount(), 1);
+  world.Simulate(0.02f, draw, draw2);
+  EXPECT_EQ(runs, (std::vector<int>{1, 2, 102}));
+  EXPECT_EQ(world.PostponedEventCount(), 0);
+}
+
+TEST(WorldTest, TheStartUpWorldServesTheObjectsWhileItLives) {
+  std::vector<int> runs;
+  {
+    World world(nullptr, false);
+    EXPECT_EQ(GetObjectWorld(), &world);
+    AddPostponedEvent(new CountingEvent(runs, 7));
+    EXPECT_TRUE(runs.empty());
+    bool draw = false, draw2 = false;
+    world.Simulate(0.02f, draw, draw2);
+    EXPECT_EQ(runs, std::vector<int>{7});
+  }
+  EXPECT_EQ(GetObjectWorld(), nullptr);
 }
 
 int NetworkSteps = 0;

@@ -15,18 +15,8 @@ const ClassToken Object::Token = {"Object"};
 
 namespace {
 
-class NoMoveRequests final : public IObjectMoveRequests {
-public:
-  void AskForMoveVector(Object *object, const Vector3 &position) override {
-    (void)object, (void)position;
-  }
-  void AskForMoveMatrix(Object *object, const Matrix4P &transform) override {
-    (void)object, (void)transform;
-  }
-};
-
-NoMoveRequests DefaultMoveRequests;
-IObjectMoveRequests *MoveRequests = &DefaultMoveRequests;
+IObjectNetworkRequests DefaultRequests;
+IObjectNetworkRequests *Requests = &DefaultRequests;
 
 // Holds a level of the model loaded (its reference locked) while it is examined.
 class LevelHold {
@@ -51,11 +41,13 @@ private:
 
 } // namespace
 
-IObjectMoveRequests *SetObjectMoveRequests(IObjectMoveRequests *requests) {
-  IObjectMoveRequests *previous = MoveRequests == &DefaultMoveRequests ? nullptr : MoveRequests;
-  MoveRequests = requests != nullptr ? requests : &DefaultMoveRequests;
+IObjectNetworkRequests *SetObjectNetworkRequests(IObjectNetworkRequests *requests) {
+  IObjectNetworkRequests *previous = Requests == &DefaultRequests ? nullptr : Requests;
+  Requests = requests != nullptr ? requests : &DefaultRequests;
   return previous;
 }
+
+IObjectNetworkRequests *GetObjectNetworkRequests() { return Requests; }
 
 // ---- Construction ----
 
@@ -223,14 +215,14 @@ void Object::RequestSetPosition(const Vector3 &position) {
   if (IsLocal())
     SetPositionInLandscape(position);
   else
-    MoveRequests->AskForMoveVector(this, position);
+    Requests->AskForMoveVector(this, position);
 }
 
 void Object::RequestSetTransform(const Matrix4P &transform) {
   if (IsLocal())
     SetTransformInLandscape(transform);
   else
-    MoveRequests->AskForMoveMatrix(this, transform);
+    Requests->AskForMoveMatrix(this, transform);
 }
 
 void Object::SetTransformInLandscape(const Matrix4P &transform) {
@@ -694,11 +686,6 @@ Vector3 Object::GetLandContactOffset() const {
 float Object::GetClampedDamage() const {
   const float damage = damageRecord != nullptr ? damageRecord->damage : 0.0f;
   return damage < 1.0f ? damage : 1.0f;
-}
-
-bool Object::HasCollisionGeometry() const {
-  // The destruction of objects replaces this; a model with a geometry level collides.
-  return shape.NotNull() && shape->GeometryLevel() >= 0;
 }
 
 // ---- Camera ----

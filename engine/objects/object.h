@@ -19,12 +19,15 @@
 #include "core/math/matrix3.h"
 #include "core/math/vector3.h"
 #include "engine/objects/attach_params.h"
+#include "engine/objects/object_damage.h"
 #include "engine/objects/object_visual_state.h"
 #include "network/payload/network_object.h"
 
 class AnimationContext;
-class DoDamageResult;
+class Entity;
 class EntityType;
+class IExplosion;
+class SoundPars;
 class GameVarSpace;
 class LODShape;
 class LODShapeWithShadow;
@@ -68,36 +71,42 @@ struct ObjectIds {
   ObjectId objectId;
 };
 
-// One hit mark on an object: where it hit (model space), 1 / size², and the network time in
-// milliseconds when it was made.
-struct HitMark {
-  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
-  Vector3 position{0, 0, 0};
-  float invSize2 = 0;
-  int32_t time = 0;
-};
-
-// The damage record an object owns while damaged: total damage, the entity that shows its
-// destruction and the hit marks. The damage subsystem adds its operations to it.
-class ObjectDamage {
+// What the network manager does for objects owned by another machine and for what this machine
+// publishes: it asks the owner to move or damage them, publishes entities made here and tells
+// the others about destroyed static objects. Installed by the network manager at start-up; the
+// base sends nothing (as when there is no network component).
+class IObjectNetworkRequests {
 public:
-  float damage = 0;
-  SoftLink<RemoveSoftLinks> destroyEffect;
-  AutoArray<HitMark> hitMarks;
+  virtual ~IObjectNetworkRequests() = default;
+  virtual void AskForMoveVector(Object *object, const Vector3 &position) {
+    (void)object, (void)position;
+  }
+  virtual void AskForMoveMatrix(Object *object, const Matrix4P &transform) {
+    (void)object, (void)transform;
+  }
+  // Asks the owner to apply a damage result (`AskForApplyDoDamageMessage`).
+  virtual void AskForApplyDoDamage(Object *object, Entity *owner, const DoDamageResult &result,
+                                   const RefString &ammo) {
+    (void)object, (void)owner, (void)result, (void)ammo;
+  }
+  // Asks the owner to set the damage (`AskForSetDamageMessage`).
+  virtual void AskForSetDamage(Object *object, float damage) { (void)object, (void)damage; }
+  // Publishes an entity made here (list, name, vehicle id); whether it was sent.
+  virtual bool CreateVehicle(Entity *entity, int32_t list, const RefString &name,
+                             int32_t vehicleId) {
+    (void)entity, (void)list, (void)name, (void)vehicleId;
+    return false;
+  }
+  // Tells the other machines that a static object was destroyed
+  // (`StaticObjectDestructedMessage`).
+  virtual void StaticObjectDestructed(Object *object, bool immediate, bool flag) {
+    (void)object, (void)immediate, (void)flag;
+  }
 };
-
-// What the network manager does for objects owned by another machine: it asks the owner to
-// move them. Installed by the network manager; until then nothing is sent (as when there is no
-// network component).
-class IObjectMoveRequests {
-public:
-  virtual ~IObjectMoveRequests() = default;
-  virtual void AskForMoveVector(Object *object, const Vector3 &position) = 0;
-  virtual void AskForMoveMatrix(Object *object, const Matrix4P &transform) = 0;
-};
-// Null restores the stand-in. Answers the previous one.
-IObjectMoveRequests *SetObjectMoveRequests(IObjectMoveRequests *requests);
-
+// Installs the network manager's requests (not owned; null restores the base). Answers the
+// previous one (null for the base).
+IObjectNetworkRequests *SetObjectNetworkRequests(IObjectNetworkRequests *requests);
+IObjectNetworkRequests *GetObjectNetworkRequests();
 // The interned model class, simulation and placement texts of the objects unit, set up once
 // after the core's statics (and the shared-string bank) and released before them. A second init
 // without exit in between does nothing.
@@ -164,6 +173,49 @@ public:
 
   // `destroyPhase` is not 0 and the object has destruction animations.
   bool IsDestroyAnimated() const;
+
+  // ---- Damage (object_damage.cpp) ----
+  // The record's damage, 0 without a record.
+  float GetTotalDamage() const;
+  // Changes nothing when within 1e-6 of min(total, 1); above 0 stores it (record made when
+  // missing), else removes the record. Never destroys.
+  void SetTotalDamage(float value);
+  // Sets the damage as a script, mission or message does: the crossing to destroyed calls
+  // `Destroy`; a destroyed object set below 1 is revived.
+  void SetDamageAndDestroy(float value);
+  // postpone: queued with the world, performed later as the same call without postpone.
+  // Otherwise applies the result, raises `OnDamaged` and calls `Destroy` on the crossing.
+  void ApplyDoDamageResult(const DoDamageResult &result, Entity *owner, const RefString &ammo,
+                           bool postpone);
+  // A hit by a shell (null: none) or an owner at a model position.
+  void HitAt(DoDamageResult &result, const HitShell *shell, Entity *owner, const Vector3 &position,
+             float value, float range);
+  // An explosion's energy at a world point.
+  void HitByEnergy(DoDamageResult &result, const HitShell *shell, Entity *owner,
+                   const Vector3 &worldPosition, float energy);
+  // A hit of a value and range at a world point.
+  void HitAtWorldPoint(DoDamageResult &result, const HitShell *shell, Entity *owner,
+                       const Vector3 &worldPosition, float value, float range);
+  // The explosion interface of the linked effect entity, or null.
+  IExplosion *GetAttachedExplosion() const;
+
+  // ---- Destruction (object_destroy.cpp) ----
+  // Moves trees, tents and buildings from the current phase to `phase` (0..255); with
+  // destruction animations only the phase is stored. Nothing when the phase is the same.
+  void SetDestroyPhase(int32_t phase);
+  // The phase nearest to fraction × 255 (a NaN counts as 0); `isDestroyed` := phase > 0. A
+  // primary object changing `isDestroyed` drops the path caches of the 3 × 3 squares around it.
+  void SetDestroyPhaseFraction(float fraction);
+  // The phase moves the object's frame now (tree, tent, building without animations).
+  bool HasPhaseTransform() const;
+  // False under water (centre of mass and ground below sea level); else `canSmoke`.
+  bool CanSmokeHere() const;
+  // A destruction-effects entity for the object's type; false when the type has none.
+  bool CreateDestructionEffects(Entity *killer, bool immediate, bool flag);
+  // Links the entity that shows the destruction (record made when missing); no more smoke.
+  void AttachEffectEntity(Entity *entity);
+  // Marks the linked effect entity for deletion; the link stays.
+  void RemoveEffectEntity();
 
   // Local objects move through the landscape; others ask their owner through the network.
   void RequestSetPosition(const Vector3 &position);
@@ -479,44 +531,58 @@ public:
   virtual float GetHeadValue() const { return 0.0f; }
   virtual float GetEntityValueB() const { return 0.0f; }
 
-  // ---- Damage and destruction (the damage and destruction of objects fill these) ----
+  // ---- Damage and destruction ----
   // The total damage, at most 1.
   virtual float GetClampedDamage() const;
-  virtual void SetDamage(float damage) { (void)damage; }
+  // SetTotalDamage(damage).
+  virtual void SetDamage(float damage);
   virtual float GetEntityValueC() const { return 0.0f; }
-  virtual void Repair(float amount) { (void)amount; }
+  // Takes `amount` off the damage (negative amounts add damage), capped at 1; the record goes
+  // at 0. Below 0.9 the effect entity is marked for deletion and the object may smoke again.
+  // `isDestroyed` is cleared and the destroy phase set to 0 whenever the damage was touched.
+  virtual void Repair(float amount);
   virtual void ArmedHook() {}
-  virtual int32_t GetDestructionEffectsType() const { return destructType; }
+  // The object's entity type when that type has destruction effects; else null.
+  virtual EntityType *GetDestructionEffectsType() const;
   virtual void BuildingHookB() {}
+  // False for a destroyed tree or tent; true otherwise.
   virtual bool HasCollisionGeometry() const;
   virtual bool IsLightObject() const { return GetMass() < 10.0f; }
-  virtual void OnDamaged(Object *who, float damage) {
-    (void)who;
-    (void)damage;
+  // Raised after a damage result was applied; nothing here (entities override it).
+  virtual void OnDamaged(Entity *owner, float damage, const RefString &ammo, bool wasDestroyed) {
+    (void)owner, (void)damage, (void)ammo, (void)wasDestroyed;
   }
-  virtual RefString GetHitSound() const { return RefString(); }
-  virtual void Destroy(Object *killer) { (void)killer; }
-  virtual bool IsDamageDestroyed() const { return IsDestroyed(); }
+  // "sound" of "CfgDestroy" >> "TreeHit" (trees and tents) or "BuildingHit" (others).
+  virtual void GetHitSound(SoundPars &pars) const;
+  // The object crossed to destroyed: the effect entities by destruction type, then the
+  // neighbours are told. Only the killer is used here (callers pass 0.05 and 0.1 after the
+  // damage).
+  virtual void Destroy(Entity *killer, float damage, float a, float b);
+  // GetTotalDamage() >= 1.
+  virtual bool IsDamageDestroyed() const { return GetTotalDamage() >= 1.0f; }
   virtual float GetDamageCoef() const { return 1.0f; }
-  virtual void DistributeHit(const Vector3 &position, float value, float range) {
-    (void)position, (void)value, (void)range;
-  }
-  virtual void DoCrashDamage(const Vector3 &position, float value, float range) {
-    (void)position, (void)value, (void)range;
-  }
-  virtual void LocalDamage(const Vector3 &position, float value, float range) {
-    (void)position, (void)value, (void)range;
-  }
-  virtual void NeighbourDestroyed(Object *neighbour) { (void)neighbour; }
-  virtual void CrashDamage(const Vector3 &position, float value, float range) {
-    (void)position, (void)value, (void)range;
-  }
-  virtual void ApplyDoDamage(const DoDamageResult &result, Object *owner, const RefString &ammo) {
-    (void)result, (void)owner, (void)ammo;
-  }
-  virtual void ApplyDamageResult(const DoDamageResult &result) { (void)result; }
+  // The factor a hit's value is taken by: 1 (entities spread the hit over their hit points).
+  virtual float DistributeHit(DoDamageResult &result, const Vector3 &position, float value,
+                              float range);
+  // On the owning machine: CrashDamage into a fresh result, applied with ApplyDoDamage.
+  virtual void DoCrashDamage(Entity *owner, float impulse, const Vector3 &position);
+  // Adds the damage of a hit at a model position with a value (hit energy × inverse armour)
+  // and a range (0 or less: a direct hit, negative: the scaling radius; positive: a splash).
+  virtual void LocalDamage(DoDamageResult &result, const Vector3 &position, float value,
+                           float range, const RefString &ammo, const Vector3 &direction);
+  virtual void NeighbourDestroyed() {}
+  // The damage of an impact: 10 × inverse armour × inverse mass × impulse, when above 0.01.
+  virtual void CrashDamage(DoDamageResult &result, Entity *owner, float impulse,
+                           const Vector3 &position);
+  // Applies a result on the owning machine (postponed), asks the owner elsewhere; static
+  // objects are also announced. Nothing for an empty result or a `DestructNo` object.
+  virtual void ApplyDoDamage(const DoDamageResult &result, Entity *owner, const RefString &ammo);
+  // SetTotalDamage(GetTotalDamage() + result.damage).
+  virtual void ApplyDamageResult(const DoDamageResult &result, Entity *owner,
+                                 const RefString &ammo);
   virtual bool CheckTransform() const { return true; }
-  virtual void FullRepair() {}
+  // Removes the record; the object may smoke, is not destroyed, destroy phase 0.
+  virtual void FullRepair();
   virtual void StateHookA() {}
   virtual void StateHookB() {}
 
@@ -617,6 +683,20 @@ protected:
   uint8_t objectType = TypeTemporary;
   uint8_t destructType = DestructBuilding;
   uint8_t destroyPhase = 0;
+  // The record, made with damage 0 when missing.
+  ObjectDamage &MakeDamageRecord();
+  void RemoveDamageRecord();
+  // The size of the destroyed object: bounding radius × scale (0 without a model).
+  float DestroySize() const;
+  // Destruction helpers: an effect entity placed at `position`, entered into the "Animals"
+  // list and, when `publish`, announced to the other machines.
+  void EnterEffectEntity(Entity &entity, const Vector3 &position, bool publish);
+  void CreateObjectDestructed(float duration);
+  void CreateEngineSmoke(Entity *killer);
+  void TellNeighbours();
+  // Network id creator 1.
+  bool IsStaticNetworkObject() const;
+
   // Bit 0 canSmoke, bit 1 isDestroyed, bit 2 staticObject.
   uint8_t objectFlags = FlagCanSmoke | FlagStaticObject;
   ObjectDamage *damageRecord = nullptr;

@@ -65,10 +65,10 @@ private:
 };
 
 // Records what the network manager is asked to do for remote objects.
-class FakeMoveRequests : public IObjectMoveRequests {
+class FakeMoveRequests : public IObjectNetworkRequests {
 public:
-  FakeMoveRequests() { SetObjectMoveRequests(this); }
-  ~FakeMoveRequests() override { SetObjectMoveRequests(nullptr); }
+  FakeMoveRequests() { SetObjectNetworkRequests(this); }
+  ~FakeMoveRequests() override { SetObjectNetworkRequests(nullptr); }
   void AskForMoveVector(Object *object, const Vector3 &position) override {
     (void)object;
     vectors.push_back(position);

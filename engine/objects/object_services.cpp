@@ -1,17 +1,31 @@
 #include "engine/objects/object_services.h"
 
+#include "engine/objects/entity.h"
 #include "script/base/random_generator.h"
 
 namespace {
 
 IObjectLandscape *CurrentLandscape = nullptr;
 IObjectWorld *CurrentWorld = nullptr;
-IObjectEffects *CurrentEffects = nullptr;
+IEffectsFactory BaseEffects;
+IEffectsFactory *CurrentEffects = &BaseEffects;
 
 } // namespace
 
 float IObjectLandscape::ObjectRandom(int32_t worldId, int32_t salt) const {
   return RandomGenerator::RandomValueSeed(int32_t(uint32_t(worldId) + uint32_t(salt)));
+}
+
+float IObjectLandscape::SurfaceHeightWithSlope(float x, float z, float &dX, float &dZ) const {
+  dX = 0;
+  dZ = 0;
+  return SurfaceHeight(x, z);
+}
+
+bool IObjectLandscape::ObjectsAround(const Vector3 &point, float radius,
+                                     AutoArray<Object *> &objects) const {
+  (void)point, (void)radius, (void)objects;
+  return false;
 }
 
 IObjectLandscape *GetObjectLandscape() { return CurrentLandscape; }
@@ -44,13 +58,33 @@ void AddPostponedEvent(IPostponedEvent *event) {
     return;
   }
   const Ref<IPostponedEvent> hold = event;
-  event->Do();
+  event->Run();
 }
 
-IObjectEffects *GetObjectEffects() { return CurrentEffects; }
+Ref<Entity> IEffectsFactory::CreateDestructionEffects(EntityType &type, Entity *killer,
+                                                      Object &object,
+                                                      const DestructionEffectValues &values,
+                                                      bool flag) {
+  (void)type, (void)killer, (void)object, (void)values, (void)flag;
+  return Ref<Entity>();
+}
 
-IObjectEffects *SetObjectEffects(IObjectEffects *effects) {
-  IObjectEffects *previous = CurrentEffects;
-  CurrentEffects = effects;
+Ref<Entity> IEffectsFactory::CreateObjectDestructed(Object &object, float duration) {
+  (void)object, (void)duration;
+  return Ref<Entity>();
+}
+
+Ref<Entity> IEffectsFactory::CreateSmokeSourceOnVehicle(const ParamEntry &cloudlet, float strength,
+                                                        Entity *killer, Object &object,
+                                                        const Vector3 &point) {
+  (void)cloudlet, (void)strength, (void)killer, (void)object, (void)point;
+  return Ref<Entity>();
+}
+
+IEffectsFactory *GetEffectsFactory() { return CurrentEffects; }
+
+IEffectsFactory *SetEffectsFactory(IEffectsFactory *effects) {
+  IEffectsFactory *previous = CurrentEffects == &BaseEffects ? nullptr : CurrentEffects;
+  CurrentEffects = effects != nullptr ? effects : &BaseEffects;
   return previous;
 }

@@ -7,13 +7,29 @@
 
 #include <cstdint>
 
+#include "core/containers/auto_array.h"
 #include "core/containers/dyn_cast.h"
+#include "core/containers/postponed_event.h"
 #include "core/containers/ref_count.h"
+#include "core/math/color.h"
 #include "core/math/matrix3.h"
 
+class Entity;
 class EntityType;
 class Object;
 class ParamEntry;
+struct DestructionEffectValues;
+
+// ---- Path planning (path planning subsystem) --------------------------------------------------
+
+// The landscape's cache of operative fields of path planning. Stand-in until the path caches
+// are built: nothing is cached, so nothing is dropped.
+class IOperCache {
+public:
+  virtual ~IOperCache() = default;
+  // Drops the cached field of square (x, z); squares outside the landscape are ignored.
+  virtual void RemoveField(int32_t x, int32_t z) { (void)x, (void)z; }
+};
 
 // ---- Landscape (terrain subsystem) ------------------------------------------------------------
 
@@ -35,6 +51,21 @@ public:
   // machine. Stand-in until the terrain heights give their formula: RandomValueSeed of
   // worldId + salt.
   virtual float ObjectRandom(int32_t worldId, int32_t salt) const;
+
+  // Terrain height at the point with the gradients dY/dX and dY/dZ of the terrain under it.
+  // Base: `SurfaceHeight` on flat ground (slopes 0).
+  virtual float SurfaceHeightWithSlope(float x, float z, float &dX, float &dZ) const;
+  // The base sea level (0 once the landscape is initialised).
+  virtual float GetSeaLevel() const { return 0.0f; }
+  // The objects of the cell object lists of the squares within `radius` of the point (the
+  // landscape's rectangle around the point, clamped to the grid), appended to `objects`. False
+  // when the landscape keeps no object grid (the base).
+  virtual bool ObjectsAround(const Vector3 &point, float radius,
+                             AutoArray<Object *> &objects) const;
+  // The side of one landscape square in metres, and the path planning's cache of the squares
+  // (null: none, the base).
+  virtual float GetSquareSize() const { return 50.0f; }
+  virtual IOperCache *GetOperCache() const { return nullptr; }
 };
 
 // The installed landscape, or null when there is none.
@@ -46,58 +77,72 @@ float ObjectRandom(int32_t worldId, int32_t salt);
 
 // ---- World (world simulation subsystem) -------------------------------------------------------
 
-// A call the world performs later in its step, then drops.
-class IPostponedEvent : public RefCount {
-public:
-  virtual void Do() = 0;
-};
-
 class IObjectWorld {
 public:
   virtual ~IObjectWorld() = default;
   // Appends a counted reference to the world's event queue.
   virtual void AddPostponedEvent(IPostponedEvent *event) = 0;
+  // Adds an entity to the world's entity distribution of that name ("Animals" for the effect
+  // entities of destroyed objects). Stand-in of the world's lists: nothing is added.
+  virtual void AddDistributedEntity(const char *list, Entity &entity) { (void)list, (void)entity; }
+  // What a hit's value on `object` is divided by under the difficulty option "Armor": the
+  // difficulty's "myArmorCoef" when the player's brain sits in the object, "groupArmorCoef"
+  // when a unit of the player's group does. Stand-in of the world: there is no player, so 1.
+  virtual float ArmorDivisor(const Object &object) const { return (void)object, 1.0f; }
 };
 
 IObjectWorld *GetObjectWorld();
 // Installs the World's services (not owned; null: no world); answers the previous one.
 IObjectWorld *SetObjectWorld(IObjectWorld *world);
-// Queues the event with the world; without a world there is no later step, so it is performed
-// at once (and dropped). A null event is ignored.
+// Queues the event (`IPostponedEvent`, core) with the world; without a world there is no later
+// step, so it is performed at once (and dropped). A null event is ignored.
 void AddPostponedEvent(IPostponedEvent *event);
 
 // ---- Effects (effects subsystem) --------------------------------------------------------------
 
-// The values that destruction effects read as "intensity", "interval", "fireIntensity",
-// "fireInterval" and "lifeTime".
-struct DestructionEffectValues {
-  float intensity = 0;
-  float interval = 0;
-  float fireIntensity = 0;
-  float fireInterval = 0;
-  float lifeTime = 0;
+// The envelope and colour of a smoke source: "timeToLive", "in", "inTime" with the inverse of
+// "in", "out", "outTime" with the inverse of "out" (an inverse whose value is not positive
+// stays 0), and "cloudletColor".
+struct SmokeEnvelope {
+  float timeToLive = 0;
+  float in = 0;
+  float inTime = 0;
+  float invIn = 0;
+  float out = 0;
+  float outTime = 0;
+  float invOut = 0;
+  Color cloudletColor{0, 0, 0, 0};
 };
 
-// Makes the effect entities of a destroyed object and enters them into the world. Each answers
-// the new entity (borrowed; the world holds it) or null when none was made.
-class IObjectEffects {
+// Makes the effect entities of destroyed objects; the caller places them, enters them into the
+// world and publishes them. Each answers the new entity, or null when none was made. The base
+// makes nothing: the effects subsystem installs the real factory at start-up.
+class IEffectsFactory {
 public:
-  virtual ~IObjectEffects() = default;
-  // The destruction-effects entity of the type's effect definitions, with no parent.
-  virtual Object *CreateDestructionEffects(EntityType &type, Object *killer, Object &object,
-                                           const DestructionEffectValues &values, bool flag) = 0;
-  // The entity that advances the object's destroy phase over `duration` seconds, placed at the
-  // object's position in the world's "Animals" list.
-  virtual Object *CreateObjectDestructed(Object &object, float duration) = 0;
-  // A smoke source from the cloudlet class, attached to the object at the model point.
-  virtual Object *CreateSmokeSourceOnVehicle(const ParamEntry &cloudlet, float strength,
-                                             Object *killer, Object &object,
-                                             const Vector3 &point) = 0;
+  virtual ~IEffectsFactory() = default;
+  // `DestructionEffects`: the type's effect definitions with the values, no parent.
+  virtual Ref<Entity> CreateDestructionEffects(EntityType &type, Entity *killer, Object &object,
+                                               const DestructionEffectValues &values, bool flag);
+  // Runs a destruction-effects entity to its end at once (deleted when nothing remains).
+  virtual void FinishDestructionEffects(Entity &effects) { (void)effects; }
+  // `ObjectDestructed`: advances the object's destroy phase over `duration` seconds.
+  virtual Ref<Entity> CreateObjectDestructed(Object &object, float duration);
+  // `SmokeSourceOnVehicle`: a smoke source of the cloudlet class with the strength, attached to
+  // the object at the model point.
+  virtual Ref<Entity> CreateSmokeSourceOnVehicle(const ParamEntry &cloudlet, float strength,
+                                                 Entity *killer, Object &object,
+                                                 const Vector3 &point);
+  // Sets a smoke source's envelope and colour.
+  virtual void SetSmokeEnvelope(Entity &source, const SmokeEnvelope &envelope) {
+    (void)source, (void)envelope;
+  }
 };
 
-IObjectEffects *GetObjectEffects();
-// Installs the effects factory (not owned; null: no effects are made); answers the previous.
-IObjectEffects *SetObjectEffects(IObjectEffects *effects);
+// The installed factory (never null: the base until another is installed).
+IEffectsFactory *GetEffectsFactory();
+// Installs the effects factory (not owned; null restores the base); answers the previous one
+// (null for the base).
+IEffectsFactory *SetEffectsFactory(IEffectsFactory *effects);
 
 // ---- Road pieces (terrain queries subsystem) --------------------------------------------------
 

@@ -125,7 +125,7 @@ TEST(ObjectServicesTest, ObjectRandomIsStatelessPerWorldIdAndSalt) {
 class CountingEvent : public IPostponedEvent {
 public:
   explicit CountingEvent(int &counter) : _counter(counter) {}
-  void Do() override { ++_counter; }
+  void Run() override { ++_counter; }
 
 private:
   int &_counter;
@@ -150,7 +150,7 @@ TEST(ObjectServicesTest, PostponedEventsWaitForTheWorld) {
   AddPostponedEvent(new CountingEvent(done));
   EXPECT_EQ(done, 1);
   ASSERT_EQ(world.queue.Size(), 1);
-  world.queue[0]->Do();
+  world.queue[0]->Run();
   EXPECT_EQ(done, 2);
   SetObjectWorld(nullptr);
 }
