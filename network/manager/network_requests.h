@@ -1,8 +1,9 @@
 // The classes that the game's requests to the network manager name, and the records those
-// requests hand over beside their objects: the result of a computed hit, what an explosion hits
-// with, a group under high command and the data of one shot. The records are stand-ins of the
-// objects, terrain, weapons and group AI subsystems, whose records take these places when they
-// are built: plain records of the fields the requests pass on. Main thread only.
+// requests hand over beside their objects: what an explosion hits with, a group under high
+// command and the data of one shot (the result of a computed hit is the objects' own
+// `DoDamageResult`). The records are stand-ins of the terrain, weapons and group AI subsystems,
+// whose records take these places when they are built: plain records of the fields the
+// requests pass on. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "core/containers/auto_array.h"
 #include "core/containers/ref_string.h"
 #include "core/math/vector3.h"
+#include "engine/objects/object_damage.h"
 
 class AIBrain;
 class AIGroup;
@@ -35,12 +37,6 @@ class VehicleInitMessage;
 class VotingMissionProgressMessage;
 class WaypointInfo;
 struct LocalizedString;
-
-// The result of computing a hit: the total damage and one damage value per hit zone.
-struct DoDamageResult {
-  float damage = 0;
-  AutoArray<float> hits;
-};
 
 // What an explosion hits with: the ammunition's values, its type, and the four vectors of the
 // hit (position, surface normal, speed in and speed out).

@@ -1,14 +1,14 @@
 // The classes of the armed entities and the AI as the message payloads see them, on the
-// engine's world object (`Object`, engine/objects/object.h): networked objects that answer their
-// class tags, so that a received reference to an object of another class gives no object.
-// Stand-ins of the entities (18), armed entities (19), shots (20), effects (21), soldiers (22),
-// vehicles (24), turrets (25), triggers (28) and the AI (33-36) subsystems, whose classes take
-// these places when they are built. The world stand-ins have no model and no ids of their own
-// unless given them. `AIBrain` and `AIUnit` are in network/payload/ai_unit_link.h. Main thread
-// only.
+// engine's world object and entity (engine/objects/object.h, entity.h): networked objects that
+// answer their class tags, so that a received reference to an object of another class gives no
+// object. Stand-ins of the armed entities (19), shots (20), effects (21), soldiers (22), vehicles
+// (24), turrets (25), triggers (28) and the AI (33-36) subsystems, whose classes take these places
+// when they are built. The world stand-ins have no model and no ids of their own unless given them.
+// `AIBrain` and `AIUnit` are in network/payload/ai_unit_link.h. Main thread only.
 #pragma once
 
 #include "core/containers/dyn_cast.h"
+#include "engine/objects/entity.h"
 #include "engine/objects/object.h"
 #include "network/payload/network_object.h"
 
@@ -24,22 +24,15 @@ public:                                                                         
     return token == &Token || Base::IsKindOf(token);                                               \
   }
 
-// A simulated object (entities subsystem, 18): a world object, by default without a model and
-// with no ids.
-class Entity : public Object {
-  WORLD_CLASS_TAG(Object)
-
-public:
-  explicit Entity(LODShapeWithShadow *shape = nullptr, const ObjectIds &ids = ObjectIds{})
-      : Object(shape, ids) {}
-};
-inline const ClassToken Entity::Token = {"Entity"};
-
 // An entity with weapons, magazines and actions (armed entities subsystem, 19).
 class EntityAI : public Entity {
-  WORLD_CLASS_TAG(Entity)
+public:
+  // The token the objects unit already tests for.
+  static constexpr const ClassToken &Token = EntityAIClassToken;
+  bool IsKindOf(const ClassToken *token) const override {
+    return token == &Token || Entity::IsKindOf(token);
+  }
 };
-inline const ClassToken EntityAI::Token = {"EntityAI"};
 
 // An armed entity with full weapon handling; its own weapons state (armed entities, 19).
 class EntityAIFull : public EntityAI {
