@@ -18,11 +18,16 @@ void SetWorldNetworkStep(void (*step)()) { NetworkStep = step; }
 
 World::World() { SetDynamicLocationResolver(&_dynamicLocations); }
 
-World::World(Engine *engine, bool editor) : World() { (void)engine, (void)editor; }
+World::World(Engine *engine, bool editor) : World() {
+  (void)engine, (void)editor;
+  SetSceneWorld(this);
+}
 
 World::~World() {
   if (GWorld == this)
     GWorld = nullptr;
+  if (GetSceneWorld() == this)
+    SetSceneWorld(nullptr);
   if (GetDynamicLocationResolver() == &_dynamicLocations)
     SetDynamicLocationResolver(nullptr);
 }

@@ -1,0 +1,3 @@
+#include "engine/light/sun_moon_light.h"
+
+#include <gtest/gtest.h>
