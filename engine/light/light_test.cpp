@@ -12,8 +12,10 @@
 #include "config/param_file.h"
 #include "config/param_parser.h"
 #include "config/param_value.h"
+#include "engine/light/sun_moon_light.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/lighting_material.h"
+#include "engine/scene/scene_services.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
 
@@ -279,6 +281,54 @@ TEST(Light, FillDescription) {
   EXPECT_NEAR(d.outerAngle, 90 * Degrees, 1e-6f);
   EXPECT_NEAR(d.tanHalfAngle, 1.0f, 1e-6f);
   ExpectColor(d.ambient, Product(Color(0.1f, 0.1f, 0.1f, 1), factor));
+}
+
+// Counts the reflector flares the scene is handed.
+struct FlareCounter final : ISceneLightDrawing {
+  void DrawReflectorFlare(LODShapeWithShadow *, const Vector3 &position, const Vector3 &,
+                          const Color &, const Vector3 &flareVector) override {
+    ++flares;
+    lastPosition = position;
+    lastVector = flareVector;
+  }
+  int32_t flares = 0;
+  Vector3 lastPosition, lastVector;
+};
+
+TEST(LightReflector, FlareReachesTheSceneOnlyAtNight) {
+  Ref<LightReflector> reflector =
+      new LightReflector(nullptr, WhiteColor, WhiteColor, 60, Vector3(0, 1, 0), true);
+  reflector->SetPosition({5, 6, 7});
+  reflector->DrawVisual(false); // neither scene nor main light: nothing
+  FlareCounter scene;
+  SetSceneLightDrawing(&scene);
+  SunMoonLight sun;
+  SetMainLight(&sun);
+  sun.SetSunMoonDirections(Vector3(0, -1, 0), Vector3(0, 1, 0)); // noon: lights factor 0
+  reflector->DrawVisual(false);
+  EXPECT_EQ(scene.flares, 0);
+  sun.SetSunMoonDirections(Vector3(0, 1, 0), Vector3(0, -1, 0)); // night
+  reflector->DrawVisual(true);
+  EXPECT_EQ(scene.flares, 0);
+  reflector->DrawVisual(false);
+  EXPECT_EQ(scene.flares, 1);
+  EXPECT_EQ(scene.lastPosition, Vector3(5, 6, 7));
+  EXPECT_EQ(scene.lastVector, Vector3(0, 1, 0));
+  Ref<LightReflector> dark = Reflector(); // flare off
+  dark->DrawVisual(false);
+  EXPECT_EQ(scene.flares, 1);
+  SetMainLight(nullptr);
+  SetSceneLightDrawing(nullptr);
+}
+
+TEST(Light, LinksClearWhenTheLightGoes) {
+  Link<Light> link;
+  {
+    Ref<LightPoint> light = new LightPoint(WhiteColor, WhiteColor);
+    link = light.GetRef();
+    EXPECT_EQ(link.GetLink(), light.GetRef());
+  }
+  EXPECT_TRUE(link.IsNull());
 }
 
 class LightLoading : public configtest::ConfigTest {

@@ -114,8 +114,10 @@ void SunMoonLight::SetSunMoonDirections(const Vector3 &sunDirection, const Vecto
   litFrame.SetDirectionAndUp(moon, moon - sun);
   _moonLitAxis = litFrame.Up();
 
+  // c is 1 with the moon opposite the sun (full) and -1 with the moon beside it (new); the
+  // phase runs from 0.5 (new) to 1.0 (full).
   const float c = -sun.Dot(moon);
-  _moonPhase = std::acos(std::clamp(c, -1.0f, 1.0f)) / TwoPi + 0.5f;
+  _moonPhase = std::acos(std::clamp(-c, -1.0f, 1.0f)) / TwoPi + 0.5f;
 
   const float s = sun.y;
   if (s > 0) {
