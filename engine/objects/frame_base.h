@@ -45,8 +45,9 @@ public:
   float GetScale() const { return _scale; }
   float GetMaxScale() const { return _maxScale; }
   bool IsScaledMode() const { return _maxScale >= 0; }
-  // Recomputes both values from the current orientation; the frame ends in scaled mode.
-  void RecomputeScales();
+  // Recomputes both values from the current orientation; the frame ends in scaled mode. Kept
+  // out of line so that the uniform setters stay leaf functions.
+  [[gnu::noinline]] void RecomputeScales();
   // Sets the cached values as they are (copies of another frame, bent transforms).
   void SetScaleValues(float scale, float maxScale) {
     _scale = scale;

@@ -606,6 +606,36 @@ TEST_F(ObjectInterfaceTest, WindAnimatedObjects) {
   }
 }
 
+// Crewed and armed entities count their proxies' faces.
+class ProxyCountingObject : public Object {
+public:
+  explicit ProxyCountingObject(LODShapeWithShadow *shape) : Object(shape, ObjectIds{}) {}
+  int32_t GetProxiesComplexity(int32_t level, SortObject *record, float distance2) const override {
+    (void)record, (void)distance2;
+    return 100 + level;
+  }
+};
+
+TEST_F(ObjectInterfaceTest, ComplexityCountsProxiesOnlyOfLevelsThatHaveThem) {
+  ModelBuilder builder("crewed.p3d");
+  builder.Level(1)
+      .Point(Vector3(0, 0, 0))
+      .Point(Vector3(1, 0, 0))
+      .Point(Vector3(0, 0, 1))
+      .Point(Vector3(1, 0, 1))
+      .Face({0, 1, 2})
+      .Face({1, 3, 2})
+      .Proxy("proxy\\driver", Matrix4PIdentity);
+  builder.Level(2).Point(Vector3(0, 0, 0)).Point(Vector3(1, 0, 0)).Point(Vector3(0, 0, 1));
+  builder.Face({0, 1, 2});
+  Ref<LODShapeWithShadow> model = builder.Build();
+  Ref<Object> object = new ProxyCountingObject(model);
+  EXPECT_EQ(2 + 100, object->GetComplexity(0, nullptr));
+  EXPECT_EQ(1, object->GetComplexity(1, nullptr));
+  EXPECT_EQ(0, object->GetComplexity(127, nullptr));
+  EXPECT_EQ(0, object->GetComplexity(9, nullptr));
+}
+
 TEST_F(ObjectInterfaceTest, BaseAnswers) {
   Ref<LODShapeWithShadow> model = BoxModel(Vector3(-1, -1, -1), Vector3(1, 1, 1), 1);
   model->SetMass(5);

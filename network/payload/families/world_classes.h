@@ -1,12 +1,15 @@
-// The classes of the world, the armed entities and the AI as the message payloads see them:
-// networked objects that answer their class tags, so that a received reference to an object of
-// another class gives no object. Stand-ins of the objects (15), entities (18), armed entities
-// (19), shots (20), effects (21), soldiers (22), vehicles (24), turrets (25), triggers (28) and
-// the AI (33-36) subsystems, whose classes take these places when they are built. `AIBrain`
-// and `AIUnit` are in network/payload/ai_unit_link.h. Main thread only.
+// The classes of the armed entities and the AI as the message payloads see them, on the
+// engine's world object (`Object`, engine/objects/object.h): networked objects that answer their
+// class tags, so that a received reference to an object of another class gives no object.
+// Stand-ins of the entities (18), armed entities (19), shots (20), effects (21), soldiers (22),
+// vehicles (24), turrets (25), triggers (28) and the AI (33-36) subsystems, whose classes take
+// these places when they are built. The world stand-ins have no model and no ids of their own
+// unless given them. `AIBrain` and `AIUnit` are in network/payload/ai_unit_link.h. Main thread
+// only.
 #pragma once
 
 #include "core/containers/dyn_cast.h"
+#include "engine/objects/object.h"
 #include "network/payload/network_object.h"
 
 // The weapons of an armed entity or of a turret: its weapons, magazines and magazine slots.
@@ -21,15 +24,14 @@ public:                                                                         
     return token == &Token || Base::IsKindOf(token);                                               \
   }
 
-// A world object (objects subsystem, 15).
-class Object : public NetworkObject {
-  WORLD_CLASS_TAG(NetworkObject)
-};
-inline const ClassToken Object::Token = {"Object"};
-
-// A simulated object (entities subsystem, 18).
+// A simulated object (entities subsystem, 18): a world object, by default without a model and
+// with no ids.
 class Entity : public Object {
   WORLD_CLASS_TAG(Object)
+
+public:
+  explicit Entity(LODShapeWithShadow *shape = nullptr, const ObjectIds &ids = ObjectIds{})
+      : Object(shape, ids) {}
 };
 inline const ClassToken Entity::Token = {"Entity"};
 

@@ -1,6 +1,6 @@
-// Test and fuzz support of the message families: a concrete object of any stand-in world class
-// (a soldier, a vehicle, a group ...) with a settable network id, object id and debug name,
-// local to this machine. Test-only; main thread.
+// Test and fuzz support of the message families: a concrete object of the world object class or
+// of any stand-in class (a soldier, a vehicle, a group ...) with a settable network id, object
+// id and debug name, local to this machine. Test-only; main thread.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,15 @@
 
 namespace testkit {
 
-template <class Base> class TestWorld : public Base {
+// The class a test object derives from: `Base` built without arguments, or the engine's world
+// object built without a model and with no ids.
+template <class Base> class TestWorldBase : public Base {};
+template <> class TestWorldBase<Object> : public Object {
+public:
+  TestWorldBase() : Object(nullptr, ObjectIds{}) {}
+};
+
+template <class Base> class TestWorld : public TestWorldBase<Base> {
 public:
   explicit TestWorld(int32_t creator = 0, int32_t id = 0, const char *name = "")
       : networkId{creator, id}, name(name) {}
