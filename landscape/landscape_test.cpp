@@ -15,6 +15,11 @@ TEST(LandscapeTest, StartUpLandscapeServesWorldObjectsWhileItExists) {
   auto *landscape = new Landscape(nullptr, nullptr, 0);
   GLandscape = landscape;
   EXPECT_EQ(GetObjectLandscape(), landscape);
+  EXPECT_EQ(GetSceneLandscape(), landscape);
+  // No grid: every line of sight is clear, even one under the terrain; no hits, a black sky.
+  EXPECT_EQ(landscape->TerrainLineOfSight({0, -100, 0}, {500, -100, 20}), 1.0f);
+  EXPECT_EQ(SceneIntersectWithGround({0, 10, 0}, {0, -1, 0}, 30.0f), 30.0f);
+  EXPECT_EQ(SceneSkyColor(1).g, 0.0f);
   EXPECT_EQ(landscape->SurfaceHeight(10, -3), 0.0f);
 
   InitObjectStatics();
@@ -34,6 +39,7 @@ TEST(LandscapeTest, StartUpLandscapeServesWorldObjectsWhileItExists) {
   delete landscape;
   EXPECT_EQ(GLandscape, nullptr);
   EXPECT_EQ(GetObjectLandscape(), nullptr);
+  EXPECT_EQ(GetSceneLandscape(), nullptr);
 }
 
 } // namespace

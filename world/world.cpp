@@ -21,6 +21,7 @@ World::World() { SetDynamicLocationResolver(&_dynamicLocations); }
 World::World(Engine *engine, bool editor) : World() {
   (void)engine, (void)editor;
   SetObjectWorld(this);
+  SetSceneWorld(this);
 }
 
 World::~World() {
@@ -28,6 +29,8 @@ World::~World() {
     SetObjectWorld(nullptr);
   if (GWorld == this)
     GWorld = nullptr;
+  if (GetSceneWorld() == this)
+    SetSceneWorld(nullptr);
   if (GetDynamicLocationResolver() == &_dynamicLocations)
     SetDynamicLocationResolver(nullptr);
 }

@@ -10,19 +10,21 @@
 #include "core/containers/auto_array.h"
 #include "core/containers/ref_count.h"
 #include "engine/objects/object_services.h"
+#include "engine/scene/scene_services.h"
 #include "mission/locations/dynamic_location_list.h"
 
 class Engine;
 class GameDataNamespace;
 class Landscape;
 
-class World : public IObjectWorld {
+class World : public IObjectWorld, public ISceneWorld {
 public:
   // A World lends its list of dynamic locations to saved references (Location::LoadRef) while
   // it lives.
   World();
   // The one World of start-up: built with the engine; `editor` is false on the server. It
-  // serves the world objects (`SetObjectWorld`) until it is destroyed.
+  // serves the world objects (`SetObjectWorld`) and answers the scene's queries
+  // (`SetSceneWorld`) until it is destroyed.
   World(Engine *engine, bool editor);
   ~World() override;
   World(const World &) = delete;
@@ -56,6 +58,25 @@ public:
   virtual void ReleaseFont() {}
   // Writes a save game; kind 2 is the automatic save at exit. Nothing is saved yet.
   virtual void SaveGame(int32_t kind) { (void)kind; }
+
+  // What the scene and the lights read. Stand-ins until world loading and the world simulation:
+  // the latitude and camera position as set (-40 degrees, the origin), the view distance as set
+  // (1600 m), no camera vehicle, so its ray test answers the limit.
+  float GetLatitude() const override { return latitude; }
+  Vector3 GetCameraPosition() const override { return cameraPosition; }
+  float GetViewDistance() const override { return viewDistance; }
+  Object *GetCameraVehicle() const override { return nullptr; }
+  float CameraVehicleIntersect(const Vector3 &origin, const Vector3 &direction,
+                               float limit) const override {
+    return (void)origin, (void)direction, limit;
+  }
+  bool IsCameraVehicleTestOn() const override { return true; }
+
+  // The world's latitude in radians (read from "latitude" in degrees by world loading).
+  float latitude = DefaultLatitude;
+  Vector3 cameraPosition;
+  // The current view distance in metres.
+  float viewDistance = DefaultViewDistance;
 
   // The locations scripts made, in the order of their addition; the whole-game save numbers
   // them (NumberForSave) and stores them under "Locations".

@@ -155,4 +155,26 @@ TEST(WorldTest, SavedReferencesFindTheWorldsDynamicLocationsWhileItLives) {
   EXPECT_EQ(kept->RefCounter(), 1);
 }
 
+TEST(WorldTest, TheStartUpWorldAnswersTheScenesQueriesWhileItLives) {
+  ASSERT_EQ(GetSceneWorld(), nullptr);
+  {
+    World plain; // not the start-up World: the scene keeps its neutral answers
+    EXPECT_EQ(GetSceneWorld(), nullptr);
+  }
+  auto *world = new World(nullptr, false);
+  ASSERT_EQ(GetSceneWorld(), world);
+  EXPECT_FLOAT_EQ(SceneLatitude(), -40.0f * 0.017453292f);
+  EXPECT_EQ(SceneViewDistance(), 1600.0f);
+  EXPECT_EQ(SceneCameraVehicle(), nullptr);
+  EXPECT_EQ(SceneCameraVehicleIntersect(ZeroVector, UpVector, 5.0f), 5.0f);
+  world->latitude = 0.5f;
+  world->viewDistance = 900.0f;
+  world->cameraPosition = Vector3(1, 2, 3);
+  EXPECT_EQ(SceneLatitude(), 0.5f);
+  EXPECT_EQ(SceneViewDistance(), 900.0f);
+  EXPECT_EQ(SceneCameraPosition(), Vector3(1, 2, 3));
+  delete world;
+  EXPECT_EQ(GetSceneWorld(), nullptr);
+}
+
 } // namespace

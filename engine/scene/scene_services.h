@@ -1,0 +1,105 @@
+// What the scene's lighting and the lights read of the layers above the engine: the landscape's
+// sky colour and ray queries, and the World's latitude, camera, view distance and camera vehicle.
+// The landscape and the World implement these interfaces and install themselves while they exist;
+// without them the answers are the neutral ones named below. Also the record of the objects a
+// segment crosses, and the scene's flare drawing (none on the server). Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/auto_array.h"
+#include "core/math/color.h"
+#include "core/math/vector3.h"
+
+class LODShapeWithShadow;
+class Object;
+
+// One object that a segment crosses. Stand-in until the terrain queries build the full record.
+struct CollisionInfo {
+  Object *object = nullptr;
+};
+
+// The objects a segment crosses, filled by `ISceneLandscape::ObjectCollisionLine`.
+class CollisionBuffer : public AutoArray<CollisionInfo> {
+public:
+  void Init() { Resize(0); }
+  void Release() { Clear(); }
+};
+
+class ISceneLandscape {
+public:
+  // The sky colour for an elevation (the sine of the sun's elevation).
+  virtual Color SkyColor(float elevation) const = 0;
+  // The distance along a ray from `origin` in `direction` to the terrain, at most `limit`.
+  virtual float IntersectWithGround(const Vector3 &origin, const Vector3 &direction,
+                                    float limit) const = 0;
+  // Adds to `buffer` the objects whose geometry the segment crosses, except `ignore`.
+  virtual void ObjectCollisionLine(CollisionBuffer &buffer, const Object *ignore,
+                                   const Vector3 &from, const Vector3 &to) const = 0;
+
+protected:
+  ~ISceneLandscape() = default;
+};
+
+class ISceneWorld {
+public:
+  // The world's latitude in radians.
+  virtual float GetLatitude() const = 0;
+  // The position of the camera the scene draws with.
+  virtual Vector3 GetCameraPosition() const = 0;
+  // The current view distance in metres.
+  virtual float GetViewDistance() const = 0;
+  // The vehicle that holds the camera, or null.
+  virtual Object *GetCameraVehicle() const = 0;
+  // The distance of the first hit of the ray against the camera vehicle's geometry; the limit
+  // when there is no such vehicle or the test is switched off.
+  virtual float CameraVehicleIntersect(const Vector3 &origin, const Vector3 &direction,
+                                       float limit) const = 0;
+  // False when the World's settings switch the camera-vehicle test off (that also stops the
+  // object collection of the eye accommodation).
+  virtual bool IsCameraVehicleTestOn() const = 0;
+
+protected:
+  ~ISceneWorld() = default;
+};
+
+// The installed landscape and World; null while none is installed. The setters answer the
+// previous one.
+ISceneLandscape *GetSceneLandscape();
+ISceneLandscape *SetSceneLandscape(ISceneLandscape *landscape);
+ISceneWorld *GetSceneWorld();
+ISceneWorld *SetSceneWorld(ISceneWorld *world);
+
+// The answers without an installed landscape or World: a black sky, no terrain hit (the limit),
+// no objects, latitude -40 degrees, the camera at the origin, the view distance 1600 m, no
+// camera vehicle (the limit from its test).
+Color SceneSkyColor(float elevation);
+float SceneIntersectWithGround(const Vector3 &origin, const Vector3 &direction, float limit);
+void SceneObjectCollisionLine(CollisionBuffer &buffer, const Object *ignore, const Vector3 &from,
+                              const Vector3 &to);
+float SceneLatitude();
+Vector3 SceneCameraPosition();
+float SceneViewDistance();
+Object *SceneCameraVehicle();
+float SceneCameraVehicleIntersect(const Vector3 &origin, const Vector3 &direction, float limit);
+bool SceneCameraVehicleTestOn();
+
+// The latitude every world has until it reads its own: -40 degrees in radians.
+inline constexpr float DefaultLatitude = -0.6981317f;
+// The view distance every issue uses until the World sets one.
+inline constexpr float DefaultViewDistance = 1600.0f;
+
+// The scene's drawing of light flares. Stand-in until the scene subsystem installs it; without
+// one nothing is drawn.
+class ISceneLightDrawing {
+public:
+  virtual void DrawReflectorFlare(LODShapeWithShadow *shape, const Vector3 &position,
+                                  const Vector3 &direction, const Color &color,
+                                  const Vector3 &flareVector) = 0;
+
+protected:
+  ~ISceneLightDrawing() = default;
+};
+
+ISceneLightDrawing *GetSceneLightDrawing();
+ISceneLightDrawing *SetSceneLightDrawing(ISceneLightDrawing *drawing);
