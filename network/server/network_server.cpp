@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/ai_tables.h"
 #include "config/param_file.h"
 #include "config/param_parser.h"
 #include "config/param_value.h"
@@ -253,13 +254,13 @@ void NetworkServerImpl::InitMembers() {
   _debugNextTime = 0x7FFFFFFF;
   _debugInterval = 0;
   SetMonitorInterval(0);
+  RegisterScriptFunctions();
   _resumeSaveType = -1;
   _skipBriefing = false;
   _sessionLocked = false;
   // Seam: `_selectedDifficulty` takes the game's difficulty setting once the difficulty
   // options are reachable from here; until then the first difficulty (0).
-  // Seam: the mission statistics of the AI centre (AIStatsMission::Clear) are cleared here
-  // once that subsystem exists.
+  AIStatsMission::Clear();
 }
 
 NetworkServerImpl::~NetworkServerImpl() {

@@ -6,6 +6,7 @@
 
 #include "config/stringtable/stringtable.h"
 #include "core/log/console.h"
+#include "network/manager/network_manager.h"
 #include "network/server/network_server.h"
 #include "network/transport/socket_handle.h"
 #include "script/eval_error.h"
@@ -60,10 +61,10 @@ void NetworkServerImpl::ReportValidationError(int32_t player, int32_t kind, cons
     snprintf(line, sizeof(line), "%s - %s", text.Data() != nullptr ? text.Data() : "", detail);
     text = RefString(line);
   }
-  // Seams: the global chat line (the network manager's `ChatWithName`, channel 0) and the
-  // local chat list of the chat display are added when those exist; the console line is
-  // written now.
-  (void)sendAsChat;
+  if (sendAsChat)
+    GetNetworkManager().ChatWithName(0, RefString(""), AutoArray<AIBrain *>(), text);
+  // Seam: the line also goes to the local chat list of the chat display (ui layer) once that
+  // list is reachable from here through start-up.
   ConsoleF("%s", text.Data() != nullptr ? text.Data() : "");
 }
 
