@@ -22,7 +22,8 @@
 namespace {
 
 // Sends every new player the formats of types 4..272 and its type 2, answers a chat line with
-// "echo: " and the text, and on request a file.
+// "echo: " and the text, kicks a login with the id "999" (transport reason 3), and on request
+// sends a file.
 class ServerStandIn : public testkit::TestComponent {
 public:
   explicit ServerStandIn(NetServer &session) : TestComponent(nullptr, true), _session(session) {}
@@ -41,6 +42,9 @@ public:
 
   void OnMessage(int32_t from, NetworkMessage *message, int32_t type) override {
     TestComponent::OnMessage(from, message, type);
+    if (type == NetworkMessageLogin::TypeId &&
+        std::strcmp(static_cast<NetworkMessageLogin &>(*message).id.Data(), "999") == 0)
+      _session.KickOff(uint32_t(from), 3, "banned");
     if (type != NetworkMessageChat::TypeId)
       return;
     Ref<NetworkMessage> reply = CreateNetworkMessage(NetworkMessageChat::TypeId);
@@ -214,6 +218,49 @@ TEST_F(NetprobeLoopbackTest, DifferentFormatFailsAndFilesAreWritten) {
   EXPECT_TRUE(Contains(run.output, "formats: 269 received, 1 failed")) << run.output;
   EXPECT_TRUE(Contains(run.output, "file probe\\squads\\x\\p.paa (1000 bytes)")) << run.output;
   EXPECT_EQ(_dir.Dir().Read("probe/squads/x/p.paa"), content);
+}
+
+// An upload goes out in parts the server can put together; the login carries the probe's
+// identity with the items of the step; a kick ends the session and meets "expect kicked".
+TEST_F(NetprobeLoopbackTest, UploadLoginAndKick) {
+  std::string content;
+  for (int i = 0; i < 1000; ++i)
+    content += char('a' + i % 26);
+  ASSERT_TRUE(_dir.Dir().Write("up.bin", content));
+  const testkit::ToolRun run = Probe("expect 2 within 10000\n"
+                                     "send upload up.bin \"tmp\\\\players\\\\Probe\\\\f.paa\"\n"
+                                     "send login id=999 face=custom\n"
+                                     "expect kicked reason=3 within 10000\n"
+                                     "send chat 0 late\n");
+  EXPECT_EQ(run.result, 1) << run.output << run.errors;
+  EXPECT_TRUE(Contains(run.output, "send 23 TransferFileToServer path=\"tmp\\players\\Probe\\"
+                                   "f.paa\" totSize=1000 parts=3"))
+      << run.output;
+  EXPECT_TRUE(Contains(run.output, "kicked: reason 3 text \"banned\"")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "ok 4: expect kicked reason=3")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "FAIL: line 5: send: the session ended")) << run.output;
+
+  ASSERT_EQ(_standIn->handled.size(), 4u);
+  std::string received;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(_standIn->handled[size_t(i)].type, NetworkMessageTransferFileToServer::TypeId);
+    const auto &part =
+        static_cast<NetworkMessageTransferFile &>(*_standIn->handled[size_t(i)].message);
+    EXPECT_STREQ(part.path.Data(), "tmp\\players\\Probe\\f.paa");
+    EXPECT_EQ(part.totSize, 1000);
+    EXPECT_EQ(part.totSegments, 3);
+    EXPECT_EQ(part.curSegment, i);
+    EXPECT_EQ(part.offset, 462 * i);
+    received.append(reinterpret_cast<const char *>(part.data.Data()), size_t(part.data.Size()));
+  }
+  EXPECT_EQ(received, content);
+  ASSERT_EQ(_standIn->handled[3].type, NetworkMessageLogin::TypeId);
+  const auto &login = static_cast<NetworkMessageLogin &>(*_standIn->handled[3].message);
+  EXPECT_STREQ(login.id.Data(), "999");
+  EXPECT_STREQ(login.name.Data(), "Probe");
+  EXPECT_STREQ(login.face.Data(), "custom");
+  EXPECT_EQ(login.version, 159);
+  EXPECT_GE(login.dpnid, 20);
 }
 
 TEST(NetprobeTest, UsageErrors) {
