@@ -17,6 +17,7 @@
 #include "network/payload/chat_messages.h"
 #include "network/payload/session_messages.h"
 #include "network/server/network_server.h"
+#include "network/server/server_tables.h"
 #include "network/session/net_transp.h"
 #include "testing/bot_client_stand_in.h"
 #include "testing/fake_clock.h"
@@ -532,6 +533,121 @@ TEST_F(ServerPlayers, DuplicateIdsAreAnnouncedAndTheNewcomerKicked) {
   Join(7, "Cleo", "abc");
   Join(8, "Dan", "abc");
   EXPECT_TRUE(session.kicks.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServerPlayers, ALockedSessionRefusesAndADifferentModListIsReported) {
+  server->OnNewPlayer(3, 0, RefString("Anna"), 0);
+  ClearQueues();
+  server->CreatePlayerCallback(4, false, RefString("Ben"), "@other", 0);
+  ASSERT_NE(server->FindPlayerInfo(4), nullptr);
+  // Anna hears of the different mods (a chat line), then of Ben's state and arrival.
+  EXPECT_EQ(Queued(3), (std::vector<int32_t>{ChatMessage::TypeId, PlayerClientStateMessage::TypeId,
+                                             LocalizedChatMessage::TypeId}));
+  const std::string line = Read<ChatMessage>(3, 0).text.Data();
+  EXPECT_EQ(line.substr(line.size() - 9), " - @other");
+
+  // The transport's own bot connection is not compared.
+  ClearQueues();
+  server->CreatePlayerCallback(5, true, RefString("Cleo"), "@other", 0);
+  EXPECT_EQ(Queued(3).front(), PlayerClientStateMessage::TypeId);
+
+  server->SetSessionLocked(true);
+  server->CreatePlayerCallback(6, false, RefString("Dan"), "", 0);
+  EXPECT_EQ(server->FindPlayerInfo(6), nullptr);
+  ASSERT_EQ(session.kicks.size(), 1u);
+  EXPECT_EQ(session.kicks[0].player, 6u);
+  EXPECT_EQ(session.kicks[0].reason, 7);
+}
+
+TEST_F(ServerPlayers, HandlersAndEventsRunOnceEach) {
+  struct Calls {
+    std::vector<std::string> handlers;
+    std::vector<std::vector<int32_t>> events;
+    bool eventRuns = true;
+  } calls;
+  server->SetPlayerHandlerHook(
+      [](bool connected, int32_t player, const RefString &uid, const RefString &name,
+         void *context) {
+        static_cast<Calls *>(context)->handlers.push_back(
+            std::string(connected ? "connected " : "disconnected ") + std::to_string(player) + " " +
+            uid.Data() + " " + name.Data());
+      },
+      &calls);
+  server->SetServerEventHook(
+      [](int32_t event, int32_t first, int32_t second, void *context) {
+        auto &c = *static_cast<Calls *>(context);
+        c.events.push_back({event, first, second});
+        return c.eventRuns;
+      },
+      &calls);
+  MakeDedicated();
+  Join(5, "Anna", "123");
+  Join(6, "Ben", "DEV123");
+  // 123 and DEV123 are different texts; a handler ran for the duplicate: nobody is kicked.
+  Join(7, "Cleo", "123");
+  EXPECT_TRUE(session.kicks.empty());
+  const int32_t doubleId = FindServerEventByName("DoubleIdDetected");
+  int32_t doubles = 0;
+  for (const std::vector<int32_t> &event : calls.events)
+    if (event[0] == doubleId) {
+      ++doubles;
+      EXPECT_EQ(event[1], server->FindIdentity(7)->playerid);
+      EXPECT_EQ(event[2], server->FindIdentity(5)->playerid);
+    }
+  EXPECT_EQ(doubles, 1);
+
+  ReportState(5, NCSBriefingRead);
+  ReportState(5, NCSBriefingRead);
+  ReportState(5, NCSGameFinished);
+  EXPECT_EQ(calls.handlers,
+            (std::vector<std::string>{"connected 5 123 Anna", "disconnected 5 123 Anna"}));
+  // Leaving before "BRIEFING READ" runs no handler; leaving in it does.
+  calls.handlers.clear();
+  ReportState(6, NCSBriefingRead);
+  calls.handlers.clear();
+  server->DeletePlayer(5);
+  server->DeletePlayer(6);
+  EXPECT_EQ(calls.handlers, std::vector<std::string>{"disconnected 6 DEV123 Ben"});
+}
+
+TEST_F(ServerPlayers, ASharedSquadStaysUntilItsLastMemberLeaves) {
+  Join(5, "Anna", "5");
+  Join(6, "Ben", "6");
+  Ref<SquadIdentity> squad = new SquadIdentity();
+  squad->id = RefString("http://squad.example/squad.xml");
+  server->GetSquads().Add(squad);
+  server->FindIdentity(5)->squadIdentity = squad;
+  server->FindIdentity(6)->squadIdentity = squad;
+  server->DeletePlayer(5);
+  EXPECT_EQ(server->GetSquads().Size(), 1);
+  server->DeletePlayer(6);
+  EXPECT_EQ(server->GetSquads().Size(), 0);
+}
+
+TEST(PeerToPeerManager, ForgettingAPlayerDropsHisPairsEntryAndConnection) {
+  PeerToPeerManager manager;
+  manager.GetNatPairs().Add({3, 4});
+  manager.GetNatPairs().Add({4, 5});
+  manager.GetNatPairs().Add({5, 3});
+  for (int32_t player : {3, 4, 3})
+    manager.GetPlayers().Add(player);
+  manager.GetConnections().Add({4, false});
+  manager.GetConnections().Add({3, false});
+  manager.GetConnections().Add({3, false});
+  manager.RemovePlayer(3);
+  EXPECT_TRUE(manager.IsChanged());
+  ASSERT_EQ(manager.GetNatPairs().Size(), 1);
+  EXPECT_EQ(manager.GetNatPairs()[0].first, 4);
+  ASSERT_EQ(manager.GetPlayers().Size(), 2);
+  EXPECT_EQ(manager.GetPlayers()[0], 4);
+  EXPECT_EQ(manager.GetPlayers()[1], 3);
+  ASSERT_EQ(manager.GetConnections().Size(), 3);
+  EXPECT_TRUE(manager.GetConnections()[1].empty);
+  EXPECT_FALSE(manager.GetConnections()[2].empty);
 }
 
 } // namespace
