@@ -16,6 +16,7 @@
 #include "network/messages/network_message_raw.h"
 #include "network/payload/chat_messages.h"
 #include "network/payload/session_messages.h"
+#include "network/payload/signature_messages.h"
 #include "network/server/network_server.h"
 #include "network/server/server_tables.h"
 #include "network/session/net_transp.h"
@@ -648,6 +649,79 @@ TEST(PeerToPeerManager, ForgettingAPlayerDropsHisPairsEntryAndConnection) {
   ASSERT_EQ(manager.GetConnections().Size(), 3);
   EXPECT_TRUE(manager.GetConnections()[1].empty);
   EXPECT_FALSE(manager.GetConnections()[2].empty);
+}
+
+} // namespace
+
+namespace {
+
+// The console lines that reached the administrator as debug texts (network command 19).
+std::vector<std::string> DebugTexts(ServerPlayers &test, int32_t admin) {
+  std::vector<std::string> texts;
+  const std::vector<int32_t> types = test.Queued(admin);
+  for (size_t i = 0; i < types.size(); ++i)
+    if (types[i] == NetworkCommandMessage::TypeId) {
+      NetworkCommandMessage command;
+      NetworkMessageContext context(
+          test.server->FindPlayerInfo(admin)->guaranteedQueue[int32_t(i)].message.GetRef(),
+          test.server, false);
+      EXPECT_EQ(command.TransferMsg(context), 0);
+      if (command.type == 19)
+        texts.emplace_back(reinterpret_cast<const char *>(command.content.Data()));
+    }
+  return texts;
+}
+
+TEST_F(ServerPlayers, AVersionOtherThanTheRequiredOneIsReportedWithItsNumber) {
+  StringtableContext &table = FindOrCreateStringtableContext("ServerPlayersVersion", 0, false);
+  AddStringtableItem(table, "STR_MP_VALIDERROR", "Bad version of %s");
+  Join(5, "Anna", "5");
+  server->SetAdminPlayer(5, false);
+  server->GetDebugCategories().Add(2);
+  struct Case {
+    int32_t player;
+    const char *name;
+    int32_t version;
+    const char *line;
+  } cases[] = {{6, "Ben", 158, "Bad version of Ben - 1.58"},
+               {7, "Cleo", 0, "Bad version of Cleo - ?.??"},
+               {8, "Dan", 159, nullptr}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    server->OnNewPlayer(c.player, 0, RefString(c.name), 0);
+    ClearQueues();
+    Ref<NetworkMessage> login = LoginMessage(c.name, "9", 0, c.version);
+    server->OnMessage(c.player, login.GetRef(), PlayerIdentity::LoginTypeId);
+    Accept();
+    std::vector<std::string> reports;
+    for (const std::string &text : DebugTexts(*this, 5))
+      if (text.rfind("Bad version", 0) == 0)
+        reports.push_back(text);
+    EXPECT_EQ(reports,
+              c.line != nullptr ? std::vector<std::string>{c.line} : std::vector<std::string>{});
+  }
+  RemoveStringtableContext("ServerPlayersVersion");
+}
+
+TEST_F(ServerPlayers, VerifiedSignaturesSendTheSignedFilesAndAskForTheBanks) {
+  server->LoadAcceptedKeys(1);
+  server->OnNewPlayer(3, 0, RefString("Anna"), 0);
+  std::vector<int32_t> types = Queued(3);
+  types.erase(types.begin(), types.begin() + 269);
+  EXPECT_EQ(types, (std::vector<int32_t>{ClientStateMessage::TypeId, 197, PlayerMessage::TypeId,
+                                         LocalizedChatMessage::TypeId}));
+  EXPECT_EQ(Read<PlayerMessage>(3, 269 + 2).sigVerRequired, 1);
+  ClearQueues();
+  Ref<NetworkMessage> login = LoginMessage("Anna", "3");
+  server->OnMessage(3, login.GetRef(), PlayerIdentity::LoginTypeId);
+  Accept();
+  types = Queued(3);
+  ASSERT_GE(types.size(), 3u);
+  // After the administrator notice: every bank, then the announcement of all signed banks.
+  EXPECT_EQ(types[1], 198);
+  EXPECT_EQ(types[2], 198);
+  EXPECT_EQ(Read<DataSignatureAskMessage>(3, 1).index, -1);
+  EXPECT_EQ(Read<DataSignatureAskMessage>(3, 2).index, 20670);
 }
 
 } // namespace
