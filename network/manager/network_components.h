@@ -85,6 +85,10 @@ struct NetworkPlayerInfo {
   int32_t reportedBankCount = -1;
   uint32_t bankReportDeadline = 0;
   bool level2Permitted = false;
+  // --- message dispatcher
+  // The player's unit and the group he leads (creator 0: none).
+  NetworkId unit;
+  NetworkId group;
 };
 
 // One mission the server offers, as the client keeps the list (network command 12). Seam of

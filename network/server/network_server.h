@@ -14,7 +14,9 @@
 #include "network/manager/network_components.h"
 #include "network/manager/running_stat.h"
 #include "network/payload/pending_identity_queue.h"
+#include "network/server/init_message_list.h"
 #include "network/server/peer_to_peer_manager.h"
+#include "network/server/server_objects.h"
 
 class GameDataNamespace;
 class GameState;
@@ -209,9 +211,8 @@ public:
   // The player's record (the existing one, unchanged and with nothing sent, for a known id): a
   // unique name, the 269 formats, "CONNECTED", keys, type 2 and the "STR_MP_CONNECTING" notice.
   NetworkPlayerInfo *CreatePlayer(int32_t player, const RefString &name, uint32_t address);
-  // The message entry: the type range, the login gate and the handlers of the types the
-  // players part owns (5, 6, 7, 136); every other handled type is dropped until its handler
-  // exists.
+  // The message entry: the type range and format, kicked players, the login gate, then the
+  // type's handling (relays, broadcasts, the replay list and the types the server applies).
   void OnMessage(int32_t from, NetworkMessage *message, int32_t type) override;
   // A login (type 7): ban check, pending identity, the server time and the administrator.
   void OnLogin(int32_t from, NetworkMessage *message);
@@ -252,6 +253,51 @@ public:
   }
   int32_t GetNextPlayerNumber() const { return _nextPlayerNumber; }
   PeerToPeerManager &GetPeerToPeer() { return _peerToPeer; }
+
+  // --- message dispatcher, chat routing, custom uploads
+  // The replay list: keyed types replace their earlier message, the others accumulate; at the
+  // cap the message is not kept (one report line per mission).
+  void AddInitMessage(int32_t type, NetworkMessage *message);
+  InitMessageList &GetInitMessages() { return _initMessages; }
+  // The end of a mission: the replay list emptied and its cap report armed again.
+  void ClearInitMessages();
+  // The end of a mission: the object records and the replay list go (the object registry
+  // adds its own work).
+  void ClearObjects() override;
+  // Posts the message, guaranteed, to every other player whose client state is `minState` or
+  // later (exactly `minState` with `exact`), in record order.
+  void BroadcastFromState(int32_t from, NetworkMessage *message, int32_t type, int32_t minState,
+                          bool exact);
+  // Posts the message to the owner of the object (held while the object changes owner); an
+  // unknown object is reported in "LOADING GAME" to "PLAYING" and dropped.
+  void RelayToOwner(const NetworkId &object, NetworkMessage *message, int32_t type);
+  // None id: dropped; a static landscape object (creator 1): unguaranteed to every other player
+  // in "BRIEFING READ"; otherwise to the owner.
+  void RelayStaticObject(int32_t from, const NetworkId &object, NetworkMessage *message,
+                         int32_t type);
+  // The object registry (its subsystem replaces these): the record of the id, or null.
+  NetworkObjectInfo *FindObjectInfo(const NetworkId &id);
+  AutoArray<NetworkObjectInfo> &GetObjectRecords() { return _objectRecords; }
+  void ReportObjectNotFound(const NetworkId &id, int32_t type);
+  // Creations, updates, deletions and the other object messages (the object messages of the
+  // registry replace it): dropped.
+  void OnObjectMessage(int32_t from, NetworkMessage *message, int32_t type);
+  // Dead, not in the briefing or the game, or his unit unknown.
+  bool IsPlayerOutOfFight(const NetworkPlayerInfo &info);
+  // Chat recipients by channel and by a list of units (ids of the players, never the sender).
+  void GetChannelRecipients(AutoArray<int32_t> &list, int32_t channel, int32_t sender,
+                            bool useSecondId);
+  void GetUnitRecipients(AutoArray<int32_t> &list, const AutoArray<NetworkId> &units,
+                         int32_t sender, bool useSecondId);
+  // Chat, radio, marker and localized chat routing (types 12, 13, 14, 48, 191).
+  void RouteChat(int32_t from, NetworkMessage *message, int32_t type);
+  // A client's count of its signed banks (a chat with a negative channel).
+  void OnBankCountReport(NetworkPlayerInfo &info, int32_t count, bool level2Permitted);
+  // A segment of a custom file a player uploads (type 23).
+  void OnCustomFileUpload(int32_t from, NetworkMessage *message);
+  // A text to the console, the chat list and every player as a global chat line (the server
+  // events replace it with their own).
+  void AnnounceToAll(const char *text);
 
   // Parts of other server subsystems the players part calls, with their least behaviour until
   // those land.
@@ -384,6 +430,18 @@ private:
   // network client exists): to every player above "CREATED" but the bot client.
   void SendGlobalChat(const RefString &name, const RefString &text);
   void SendGlobalLocalizedChat(const LocalizedStringList &args);
+  // Dispatcher parts: the types with an object rule of their own, the types the server applies,
+  // the unguaranteed post to every other player in "BRIEFING READ", the cap report.
+  void RelayByRule(int32_t from, const NetworkMessageFormatBase *format, NetworkMessage *message,
+                   int32_t type);
+  void HandleIndividual(int32_t from, NetworkMessage *message, int32_t type);
+  void PostToStaticObjectWatchers(int32_t from, NetworkMessage *message, int32_t type);
+  void ReportInitMessagesFull();
+  // The replay list and whether its cap was reported in this mission.
+  InitMessageList _initMessages;
+  bool _initMessagesFullReported = false;
+  // The object registry's records (its subsystem replaces them).
+  AutoArray<NetworkObjectInfo> _objectRecords;
   // Identities whose squad data are being fetched, in login order.
   PendingIdentityQueue _waitingIdentities{
       *this,
