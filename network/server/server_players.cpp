@@ -8,6 +8,7 @@
 #include "config/stringtable/stringtable.h"
 #include "core/log/clock.h"
 #include "core/log/frame_functions.h"
+#include "core/platform/paths.h"
 #include "files/fileserver/file_server_functions.h"
 #include "network/component/network_file_pieces.h"
 #include "network/component/network_seams.h"
@@ -304,7 +305,10 @@ void NetworkServerImpl::AcceptIdentity(PendingIdentity &pending) {
     Ref<SquadIdentity> squad = _squads[i];
     if (squad.IsNull())
       continue;
-    if (Text(squad->picture)[0] != 0) {
+    // Nick and picture come from the squad's description: a name leaving the folder is never
+    // read.
+    const RefString below = FormatString("%s\\%s", Text(squad->nick), Text(squad->picture));
+    if (temp.GetLength() > 0 && Text(squad->picture)[0] != 0 && IsConfinedName(Text(below))) {
       const RefString local =
           FormatString("%s\\squads\\%s\\%s", Text(temp), Text(squad->nick), Text(squad->picture));
       int64_t size = 0;

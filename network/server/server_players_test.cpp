@@ -725,3 +725,36 @@ TEST_F(ServerPlayers, VerifiedSignaturesSendTheSignedFilesAndAskForTheBanks) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ServerPlayers, SquadPicturesAreSentOnlyFromBelowTheInstanceFolder) {
+  SetInstanceTempNumber(2302);
+  ASSERT_TRUE(work.Dir().Write("tmp2302/squads/tag/p.paa", "picture"));
+  ASSERT_TRUE(work.Dir().Write("secret.paa", "secret"));
+  struct Case {
+    const char *nick;
+    const char *picture;
+    int32_t files;
+  } cases[] = {
+      {"tag", "p.paa", 1}, {"..", "..\\secret.paa", 0}, {"tag", "..\\..\\..\\secret.paa", 0}};
+  int32_t player = 5;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.picture);
+    server->GetSquads().Clear();
+    Ref<SquadIdentity> squad = new SquadIdentity();
+    squad->id = RefString("http://squad.example/squad.xml");
+    squad->nick = RefString(c.nick);
+    squad->picture = RefString(c.picture);
+    server->GetSquads().Add(squad);
+    Join(player, "Anna", "5");
+    int32_t files = 0;
+    for (int32_t type : Queued(player))
+      files += type == 20;
+    EXPECT_EQ(files, c.files);
+    server->DeletePlayer(player++);
+  }
+  ClearInstanceTempDirectory();
+}
+
+} // namespace
