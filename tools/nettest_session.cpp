@@ -17,6 +17,7 @@
 #include "settings/command_line.h"
 #include "settings/options.h"
 #include "tools/nettest_commands.h"
+#include "tools/session_scope.h"
 
 namespace {
 
@@ -76,40 +77,9 @@ bool ParseSessionOptions(int argc, char **argv, bool connect, SessionOptions &op
   return true;
 }
 
-// The session layer of one command: the port options, the message pool when there is none, and
-// on the way out the layer shut down when this command built it.
-class SessionScope {
-public:
-  explicit SessionScope(const SessionOptions &options) {
-    InitStartupOptions();
-    char line[96];
-    std::snprintf(line, sizeof line, "-port=%d", options.port);
-    ForEachArgument(line, &ParseOptionsPass3);
-    if (!options.ip.empty()) {
-      std::snprintf(line, sizeof line, "-ip=%s", options.ip.c_str());
-      ForEachArgument(line, &ParseOptionsPass3);
-    }
-    _ownLayer = !CurrentChannelPool();
-    if (!GetNetMessagePool()) {
-      InitNetMessagePool();
-      _ownPool = true;
-    }
-  }
-  ~SessionScope() {
-    if (_ownLayer)
-      ShutdownSessionLayer();
-    if (_ownPool)
-      ExitNetMessagePool();
-  }
-  SessionScope(const SessionScope &) = delete;
-  SessionScope &operator=(const SessionScope &) = delete;
+} // namespace
 
-private:
-  bool _ownLayer = false;
-  bool _ownPool = false;
-};
-
-const char *StatusText(int32_t status) {
+const char *ConnectStatusText(int32_t status) {
   switch (status) {
   case ConnectAccepted:
     return "accepted";
@@ -126,13 +96,34 @@ const char *StatusText(int32_t status) {
   }
 }
 
-} // namespace
+ToolSessionScope::ToolSessionScope(int32_t port, const char *ip) {
+  InitStartupOptions();
+  char line[96];
+  std::snprintf(line, sizeof line, "-port=%d", port);
+  ForEachArgument(line, &ParseOptionsPass3);
+  if (ip != nullptr && *ip != 0) {
+    std::snprintf(line, sizeof line, "-ip=%s", ip);
+    ForEachArgument(line, &ParseOptionsPass3);
+  }
+  _ownLayer = !CurrentChannelPool();
+  if (!GetNetMessagePool()) {
+    InitNetMessagePool();
+    _ownPool = true;
+  }
+}
+
+ToolSessionScope::~ToolSessionScope() {
+  if (_ownLayer)
+    ShutdownSessionLayer();
+  if (_ownPool)
+    ExitNetMessagePool();
+}
 
 int RunNettestConnect(int argc, char **argv, FILE *out, FILE *err) {
   SessionOptions options;
   if (!ParseSessionOptions(argc, argv, true, options))
     return NettestUsage(err);
-  SessionScope scope(options);
+  ToolSessionScope scope(options.port, options.ip.c_str());
   NetVersionRecord version;
   version.actualVersion = options.version;
   version.requiredVersion = options.version;
@@ -145,7 +136,7 @@ int RunNettestConnect(int argc, char **argv, FILE *out, FILE *err) {
                          false, port, RefString(options.name.c_str()), version, options.key);
     fprintf(out, "connect %s: status %d (%s)\n",
             options.address.empty() ? "127.0.0.1" : options.address.c_str(), status,
-            StatusText(status));
+            ConnectStatusText(status));
     if (status == ConnectAccepted) {
       fprintf(out, "player %d, server port %d\n", client.GetPlayerId(), port);
       fprintf(out, "%s\n", client.GetStatistics().Data());
@@ -159,7 +150,7 @@ int RunNettestEnum(int argc, char **argv, FILE *out, FILE *err) {
   SessionOptions options;
   if (!ParseSessionOptions(argc, argv, false, options))
     return NettestUsage(err);
-  SessionScope scope(options);
+  ToolSessionScope scope(options.port, options.ip.c_str());
   AutoArray<SessionInfo> sessions;
   bool started = false;
   {

@@ -307,6 +307,8 @@ const char *const GoldenProfile = "player/player.cfg";
 const std::vector<std::string> GoldenOut = {
     "HH:MM:SS Dedicated host created.",
     "No entry 'bin\\config.cpp.RscPendingInvitation'.",
+    // The server's own client gets its record while the session is made.
+    "HH:MM:SS Server identity created.",
     "Vasq 2 Xq Console version 1.59 : port PORT - Sockets",
     "HH:MM:SS Dedicated host finished.",
 };

@@ -74,6 +74,21 @@ struct NetworkPlayerInfo {
   NetworkId person;
   // The game time at which the player reached "BRIEFING READ" (INT_MAX before).
   int32_t briefingReadTime = 0x7FFFFFFF;
+  // --- players, login and kicks
+  // The server kicked the player; he stays until the transport reports him gone.
+  bool kicked = false;
+  // The mission bank and the wizard-mission file went to the player (or he has them).
+  bool missionFileSent = false;
+  bool wizardFileSent = false;
+  // The client's report of its signed banks: the count (-1: none yet), the deadline of the
+  // report (tick; 0: none set) and whether level 2 checks are permitted.
+  int32_t reportedBankCount = -1;
+  uint32_t bankReportDeadline = 0;
+  bool level2Permitted = false;
+  // --- message dispatcher
+  // The player's unit and the group he leads (creator 0: none).
+  NetworkId unit;
+  NetworkId group;
 };
 
 // One mission the server offers, as the client keeps the list (network command 12). Seam of

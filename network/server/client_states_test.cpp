@@ -26,6 +26,8 @@ protected:
 
   NetworkPlayerInfo &AddPlayer(int32_t id, int32_t state) {
     server->OnNewPlayer(id, 0, RefString("P"), 0);
+    // What the connection itself sent (formats, state, notices) is not looked at here.
+    ClearQueues();
     NetworkPlayerInfo *info = server->FindPlayerInfo(id);
     info->clientState = state;
     PlayerIdentity &identity = server->GetIdentities()[server->GetIdentities().Append()];

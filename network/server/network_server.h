@@ -14,7 +14,9 @@
 #include "network/manager/network_components.h"
 #include "network/manager/running_stat.h"
 #include "network/payload/pending_identity_queue.h"
+#include "network/server/init_message_list.h"
 #include "network/server/peer_to_peer_manager.h"
+#include "network/server/server_objects.h"
 
 class GameDataNamespace;
 class GameState;
@@ -198,13 +200,127 @@ public:
   // session flags set.
   void SetSessionLocked(bool locked);
 
-  // Parts of other server subsystems, with their least behaviour until those land.
-  // Completes the login of a waiting identity whose squad data arrived (the player-login
-  // subsystem replaces it): until then the identity is announced as the queue does by default.
+  // --- players, login, kicks and removal
+  // The transport's player-created event: a client (not the transport's bot connection) whose
+  // mod list differs from the server's is reported; then `OnNewPlayer`.
+  void CreatePlayerCallback(int32_t player, bool botConnection, const RefString &name,
+                            const char *mods, uint32_t address);
+  // A locked session drops the player through the transport (reason 7, no record); otherwise
+  // `CreatePlayer`.
+  void OnNewPlayer(int32_t player, int32_t flags, const RefString &name, uint32_t address) override;
+  // The player's record (the existing one, unchanged and with nothing sent, for a known id): a
+  // unique name, the 269 formats, "CONNECTED", keys, type 2 and the "STR_MP_CONNECTING" notice.
+  NetworkPlayerInfo *CreatePlayer(int32_t player, const RefString &name, uint32_t address);
+  // The message entry: the type range and format, kicked players, the login gate, then the
+  // type's handling (relays, broadcasts, the replay list and the types the server applies).
+  void OnMessage(int32_t from, NetworkMessage *message, int32_t type) override;
+  // A login (type 7): ban check, pending identity, the server time and the administrator.
+  void OnLogin(int32_t from, NetworkMessage *message);
+  // Completes the login of a waiting identity whose squad step has ended.
   void AcceptIdentity(PendingIdentity &pending);
-  // Player removal (the kick-and-removal subsystem replaces it): the player's record, identity
-  // and file transfers go.
+  // A client's report of its state (type 5).
+  void OnClientStateChanged(int32_t player, int32_t state);
+  // Kicks the player: the notice (reasons 0 and 1), the marks, the 15 s fallback removal and
+  // the transport's drop with the mapped reason. A second kick does nothing.
+  void KickOff(int32_t player, int32_t reason, const char *text) override;
+  void KickAllForReload() override;
+  // Removes everything the player's arrival built; the bot client is never removed.
   void DeletePlayer(int32_t player);
+  // The transport's reason for a server kick reason.
+  static int32_t TransportKickReason(int32_t reason);
+  // The player-connected and -disconnected handlers (stored by the script commands, which
+  // replace this hook): called with (connected, player id, "id" of the identity, record name).
+  using PlayerHandlerHook = void (*)(bool connected, int32_t player, const RefString &uid,
+                                     const RefString &name, void *context);
+  void SetPlayerHandlerHook(PlayerHandlerHook hook, void *context) {
+    _playerHandlerHook = hook;
+    _playerHandlerContext = context;
+  }
+  // Server events ("DoubleIdDetected", "OnUserConnected", "OnUserDisconnected") run by the
+  // event subsystem, which replaces this hook: true when a handler ran.
+  using ServerEventHook = bool (*)(int32_t event, int32_t first, int32_t second, void *context);
+  void SetServerEventHook(ServerEventHook hook, void *context) {
+    _serverEventHook = hook;
+    _serverEventContext = context;
+  }
+  const RefString &GetSelectedMission() const { return _selectedMission; }
+  void SetSelectedMission(const RefString &mission) { _selectedMission = mission; }
+  bool IsEndRequested() const { return _endRequested; }
+  bool IsReassignRequested() const { return _reassignRequested; }
+  void SetEndRequested(bool end, bool reassign) {
+    _endRequested = end;
+    _reassignRequested = reassign;
+  }
+  int32_t GetNextPlayerNumber() const { return _nextPlayerNumber; }
+  PeerToPeerManager &GetPeerToPeer() { return _peerToPeer; }
+
+  // --- message dispatcher, chat routing, custom uploads
+  // The replay list: keyed types replace their earlier message, the others accumulate; at the
+  // cap the message is not kept (one report line per mission).
+  void AddInitMessage(int32_t type, NetworkMessage *message);
+  InitMessageList &GetInitMessages() { return _initMessages; }
+  // The end of a mission: the replay list emptied and its cap report armed again.
+  void ClearInitMessages();
+  // The end of a mission: the object records and the replay list go (the object registry
+  // adds its own work).
+  void ClearObjects() override;
+  // Posts the message, guaranteed, to every other player whose client state is `minState` or
+  // later (exactly `minState` with `exact`), in record order.
+  void BroadcastFromState(int32_t from, NetworkMessage *message, int32_t type, int32_t minState,
+                          bool exact);
+  // Posts the message to the owner of the object (held while the object changes owner); an
+  // unknown object is reported in "LOADING GAME" to "PLAYING" and dropped.
+  void RelayToOwner(const NetworkId &object, NetworkMessage *message, int32_t type);
+  // None id: dropped; a static landscape object (creator 1): unguaranteed to every other player
+  // in "BRIEFING READ"; otherwise to the owner.
+  void RelayStaticObject(int32_t from, const NetworkId &object, NetworkMessage *message,
+                         int32_t type);
+  // The object registry (its subsystem replaces these): the record of the id, or null.
+  NetworkObjectInfo *FindObjectInfo(const NetworkId &id);
+  AutoArray<NetworkObjectInfo> &GetObjectRecords() { return _objectRecords; }
+  void ReportObjectNotFound(const NetworkId &id, int32_t type);
+  // Creations, updates, deletions and the other object messages (the object messages of the
+  // registry replace it): dropped.
+  void OnObjectMessage(int32_t from, NetworkMessage *message, int32_t type);
+  // Dead, not in the briefing or the game, or his unit unknown.
+  bool IsPlayerOutOfFight(const NetworkPlayerInfo &info);
+  // Chat recipients by channel and by a list of units (ids of the players, never the sender).
+  void GetChannelRecipients(AutoArray<int32_t> &list, int32_t channel, int32_t sender,
+                            bool useSecondId);
+  void GetUnitRecipients(AutoArray<int32_t> &list, const AutoArray<NetworkId> &units,
+                         int32_t sender, bool useSecondId);
+  // Chat, radio, marker and localized chat routing (types 12, 13, 14, 48, 191).
+  void RouteChat(int32_t from, NetworkMessage *message, int32_t type);
+  // A client's count of its signed banks (a chat with a negative channel).
+  void OnBankCountReport(NetworkPlayerInfo &info, int32_t count, bool level2Permitted);
+  // A segment of a custom file a player uploads (type 23).
+  void OnCustomFileUpload(int32_t from, NetworkMessage *message);
+  // A text to the console, the chat list and every player as a global chat line (the server
+  // events replace it with their own).
+  void AnnounceToAll(const char *text);
+
+  // Parts of other server subsystems the players part calls, with their least behaviour until
+  // those land.
+  // Roles: the mission header, every role and the parameters to the player (role assignment).
+  void SendMissionInfo(int32_t player);
+  // Roles: a free role for the player's name, -1 for none (role assignment).
+  int32_t FindFreeRole(const RefString &name);
+  // The mission vote's progress to the players (mission selection).
+  void SendMissionVotingProgress();
+  // The two mission-list messages to the player (administrator and vote results).
+  void SendMissionListMessages(int32_t player);
+  // The player's objects handed over (object registry).
+  void RemovePlayerObjects(int32_t player, const NetworkId &person);
+  // The connect-time file checks of a client of this version (integrity checks).
+  void AskConfiguredFileChecks(int32_t player);
+  // Asks the client to announce its signed banks (data-signature checks).
+  void RequestBankList(NetworkPlayerInfo &info);
+  // The bot client joins the player into his role's unit (network client).
+  void JoinIntoUnit(int32_t player);
+  // The weapon, magazine and backpack pools refilled from the mission (briefing and gear).
+  void ReloadItemPools();
+  // The world clock for network command 26 (world simulation): empty until it exists.
+  void GetWorldClockContent(NetworkByteBuffer &content);
   // Object ownership (the object registry replaces it): nothing.
   void ChangeObjectOwner(const NetworkId &object, int32_t owner, int32_t player);
   // A settled send (the pending-message subsystem replaces it): nothing.
@@ -294,6 +410,38 @@ private:
   // The override of the session's player limit that the matchmaking glue applies (INT_MAX:
   // none).
   int32_t _playerLimitOverride = 0x7FFFFFFF;
+  // The hooks of the players part (null: nothing runs).
+  PlayerHandlerHook _playerHandlerHook = nullptr;
+  void *_playerHandlerContext = nullptr;
+  ServerEventHook _serverEventHook = nullptr;
+  void *_serverEventContext = nullptr;
+  // Login gate: the players whose unhandled types were reported, per type (one line each).
+  struct GateReport {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+    int32_t player = 0;
+    int32_t type = 0;
+  };
+  AutoArray<GateReport> _gateReports;
+  bool RunServerEvent(int32_t event, int32_t first, int32_t second);
+  void RunPlayerHandler(bool connected, int32_t player);
+  // The join sequence of a player who reaches "ROLE ASSIGNED" in a loading or running game.
+  void SendJoinSequence(int32_t player);
+  // Global chat lines of the server (the local client's chat requests route them once the
+  // network client exists): to every player above "CREATED" but the bot client.
+  void SendGlobalChat(const RefString &name, const RefString &text);
+  void SendGlobalLocalizedChat(const LocalizedStringList &args);
+  // Dispatcher parts: the types with an object rule of their own, the types the server applies,
+  // the unguaranteed post to every other player in "BRIEFING READ", the cap report.
+  void RelayByRule(int32_t from, const NetworkMessageFormatBase *format, NetworkMessage *message,
+                   int32_t type);
+  void HandleIndividual(int32_t from, NetworkMessage *message, int32_t type);
+  void PostToStaticObjectWatchers(int32_t from, NetworkMessage *message, int32_t type);
+  void ReportInitMessagesFull();
+  // The replay list and whether its cap was reported in this mission.
+  InitMessageList _initMessages;
+  bool _initMessagesFullReported = false;
+  // The object registry's records (its subsystem replaces them).
+  AutoArray<NetworkObjectInfo> _objectRecords;
   // Identities whose squad data are being fetched, in login order.
   PendingIdentityQueue _waitingIdentities{
       *this,

@@ -167,21 +167,6 @@ void NetworkServerImpl::SendSystemChat(const LocalizedStringList &text) {
 
 // --- parts of later subsystems
 
-void NetworkServerImpl::AcceptIdentity(PendingIdentity &pending) {
-  AnnounceIdentity(*this, pending);
-}
-
-void NetworkServerImpl::DeletePlayer(int32_t player) {
-  for (int32_t i = _identities.Size() - 1; i >= 0; --i)
-    if (_identities[i].dpnid == player)
-      _identities.Delete(i);
-  for (int32_t i = _players.Size() - 1; i >= 0; --i)
-    if (_players[i].dpnid == player)
-      _players.Delete(i);
-  _waitingIdentities.Remove(player);
-  DropFileTransfers(player);
-}
-
 void NetworkServerImpl::ChangeObjectOwner(const NetworkId &object, int32_t owner, int32_t player) {
   (void)object, (void)owner, (void)player;
 }

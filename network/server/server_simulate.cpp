@@ -186,9 +186,10 @@ void NetworkServerImpl::ProcessTransportEvents() {
   transport->ProcessPlayers(
       [](uint32_t playerId, bool localClient, bool reserved, const char *name, const char *mods,
          uint32_t address, void *context) {
-        (void)reserved, (void)mods;
+        (void)reserved;
         auto *server = static_cast<NetworkServerImpl *>(context);
-        server->OnNewPlayer(int32_t(playerId), localClient ? 1 : 0, RefString(name), address);
+        server->CreatePlayerCallback(int32_t(playerId), localClient, RefString(name), mods,
+                                     address);
       },
       [](uint32_t playerId, void *context) {
         static_cast<NetworkServerImpl *>(context)->DeletePlayer(int32_t(playerId));

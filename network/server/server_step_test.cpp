@@ -139,6 +139,11 @@ protected:
 
   NetworkPlayerInfo &AddPlayer(int32_t id, int32_t state, const char *name) {
     server.OnNewPlayer(id, 0, RefString(name), 0);
+    // What the connection itself sent (formats, state, notices) is not looked at here.
+    for (int32_t i = 0; i < server.GetPlayers().Size(); ++i) {
+      server.GetPlayers()[i].guaranteedQueue.Clear();
+      server.GetPlayers()[i].commonQueue.Clear();
+    }
     NetworkPlayerInfo *info = server.FindPlayerInfo(id);
     info->clientState = state;
     return *info;

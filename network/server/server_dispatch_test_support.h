@@ -1,0 +1,158 @@
+// A server driven in process for the dispatcher, chat and upload tests: no session is opened;
+// a stand-in session records the frames sent at once, and players are records with an
+// accepted identity in the client states a test gives them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "core/log/console_testing.h"
+#include "files/fileserver/file_server.h"
+#include "network/component/test_components.h"
+#include "network/manager/network_manager.h"
+#include "network/messages/network_message_raw.h"
+#include "network/server/network_server.h"
+#include "network/session/net_transp.h"
+#include "testing/fake_clock.h"
+#include "testing/temp_dir.h"
+
+namespace dispatchtest {
+
+// The session as the server reads it: frames sent at once and kicks are recorded.
+class FrameSession final : public NetTranspServer {
+public:
+  std::vector<std::pair<uint32_t, int32_t>> frames;
+  std::vector<std::pair<uint32_t, int32_t>> kicks;
+
+  bool Init(const RefString &, const RefString &, int32_t, int32_t, int32_t, int32_t,
+            const NetVersionRecord &, bool, uint32_t) override {
+    return true;
+  }
+  void SetMaxPlayers(int32_t) override {}
+  void SetSessionLock(uint8_t, bool) override {}
+  bool InitVoice() override { return true; }
+  RefString GetSessionName() const override { return RefString(); }
+  uint16_t GetPort() const override { return 0; }
+  bool SendMsg(uint32_t to, const uint8_t *data, int32_t size, uint32_t &messageId,
+               int32_t) override {
+    NetworkMessageRaw in(data, size);
+    uint32_t type = 0;
+    EXPECT_TRUE(in.ReadVarUInt(type));
+    frames.push_back({to, int32_t(type)});
+    messageId = uint32_t(frames.size());
+    return true;
+  }
+  void CancelAllSends() override {}
+  void GetSendQueueInfo(uint32_t, uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d) override {
+    a = b = c = d = 0;
+  }
+  bool GetConnectionInfo(uint32_t, int32_t &, int32_t &) override { return false; }
+  void GetMaxBandwidth(uint32_t &out) override { out = 0x7FFFFFFF; }
+  float GetLastArrivalAge(uint32_t) override { return 1.0f; }
+  void UpdateSessionInfo(uint32_t, const char *, const char *, int32_t, const char *, int32_t,
+                         int32_t) override {}
+  void KickOff(uint32_t player, int32_t reason, const char *) override {
+    kicks.push_back({player, reason});
+  }
+  bool GetAddressText(char *, size_t) override { return false; }
+  bool GetLocalAddress(sockaddr_in &) override { return false; }
+  bool GetPlayerAddress(uint32_t, sockaddr_in &) override { return false; }
+  void ProcessUserMessages(NetPlayerMessageFunction, void *) override {}
+  void RemoveUserMessages() override {}
+  void ProcessSendComplete(NetServerSendCompleteFunction, void *) override {}
+  void RemoveSendComplete() override {}
+  void ProcessPlayers(NetCreatePlayerFunction, NetDeletePlayerFunction, void *) override {}
+  void RemovePlayers() override {}
+};
+
+class DispatchTest : public testkit::ComponentTest {
+public:
+  static void SetUpTestSuite() {
+    if (GFileServer == nullptr) {
+      InitFileServer();
+      madeFileServer() = true;
+    }
+  }
+  static void TearDownTestSuite() {
+    if (madeFileServer())
+      ExitFileServer();
+    madeFileServer() = false;
+  }
+  void SetUp() override {
+    ComponentTest::SetUp();
+    ResetGlobalTickStartForTesting();
+    server = new NetworkServerImpl(&manager, NetworkServerImpl::NoTransport());
+    server->SetTransportView(&session);
+  }
+  void TearDown() override {
+    server->SetTransportView(nullptr);
+    delete server;
+    ComponentTest::TearDown();
+  }
+
+  // A connected player in the state; with `identity` his login was accepted.
+  void AddPlayer(int32_t player, const char *name, int32_t state, bool identity = true) {
+    server->OnNewPlayer(player, 0, RefString(name), 0);
+    NetworkPlayerInfo *info = server->FindPlayerInfo(player);
+    ASSERT_NE(info, nullptr);
+    info->clientState = state;
+    if (identity) {
+      PlayerIdentity accepted;
+      accepted.dpnid = player;
+      accepted.name = info->name;
+      server->GetIdentities().Add(accepted);
+    }
+  }
+  void ClearQueues() {
+    for (int32_t i = 0; i < server->GetPlayers().Size(); ++i) {
+      server->GetPlayers()[i].guaranteedQueue.Clear();
+      server->GetPlayers()[i].commonQueue.Clear();
+    }
+    session.frames.clear();
+  }
+  // The players with a message of the type in their guaranteed queue, sent at once, or in
+  // their unguaranteed queue.
+  std::set<int32_t> Guaranteed(int32_t type) {
+    std::set<int32_t> players;
+    for (const NetworkPlayerInfo &info : server->GetPlayerRecords())
+      for (int32_t i = 0; i < info.guaranteedQueue.Size(); ++i)
+        if (info.guaranteedQueue[i].type == type)
+          players.insert(info.dpnid);
+    return players;
+  }
+  std::set<int32_t> SentAtOnce(int32_t type) {
+    std::set<int32_t> players;
+    for (const auto &frame : session.frames)
+      if (frame.second == type)
+        players.insert(int32_t(frame.first));
+    return players;
+  }
+  std::set<int32_t> Unguaranteed(int32_t type) {
+    std::set<int32_t> players;
+    for (const NetworkPlayerInfo &info : server->GetPlayerRecords())
+      for (int32_t i = 0; i < info.commonQueue.Size(); ++i)
+        if (info.commonQueue[i].type == type)
+          players.insert(info.dpnid);
+    return players;
+  }
+  template <class Message> Ref<NetworkMessage> Make(Message *&typed) {
+    Ref<NetworkMessage> message = CreateNetworkMessage(Message::TypeId);
+    typed = static_cast<Message *>(message.GetRef());
+    return message;
+  }
+
+  static bool &madeFileServer() {
+    static bool made = false;
+    return made;
+  }
+  testkit::ScopedWorkingDir work;
+  testkit::FakeClock clock;
+  FrameSession session;
+  NetworkManager manager;
+  NetworkServerImpl *server = nullptr;
+};
+
+} // namespace dispatchtest

@@ -1,0 +1,298 @@
+// netprobe against a session server in this process: a stand-in built from the session server
+// and a server-side message component, stepped from the probe's own loop.
+#include "tools/netprobe/netprobe_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/log/clock.h"
+#include "network/component/test_components.h"
+#include "network/messages/catalogue/generated/message_classes_plain.h"
+#include "network/session/net_server.h"
+#include "network/session/net_server_test_support.h"
+#include "network/session/session_state.h"
+#include "settings/command_line.h"
+#include "settings/options.h"
+#include "testing/fake_clock.h"
+#include "testing/temp_dir.h"
+#include "testing/tool_runner.h"
+
+namespace {
+
+// Sends every new player the formats of types 4..272 and its type 2, answers a chat line with
+// "echo: " and the text, kicks a login with the id "999" (transport reason 3), and on request
+// sends a file.
+class ServerStandIn : public testkit::TestComponent {
+public:
+  explicit ServerStandIn(NetServer &session) : TestComponent(nullptr, true), _session(session) {}
+
+  bool Transmit(int32_t to, const NetworkMessageRaw &frame, int32_t &messageId,
+                int32_t flags) override {
+    uint32_t id = 0;
+    const bool sent = _session.SendMsg(uint32_t(to), frame.GetData(), frame.GetSize(), id,
+                                       flags & (NetServer::SendGuaranteed | NetServer::SendUrgent));
+    messageId = sent ? int32_t(id) : -1;
+    return sent;
+  }
+  void EnqueueGuaranteed(int32_t to, NetworkMessage *message, int32_t type) override {
+    SendMsgNow(to, message, type, MsgGuaranteed);
+  }
+
+  void OnMessage(int32_t from, NetworkMessage *message, int32_t type) override {
+    TestComponent::OnMessage(from, message, type);
+    if (type == NetworkMessageLogin::TypeId &&
+        std::strcmp(static_cast<NetworkMessageLogin &>(*message).id.Data(), "999") == 0)
+      _session.KickOff(uint32_t(from), 3, "banned");
+    if (type != NetworkMessageChat::TypeId)
+      return;
+    Ref<NetworkMessage> reply = CreateNetworkMessage(NetworkMessageChat::TypeId);
+    auto &chat = static_cast<NetworkMessageChat &>(*reply);
+    chat.channel = 3;
+    chat.text = RefString(
+        ("echo: " + std::string(static_cast<NetworkMessageChat &>(*message).text.Data())).c_str());
+    SendMsgNow(from, reply.GetRef(), NetworkMessageChat::TypeId, MsgGuaranteed);
+  }
+
+  void Step() {
+    _session.ProcessPlayers(
+        [](uint32_t playerId, bool, bool, const char *name, const char *, uint32_t, void *context) {
+          static_cast<ServerStandIn *>(context)->Welcome(playerId, name);
+        },
+        [](uint32_t, void *) {}, this);
+    _session.ProcessUserMessages(
+        [](uint32_t playerId, const uint8_t *data, uint32_t size, void *context) {
+          NetworkMessageRaw in(data, int32_t(size));
+          static_cast<ServerStandIn *>(context)->DecodeMessage(int32_t(playerId), in);
+        },
+        this);
+  }
+
+  // The type whose format goes out with its last item missing (-1: none).
+  int32_t alteredFormat = -1;
+  // A local file sent to every new player as "$\squads\x\p.paa" (empty: none).
+  std::string fileToSend;
+
+private:
+  void Welcome(uint32_t player, const char *name) {
+    const int32_t to = int32_t(player);
+    for (int32_t type = 4; type < NetworkMessageTypeCount; ++type) {
+      Ref<NetworkMessage> message = CreateNetworkMessage(NetworkMessageMsgFormat::TypeId);
+      auto &format = static_cast<NetworkMessageMsgFormat &>(*message);
+      format.index = type;
+      NetworkMessageContext context(message.GetRef(), this, true);
+      ASSERT_EQ(MessageFormats[type]->TransferMsg(context), 0);
+      if (type == alteredFormat)
+        format.items.Resize(format.items.Size() - 1);
+      SendMsgNow(to, message.GetRef(), NetworkMessageMsgFormat::TypeId, MsgGuaranteed);
+    }
+    Ref<NetworkMessage> message = CreateNetworkMessage(NetworkMessagePlayer::TypeId);
+    auto &welcome = static_cast<NetworkMessagePlayer &>(*message);
+    welcome.player = to;
+    welcome.name = RefString(name);
+    SendMsgNow(to, message.GetRef(), NetworkMessagePlayer::TypeId, MsgGuaranteed);
+    if (!fileToSend.empty())
+      NetworkComponent::SendFile(to, RefString("$\\squads\\x\\p.paa"),
+                                 RefString(fileToSend.c_str()));
+  }
+
+  NetServer &_session;
+};
+
+class NetprobeLoopbackTest : public testkit::ComponentTest {
+protected:
+  void SetUp() override {
+    ComponentTest::SetUp();
+    _environment.Begin();
+    _port = sessiontest::FreeLoopbackPort();
+    char line[96];
+    std::snprintf(line, sizeof line, "-port=%u -pid=server.pid -ip=127.0.0.1", unsigned(_port));
+    InitStartupOptions();
+    ForEachArgument(line, &ParseOptionsPass3);
+    _session = new NetServer;
+    NetVersionRecord version;
+    version.actualVersion = 159;
+    version.requiredVersion = 159;
+    std::strcpy(version.mods, "base");
+    ASSERT_TRUE(_session->Init(RefString("Probe session"), RefString(""), 6, _port, 0, 0, version,
+                               false, Key));
+    _standIn = new ServerStandIn(*_session);
+    SetNetprobePumpHook([](void *context) { static_cast<ServerStandIn *>(context)->Step(); },
+                        _standIn);
+  }
+
+  void TearDown() override {
+    SetNetprobePumpHook(nullptr, nullptr);
+    delete _standIn;
+    {
+      testkit::FakeClock clock(MonotonicMicroseconds());
+      delete _session;
+      ShutdownSessionLayer();
+    }
+    InitStartupOptions();
+    _environment.End();
+    ComponentTest::TearDown();
+  }
+
+  // Runs the probe with the steps as its step file.
+  testkit::ToolRun Probe(const std::string &steps) {
+    EXPECT_TRUE(_dir.Dir().Write("steps.txt", steps));
+    const std::string file = _dir.Dir().File("steps.txt");
+    const std::string address = "127.0.0.1:" + std::to_string(_port);
+    const std::string port = std::to_string(_port);
+    const std::string key = std::to_string(Key);
+    return testkit::RunTool(&RunNetprobe, "netprobe",
+                            {address.c_str(), "--port", port.c_str(), "--ip", "127.0.0.1", "--key",
+                             key.c_str(), "--name", "Probe", "--id", "123", "--mods", "base",
+                             "--dir", "probe", "--steps", file.c_str()});
+  }
+
+  static constexpr uint32_t Key = 0x50524F42;
+  testkit::ScopedWorkingDir _dir;
+  sessiontest::SessionTestEnvironment _environment;
+  NetServer *_session = nullptr;
+  ServerStandIn *_standIn = nullptr;
+  uint16_t _port = 0;
+};
+
+bool Contains(const std::string &text, const std::string &part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The probe takes the formats, finds its welcome and the answer to its chat line, and passes.
+TEST_F(NetprobeLoopbackTest, MetExpectationsExitZero) {
+  const testkit::ToolRun run = Probe("expect Player name=Probe within 10000\n"
+                                     "send chat 0 \"hello there\"\n"
+                                     "expect 12 channel=3 text=\"echo: hello there\" within 10000\n"
+                                     "quit\n"
+                                     "expect 245 within 1\n");
+  EXPECT_EQ(run.result, 0) << run.output << run.errors;
+  EXPECT_TRUE(Contains(run.output, "status 0 (accepted)")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "recv 1 MsgFormat index=4 items=")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "recv 1 MsgFormat index=272 items=")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "formats: 269 received, all equal to ours")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "ok 1: expect Player name=Probe")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "send 12 Chat channel=0 sender=0:0 units= name=\"\" "
+                                   "text=\"hello there\""))
+      << run.output;
+  EXPECT_TRUE(Contains(run.output, "recv 12 Chat channel=3 sender=0:0 units= name=\"\" "
+                                   "text=\"echo: hello there\""))
+      << run.output;
+  EXPECT_TRUE(Contains(run.output, "ok 3: expect 12 channel=3 text=echo: hello there"))
+      << run.output;
+  EXPECT_FALSE(Contains(run.output, "FAIL")) << run.output;
+  // The stand-in got exactly the chat line, with the text as written.
+  ASSERT_EQ(_standIn->handled.size(), 1u);
+  EXPECT_EQ(_standIn->handled[0].type, NetworkMessageChat::TypeId);
+}
+
+// An expectation that is not met in its time fails the run at once.
+TEST_F(NetprobeLoopbackTest, TimedOutExpectationExitsNonZero) {
+  const testkit::ToolRun run = Probe("expect 2 within 10000\n"
+                                     "expect 245 within 300\n"
+                                     "send chat 0 never\n");
+  EXPECT_EQ(run.result, 1) << run.output << run.errors;
+  EXPECT_TRUE(Contains(run.output, "ok 1: expect 2")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "FAIL: line 2: expect 245 not met within 300 ms")) << run.output;
+  EXPECT_FALSE(Contains(run.output, "send 12")) << run.output;
+  // A message matched once is not matched again by a later expectation.
+  const testkit::ToolRun again = Probe("expect 2 within 10000\nexpect 2 within 200\n");
+  EXPECT_EQ(again.result, 1) << again.output;
+  EXPECT_TRUE(Contains(again.output, "FAIL: line 2: expect 2 not met within 200 ms"))
+      << again.output;
+}
+
+// A format that is not the probe's own fails the run even when every step passes; files sent
+// by the server land below the working folder.
+TEST_F(NetprobeLoopbackTest, DifferentFormatFailsAndFilesAreWritten) {
+  _standIn->alteredFormat = 12;
+  std::string content(1000, 'q');
+  content[999] = 'z';
+  ASSERT_TRUE(_dir.Dir().Write("face.paa", content));
+  _standIn->fileToSend = "face.paa";
+  const testkit::ToolRun run = Probe("expect 2 within 10000\nwait 200\n");
+  EXPECT_EQ(run.result, 1) << run.output << run.errors;
+  EXPECT_TRUE(Contains(run.output, "FAIL: format of type 12 (Chat) differs from ours"))
+      << run.output;
+  EXPECT_TRUE(Contains(run.output, "formats: 269 received, 1 failed")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "file probe\\squads\\x\\p.paa (1000 bytes)")) << run.output;
+  EXPECT_EQ(_dir.Dir().Read("probe/squads/x/p.paa"), content);
+}
+
+// An upload goes out in parts the server can put together; the login carries the probe's
+// identity with the items of the step; a kick ends the session and meets "expect kicked".
+TEST_F(NetprobeLoopbackTest, UploadLoginAndKick) {
+  std::string content;
+  for (int i = 0; i < 1000; ++i)
+    content += char('a' + i % 26);
+  ASSERT_TRUE(_dir.Dir().Write("up.bin", content));
+  const testkit::ToolRun run = Probe("expect 2 within 10000\n"
+                                     "send upload up.bin \"tmp\\\\players\\\\Probe\\\\f.paa\"\n"
+                                     "send login id=999 face=custom\n"
+                                     "expect kicked reason=3 within 10000\n"
+                                     "send chat 0 late\n");
+  EXPECT_EQ(run.result, 1) << run.output << run.errors;
+  EXPECT_TRUE(Contains(run.output, "send 23 TransferFileToServer path=\"tmp\\players\\Probe\\"
+                                   "f.paa\" totSize=1000 parts=3"))
+      << run.output;
+  EXPECT_TRUE(Contains(run.output, "kicked: reason 3 text \"banned\"")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "ok 4: expect kicked reason=3")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "FAIL: line 5: send: the session ended")) << run.output;
+
+  ASSERT_EQ(_standIn->handled.size(), 4u);
+  std::string received;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(_standIn->handled[size_t(i)].type, NetworkMessageTransferFileToServer::TypeId);
+    const auto &part =
+        static_cast<NetworkMessageTransferFile &>(*_standIn->handled[size_t(i)].message);
+    EXPECT_STREQ(part.path.Data(), "tmp\\players\\Probe\\f.paa");
+    EXPECT_EQ(part.totSize, 1000);
+    EXPECT_EQ(part.totSegments, 3);
+    EXPECT_EQ(part.curSegment, i);
+    EXPECT_EQ(part.offset, 462 * i);
+    received.append(reinterpret_cast<const char *>(part.data.Data()), size_t(part.data.Size()));
+  }
+  EXPECT_EQ(received, content);
+  ASSERT_EQ(_standIn->handled[3].type, NetworkMessageLogin::TypeId);
+  const auto &login = static_cast<NetworkMessageLogin &>(*_standIn->handled[3].message);
+  EXPECT_STREQ(login.id.Data(), "999");
+  EXPECT_STREQ(login.name.Data(), "Probe");
+  EXPECT_STREQ(login.face.Data(), "custom");
+  EXPECT_EQ(login.version, 159);
+  EXPECT_GE(login.dpnid, 20);
+}
+
+TEST(NetprobeTest, UsageErrors) {
+  struct Case {
+    std::initializer_list<const char *> args;
+    const char *error;
+  };
+  const Case cases[] = {
+      {{}, "netprobe: no step file (--steps)"},
+      {{"a", "b", "--steps", "x"}, "netprobe: more than one address"},
+      {{"--port", "70000", "--steps", "x"}, "netprobe: bad option --port 70000"},
+      {{"--dir", "../up", "--steps", "x"}, "netprobe: bad option --dir ../up"},
+      {{"--dir", "/abs", "--steps", "x"}, "netprobe: bad option --dir /abs"},
+      {{"--steps"}, "netprobe: missing value of --steps"},
+      {{"--steps", "no-such-file.txt"}, "netprobe: cannot read no-such-file.txt"},
+  };
+  for (const Case &c : cases) {
+    const testkit::ToolRun run = testkit::RunTool(&RunNetprobe, "netprobe", c.args);
+    EXPECT_EQ(run.result, 2);
+    EXPECT_TRUE(Contains(run.errors, c.error)) << run.errors;
+  }
+}
+
+// A bad step file fails before anything connects.
+TEST_F(NetprobeLoopbackTest, BadStepFilesFailBeforeConnecting) {
+  testkit::ToolRun run = Probe("wait 10\nsend NoSuchType a=1\n");
+  EXPECT_EQ(run.result, 2);
+  EXPECT_TRUE(Contains(run.errors, "line 2: unknown message type 'NoSuchType'")) << run.errors;
+  run = Probe("wait 10\nexpect 2 within soon\n");
+  EXPECT_EQ(run.result, 2);
+  EXPECT_TRUE(Contains(run.errors, "line 2: bad time 'soon' (0..3600000 ms)")) << run.errors;
+  EXPECT_TRUE(run.output.empty()) << run.output;
+}
+
+} // namespace
