@@ -12,6 +12,7 @@
 #include "network/manager/network_manager_test_support.h"
 #include "network/messages/catalogue/generated/message_classes_plain.h"
 #include "network/payload/families/world_classes.h"
+#include "network/session/null_session_server_testing.h"
 #include "settings/mod_lists.h"
 #include "settings/mods.h"
 #include "testing/fake_clock.h"
@@ -36,36 +37,11 @@ public:
 };
 
 // A session server that records the lock it is given.
-class LockTransport final : public NetTranspServer {
+class LockTransport final : public testkit::NullSessionServer {
 public:
-  bool Init(const RefString &, const RefString &, int32_t, int32_t, int32_t, int32_t,
-            const NetVersionRecord &, bool, uint32_t) override {
-    return true;
-  }
-  void SetMaxPlayers(int32_t) override {}
   void SetSessionLock(uint8_t lock, bool passwordSet) override {
     locks.push_back(int32_t(lock) + (passwordSet ? 2 : 0));
   }
-  bool InitVoice() override { return true; }
-  RefString GetSessionName() const override { return RefString(); }
-  uint16_t GetPort() const override { return 0; }
-  bool SendMsg(uint32_t, const uint8_t *, int32_t, uint32_t &, int32_t) override { return true; }
-  void CancelAllSends() override {}
-  void GetSendQueueInfo(uint32_t, uint32_t &, uint32_t &, uint32_t &, uint32_t &) override {}
-  bool GetConnectionInfo(uint32_t, int32_t &, int32_t &) override { return false; }
-  float GetLastArrivalAge(uint32_t) override { return 0; }
-  void UpdateSessionInfo(uint32_t, const char *, const char *, int32_t, const char *, int32_t,
-                         int32_t) override {}
-  void KickOff(uint32_t, int32_t, const char *) override {}
-  bool GetAddressText(char *, size_t) override { return false; }
-  bool GetLocalAddress(sockaddr_in &) override { return false; }
-  bool GetPlayerAddress(uint32_t, sockaddr_in &) override { return false; }
-  void ProcessUserMessages(NetPlayerMessageFunction, void *) override {}
-  void RemoveUserMessages() override {}
-  void ProcessSendComplete(NetServerSendCompleteFunction, void *) override {}
-  void RemoveSendComplete() override {}
-  void ProcessPlayers(NetCreatePlayerFunction, NetDeletePlayerFunction, void *) override {}
-  void RemovePlayers() override {}
 
   // 1 locked plus 2 password protected, per call.
   std::vector<int32_t> locks;

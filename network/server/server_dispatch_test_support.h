@@ -16,26 +16,18 @@
 #include "network/messages/network_message_raw.h"
 #include "network/server/network_server.h"
 #include "network/session/net_transp.h"
+#include "network/session/null_session_server_testing.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 
 namespace dispatchtest {
 
 // The session as the server reads it: frames sent at once and kicks are recorded.
-class FrameSession final : public NetTranspServer {
+class FrameSession final : public testkit::NullSessionServer {
 public:
   std::vector<std::pair<uint32_t, int32_t>> frames;
   std::vector<std::pair<uint32_t, int32_t>> kicks;
 
-  bool Init(const RefString &, const RefString &, int32_t, int32_t, int32_t, int32_t,
-            const NetVersionRecord &, bool, uint32_t) override {
-    return true;
-  }
-  void SetMaxPlayers(int32_t) override {}
-  void SetSessionLock(uint8_t, bool) override {}
-  bool InitVoice() override { return true; }
-  RefString GetSessionName() const override { return RefString(); }
-  uint16_t GetPort() const override { return 0; }
   bool SendMsg(uint32_t to, const uint8_t *data, int32_t size, uint32_t &messageId,
                int32_t) override {
     NetworkMessageRaw in(data, size);
@@ -45,26 +37,10 @@ public:
     messageId = uint32_t(frames.size());
     return true;
   }
-  void CancelAllSends() override {}
-  void GetSendQueueInfo(uint32_t, uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d) override {
-    a = b = c = d = 0;
-  }
-  bool GetConnectionInfo(uint32_t, int32_t &, int32_t &) override { return false; }
-  void GetMaxBandwidth(uint32_t &out) override { out = 0x7FFFFFFF; }
   float GetLastArrivalAge(uint32_t) override { return 1.0f; }
-  void UpdateSessionInfo(uint32_t, const char *, const char *, int32_t, const char *, int32_t,
-                         int32_t) override {}
   void KickOff(uint32_t player, int32_t reason, const char *) override {
     kicks.push_back({player, reason});
   }
-  bool GetAddressText(char *, size_t) override { return false; }
-  bool GetLocalAddress(sockaddr_in &) override { return false; }
-  bool GetPlayerAddress(uint32_t, sockaddr_in &) override { return false; }
-  void ProcessUserMessages(NetPlayerMessageFunction, void *) override {}
-  void RemoveUserMessages() override {}
-  void ProcessSendComplete(NetServerSendCompleteFunction, void *) override {}
-  void RemoveSendComplete() override {}
-  void ProcessPlayers(NetCreatePlayerFunction, NetDeletePlayerFunction, void *) override {}
   void RemovePlayers() override {}
 };
 

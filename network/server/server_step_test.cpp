@@ -23,6 +23,7 @@
 #include "network/server/network_server.h"
 #include "network/server/server_tables.h"
 #include "network/session/net_transp.h"
+#include "network/session/null_session_server_testing.h"
 #include "script/game_state.h"
 #include "settings/product.h"
 #include "testing/fake_clock.h"
@@ -38,7 +39,7 @@ struct SentFrame {
 
 // The session as the server's frame reads it: silence and bandwidth per player, the frames
 // handed over and the last session description.
-class StandInSession final : public NetTranspServer {
+class StandInSession final : public testkit::NullSessionServer {
 public:
   std::map<uint32_t, float> silence;
   std::map<uint32_t, int32_t> bandwidth;
@@ -52,24 +53,12 @@ public:
   int32_t updates = 0;
   uint8_t lock = 0;
 
-  bool Init(const RefString &, const RefString &, int32_t, int32_t, int32_t, int32_t,
-            const NetVersionRecord &, bool, uint32_t) override {
-    return true;
-  }
-  void SetMaxPlayers(int32_t) override {}
   void SetSessionLock(uint8_t value, bool) override { lock = value; }
-  bool InitVoice() override { return true; }
-  RefString GetSessionName() const override { return RefString(); }
-  uint16_t GetPort() const override { return 0; }
   bool SendMsg(uint32_t to, const uint8_t *data, int32_t size, uint32_t &messageId,
                int32_t flags) override {
     frames.push_back({to, std::vector<uint8_t>(data, data + size), flags});
     messageId = uint32_t(frames.size());
     return true;
-  }
-  void CancelAllSends() override {}
-  void GetSendQueueInfo(uint32_t, uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d) override {
-    a = b = c = d = 0;
   }
   bool GetConnectionInfo(uint32_t player, int32_t &latency, int32_t &value) override {
     auto found = bandwidth.find(player);
@@ -89,16 +78,6 @@ public:
     description = {state, info1, info2, info3, value4};
     ++updates;
   }
-  void KickOff(uint32_t, int32_t, const char *) override {}
-  bool GetAddressText(char *, size_t) override { return false; }
-  bool GetLocalAddress(sockaddr_in &) override { return false; }
-  bool GetPlayerAddress(uint32_t, sockaddr_in &) override { return false; }
-  void ProcessUserMessages(NetPlayerMessageFunction, void *) override {}
-  void RemoveUserMessages() override {}
-  void ProcessSendComplete(NetServerSendCompleteFunction, void *) override {}
-  void RemoveSendComplete() override {}
-  void ProcessPlayers(NetCreatePlayerFunction, NetDeletePlayerFunction, void *) override {}
-  void RemovePlayers() override {}
 
   // The type ids of the frames to the player, in order.
   std::vector<int32_t> TypesTo(uint32_t player) const {

@@ -8,40 +8,17 @@
 #include "network/session/net_client.h"
 #include "network/session/net_server.h"
 #include "network/session/net_session_enum.h"
+#include "network/session/null_session_server_testing.h"
 
 namespace {
 
-class MinimalServer final : public NetTranspServer {
+class MinimalServer final : public testkit::NullSessionServer {
 public:
-  bool Init(const RefString &, const RefString &, int32_t, int32_t, int32_t, int32_t,
-            const NetVersionRecord &, bool, uint32_t) override {
-    return true;
-  }
-  void SetMaxPlayers(int32_t) override {}
-  void SetSessionLock(uint8_t, bool) override {}
-  bool InitVoice() override { return true; }
-  RefString GetSessionName() const override { return RefString(); }
-  uint16_t GetPort() const override { return 0; }
-  bool SendMsg(uint32_t, const uint8_t *, int32_t, uint32_t &, int32_t) override { return true; }
-  void CancelAllSends() override {}
-  void GetSendQueueInfo(uint32_t, uint32_t &, uint32_t &, uint32_t &, uint32_t &) override {}
   bool GetConnectionInfo(uint32_t playerId, int32_t &latencyMs, int32_t &bandwidth) override {
     latencyMs = 5;
     bandwidth = 6;
     return playerId == 20;
   }
-  float GetLastArrivalAge(uint32_t) override { return 0; }
-  void UpdateSessionInfo(uint32_t, const char *, const char *, int32_t, const char *, int32_t,
-                         int32_t) override {}
-  void KickOff(uint32_t, int32_t, const char *) override {}
-  bool GetAddressText(char *, size_t) override { return false; }
-  bool GetLocalAddress(sockaddr_in &) override { return false; }
-  bool GetPlayerAddress(uint32_t, sockaddr_in &) override { return false; }
-  void ProcessUserMessages(NetPlayerMessageFunction, void *) override {}
-  void RemoveUserMessages() override {}
-  void ProcessSendComplete(NetServerSendCompleteFunction, void *) override {}
-  void RemoveSendComplete() override {}
-  void ProcessPlayers(NetCreatePlayerFunction, NetDeletePlayerFunction, void *) override {}
   void RemovePlayers() override {}
 };
 
