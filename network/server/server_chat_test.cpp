@@ -36,13 +36,13 @@ public:
       AddPlayer(player, ("P" + std::to_string(player)).c_str(), NCSBriefingRead);
     AddPlayer(8, "Waiting", NCSConnected);
     AddPlayer(9, "Early", NCSCreated);
-    for (const RoleSpec &spec : roles) {
+    for (const RoleSpec &given : roles) {
       PlayerRole &role = server->GetRoles()[server->GetRoles().Append()];
-      role.player = spec.player;
-      role.side = spec.side;
-      role.group = spec.group;
-      role.unit = spec.unit;
-      role.leader = spec.leader;
+      role.player = given.player;
+      role.side = given.side;
+      role.group = given.group;
+      role.unit = given.unit;
+      role.leader = given.leader;
     }
     for (NetworkPlayerInfo &info : server->GetPlayers()) {
       info.person = NetworkId{2, 100 + info.dpnid};
