@@ -1,0 +1,310 @@
+// The server binary end to end with remote clients: the real server on a temporary copy of the
+// data set F1, on a free port, driven by netprobe processes with their step files. What each
+// probe received is read from its printed lines.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/fixtures.h"
+#include "testing/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A UDP port that was free on this machine a moment ago.
+int FreeUdpPort() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  socklen_t size = sizeof(address);
+  int port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0)
+    port = ntohs(address.sin_port);
+  if (fd >= 0)
+    close(fd);
+  return port;
+}
+
+// One child process (the server or a probe) in the folder, its output streams captured.
+class Process {
+public:
+  Process(const fs::path &folder, const char *binary, const std::vector<std::string> &args) {
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+      return;
+    _pid = fork();
+    if (_pid == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+      if (chdir(folder.c_str()) != 0)
+        _exit(127);
+      std::vector<char *> argv;
+      argv.push_back(const_cast<char *>(binary));
+      for (const std::string &arg : args)
+        argv.push_back(const_cast<char *>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(binary, argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    _out = out[0];
+    _err = err[0];
+  }
+  ~Process() {
+    if (_pid > 0 && !_done) {
+      kill(_pid, SIGKILL);
+      waitpid(_pid, nullptr, 0);
+    }
+    if (_out >= 0)
+      close(_out);
+    if (_err >= 0)
+      close(_err);
+  }
+
+  // Reads until standard output holds the text; false after the time-out or at the end.
+  bool WaitForOutput(const std::string &text, int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (out.find(text) == std::string::npos) {
+      if (Clock::now() > end || !Pump(50))
+        return out.find(text) != std::string::npos;
+    }
+    return true;
+  }
+  void Signal(int signal) { kill(_pid, signal); }
+  // Reads both streams to their end and waits for the exit; false after the time-out.
+  bool Wait(int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (Pump(50))
+      if (Clock::now() > end)
+        return false;
+    int status = 0;
+    waitpid(_pid, &status, 0);
+    _done = true;
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+  }
+
+  std::string out, err;
+  int exitCode = -1;
+
+private:
+  // One poll over the open streams; false when both have ended.
+  bool Pump(int timeoutMs) {
+    pollfd fds[2];
+    int n = 0;
+    if (_out >= 0)
+      fds[n++] = {_out, POLLIN, 0};
+    if (_err >= 0)
+      fds[n++] = {_err, POLLIN, 0};
+    if (n == 0)
+      return false;
+    if (poll(fds, n, timeoutMs) <= 0)
+      return true;
+    for (int i = 0; i < n; ++i) {
+      if ((fds[i].revents & (POLLIN | POLLHUP)) == 0)
+        continue;
+      char buffer[4096];
+      ssize_t got = read(fds[i].fd, buffer, sizeof(buffer));
+      bool isOut = fds[i].fd == _out;
+      if (got <= 0) {
+        close(fds[i].fd);
+        (isOut ? _out : _err) = -1;
+        continue;
+      }
+      (isOut ? out : err).append(buffer, size_t(got));
+    }
+    return true;
+  }
+
+  pid_t _pid = -1;
+  int _out = -1, _err = -1;
+  bool _done = false;
+};
+
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+// The lines that start with the text.
+std::vector<std::string> LinesStarting(const std::string &text, const std::string &start) {
+  std::vector<std::string> found;
+  for (const std::string &line : Lines(text))
+    if (line.rfind(start, 0) == 0)
+      found.push_back(line);
+  return found;
+}
+
+// The probe's player id from its "player N" line; -1 when it has none.
+int PlayerId(const std::string &text) {
+  const std::vector<std::string> lines = LinesStarting(text, "player ");
+  return lines.empty() ? -1 : std::atoi(lines[0].c_str() + 7);
+}
+
+// The application key of the server's session.
+constexpr uint32_t SessionKey = 0x25252525;
+
+// The login sequence after the identity: the probe logs in and sees the server's answers in
+// order, the connection notice last.
+const char *const LoginSteps = "send login\n"
+                               "expect 245 within 20000\n"
+                               "expect 252 within 20000\n"
+                               "expect 188 within 20000\n"
+                               "expect 4 within 20000\n"
+                               "expect 191 within 20000\n";
+
+// The server on a copy of F1, and probes started against it, each with its own folder.
+class ServerNetprobe : public testing::Test {
+protected:
+  ServerNetprobe() {
+    fs::copy(testkit::FixturePath("f1"), dir.Path(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  }
+  ~ServerNetprobe() override {
+    if (server) {
+      server->Signal(SIGINT);
+      server->Wait(30000);
+    }
+  }
+
+  fs::path File(const std::string &name) const { return fs::path(dir.Path()) / name; }
+
+  void StartServer() {
+    port = FreeUdpPort();
+    ASSERT_NE(port, 0);
+    server =
+        std::make_unique<Process>(dir.Path(), SERVER_BINARY,
+                                  std::vector<std::string>{"-cfg=basic.cfg", "-config=server.cfg",
+                                                           "-port=" + std::to_string(port)});
+    ASSERT_TRUE(server->WaitForOutput(" - Sockets", 30000)) << server->out << server->err;
+  }
+
+  // Starts a probe with the steps, named and identified as given.
+  std::unique_ptr<Process> StartProbe(const std::string &name, const std::string &id,
+                                      const std::string &steps) {
+    const std::string stepFile = "steps_" + name + ".txt";
+    std::ofstream(File(stepFile)) << steps;
+    const int own = FreeUdpPort();
+    return std::make_unique<Process>(
+        dir.Path(), NETPROBE_BINARY,
+        std::vector<std::string>{"127.0.0.1:" + std::to_string(port), "--steps", stepFile, "--port",
+                                 std::to_string(own), "--ip", "127.0.0.1", "--key",
+                                 std::to_string(SessionKey), "--name", name, "--id", id, "--dir",
+                                 "probe_" + name});
+  }
+
+  // Waits for the probe's end; it must have run every step.
+  void Finish(Process &probe) {
+    ASSERT_TRUE(probe.Wait(60000)) << "the probe did not end within 60 s";
+    EXPECT_EQ(probe.exitCode, 0) << probe.out << probe.err << "server:\n" << server->out;
+  }
+
+  testkit::TempDir dir;
+  std::unique_ptr<Process> server;
+  int port = 0;
+};
+
+TEST_F(ServerNetprobe, OneProbeGetsTheFormatsItsIdentityAndTheLoginAnswersInOrder) {
+  StartServer();
+  auto probe = StartProbe("Anna", "101",
+                          std::string("expect 5 clientState=2 within 20000\n"
+                                      "expect 2 name=Anna within 20000\n") +
+                              LoginSteps + "quit\n");
+  Finish(*probe);
+  // The formats come first, one per type id, in order; the probe compared each with its own.
+  const std::vector<std::string> formats = LinesStarting(probe->out, "recv 1 ");
+  ASSERT_EQ(formats.size(), 269u) << probe->out;
+  for (size_t i = 0; i < formats.size(); ++i)
+    EXPECT_EQ(formats[i].rfind("recv 1 MsgFormat index=" + std::to_string(i + 4) + " ", 0), 0u)
+        << formats[i];
+  EXPECT_NE(probe->out.find("formats: 269 received, all equal to ours\n"), std::string::npos);
+  const std::vector<std::string> lines = LinesStarting(probe->out, "recv ");
+  ASSERT_GT(lines.size(), 271u);
+  EXPECT_EQ(lines[269].rfind("recv 5 ClientState clientState=2", 0), 0u) << lines[269];
+  EXPECT_EQ(lines[270].rfind("recv 2 Player player=" + std::to_string(PlayerId(probe->out)) +
+                                 " name=\"Anna\"",
+                             0),
+            0u)
+      << lines[270];
+  const std::vector<std::string> notices = LinesStarting(probe->out, "recv 191 ");
+  ASSERT_FALSE(notices.empty());
+  EXPECT_NE(notices.back().find("args=\"STR_MP_CONNECT,Anna\""), std::string::npos)
+      << notices.back();
+  EXPECT_LT(probe->out.find("recv 4 ServerState"), probe->out.find(notices.back()));
+}
+
+TEST_F(ServerNetprobe, BannedIdIsKickedWithReasonThree) {
+  std::ofstream(File("ban.txt")) << "666\n";
+  StartServer();
+  auto probe = StartProbe("Mallory", "666",
+                          "expect 2 name=Mallory within 20000\n"
+                          "send login\n"
+                          "expect kicked reason=3 within 20000\n");
+  Finish(*probe);
+  EXPECT_NE(probe->out.find("kicked: reason 3"), std::string::npos) << probe->out;
+  EXPECT_EQ(probe->out.find("recv 245 "), std::string::npos) << probe->out;
+}
+
+TEST_F(ServerNetprobe, VariableBeforeLoginIsDroppedAndForgedPlayerIdIsOverwritten) {
+  StartServer();
+  // A is in the session while B joins.
+  auto a = StartProbe("Anna", "101",
+                      std::string("expect 2 name=Anna within 20000\n") + LoginSteps +
+                          "wait 6000\n"
+                          "quit\n");
+  ASSERT_TRUE(a->WaitForOutput("ok 7: expect 191", 40000)) << a->out << a->err;
+  // B sets a variable before its login and claims another player's id in the login.
+  auto b = StartProbe("Bert", "102",
+                      "expect 2 name=Bert within 20000\n"
+                      "send 10 name=early value=01\n"
+                      "send login dpnid=12345\n"
+                      "expect 245 within 20000\n"
+                      "expect 7 name=Bert within 20000\n"
+                      "expect 191 within 20000\n"
+                      "wait 1000\n"
+                      "quit\n");
+  ASSERT_TRUE(b->WaitForOutput("ok 6: expect 191", 40000)) << b->out << b->err;
+  // C joins later: a kept variable would be among the messages it is sent.
+  auto c = StartProbe("Cora", "103",
+                      std::string("expect 2 name=Cora within 20000\n") + LoginSteps +
+                          "wait 1000\n"
+                          "quit\n");
+  Finish(*c);
+  Finish(*b);
+  Finish(*a);
+  const int bId = PlayerId(b->out);
+  ASSERT_GT(bId, 0);
+  ASSERT_NE(bId, 12345);
+  // The login the server sends back carries the sender's own id.
+  EXPECT_NE(b->out.find("recv 7 Login dpnid=" + std::to_string(bId) + " "), std::string::npos)
+      << b->out;
+  EXPECT_EQ(b->out.find("recv 7 Login dpnid=12345"), std::string::npos) << b->out;
+  for (const Process *probe : {a.get(), b.get(), c.get()})
+    EXPECT_EQ(probe->out.find("recv 10 "), std::string::npos) << probe->out;
+}
+
+} // namespace
