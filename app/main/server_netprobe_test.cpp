@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main/child_process_testing.h"
 #include "testing/fixtures.h"
 #include "testing/temp_dir.h"
 
@@ -45,102 +46,7 @@ int FreeUdpPort() {
 }
 
 // One child process (the server or a probe) in the folder, its output streams captured.
-class Process {
-public:
-  Process(const fs::path &folder, const char *binary, const std::vector<std::string> &args) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-      return;
-    _pid = fork();
-    if (_pid == 0) {
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      close(out[0]), close(out[1]), close(err[0]), close(err[1]);
-      if (chdir(folder.c_str()) != 0)
-        _exit(127);
-      std::vector<char *> argv;
-      argv.push_back(const_cast<char *>(binary));
-      for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(binary, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    _out = out[0];
-    _err = err[0];
-  }
-  ~Process() {
-    if (_pid > 0 && !_done) {
-      kill(_pid, SIGKILL);
-      waitpid(_pid, nullptr, 0);
-    }
-    if (_out >= 0)
-      close(_out);
-    if (_err >= 0)
-      close(_err);
-  }
-
-  // Reads until standard output holds the text; false after the time-out or at the end.
-  bool WaitForOutput(const std::string &text, int timeoutMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (out.find(text) == std::string::npos) {
-      if (Clock::now() > end || !Pump(50))
-        return out.find(text) != std::string::npos;
-    }
-    return true;
-  }
-  void Signal(int signal) { kill(_pid, signal); }
-  // Reads both streams to their end and waits for the exit; false after the time-out.
-  bool Wait(int timeoutMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Pump(50))
-      if (Clock::now() > end)
-        return false;
-    int status = 0;
-    waitpid(_pid, &status, 0);
-    _done = true;
-    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return true;
-  }
-
-  std::string out, err;
-  int exitCode = -1;
-
-private:
-  // One poll over the open streams; false when both have ended.
-  bool Pump(int timeoutMs) {
-    pollfd fds[2];
-    int n = 0;
-    if (_out >= 0)
-      fds[n++] = {_out, POLLIN, 0};
-    if (_err >= 0)
-      fds[n++] = {_err, POLLIN, 0};
-    if (n == 0)
-      return false;
-    if (poll(fds, n, timeoutMs) <= 0)
-      return true;
-    for (int i = 0; i < n; ++i) {
-      if ((fds[i].revents & (POLLIN | POLLHUP)) == 0)
-        continue;
-      char buffer[4096];
-      ssize_t got = read(fds[i].fd, buffer, sizeof(buffer));
-      bool isOut = fds[i].fd == _out;
-      if (got <= 0) {
-        close(fds[i].fd);
-        (isOut ? _out : _err) = -1;
-        continue;
-      }
-      (isOut ? out : err).append(buffer, size_t(got));
-    }
-    return true;
-  }
-
-  pid_t _pid = -1;
-  int _out = -1, _err = -1;
-  bool _done = false;
-};
+using Process = testkit::ChildProcess;
 
 std::vector<std::string> Lines(const std::string &text) {
   std::vector<std::string> lines;

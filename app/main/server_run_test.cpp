@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main/child_process_testing.h"
 #include "files/fileserver/file_server_st.h"
 #include "files/fileserver/installed_test_server.h"
 #include "testing/fixtures.h"
@@ -94,68 +95,15 @@ int FreeUdpPort() {
   return port;
 }
 
-// How the server is started besides its arguments.
-struct StartOptions {
-  // The stop signals are blocked when it starts, so that one sent at once waits for the server
-  // to take it (as a signal during its start-up).
-  bool stopSignalsBlocked = false;
-  // Standard output is a pipe nobody reads: its reader is gone before the server writes.
-  bool outputClosed = false;
-};
+using testkit::StartOptions;
 
 // One run of the server binary with its output streams captured. Under the dev preset it runs
 // with AddressSanitizer's leak check: a leak at exit fails the run.
-class ServerProcess {
+class ServerProcess : public testkit::ChildProcess {
 public:
   ServerProcess(const fs::path &folder, const std::vector<std::string> &args,
-                const StartOptions &start = StartOptions()) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-      return;
-    // Blocked before the fork, so that a signal sent as soon as the child exists waits too.
-    sigset_t stops, previous;
-    sigemptyset(&stops);
-    for (const int stop : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-      sigaddset(&stops, stop);
-    if (start.stopSignalsBlocked)
-      pthread_sigmask(SIG_BLOCK, &stops, &previous);
-    _pid = fork();
-    if (_pid != 0 && start.stopSignalsBlocked)
-      pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    if (_pid == 0) {
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      close(out[0]), close(out[1]), close(err[0]), close(err[1]);
-      if (chdir(folder.c_str()) != 0)
-        _exit(127);
-      setenv("ASAN_OPTIONS", "detect_leaks=1", 1);
-      std::vector<char *> argv;
-      argv.push_back(const_cast<char *>(SERVER_BINARY));
-      for (const std::string &arg : args)
-        argv.push_back(const_cast<char *>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(SERVER_BINARY, argv.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    _out = out[0];
-    _err = err[0];
-    if (start.outputClosed) {
-      close(_out);
-      _out = -1;
-    }
-  }
-  ~ServerProcess() {
-    if (_pid > 0 && !_done) {
-      kill(_pid, SIGKILL);
-      waitpid(_pid, nullptr, 0);
-    }
-    if (_out >= 0)
-      close(_out);
-    if (_err >= 0)
-      close(_err);
-  }
+                StartOptions start = StartOptions())
+      : ChildProcess(folder, SERVER_BINARY, args, WithLeakCheck(start)) {}
 
   // Reads until standard output holds the banner or the creation failure; false after the
   // time-out or at the end.
@@ -171,87 +119,12 @@ public:
     }
     return true;
   }
-  // Reads until standard output holds the text; false after the time-out or at the end.
-  bool WaitForOutput(const std::string &text, int timeoutMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (out.find(text) == std::string::npos) {
-      if (Clock::now() > end || !Pump(50))
-        return out.find(text) != std::string::npos;
-    }
-    return true;
-  }
-  void Signal(int signal) { kill(_pid, signal); }
-  pid_t Pid() const { return _pid; }
-  // Reads both streams to their end and waits for the exit; false after the time-out.
-  bool Wait(int timeoutMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Pump(50))
-      if (Clock::now() > end)
-        return false;
-    int status = 0;
-    waitpid(_pid, &status, 0);
-    _done = true;
-    exited = WIFEXITED(status);
-    exitCode = exited ? WEXITSTATUS(status) : -1;
-    signalled = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    return true;
-  }
-  // Waits for the exit without reading (for a run whose output is not read); false after the
-  // time-out.
-  bool WaitExit(int timeoutMs) {
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (Clock::now() < end) {
-      int status = 0;
-      if (waitpid(_pid, &status, WNOHANG) == _pid) {
-        _done = true;
-        exited = WIFEXITED(status);
-        exitCode = exited ? WEXITSTATUS(status) : -1;
-        signalled = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        return true;
-      }
-      if (!Pump(20))
-        usleep(20000);
-    }
-    return false;
-  }
-
-  std::string out, err;
-  bool exited = false;
-  int exitCode = -1;
-  int signalled = 0;
 
 private:
-  // One poll over the open streams; false when both have ended.
-  bool Pump(int timeoutMs) {
-    pollfd fds[2];
-    int n = 0;
-    if (_out >= 0)
-      fds[n++] = {_out, POLLIN, 0};
-    if (_err >= 0)
-      fds[n++] = {_err, POLLIN, 0};
-    if (n == 0)
-      return false;
-    if (poll(fds, n, timeoutMs) <= 0)
-      return true;
-    for (int i = 0; i < n; ++i) {
-      if ((fds[i].revents & (POLLIN | POLLHUP)) == 0)
-        continue;
-      char buffer[4096];
-      ssize_t got = read(fds[i].fd, buffer, sizeof(buffer));
-      bool isOut = fds[i].fd == _out;
-      if (got <= 0) {
-        close(fds[i].fd);
-        (isOut ? _out : _err) = -1;
-        continue;
-      }
-      (isOut ? out : err).append(buffer, size_t(got));
-    }
-    return true;
+  static StartOptions WithLeakCheck(StartOptions start) {
+    start.leakCheck = true;
+    return start;
   }
-
-  pid_t _pid = -1;
-  int _out = -1, _err = -1;
-  bool _done = false;
 };
 
 const std::vector<std::string> StandardArgs = {"-cfg=basic.cfg", "-config=server.cfg"};
