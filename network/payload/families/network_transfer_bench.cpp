@@ -426,37 +426,24 @@ BENCHMARK(BM_PlainStruct_MissionHeader);
 
 // --- WaypointCreate (a waypoint of type 83 with its effects of type 178 nested) --------------
 
-class BenchGroup : public AIGroup {
+// A remote object of the class `Base` that answers only its network id.
+template <class Base> class BenchRemote : public Base {
 public:
-  explicit BenchGroup(NetworkId id) : _id(id) {}
-  int32_t GetNMType(NetworkMessageClass) const override { return NoMessageType; }
+  explicit BenchRemote(NetworkId id) : _id(id) {}
+  int32_t GetNMType(NetworkMessageClass) const override { return Base::NoMessageType; }
   void SetNetworkId(const NetworkId &id) override { _id = id; }
   NetworkId GetNetworkId() const override { return _id; }
   Vector3 GetCurrentPosition() const override { return Vector3(); }
   bool IsLocal() const override { return false; }
   void SetLocal(bool) override {}
   void DestroyObject() override {}
-  int32_t GetObjectSize() const override { return int32_t(sizeof(BenchGroup)); }
+  int32_t GetObjectSize() const override { return int32_t(sizeof(BenchRemote)); }
 
 private:
   NetworkId _id;
 };
-
-class BenchVehicle : public EntityAI {
-public:
-  explicit BenchVehicle(NetworkId id) : _id(id) {}
-  int32_t GetNMType(NetworkMessageClass) const override { return NoMessageType; }
-  void SetNetworkId(const NetworkId &id) override { _id = id; }
-  NetworkId GetNetworkId() const override { return _id; }
-  Vector3 GetCurrentPosition() const override { return Vector3(); }
-  bool IsLocal() const override { return false; }
-  void SetLocal(bool) override {}
-  void DestroyObject() override {}
-  int32_t GetObjectSize() const override { return int32_t(sizeof(BenchVehicle)); }
-
-private:
-  NetworkId _id;
-};
+using BenchGroup = BenchRemote<AIGroup>;
+using BenchVehicle = BenchRemote<EntityAI>;
 
 // The objects the family payloads name, kept alive and linked by the game as the others are.
 struct FamilyObjects {
