@@ -6,11 +6,9 @@
 
 namespace testkit {
 
-ToolRun RunTool(ToolEntry entry, const char *program, std::initializer_list<const char *> args) {
-  std::vector<char *> argv;
-  argv.push_back(const_cast<char *>(program));
-  for (const char *arg : args)
-    argv.push_back(const_cast<char *>(arg));
+namespace {
+
+ToolRun RunArgv(ToolEntry entry, std::vector<char *> &argv) {
   char *outText = nullptr;
   char *errText = nullptr;
   size_t outSize = 0;
@@ -26,6 +24,24 @@ ToolRun RunTool(ToolEntry entry, const char *program, std::initializer_list<cons
   free(outText);
   free(errText);
   return run;
+}
+
+} // namespace
+
+ToolRun RunTool(ToolEntry entry, const char *program, std::initializer_list<const char *> args) {
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(program));
+  for (const char *arg : args)
+    argv.push_back(const_cast<char *>(arg));
+  return RunArgv(entry, argv);
+}
+
+ToolRun RunTool(ToolEntry entry, const char *program, const std::vector<std::string> &args) {
+  std::vector<char *> argv;
+  argv.push_back(const_cast<char *>(program));
+  for (const std::string &arg : args)
+    argv.push_back(const_cast<char *>(arg.c_str()));
+  return RunArgv(entry, argv);
 }
 
 std::vector<std::string> SplitLines(const std::string &text) {

@@ -19,6 +19,7 @@ using ToolEntry = int (*)(int argc, char **argv, FILE *out, FILE *err);
 
 // Calls `entry` with argv = {program, args...}.
 ToolRun RunTool(ToolEntry entry, const char *program, std::initializer_list<const char *> args);
+ToolRun RunTool(ToolEntry entry, const char *program, const std::vector<std::string> &args);
 
 // The lines of a text, without their line feeds (a last line without one counts too).
 std::vector<std::string> SplitLines(const std::string &text);

@@ -600,6 +600,9 @@ int NetprobeUsage(FILE *err) {
 }
 
 int RunNetprobe(int argc, char **argv, FILE *out, FILE *err) {
+  // Whoever reads the output (often a pipe, which the C library buffers in full) watches the
+  // session as it happens: every line leaves when it is complete, not when the probe ends.
+  std::setvbuf(out, nullptr, _IOLBF, 0);
   ProbeOptions options;
   std::string error;
   if (!ParseOptions(argc, argv, options, error)) {

@@ -18,6 +18,9 @@
 // "ok <line>: ..." per met expectation and "FAIL: line <n>: ..." for one not met, after which it
 // stops. A kick is printed as "kicked: reason <n> text "..."".
 //
+// Every line is written out as soon as it is complete (`out` is made line-buffered before its
+// first use), so that a reader of a pipe sees each event while the probe still runs.
+//
 // Exit status: 0 every step done and every check passed, 1 a failed expectation, a failed send,
 // a format that differs or a refused connection, 2 a usage error or a bad step file.
 #pragma once

@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/log/clock.h"
 #include "network/component/test_components.h"
@@ -135,17 +139,31 @@ protected:
     ComponentTest::TearDown();
   }
 
+  // The probe's arguments against the stand-in, with the steps as its step file.
+  std::vector<std::string> Arguments(const std::string &steps) {
+    EXPECT_TRUE(_dir.Dir().Write("steps.txt", steps));
+    return {"127.0.0.1:" + std::to_string(_port),
+            "--port",
+            std::to_string(_port),
+            "--ip",
+            "127.0.0.1",
+            "--key",
+            std::to_string(Key),
+            "--name",
+            "Probe",
+            "--id",
+            "123",
+            "--mods",
+            "base",
+            "--dir",
+            "probe",
+            "--steps",
+            _dir.Dir().File("steps.txt")};
+  }
+
   // Runs the probe with the steps as its step file.
   testkit::ToolRun Probe(const std::string &steps) {
-    EXPECT_TRUE(_dir.Dir().Write("steps.txt", steps));
-    const std::string file = _dir.Dir().File("steps.txt");
-    const std::string address = "127.0.0.1:" + std::to_string(_port);
-    const std::string port = std::to_string(_port);
-    const std::string key = std::to_string(Key);
-    return testkit::RunTool(&RunNetprobe, "netprobe",
-                            {address.c_str(), "--port", port.c_str(), "--ip", "127.0.0.1", "--key",
-                             key.c_str(), "--name", "Probe", "--id", "123", "--mods", "base",
-                             "--dir", "probe", "--steps", file.c_str()});
+    return testkit::RunTool(&RunNetprobe, "netprobe", Arguments(steps));
   }
 
   static constexpr uint32_t Key = 0x50524F42;
@@ -261,6 +279,54 @@ TEST_F(NetprobeLoopbackTest, UploadLoginAndKick) {
   EXPECT_STREQ(login.face.Data(), "custom");
   EXPECT_EQ(login.version, 159);
   EXPECT_GE(login.dpnid, 20);
+}
+
+// The pipe the probe prints into, read from the probe's own loop while it runs: what a
+// process reading the probe's standard output sees before the probe ends.
+struct PipeReader {
+  ServerStandIn *standIn = nullptr;
+  int descriptor = -1;
+  std::string seen;
+
+  void Drain() {
+    char buffer[4096];
+    for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;)
+      seen.append(buffer, size_t(got));
+  }
+  static void Pump(void *context) {
+    auto &reader = *static_cast<PipeReader *>(context);
+    reader.standIn->Step();
+    reader.Drain();
+  }
+};
+
+// Every line leaves the probe when its event happens, also into a pipe: a test that waits for a
+// probe's line sees it while the probe is still in the session.
+TEST_F(NetprobeLoopbackTest, LinesReachAPipeWhileTheProbeRuns) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  ASSERT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+  FILE *out = fdopen(ends[1], "w");
+  ASSERT_NE(out, nullptr);
+  PipeReader reader{_standIn, ends[0], {}};
+  SetNetprobePumpHook(&PipeReader::Pump, &reader);
+  std::vector<std::string> args = Arguments("expect Player name=Probe within 10000\n"
+                                            "wait 300\n"
+                                            "quit\n");
+  args.insert(args.begin(), "netprobe");
+  std::vector<char *> argv;
+  for (std::string &arg : args)
+    argv.push_back(arg.data());
+  const int result = RunNetprobe(int(argv.size()), argv.data(), out, stderr);
+  SetNetprobePumpHook(nullptr, nullptr);
+  // Only what the probe wrote by itself counts: read before the stream is flushed or closed.
+  const std::string during = reader.seen;
+  fclose(out);
+  reader.Drain();
+  close(ends[0]);
+  EXPECT_EQ(result, 0) << reader.seen;
+  EXPECT_TRUE(Contains(during, "formats: 269 received, all equal to ours\n")) << during;
+  EXPECT_TRUE(Contains(during, "ok 1: expect Player name=Probe\n")) << during;
 }
 
 TEST(NetprobeTest, UsageErrors) {
