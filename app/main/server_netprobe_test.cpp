@@ -213,4 +213,103 @@ TEST_F(ServerNetprobe, VariableBeforeLoginIsDroppedAndForgedPlayerIdIsOverwritte
     EXPECT_EQ(probe->out.find("recv 10 "), std::string::npos) << probe->out;
 }
 
+// Two players in the session: the second is told of the first's identity before its own, the
+// first hears of the second, and a global chat line reaches the other player only.
+TEST_F(ServerNetprobe, TwoProbesGetEachOthersIdentityAndAGlobalChatReachesTheOtherOnly) {
+  StartServer();
+  auto a = StartProbe("Anna", "101",
+                      std::string("expect 2 name=Anna within 20000\n") + LoginSteps +
+                          "expect 7 name=Bert within 20000\n"
+                          "send chat 0 \"hello from Anna\"\n"
+                          "expect 12 text=\"reply from Bert\" within 20000\n"
+                          "quit\n");
+  ASSERT_TRUE(a->WaitForOutput("ok 7: expect 191", 40000)) << a->out << a->err;
+  const int aId = PlayerId(a->out);
+  ASSERT_GT(aId, 0);
+  // The other identities come after the time and the admin answer, a stale custom-file list
+  // naming them first, then the newcomer's own, then the mute list, the state and the notice.
+  auto b = StartProbe("Bert", "102",
+                      "expect 2 name=Bert within 20000\n"
+                      "send login\n"
+                      "expect 245 within 20000\n"
+                      "expect 252 within 20000\n"
+                      "expect 239 list=Anna within 20000\n"
+                      "expect 7 dpnid=" +
+                          std::to_string(aId) +
+                          " name=Anna within 20000\n"
+                          "expect 7 name=Bert within 20000\n"
+                          "expect 188 within 20000\n"
+                          "expect 4 within 20000\n"
+                          "expect 191 within 20000\n"
+                          "expect 12 channel=0 text=\"hello from Anna\" within 20000\n"
+                          "send chat 0 \"reply from Bert\"\n"
+                          "wait 1000\n"
+                          "quit\n");
+  Finish(*b);
+  Finish(*a);
+  const int bId = PlayerId(b->out);
+  ASSERT_GT(bId, 0);
+  EXPECT_NE(a->out.find("recv 7 Login dpnid=" + std::to_string(bId) + " "), std::string::npos)
+      << a->out;
+  const size_t connected = b->out.find("args=\"STR_MP_CONNECT,Bert\"");
+  ASSERT_NE(connected, std::string::npos) << b->out;
+  EXPECT_LT(b->out.find("recv 4 ServerState"), connected);
+  // Each line reached the other player once and never came back to its sender: the answer
+  // reached A after anything the server sent A for A's own line.
+  const std::vector<std::string> atB = LinesStarting(b->out, "recv 12 ");
+  ASSERT_EQ(atB.size(), 1u) << b->out;
+  EXPECT_NE(atB[0].find("text=\"hello from Anna\""), std::string::npos) << atB[0];
+  const std::vector<std::string> atA = LinesStarting(a->out, "recv 12 ");
+  ASSERT_EQ(atA.size(), 1u) << a->out;
+  EXPECT_NE(atA[0].find("text=\"reply from Bert\""), std::string::npos) << atA[0];
+}
+
+// A player who is neither the administrator nor the server's own client sets no other
+// player's state and no mission parameters, and a state outside the table is refused: nothing
+// of them reaches anyone. His valid report after them does.
+TEST_F(ServerNetprobe, NonAdministratorStatesAndParametersAndStateThirteenChangeNothing) {
+  StartServer();
+  auto a = StartProbe("Anna", "101",
+                      std::string("expect 2 name=Anna within 20000\n") + LoginSteps +
+                          "expect 7 name=Bert within 20000\n"
+                          "expect 6 clientState=3 within 20000\n"
+                          "send chat 0 seen\n"
+                          "wait 1000\n"
+                          "quit\n");
+  ASSERT_TRUE(a->WaitForOutput("ok 7: expect 191", 40000)) << a->out << a->err;
+  const int aId = PlayerId(a->out);
+  ASSERT_GT(aId, 0);
+  // B reports A's state as "BRIEFING SHOWN", sets the parameters, reports the state 13, then
+  // "LOGGED IN"; A's chat line after that report closes what could reach B.
+  auto b = StartProbe("Bert", "102",
+                      "expect 2 name=Bert within 20000\n"
+                      "send login\n"
+                      "expect 245 within 20000\n"
+                      "expect 4 within 20000\n"
+                      "expect 191 within 20000\n"
+                      "send 6 dpnid=" +
+                          std::to_string(aId) +
+                          " clientState=9\n"
+                          "send 136 param1=5 param2=7\n"
+                          "send 5 clientState=13\n"
+                          "send state 3\n"
+                          "expect 12 text=seen within 20000\n"
+                          "quit\n");
+  Finish(*b);
+  Finish(*a);
+  const int bId = PlayerId(b->out);
+  ASSERT_GT(bId, 0);
+  EXPECT_NE(
+      a->out.find("recv 6 PlayerClientState dpnid=" + std::to_string(bId) + " clientState=3\n"),
+      std::string::npos)
+      << a->out;
+  EXPECT_EQ(a->out.find("recv 5 ClientState clientState=9"), std::string::npos) << a->out;
+  EXPECT_EQ(b->out.find("recv 6 PlayerClientState dpnid=" + std::to_string(aId) + " clientState=9"),
+            std::string::npos)
+      << b->out;
+  EXPECT_EQ(a->out.find("clientState=13"), std::string::npos) << a->out;
+  for (const Process *probe : {a.get(), b.get()})
+    EXPECT_EQ(probe->out.find("recv 136 "), std::string::npos) << probe->out;
+}
+
 } // namespace
