@@ -169,13 +169,14 @@ void AnimationBlendSet::GetBoneTransformInModel(Matrix4P &transform, const Skele
 
 void AnimationBlendSet::TransformPoint(Vector3 &point, const Skeleton *skeleton, const Shape &level,
                                        const VertexBoneRef &refs) const {
-  if (_plain.Size() == 0)
+  // A vertex without references stays where it is (its unused first pair has weight 0).
+  if (_plain.Size() == 0 || refs.count <= 0)
     return;
   const AutoArray<int32_t> &toSkeleton = level.UsedBones();
   const int32_t limit = ChainLimit(skeleton);
   const int32_t count = refs.count < 4 ? refs.count : 4;
   Vector3 sum(0, 0, 0);
-  for (int32_t i = 0; i == 0 || i < count; i++) {
+  for (int32_t i = 0; i < count; i++) {
     Vector3 p = point;
     const uint8_t index = refs.bones[i][0];
     int32_t bone = index != NoBone && index < toSkeleton.Size() ? toSkeleton[index] : -1;
@@ -194,11 +195,13 @@ void AnimationBlendSet::GetPointTransform(Matrix4P &transform, const Skeleton *s
     transform.SetMultiplyByFloat(Matrix4PIdentity, float(refs.bones[0][1]) / 255.0f);
     return;
   }
+  if (refs.count <= 0)
+    return;
   const AutoArray<int32_t> &toSkeleton = level.UsedBones();
   const int32_t limit = ChainLimit(skeleton);
   const int32_t count = refs.count < 4 ? refs.count : 4;
   Matrix4P sum = Matrix4PZero;
-  for (int32_t i = 0; i == 0 || i < count; i++) {
+  for (int32_t i = 0; i < count; i++) {
     Matrix4P t = transform;
     const uint8_t index = refs.bones[i][0];
     int32_t bone = index != NoBone && index < toSkeleton.Size() ? toSkeleton[index] : -1;

@@ -80,12 +80,13 @@ public:
   void GetBoneTransformInModel(Matrix4P &transform, const Skeleton *skeleton, int32_t bone) const;
 
   // The point as the weighted sum (weight / 255) of its references' bone chains; nothing when
-  // the plain list is empty. A reference of index 255 or outside the level's bones keeps its
-  // share unmoved.
+  // the plain list is empty or the vertex has no reference. A reference of index 255 or outside
+  // the level's bones keeps its share unmoved.
   void TransformPoint(Vector3 &point, const Skeleton *skeleton, const Shape &level,
                       const VertexBoneRef &refs) const;
   // The same with a transform: the weighted sum of the chains applied to copies of it; the
-  // identity times the first weight / 255 when the plain list is empty.
+  // identity times the first weight / 255 when the plain list is empty; unchanged for a vertex
+  // without references.
   void GetPointTransform(Matrix4P &transform, const Skeleton *skeleton, const Shape &level,
                          const VertexBoneRef &refs) const;
 

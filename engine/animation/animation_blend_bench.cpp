@@ -22,6 +22,7 @@
 #include "engine/shape/skeleton.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/serialize_bin_stream.h"
+#include "settings/global_config.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ void Setup() {
   done = true;
   InitCoreStatics();
   SetFrameFunctionsForTesting(&Quiet);
+  // Skeleton sources look for their pivots model in the global configuration.
+  InitGlobalConfig();
 }
 
 // Bone i's parent is (i - 1) / 3: a tree three wide, parents before children.
@@ -154,8 +157,8 @@ void BM_Eigen_ComputeBoneMatrices(benchmark::State &state) {
   };
   for (auto _ : state) {
     for (int32_t b = 0; b < BoneCount; b++) {
-      Eigen::Quaternionf q;
-      Eigen::Vector3f p;
+      Eigen::Quaternionf q = Eigen::Quaternionf::Identity();
+      Eigen::Vector3f p = Eigen::Vector3f::Zero();
       for (int32_t i = 0; i < items.Size(); i++) {
         const AnimationBlendItem &item = items[i];
         const BoneTransformCompressed &e = (*item.earlier)[b];

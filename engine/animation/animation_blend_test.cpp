@@ -405,6 +405,14 @@ TEST_F(AnimationBlendTest, PointsFollowTheirBoneChains) {
   point = p;
   set.TransformPoint(point, skeleton, *level, refs);
   ExpectNear(spine.FastTransform(p) * (100 / 255.0f) + p * (155 / 255.0f), point);
+  // A vertex without references stays put.
+  VertexBoneRefs none;
+  point = p;
+  set.TransformPoint(point, skeleton, *level, none);
+  EXPECT_EQ(p, point);
+  transform = spine;
+  set.GetPointTransform(transform, skeleton, *level, none);
+  EXPECT_EQ(spine, transform);
   // Nothing moves through an empty blend.
   AnimationBlendSet empty;
   point = p;

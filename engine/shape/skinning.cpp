@@ -1,5 +1,7 @@
 #include "engine/shape/skinning.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 
 #include "core/log/frame_functions.h"
@@ -32,6 +34,39 @@ inline Vector3 RotateVector(const Matrix4P &m, const Vector3 &v) {
 // The matrix of a reference's index, null for no bone (255) or an index beyond the matrices.
 inline const Matrix4P *MatrixOf(const Array<Matrix4P> &matrices, uint8_t index) {
   return index < uint32_t(matrices.Size()) ? &matrices[index] : nullptr;
+}
+
+// A matrix as twelve consecutive floats: the orientation column by column, then the position.
+static_assert(sizeof(Matrix4P) == 12 * sizeof(float), "no padding between the columns");
+inline const float *Floats(const Matrix4P &m) { return m.Orientation().Data(); }
+
+// The identity's twelve floats, for shares of no bone.
+alignas(16) constexpr float IdentityFloats[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
+// Sum over the references of w (M p), four lanes at a time (the fourth lane is ignored): the
+// columns are read as four floats from their start, the position from one float before it and
+// moved down, so no read leaves the matrix.
+inline Vector3 WeightedTransform(const VertexBoneRef &ref, int32_t count,
+                                 const Array<Matrix4P> &matrices, uint32_t matrixCount,
+                                 const Vector3 &p) {
+  const __m128 x = _mm_set1_ps(p.x), y = _mm_set1_ps(p.y), z = _mm_set1_ps(p.z);
+  __m128 sum = _mm_setzero_ps();
+  for (int32_t i = 0; i < count; i++) {
+    const uint8_t index = ref.bones[i][0];
+    const float *m = index < matrixCount ? Floats(matrices[index]) : IdentityFloats;
+    const __m128 w = _mm_set1_ps(float(ref.bones[i][1]) * WeightScale);
+    const __m128 aside = _mm_loadu_ps(m);
+    const __m128 up = _mm_loadu_ps(m + 3);
+    const __m128 direction = _mm_loadu_ps(m + 6);
+    const __m128 tail = _mm_loadu_ps(m + 8);
+    const __m128 position = _mm_shuffle_ps(tail, tail, _MM_SHUFFLE(3, 3, 2, 1));
+    const __m128 moved = _mm_add_ps(_mm_add_ps(_mm_mul_ps(aside, x), _mm_mul_ps(up, y)),
+                                    _mm_add_ps(_mm_mul_ps(direction, z), position));
+    sum = _mm_add_ps(sum, _mm_mul_ps(w, moved));
+  }
+  alignas(16) float out[4];
+  _mm_store_ps(out, sum);
+  return {out[0], out[1], out[2]};
 }
 
 bool IsNearIdentity(const Matrix4P &m) {
@@ -161,30 +196,20 @@ void AnimationContext::SkinWeighted(const Shape &level, const Array<Matrix4P> &m
     const int32_t count = ref[v].count < 4 ? ref[v].count : 4;
     if (count <= 0) {
       _positions[v] = p;
-    } else {
+      if (v < withNormals) {
+        const Vector3 normal = UnpackNormal(data.normals.Get(v));
+        _normals[v] = PackNormal(&normal);
+      }
+      continue;
+    }
+    _positions[v] = WeightedTransform(ref[v], count, matrices, matrixCount, p);
+    if (v < withNormals) {
+      const Vector3 normal = UnpackNormal(data.normals.Get(v));
       Vector3 sum(0, 0, 0);
       for (int32_t i = 0; i < count; i++) {
         const uint8_t index = ref[v].bones[i][0];
         const float w = float(ref[v].bones[i][1]) * WeightScale;
-        const Vector3 moved = index < matrixCount ? TransformPoint(matrices[index], p) : p;
-        sum.x += w * moved.x;
-        sum.y += w * moved.y;
-        sum.z += w * moved.z;
-      }
-      _positions[v] = sum;
-    }
-    if (v < withNormals) {
-      const Vector3 normal = UnpackNormal(data.normals.Get(v));
-      Vector3 sum = normal;
-      if (count > 0) {
-        sum = Vector3(0, 0, 0);
-        for (int32_t i = 0; i < count; i++) {
-          const uint8_t index = ref[v].bones[i][0];
-          const float w = float(ref[v].bones[i][1]) * WeightScale;
-          const Vector3 turned =
-              index < matrixCount ? RotateVector(matrices[index], normal) : normal;
-          sum += turned * w;
-        }
+        sum += (index < matrixCount ? RotateVector(matrices[index], normal) : normal) * w;
       }
       _normals[v] = PackNormal(&sum);
     }
