@@ -578,25 +578,6 @@ void AnimationRT::AdvanceWindow(AnimationRTWindow &window, float time, const Ske
   _phases.AdvanceWindow(f, window, FindNearestPhase(time), skeleton, _boneMap);
 }
 
-int32_t AnimationRT::FindNearestPhase(float time) const {
-  const int32_t n = _phaseTimes.Size();
-  if (n == 0)
-    return 0;
-  int32_t lo = 0, hi = n;
-  while (lo < hi) {
-    const int32_t mid = lo + (hi - lo) / 2;
-    if (_phaseTimes[mid] < time)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  if (lo == n)
-    return n - 1;
-  if (lo > 0 && time - _phaseTimes[lo - 1] <= _phaseTimes[lo] - time)
-    return lo - 1;
-  return lo;
-}
-
 double AnimationRT::GetMemoryUsed() const {
   return _phases.GetMemoryUsed() + 4.0 * _phaseTimes.Capacity() + 4.0 * _boneNames.Capacity();
 }

@@ -17,14 +17,18 @@
 #include "core/containers/ref_string.h"
 #include "core/containers/shared_string.h"
 #include "core/math/vector3.h"
+#include "engine/animation/animation_blend.h"
 #include "engine/animation/animation_rt_phases.h"
 
 class AnimationRT;
+class AnimationContext;
 class AnimationRTCache;
+class LODShape;
 class Matrix4P;
 class QIFStreamB;
 class QIStream;
 class SerializeBinStream;
+class Shape;
 class Skeleton;
 
 // The load request and bank key: the file name is compared without case, the skeleton by
@@ -101,8 +105,59 @@ public:
   void FreeLoadedPhases();
   // Moves a caller's window of a streamed animation towards the phase of the time.
   void AdvanceWindow(AnimationRTWindow &window, float time, const Skeleton *skeleton);
-  // The phase whose time is nearest. Stand-in until keyframe sampling provides its own search.
+
+  // ---- Sampling (animation_rt_sampling.cpp) ----
+  // The phases around a time: the earlier is the last phase whose time is at most the time;
+  // a looped animation pairs its last phase with phase 0, another clamps at both ends.
+  void FindPhases(float time, int32_t &earlier, int32_t &later) const;
+  // The nearer of the two phases around the time (the earlier on a tie).
   int32_t FindNearestPhase(float time) const;
+  // Queues the animation's loading (once) and appends at most one item sampled at the time:
+  // nothing for a weight of 1e-6 or less, an empty bone map, or without phase 0 (then
+  // "_phases.Size()==0, name=%s" to the debug log). Bone weights select the weighted list; the
+  // window is the caller's of a streamed animation, or null. The caller keeps the animation
+  // alive (held by a reference) while the set is used.
+  void AddToBlend(AnimationBlendSet &set, float time, float weight, float value,
+                  const BlendAnimSelections *boneWeights, const AnimationRTWindow *window,
+                  void *context);
+  // The level's bone matrices for this animation alone. A weight below 0.01 leaves a filled
+  // array as it is and gives an empty one zero matrices; a level without bone tree is left
+  // alone.
+  template <class Allocator>
+  void PrepareMatrices(AutoArray<Matrix4P, Allocator> &matrices, float time, float weight,
+                       const Shape *level, const Skeleton *skeleton) {
+    if (_phaseCountInFile <= 0 || level == nullptr)
+      return;
+    if (weight < 0.01f) {
+      if (matrices.Size() == 0) {
+        matrices.Resize(SubSkeletonSize(*level));
+        ZeroMatrices(matrices);
+      }
+      return;
+    }
+    if (!HasBoneTree(*level))
+      return;
+    AnimationBlendSet set;
+    AddToBlend(set, time, weight, 1.0f, nullptr, nullptr, nullptr);
+    ComputeBoneMatrices(matrices, set, *level, skeleton);
+  }
+  // The model-space transform of one bone in this animation alone (the identity for an
+  // animation without phases).
+  Matrix4P GetBoneTransform(float time, int32_t bone);
+  // The inverse model-space transform of a bone in phase 0 (entry 0), the last phase (1) or
+  // the mean of all phases (2), blended from the item's animation. Cached for the first bone
+  // that asks; other bones get theirs computed each time.
+  Matrix4P GetReferenceInverse(int32_t entry, const AnimationBlendItem &item,
+                               const Skeleton *skeleton, int32_t bone);
+  // Kind 2: entry 0 and 1 mixed by the factor; kind 3: entry 2; else, or when an entry is not
+  // finite, the identity.
+  Matrix4P GetReferenceTransform(int32_t kind, float factor, const AnimationBlendItem &item,
+                                 const Skeleton *skeleton, int32_t bone);
+  // Skins one level of the shape into the context by this animation at the time. Without the
+  // shape's skeleton "Error: Skeleton not available in model %s" and nothing moves; fewer
+  // matrices than the level needs log "We shouldn't reach this point" and are padded with
+  // identities.
+  void AnimateLevel(AnimationContext &context, LODShape &shape, int32_t level, float time);
 
   int32_t GetStreamedMemory() const { return _phases.GetStreamedMemory(); }
   int32_t GetTransformCount() const { return _phases.GetTransformCount(); }
@@ -131,6 +186,7 @@ public:
 
 private:
   friend class AnimationRTCache;
+  friend struct KeyframeTestAccess;
 
   // A static animation: one identity phase per skeleton bone, time 0, nothing driven.
   void MakeStatic(const Skeleton *skeleton, int32_t phaseCountInFile);
@@ -142,6 +198,18 @@ private:
   // of the previous phase). Answers the time.
   float ReadRTMPhase(QIStream &in, const Skeleton *skeleton, int32_t bones,
                      BoneTransformArray *phase, Matrix4P *carry, bool &brokenReported);
+  static void ZeroMatrices(Array<Matrix4P> &matrices);
+  static bool HasBoneTree(const Shape &level);
+  // The time of a phase, 0 for an index outside the times.
+  float PhaseTime(int32_t phase) const;
+  // The transforms of one phase through the phase store.
+  const BoneTransformArray *PhaseTransforms(int32_t phase) const;
+  // The reference inverse of an entry, computed.
+  Matrix4P ComputeReferenceInverse(int32_t entry, const AnimationBlendItem &item,
+                                   const Skeleton *skeleton, int32_t bone);
+  // Allocates the block of three reference inverses, each marked as not computed.
+  void EnsureReferenceInverses();
+
   // Opens `_stream` on the file for later window reads; dropped when it fails or is empty.
   void OpenStream();
   void CloseStream();
@@ -164,6 +232,8 @@ private:
   int32_t _loadCount = 0;
   int32_t _phaseCountInFile = 0;
   Matrix4P *_referenceInverses = nullptr;
+  // The bone whose transforms the block holds, -1 before the first.
+  int32_t _referenceBone = -1;
   // Bytes the cache counted when it took the animation; it subtracts exactly these again.
   uint32_t _cachedMemory = 0;
 };
@@ -188,6 +258,10 @@ public:
 private:
   LLinkArray<AnimationRT> _items;
 };
+
+// The animations shared by every user; made and dropped with the animation cache
+// (InitAnimationRTCache, ExitAnimationRTCache), null outside them. The bank holds links only.
+AnimationRTBank *GetAnimationRTBank();
 
 // How animation files are opened: through the bank layer by default. Tests and fuzz targets
 // install their own (null restores the default); answers the previous one.

@@ -7,6 +7,7 @@
 namespace {
 
 AnimationRTCache *TheCache = nullptr;
+AnimationRTBank *TheBank = nullptr;
 
 constexpr int32_t HeaderPreloadBytes = 23488;
 
@@ -117,9 +118,12 @@ void InitAnimationRTCache() {
   InitCompressedIdentity();
   TheCache = new AnimationRTCache();
   RegisterFreeOnDemandMemory(TheCache);
+  TheBank = new AnimationRTBank();
 }
 
 void ExitAnimationRTCache() {
+  delete TheBank;
+  TheBank = nullptr;
   AnimationRTCache *cache = TheCache;
   if (cache == nullptr)
     return;
@@ -132,6 +136,8 @@ void ExitAnimationRTCache() {
 }
 
 AnimationRTCache *GetAnimationRTCache() { return TheCache; }
+
+AnimationRTBank *GetAnimationRTBank() { return TheBank; }
 
 bool PreloadAnimationFile(int32_t priority, const char *name, bool preload) {
   QIFStreamB in;

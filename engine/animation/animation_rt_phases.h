@@ -83,6 +83,7 @@ public:
 
 private:
   friend class AnimationRT;
+  friend struct KeyframeTestAccess;
   // The slot of phase p in a ring of `size` entries starting at phase `first` in slot `start`.
   int32_t Slot(int32_t p, int32_t first, int32_t start, int32_t size) const;
   // The uncompressed size of one phase in the file.

@@ -8,6 +8,7 @@
 
 #include "core/containers/auto_array.h"
 #include "core/math/matrix3.h"
+#include "engine/shape/skinning.h"
 
 class Skeleton;
 
@@ -78,12 +79,6 @@ void EncodeRotationScaled(const Matrix3 &m, BoneTransformCompressed &out);
 void EncodePhaseRelative(const Skeleton *skeleton, AutoArray<BoneTransformCompressed> &transforms,
                          const Matrix4P *absolute, int32_t absoluteCount,
                          const AutoArray<int32_t> &boneMap);
-
-// One bone weight of a list handed to TransformBoneMatrices.
-struct BlendAnimInfo {
-  int32_t boneIndex;
-  float factor;
-};
 
 // For every skeleton bone the sub-skeleton indices (bone matrices) of one model level.
 using SkeletonToSubSkeleton = AutoArray<AutoArray<int32_t>>;

@@ -12,6 +12,10 @@
 #include "config/param_file.h"
 #include "config/param_parser.h"
 #include "core/containers/auto_array.h"
+#include "engine/animation/animation_rt.h"
+#include "engine/animation/animation_test_support.h"
+#include "engine/animation/keyframe_test_access.h"
+#include "engine/animation/object_destroy_anim.h"
 #include "engine/confighelpers/config_helpers.h"
 #include "engine/objects/entity.h"
 #include "engine/objects/entity_type.h"
@@ -248,6 +252,7 @@ public:
     return id;
   }
   EntityType *GetEntityType() const override { return type; }
+  const ObjectDestroyAnim *GetDestroyAnimations() const override { return destroyAnimations; }
   void Destroy(Entity *killer, float damage, float a, float b) override {
     ++destroys;
     killers.push_back(killer);
@@ -279,6 +284,7 @@ public:
   bool staticObject = true;
   bool realDestroy = false;
   EntityType *type = nullptr;
+  const ObjectDestroyAnim *destroyAnimations = nullptr;
   int32_t destroys = 0;
   std::vector<Entity *> killers;
   int32_t notices = 0;
@@ -1112,6 +1118,83 @@ TEST_F(DestroyTest, AMissingHitSoundGivesEmptyParameters) {
   MakeProbe(DestructTree)->GetHitSound(pars);
   EXPECT_EQ(pars.name.GetLength(), 0);
   EXPECT_EQ(pars.vol, 0);
+}
+
+// ---- Destruction animations ----
+
+TEST_F(DestroyTest, DestructionAnimationsGiveDurationPoseAndBounds) {
+  Parse("class CfgCloudlets { class DestructedEngineSmoke { interval=0.1; }; };");
+  _landscape.random = 0.5f;
+  const Vector3 c(0, 1, 0.5f);
+  Ref<LODShapeWithShadow> model = MakeModel(5, 2, c, 4);
+  Ref<Skeleton> skeleton = animtest::WalkSkeleton();
+  Shape *level = model->LevelShape(0);
+  KeyframeTestAccess::SetBones(*level, {0, 1, 2}, {{0}, {1}, {2}}, {1, 1, 1, 0}, {0, 1, 2}, true);
+  model->AddSkeletonUser(skeleton);
+  // Phase 1 bends the spine a quarter turn and lifts the head.
+  const BoneTransformCompressed rest = MakeTransform(0, 0, 0, 16384, Vector3(0, 0, 0));
+  const BoneTransformCompressed bent = MakeTransform(11585, 0, 0, 11585, Vector3(0, 0.5f, 0));
+  Ref<AnimationRT> animation = new AnimationRT();
+  KeyframeTestAccess::Fill(*animation, skeleton, "fall.rtm", {0, 1}, {0, 1, 2},
+                           {{rest, rest, rest}, {rest, bent, bent}});
+  // The landscape's value 0.5 chooses the second entry (time 8).
+  Ref<ObjectDestroyAnim> list = new ObjectDestroyAnim(nullptr, nullptr);
+  KeyframeTestAccess::AddDestroyEntry(*list, animation, 0.25f, 3);
+  KeyframeTestAccess::AddDestroyEntry(*list, animation, 0.75f, 8);
+
+  // Durations: a building's is the entry's time x the value, an engine's the entry's time.
+  Ref<Probe> building = Destroyable(DestructBuilding);
+  building->destroyAnimations = list;
+  building->Destroy(nullptr, 1, 0.05f, 0.1f);
+  ASSERT_EQ(_effects.Kinds(), std::vector<std::string>{"ObjectDestructed"});
+  EXPECT_FLOAT_EQ(_effects.records[0].value, 4.0f);
+  _effects.records.clear();
+  Ref<Probe> engine = Destroyable(DestructEngine);
+  engine->destroyAnimations = list;
+  engine->Destroy(nullptr, 1, 0.05f, 0.1f);
+  ASSERT_EQ(_effects.Kinds(), (std::vector<std::string>{"Smoke", "ObjectDestructed"}));
+  EXPECT_FLOAT_EQ(_effects.records[1].value, 8.0f);
+
+  // With a list the phase is only stored; the bounds grow while it is not 0.
+  Matrix4P start;
+  start.SetRotationY(0.3f);
+  start.SetPosition(Vector3(10, 3, 5));
+  Ref<Probe> object = new Probe(model);
+  object->SetDestructType(DestructBuilding);
+  object->destroyAnimations = list;
+  object->SetTransform(start);
+  EXPECT_FLOAT_EQ(2.0f, object->GetBoundingRadius());
+  object->SetDestroyPhase(128);
+  EXPECT_EQ(object->GetDestroyPhase(), 128);
+  EXPECT_FALSE(object->HasPhaseTransform());
+  ExpectNear(object->GetTransform(), start, 0);
+  EXPECT_FLOAT_EQ(3.0f, object->GetBoundingRadius());
+
+  // The pose: the chosen entry at phase 128 / 255, turned about the model's own origin.
+  AutoArray<Matrix4P> matrices;
+  ASSERT_TRUE(object->PrepareSkeleton(matrices, model, 0));
+  AutoArray<Matrix4P> expected;
+  animation->PrepareMatrices(expected, 128 / 255.0f, 1, level, skeleton);
+  ASSERT_EQ(3, matrices.Size());
+  ASSERT_EQ(3, expected.Size());
+  Matrix4P toStored, fromStored;
+  toStored.SetTranslation(c);
+  fromStored.SetTranslation(-c);
+  for (int32_t i = 0; i < 3; i++) {
+    SCOPED_TRACE(i);
+    ExpectNear(matrices[i], fromStored * expected[i] * toStored, 1e-5f);
+  }
+  EXPECT_GT((matrices[2].Position() - Vector3(0, 0, 0)).SquareSize(), 0.01f) << "moved";
+  // A point at the model's origin (-c in stored vertices) follows the entry's transform.
+  ExpectNear(matrices[1].FastTransform(-c), expected[1].FastTransform(Vector3(0, 0, 0)) - c, 1e-5f);
+
+  object->SetDestroyPhase(0);
+  EXPECT_FLOAT_EQ(2.0f, object->GetBoundingRadius());
+  ASSERT_TRUE(object->PrepareSkeleton(matrices, model, 0));
+  ASSERT_EQ(3, matrices.Size());
+  for (const Matrix4P &m : matrices)
+    EXPECT_EQ(Matrix4PIdentity, m);
+  model->ReleaseSkeleton();
 }
 
 TEST(EffectValuesTest, FuelAndSizeGiveTheEffectValues) {

@@ -8,7 +8,7 @@
 #include "engine/objects/shadow_cache.h"
 #include "engine/objects/sort_object.h"
 #include "engine/shape/lod_shape.h"
-#include "engine/shape/shape_ref.h"
+#include "engine/shape/skinning.h"
 
 namespace ObjectSeams {
 
@@ -50,16 +50,7 @@ bool IsRoad(const Object &object) { return object.IsKindOf(&RoadClassToken); }
 void RemoveFromShadowCache(Object *object) { GetShadowCache()->RemoveObject(object); }
 
 bool IsVisualLevel(const LODShapeWithShadow &model, int32_t level) {
-  // The scene's test of drawn levels, as far as the models keep what it reads: levels up to
-  // resolution 1500 and the ordinary (non-special) levels are drawn.
-  if (level < 0 || level >= model.NLevels())
-    return false;
-  const ShapeRef *ref = model.LevelRef(level);
-  if (ref != nullptr && (ref->GetSpecialFlags() & 0x80000) != 0)
-    return false;
-  if (model.Resolution(level) <= 1500.0f)
-    return true;
-  return level < model.FirstSpecialLevel();
+  return ::IsVisualLevel(model, level);
 }
 
 float CameraDistance2(const SortObject *record) {

@@ -6,11 +6,13 @@
 #include <cstdint>
 
 #include "core/containers/auto_array.h"
+#include "core/math/matrix3.h"
 #include "core/math/vector3.h"
 #include "engine/shape/face_array.h"
 #include "engine/shape/poly.h"
 
 class FaceArray;
+class LODShape;
 class NamedSelection;
 class Shape;
 class VertexTable;
@@ -94,6 +96,19 @@ public:
   // Centre: the middle of the context's corners; radius: the largest distance from it over
   // the context's own positions when it has them, else over the table's.
   void CalculateBoundingSphere(const VertexTable &table);
+
+  // Skinning by bone matrices, one per sub-skeleton index of the level (skinning.cpp). Skin
+  // locks the level and takes the discrete path when no vertex has more than one reference;
+  // nothing with no matrices. Both paths log "Error: Accessing undefined vertex bone
+  // references" and change nothing for a level without references, turn normals when asked,
+  // and afterwards invalidate planes and bounds and clear the own-sections flag. A reference
+  // of index 255, or beyond the matrices, leaves its share of the vertex unmoved.
+  void Skin(const LODShape &shape, int32_t level, const Array<Matrix4P> &matrices);
+  // Each vertex by the matrix of its first reference; writes nothing while every matrix is
+  // within 1e-10 of the identity.
+  void SkinDiscrete(const Shape &level, const Array<Matrix4P> &matrices, bool normals);
+  // Each vertex as the weighted sum over its references; every vertex is written.
+  void SkinWeighted(const Shape &level, const Array<Matrix4P> &matrices, bool normals);
 
   bool VerticesInitialised() const { return _verticesInitialised; }
   bool HasPositions() const { return _positionsPresent; }

@@ -522,6 +522,8 @@ public:
 
 private:
   friend class ShapeBinarized;
+  // Tests of skinning write bone trees no model file gives.
+  friend struct KeyframeTestAccess;
   // The geometry source (an IShapeLoadSource) and its lock count; clip flags of an old file
   // kept from the body for the vertex block.
   Ref<RefCount> _geometrySource;

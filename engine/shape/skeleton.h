@@ -122,6 +122,8 @@ public:
   }
 
 private:
+  // Tests of blending set pivots without a pivots model.
+  friend struct KeyframeTestAccess;
   SharedString _name;
   AutoArray<SharedString> _bones;
   bool _isDiscrete = false;
