@@ -275,13 +275,57 @@ public:
   // in "BRIEFING READ"; otherwise to the owner.
   void RelayStaticObject(int32_t from, const NetworkId &object, NetworkMessage *message,
                          int32_t type);
-  // The object registry (its subsystem replaces these): the record of the id, or null.
-  NetworkObjectInfo *FindObjectInfo(const NetworkId &id);
-  AutoArray<NetworkObjectInfo> &GetObjectRecords() { return _objectRecords; }
   void ReportObjectNotFound(const NetworkId &id, int32_t type);
-  // Creations, updates, deletions and the other object messages (the object messages of the
-  // registry replace it): dropped.
+
+  // --- object registry and ownership
+  // The record of the id, or null.
+  NetworkObjectInfo *FindObjectInfo(const NetworkId &id);
+  NetworkObjectRegistry &GetObjectRecords() { return _objects; }
+  // Registers an object announced by its create message (a known id only takes the new owner);
+  // the record, or null for an id of creator 0.
+  NetworkObjectInfo *CreateObjectInfo(const NetworkId &id, int32_t owner, NetworkMessage *create,
+                                      int32_t createType);
+  // Removes a deleted object's record with its pending sends; its former owner, 0 when the id
+  // is unknown.
+  int32_t RemoveObjectInfo(const NetworkId &id);
+  // Keeps an update of the object's owner as the newest of its class; null (after the line the
+  // case has) for an unknown object, a sender who is not the owner, a type without a format or
+  // of another class, and silently for an update older than the one kept.
+  NetworkObjectInfo *UpdateObjectInfo(const NetworkId &id, int32_t from, NetworkMessage *update,
+                                      int32_t type, int32_t updateClass);
+  // Starts handing the object from `owner` to `player`: the owner is told and keeps it until
+  // he answers; a hand-over already under way only changes its target.
+  void ChangeObjectOwner(const NetworkId &object, int32_t owner, int32_t player);
+  // The owner's answer to a hand-over (type 270).
+  void OnOwnerChanged(int32_t from, const NetworkId &object);
+  // The group, its subgroups, their units (neither remote-controlled nor a player's), those
+  // units' persons and the vehicles they drive follow the owner of the new leader.
+  void TransferGroupOwnership(const NetworkId &group, const NetworkId &leader);
+  // A player left (or left the game): his records and sends are dropped, his objects pass to
+  // their pending owner or the local client, which is told to clean up after him.
+  void RemovePlayerObjects(int32_t player, const NetworkId &person);
+  // Posts the object's waiting requests to the player, guaranteed, in order, and empties the
+  // list.
+  void PostWaitingMessages(NetworkObjectInfo &record, int32_t to);
+  // The owner of the id's record; without one the player whose person it is; else 0.
+  int32_t FindObjectOwner(const NetworkId &id);
+  // The unit-to-person map (creates of AI brains, units and agents fill it): the first pair's
+  // other half, the none id without one.
+  NetworkId FindUnitOfPerson(const NetworkId &person) const;
+  NetworkId FindPersonOfUnit(const NetworkId &unit) const;
+  void AddPersonUnit(const NetworkId &person, const NetworkId &unit);
+  AutoArray<PersonUnitPair> &GetPersonUnits() { return _personUnits; }
+  // Creations, updates, deletions, hand-over answers and the other object messages.
   void OnObjectMessage(int32_t from, NetworkMessage *message, int32_t type);
+  // A DeleteObject (type 64) of the object's owner or the local client.
+  void DeleteObject(int32_t from, const NetworkId &id);
+  // Pending sends (the pending messages keep them): those of the object (player 0: of every
+  // player) or of the player (object null: of every object) are dropped.
+  void RemovePendingMessages(const NetworkObjectInfo *object, int32_t player);
+  // Posts the newest update of one class of the object to the player; its size, -1 when
+  // nothing was posted.
+  int32_t SendObjectUpdate(NetworkPlayerInfo &player, NetworkObjectInfo &object,
+                           int32_t updateClass, int32_t flags);
   // Dead, not in the briefing or the game, or his unit unknown.
   bool IsPlayerOutOfFight(const NetworkPlayerInfo &info);
   // Chat recipients by channel and by a list of units (ids of the players, never the sender).
@@ -309,8 +353,6 @@ public:
   void SendMissionVotingProgress();
   // The two mission-list messages to the player (administrator and vote results).
   void SendMissionListMessages(int32_t player);
-  // The player's objects handed over (object registry).
-  void RemovePlayerObjects(int32_t player, const NetworkId &person);
   // The connect-time file checks of a client of this version (integrity checks).
   void AskConfiguredFileChecks(int32_t player);
   // Asks the client to announce its signed banks (data-signature checks).
@@ -321,8 +363,6 @@ public:
   void ReloadItemPools();
   // The world clock for network command 26 (world simulation): empty until it exists.
   void GetWorldClockContent(NetworkByteBuffer &content);
-  // Object ownership (the object registry replaces it): nothing.
-  void ChangeObjectOwner(const NetworkId &object, int32_t owner, int32_t player);
   // A settled send (the pending-message subsystem replaces it): nothing.
   void OnSendComplete(int32_t messageId, bool delivered);
   // The sending step of the frame (the update selection replaces it): every player's queued
@@ -440,8 +480,9 @@ private:
   // The replay list and whether its cap was reported in this mission.
   InitMessageList _initMessages;
   bool _initMessagesFullReported = false;
-  // The object registry's records (its subsystem replaces them).
-  AutoArray<NetworkObjectInfo> _objectRecords;
+  // The object registry and the unit-to-person map.
+  NetworkObjectRegistry _objects;
+  AutoArray<PersonUnitPair> _personUnits;
   // Identities whose squad data are being fetched, in login order.
   PendingIdentityQueue _waitingIdentities{
       *this,

@@ -436,7 +436,7 @@ void NetworkServerImpl::RelayToOwner(const NetworkId &object, NetworkMessage *me
     PostMsg(record->owner, message, type, MsgGuaranteed);
     return;
   }
-  InitMessageRecord &waiting = record->waitingMessages[record->waitingMessages.Append()];
+  WaitingMessageInfo &waiting = record->waitingMessages[record->waitingMessages.Append()];
   waiting.type = type;
   waiting.message = message;
 }
@@ -459,23 +459,10 @@ void NetworkServerImpl::PostToStaticObjectWatchers(int32_t from, NetworkMessage 
       PostMsg(_players[i].dpnid, message, type, 0);
 }
 
-NetworkObjectInfo *NetworkServerImpl::FindObjectInfo(const NetworkId &id) {
-  for (int32_t i = 0; i < _objectRecords.Size(); ++i)
-    if (_objectRecords[i].id.creator == id.creator && _objectRecords[i].id.id == id.id)
-      return &_objectRecords[i];
-  return nullptr;
-}
-
 void NetworkServerImpl::ReportObjectNotFound(const NetworkId &id, int32_t type) {
   const int32_t state = GetGameState();
   if (state >= NGSLoadingGame && state <= NGSPlaying)
     ReportLog("Server: Object %d:%d not found (message %d)", id.creator, id.id, type);
-}
-
-void NetworkServerImpl::OnObjectMessage(int32_t from, NetworkMessage *message, int32_t type) {
-  // The object messages of the registry register, update and delete objects here once it
-  // exists; until then there are no objects to keep.
-  (void)from, (void)message, (void)type;
 }
 
 // --- the replay list
@@ -500,6 +487,7 @@ void NetworkServerImpl::ClearInitMessages() {
 }
 
 void NetworkServerImpl::ClearObjects() {
-  _objectRecords.Clear();
+  _objects.Clear();
+  _personUnits.Clear();
   ClearInitMessages();
 }

@@ -154,9 +154,8 @@ TEST_F(ServerDispatch, AtTheCapAMessageIsRelayedButNotKeptWithOneReportLine) {
 }
 
 TEST_F(ServerDispatch, RequestsGoToTheOwnerOrToTheWatchersOfAStaticObject) {
-  NetworkObjectInfo &owned = server->GetObjectRecords()[server->GetObjectRecords().Append()];
-  owned.id = NetworkId{3, 7};
-  owned.owner = PlayerInState(5);
+  NetworkObjectInfo &owned =
+      *server->CreateObjectInfo(NetworkId{3, 7}, PlayerInState(5), nullptr, 66);
 
   struct Case {
     NetworkId who;

@@ -594,10 +594,6 @@ void NetworkServerImpl::SendMissionVotingProgress() {}
 
 void NetworkServerImpl::SendMissionListMessages(int32_t player) { (void)player; }
 
-void NetworkServerImpl::RemovePlayerObjects(int32_t player, const NetworkId &person) {
-  (void)player, (void)person;
-}
-
 void NetworkServerImpl::AskConfiguredFileChecks(int32_t player) { (void)player; }
 
 void NetworkServerImpl::RequestBankList(NetworkPlayerInfo &info) {
