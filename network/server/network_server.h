@@ -19,6 +19,7 @@
 #include "network/server/server_objects.h"
 
 class GameDataNamespace;
+class NetworkMessageSelectPlayer;
 class GameState;
 class NetServer;
 class ParamFile;
@@ -317,8 +318,31 @@ public:
   AutoArray<PersonUnitPair> &GetPersonUnits() { return _personUnits; }
   // Creations, updates, deletions, hand-over answers and the other object messages.
   void OnObjectMessage(int32_t from, NetworkMessage *message, int32_t type);
-  // A DeleteObject (type 64) of the object's owner or the local client.
+  // A DeleteObject (type 64) or DeleteCommand (65) of the object's owner or the local client:
+  // the record goes and the players from "MISSION RECEIVED" on but the former owner are told.
   void DeleteObject(int32_t from, const NetworkId &id);
+  void DeleteCommand(int32_t from, NetworkMessage *message, const NetworkId &id);
+  // Creations (the sender owns the new object) and updates of the owner (class 0..2).
+  void OnCreateMessage(int32_t from, NetworkMessage *message, int32_t type);
+  void OnUpdateMessage(int32_t from, NetworkMessage *message, int32_t type, int32_t updateClass);
+  // The person a player controls (type 18), of the local client or of the player himself.
+  void OnSelectPlayer(int32_t from, NetworkMessage *message,
+                      const NetworkMessageSelectPlayer &select);
+  // A unit's person changes (type 19).
+  void OnAttachPerson(int32_t from, const NetworkId &person, const NetworkId &unit);
+  // A unit's role index (type 180), written into its create message and announced.
+  void OnSetRoleIndex(int32_t from, NetworkMessage *message);
+  // A finished team switch (type 229): the group follows its leader; false when the sender may
+  // not report it (the message then goes nowhere).
+  bool OnFinishTeamSwitch(int32_t from, NetworkMessage *message);
+  // A client's camera report (type 127).
+  void OnClientInfo(int32_t from, NetworkMessage *message);
+  // The local client has loaded a saved game (type 250).
+  void OnLoadedFromSave(int32_t from);
+  // The world's default camera position (world simulation); unknown here.
+  Vector3 GetDefaultCameraPosition() const;
+  // The item pool from the loaded game's pool description (briefing and gear): nothing here.
+  void LoadSavedItemPool();
   // Pending sends (the pending messages keep them): those of the object (player 0: of every
   // player) or of the player (object null: of every object) are dropped.
   void RemovePendingMessages(const NetworkObjectInfo *object, int32_t player);

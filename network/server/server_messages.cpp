@@ -272,8 +272,8 @@ void NetworkServerImpl::RelayByRule(int32_t from, const NetworkMessageFormatBase
     RelayToOwner(id("to"), message, type);
     return;
   case NetworkMessageFinishTeamSwitch::TypeId:
-    // The group's ownership moves with the leader once the object registry exists.
-    RelayToOwner(id("from"), message, type);
+    if (OnFinishTeamSwitch(from, message))
+      RelayToOwner(id("from"), message, type);
     return;
   case NetworkMessageAskForAnimationPhase::TypeId: {
     const NetworkId vehicle = id("vehicle");
@@ -368,9 +368,7 @@ void NetworkServerImpl::HandleIndividual(int32_t from, NetworkMessage *message, 
     return;
   }
   case NetworkMessageSetRoleIndex::TypeId:
-    // The create message of the unit takes the role index once the object registry keeps
-    // create messages of its own.
-    BroadcastFromState(from, message, type, NCSGameLoaded, false);
+    OnSetRoleIndex(from, message);
     return;
   case NetworkMessageStaticObjectDestructed::TypeId: {
     auto *destructed = As<NetworkMessageStaticObjectDestructed>(message);

@@ -182,8 +182,8 @@ NetworkObjectInfo *NetworkServerImpl::CreateObjectInfo(const NetworkId &id, int3
 int32_t NetworkServerImpl::RemoveObjectInfo(const NetworkId &id) {
   NetworkObjectInfo *record = _objects.Find(id);
   if (record == nullptr)
-    return NoPlayerId;
-  RemovePendingMessages(record, NoPlayerId);
+    return NoObjectOwner;
+  RemovePendingMessages(record, NoObjectOwner);
   Ref<NetworkObjectInfo> taken = _objects.Remove(id);
   return taken->owner;
 }
@@ -232,7 +232,7 @@ void NetworkServerImpl::ChangeObjectOwner(const NetworkId &object, int32_t owner
     ReportLog("Server: Object info %d:%d not found.", object.creator, object.id);
     return;
   }
-  if (record->pendingOwner != NoPlayerId) {
+  if (record->pendingOwner != NoObjectOwner) {
     record->pendingOwner = player;
     return;
   }
@@ -255,7 +255,7 @@ void NetworkServerImpl::OnOwnerChanged(int32_t from, const NetworkId &object) {
               from);
     return;
   }
-  if (record->pendingOwner == NoPlayerId)
+  if (record->pendingOwner == NoObjectOwner)
     return;
   if (FindPlayerInfo(record->pendingOwner) == nullptr)
     record->pendingOwner = LocalClientPlayerId;
@@ -282,7 +282,7 @@ void NetworkServerImpl::OnOwnerChanged(int32_t from, const NetworkId &object) {
   RemovePendingMessages(record, from);
   record->RemovePlayerObjectInfo(from);
   record->owner = newOwner;
-  record->pendingOwner = NoPlayerId;
+  record->pendingOwner = NoObjectOwner;
 }
 
 void NetworkServerImpl::PostWaitingMessages(NetworkObjectInfo &record, int32_t to) {
@@ -375,11 +375,11 @@ void NetworkServerImpl::RemovePlayerObjects(int32_t player, const NetworkId &per
     if (record->owner != player)
       continue;
     int32_t newOwner = LocalClientPlayerId;
-    if (record->pendingOwner != NoPlayerId && record->pendingOwner != player &&
+    if (record->pendingOwner != NoObjectOwner && record->pendingOwner != player &&
         FindPlayerInfo(record->pendingOwner) != nullptr)
       newOwner = record->pendingOwner;
     record->owner = newOwner;
-    record->pendingOwner = NoPlayerId;
+    record->pendingOwner = NoObjectOwner;
     if (record->id.creator == 0)
       continue;
     ChangeOwnerMessage message;
@@ -405,7 +405,7 @@ int32_t NetworkServerImpl::FindObjectOwner(const NetworkId &id) {
   for (int32_t i = 0; i < _players.Size(); ++i)
     if (SameId(_players[i].person, id))
       return _players[i].dpnid;
-  return NoPlayerId;
+  return NoObjectOwner;
 }
 
 NetworkId NetworkServerImpl::FindUnitOfPerson(const NetworkId &person) const {

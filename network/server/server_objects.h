@@ -16,6 +16,8 @@
 
 // The update classes of an object: 0 generic, 1 position, 2 damage.
 constexpr int32_t ObjectUpdateClassCount = 3;
+// The player id of no owner: no hand-over under way, an object nobody owns.
+constexpr int32_t NoObjectOwner = 0;
 
 // True when the message object is of the class of the type id (the classes of update types
 // do not tell their id themselves); false for null.

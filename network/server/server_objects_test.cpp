@@ -1,0 +1,434 @@
+// The object registry and ownership in process: the index against a plain list, the per-player
+// records, stored updates and their refusals, the two-phase hand-over, the group transfer and
+// what becomes of a leaving player's objects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "network/messages/catalogue/generated/message_classes_objects.h"
+#include "network/messages/catalogue/generated/message_classes_plain.h"
+#include "network/payload/session_messages.h"
+#include "network/server/server_dispatch_test_support.h"
+
+namespace {
+
+using dispatchtest::DispatchTest;
+
+TEST(ObjectRegistry, TheIndexAnswersAsAScanOfTheCreationOrder) {
+  const uint32_t seed = 5901;
+  SCOPED_TRACE(seed);
+  std::mt19937 random(seed);
+  NetworkObjectRegistry registry;
+  std::vector<NetworkId> order;
+  auto scan = [&order](const NetworkId &id) {
+    return std::find_if(order.begin(), order.end(), [&id](const NetworkId &known) {
+      return known.creator == id.creator && known.id == id.id;
+    });
+  };
+  for (int32_t step = 0; step < 4000; ++step) {
+    // Few creators, ids that collide in the low bits, and now and then the none creator.
+    const NetworkId id{int32_t(random() % 4), int32_t(random() % 300) * 64};
+    switch (random() % 3) {
+    case 0: {
+      NetworkObjectInfo *added = registry.Add(id);
+      const bool fresh = id.creator != 0 && scan(id) == order.end();
+      ASSERT_EQ(added != nullptr, fresh) << step;
+      if (fresh)
+        order.push_back(id);
+      break;
+    }
+    case 1: {
+      Ref<NetworkObjectInfo> removed = registry.Remove(id);
+      auto at = scan(id);
+      ASSERT_EQ(removed.NotNull(), at != order.end()) << step;
+      if (at != order.end())
+        order.erase(at);
+      break;
+    }
+    default: {
+      NetworkObjectInfo *found = registry.Find(id);
+      ASSERT_EQ(found != nullptr, scan(id) != order.end()) << step;
+      if (found != nullptr) {
+        EXPECT_TRUE(found->id.creator == id.creator && found->id.id == id.id);
+      }
+      break;
+    }
+    }
+  }
+  ASSERT_EQ(registry.Size(), int32_t(order.size()));
+  for (int32_t i = 0; i < registry.Size(); ++i)
+    EXPECT_TRUE(registry[i]->id.creator == order[size_t(i)].creator &&
+                registry[i]->id.id == order[size_t(i)].id);
+  registry.Clear();
+  EXPECT_EQ(registry.Size(), 0);
+  EXPECT_EQ(registry.Find(order.empty() ? NetworkId{2, 0} : order.front()), nullptr);
+}
+
+TEST(ObjectRegistry, PlayerRecordsAreOnePerPlayerAndFoundByTheirId) {
+  Ref<NetworkObjectInfo> object = new NetworkObjectInfo();
+  std::map<int32_t, NetworkPlayerObjectInfo *> oracle;
+  const int32_t players[] = {9, 3, 40, 3, 7, 12, 9, 2, 1000, 5};
+  for (int32_t player : players) {
+    NetworkPlayerObjectInfo *record = object->GetPlayerObjectInfo(player);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->player, player);
+    auto known = oracle.find(player);
+    if (known != oracle.end()) {
+      EXPECT_EQ(known->second, record) << player;
+    }
+    oracle[player] = record;
+  }
+  const UpdateSlot &fresh = object->FindPlayerObjectInfo(40)->updates[2];
+  EXPECT_TRUE(fresh.lastCreated.IsNull() && fresh.lastSent.IsNull());
+  EXPECT_EQ(fresh.messageId, -1);
+  EXPECT_EQ(fresh.sendTime, 0u);
+  EXPECT_FALSE(fresh.cachedErrorValid || fresh.sentWithoutGuarantee);
+
+  object->RemovePlayerObjectInfo(7);
+  object->RemovePlayerObjectInfo(8);
+  oracle.erase(7);
+  ASSERT_EQ(object->PlayerObjectCount(), int32_t(oracle.size()));
+  int32_t index = 0;
+  for (const auto &[player, record] : oracle) {
+    EXPECT_EQ(object->PlayerObjectAt(index++), record);
+    EXPECT_EQ(object->FindPlayerObjectInfo(player), record);
+  }
+  EXPECT_EQ(object->FindPlayerObjectInfo(7), nullptr);
+  EXPECT_EQ(object->FindPlayerObjectInfo(4), nullptr);
+}
+
+// Players: the local client 2, A and B in "BRIEFING READ", C in "MISSION RECEIVED".
+constexpr int32_t Bot = LocalClientPlayerId;
+constexpr int32_t A = 3;
+constexpr int32_t B = 4;
+constexpr int32_t C = 5;
+
+struct OwnerNotice {
+  int32_t creator;
+  int32_t id;
+  int32_t owner;
+  bool disconnected;
+  bool operator==(const OwnerNotice &) const = default;
+};
+
+class ServerObjects : public DispatchTest {
+public:
+  void SetUp() override {
+    DispatchTest::SetUp();
+    AddPlayer(Bot, "Bot", NCSBriefingRead);
+    AddPlayer(A, "A", NCSBriefingRead);
+    AddPlayer(B, "B", NCSBriefingRead);
+    AddPlayer(C, "C", NCSMissionReceived);
+    server->SetGameState(NGSPlaying);
+    ClearQueues();
+    log.Clear();
+  }
+  NetworkObjectInfo *Register(const NetworkId &id, int32_t owner, int32_t type = 68) {
+    Ref<NetworkMessage> create = CreateNetworkMessage(type);
+    return server->CreateObjectInfo(id, owner, create.GetRef(), type);
+  }
+  static Ref<NetworkMessage> Update(int32_t type, const NetworkId &id, int32_t time) {
+    Ref<NetworkMessage> message = CreateNetworkMessage(type);
+    auto *object = static_cast<NetworkMessageNetworkObject *>(message.GetRef());
+    object->objectCreator = id.creator;
+    object->objectId = id.id;
+    message->SetTime(time);
+    return message;
+  }
+  // The guaranteed queue of the player, as type ids.
+  std::vector<int32_t> Queue(int32_t player) {
+    std::vector<int32_t> types;
+    const NetworkPlayerInfo *info = server->FindPlayerInfo(player);
+    for (int32_t i = 0; i < info->guaranteedQueue.Size(); ++i)
+      types.push_back(info->guaranteedQueue[i].type);
+    return types;
+  }
+  std::vector<OwnerNotice> OwnerNotices(int32_t player) {
+    std::vector<OwnerNotice> notices;
+    const NetworkPlayerInfo *info = server->FindPlayerInfo(player);
+    for (int32_t i = 0; i < info->guaranteedQueue.Size(); ++i) {
+      if (info->guaranteedQueue[i].type != NetworkMessageChangeOwner::TypeId)
+        continue;
+      const auto *notice =
+          static_cast<const NetworkMessageChangeOwner *>(info->guaranteedQueue[i].message.GetRef());
+      notices.push_back({notice->creator, notice->id, notice->owner, notice->disconnected});
+    }
+    return notices;
+  }
+};
+
+TEST_F(ServerObjects, StoredUpdatesComeFromTheOwnerAndNeverGoBackInTime) {
+  const NetworkId car{A, 1};
+  Register(car, A);
+  Ref<NetworkMessage> first = Update(69, car, 1000);
+  ASSERT_NE(server->UpdateObjectInfo(car, A, first.GetRef(), 69, 0), nullptr);
+
+  struct Case {
+    const char *what;
+    int32_t gameState;
+    NetworkId id;
+    int32_t from;
+    int32_t time;
+    bool stored;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"an equal time replaces", NGSPlaying, car, A, 1000, true, {}},
+      {"a later time replaces", NGSPlaying, car, A, 1500, true, {}},
+      {"an older one is dropped silently", NGSPlaying, car, A, 1499, false, {}},
+      {"from a non-owner",
+       NGSPlaying,
+       car,
+       B,
+       2000,
+       false,
+       {"Server: Update of object 3:1 arrived from nonowner"}},
+      {"unknown while playing",
+       NGSPlaying,
+       NetworkId{A, 9},
+       A,
+       2000,
+       false,
+       {"Server: Object 3:9 not found (message 69)"}},
+      {"unknown while loading",
+       NGSLoadingGame,
+       NetworkId{A, 9},
+       A,
+       2000,
+       false,
+       {"Server: Object 3:9 not found (message 69)"}},
+      {"unknown while selecting a mission",
+       NGSSelectingMission,
+       NetworkId{A, 9},
+       A,
+       2000,
+       false,
+       {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    server->SetGameState(c.gameState);
+    log.Clear();
+    Ref<NetworkMessage> update = Update(69, c.id, c.time);
+    NetworkObjectInfo *record = server->UpdateObjectInfo(c.id, c.from, update.GetRef(), 69, 0);
+    EXPECT_EQ(record != nullptr, c.stored);
+    EXPECT_EQ(log.Lines(testkit::LogChannel::Report), c.lines);
+    if (c.stored) {
+      EXPECT_EQ(server->FindObjectInfo(car)->updates[0].message.GetRef(), update.GetRef());
+    }
+  }
+  EXPECT_EQ(server->FindObjectInfo(car)->updates[0].message->GetTime(), 1500);
+
+  // Times wrap: just past the wrap is later than just before it.
+  Ref<NetworkMessage> late = Update(69, car, 0x7FFFFFF0);
+  Ref<NetworkMessage> wrapped = Update(69, car, int32_t(0x80000010u));
+  EXPECT_NE(server->UpdateObjectInfo(car, A, late.GetRef(), 69, 0), nullptr);
+  EXPECT_NE(server->UpdateObjectInfo(car, A, wrapped.GetRef(), 69, 0), nullptr);
+
+  // A stored update marks every player's cached error of its class stale, only that class.
+  NetworkPlayerObjectInfo *seen = server->FindObjectInfo(car)->GetPlayerObjectInfo(B);
+  seen->updates[0].cachedErrorValid = true;
+  seen->updates[1].cachedErrorValid = true;
+  Ref<NetworkMessage> newer = Update(69, car, int32_t(0x80000020u));
+  server->UpdateObjectInfo(car, A, newer.GetRef(), 69, 0);
+  EXPECT_FALSE(seen->updates[0].cachedErrorValid);
+  EXPECT_TRUE(seen->updates[1].cachedErrorValid);
+
+  // A message object of another type's class is not taken for this type.
+  log.Clear();
+  Ref<NetworkMessage> odd = CreateNetworkMessage(66);
+  EXPECT_EQ(server->UpdateObjectInfo(car, A, odd.GetRef(), 69, 0), nullptr);
+  EXPECT_EQ(log.Lines(testkit::LogChannel::Report),
+            std::vector<std::string>{"Server: Bad message 69(Type_69) format"});
+}
+
+TEST_F(ServerObjects, AHandOverAsksTheOwnerOnceAndCompletesOnHisAnswer) {
+  const NetworkId car{Bot, 7};
+  NetworkObjectInfo *record = Register(car, Bot);
+  Ref<NetworkMessage> moved = Update(69, car, 500);
+  server->UpdateObjectInfo(car, Bot, moved.GetRef(), 69, 0);
+
+  server->ChangeObjectOwner(car, Bot, A);
+  server->ChangeObjectOwner(car, Bot, B);
+  EXPECT_EQ(OwnerNotices(Bot), (std::vector<OwnerNotice>{{Bot, 7, A, false}}));
+  EXPECT_EQ(record->pendingOwner, B);
+  EXPECT_EQ(record->owner, Bot);
+
+  // Requests meanwhile wait, in order.
+  for (int32_t type : {26, 28}) {
+    WaitingMessageInfo &waiting = record->waitingMessages[record->waitingMessages.Append()];
+    waiting.message = CreateNetworkMessage(type);
+    waiting.type = type;
+  }
+  record->GetPlayerObjectInfo(Bot);
+  // An answer from anybody but the owner changes nothing.
+  ClearQueues();
+  NetworkMessageOwnerChanged *answer = nullptr;
+  Ref<NetworkMessage> message = Make(answer);
+  answer->creator = car.creator;
+  answer->id = car.id;
+  server->OnMessage(A, message.GetRef(), NetworkMessageOwnerChanged::TypeId);
+  EXPECT_EQ(log.Lines(testkit::LogChannel::Report),
+            std::vector<std::string>{"Server: OwnerChanged of 2:7 arrived from non owner 3"});
+  EXPECT_EQ(record->owner, Bot);
+  EXPECT_EQ(record->pendingOwner, B);
+  EXPECT_EQ(record->waitingMessages.Size(), 2);
+  EXPECT_EQ(record->updates[0].message->GetTime(), 500);
+  for (int32_t player : {Bot, A, B, C})
+    EXPECT_TRUE(Queue(player).empty()) << player;
+
+  // The owner's answer: the newest update, the notice, the waiting requests, to the last one
+  // asked for.
+  server->OnMessage(Bot, message.GetRef(), NetworkMessageOwnerChanged::TypeId);
+  EXPECT_EQ(Queue(B), (std::vector<int32_t>{69, 61, 26, 28}));
+  EXPECT_EQ(OwnerNotices(B), (std::vector<OwnerNotice>{{Bot, 7, B, false}}));
+  EXPECT_TRUE(Queue(A).empty());
+  EXPECT_EQ(record->owner, B);
+  EXPECT_EQ(record->pendingOwner, 0);
+  EXPECT_EQ(record->waitingMessages.Size(), 0);
+  EXPECT_EQ(record->FindPlayerObjectInfo(Bot), nullptr);
+  // The new owner's first update is taken whatever its clock says.
+  Ref<NetworkMessage> early = Update(69, car, 10);
+  EXPECT_NE(server->UpdateObjectInfo(car, B, early.GetRef(), 69, 0), nullptr);
+  Ref<NetworkMessage> older = Update(69, car, 5);
+  EXPECT_EQ(server->UpdateObjectInfo(car, B, older.GetRef(), 69, 0), nullptr);
+
+  // A second answer without a hand-over under way does nothing.
+  ClearQueues();
+  server->OnMessage(B, message.GetRef(), NetworkMessageOwnerChanged::TypeId);
+  EXPECT_TRUE(Queue(B).empty());
+  EXPECT_EQ(record->owner, B);
+
+  // Nothing happens for equal owners, the none id, and an unknown object is reported.
+  log.Clear();
+  server->ChangeObjectOwner(car, B, B);
+  server->ChangeObjectOwner(NetworkId{0, 7}, B, A);
+  server->ChangeObjectOwner(NetworkId{B, 99}, B, A);
+  EXPECT_EQ(record->pendingOwner, 0);
+  EXPECT_EQ(log.Lines(testkit::LogChannel::Report),
+            std::vector<std::string>{"Server: Object info 4:99 not found."});
+}
+
+TEST_F(ServerObjects, ALeavingOwnersObjectsPassOnWithTheirWaitingRequests) {
+  const NetworkId kept{A, 1};
+  const NetworkId handed{A, 2};
+  const NetworkId toLeaver{Bot, 3};
+  const NetworkId toGone{A, 4};
+  const NetworkId other{B, 5};
+  Register(kept, A);
+  NetworkObjectInfo *handedRecord = Register(handed, A);
+  NetworkObjectInfo *toLeaverRecord = Register(toLeaver, Bot);
+  NetworkObjectInfo *toGoneRecord = Register(toGone, A);
+  NetworkObjectInfo *otherRecord = Register(other, B);
+  handedRecord->pendingOwner = B;
+  toGoneRecord->pendingOwner = 77;
+  toLeaverRecord->pendingOwner = A;
+  WaitingMessageInfo &waiting =
+      handedRecord->waitingMessages[handedRecord->waitingMessages.Append()];
+  waiting.message = CreateNetworkMessage(26);
+  waiting.type = 26;
+  // A's update of B's object (sent before B took it over) and A's record of it.
+  Ref<NetworkMessage> stale = Update(69, other, 10);
+  otherRecord->updates[0] = ObjectClassUpdate{69, A, stale};
+  otherRecord->GetPlayerObjectInfo(A);
+
+  server->RemovePlayerObjects(A, NetworkId{A, 100});
+
+  EXPECT_EQ(server->FindObjectInfo(kept)->owner, Bot);
+  EXPECT_EQ(handedRecord->owner, B);
+  EXPECT_EQ(toGoneRecord->owner, Bot);
+  // An object being handed to the leaver stays with its owner until he answers.
+  EXPECT_EQ(toLeaverRecord->owner, Bot);
+  for (const NetworkObjectInfo *record : {handedRecord, toGoneRecord})
+    EXPECT_EQ(record->pendingOwner, 0);
+  EXPECT_EQ(Queue(B), (std::vector<int32_t>{61, 26}));
+  EXPECT_EQ(OwnerNotices(B), (std::vector<OwnerNotice>{{A, 2, B, true}}));
+  EXPECT_EQ(OwnerNotices(Bot), (std::vector<OwnerNotice>{{A, 1, Bot, true}, {A, 4, Bot, true}}));
+  EXPECT_EQ(Queue(Bot), (std::vector<int32_t>{61, 61, 153}));
+  const auto *cleanup = static_cast<const NetworkMessageCleanupPlayer *>(
+      server->FindPlayerInfo(Bot)->guaranteedQueue[2].message.GetRef());
+  EXPECT_EQ(cleanup->dpnid, A);
+  EXPECT_EQ(cleanup->creator, A);
+  EXPECT_EQ(cleanup->id, 100);
+  EXPECT_EQ(otherRecord->updates[0].sender, Bot);
+  EXPECT_TRUE(otherRecord->updates[0].message.IsNull());
+  EXPECT_EQ(otherRecord->FindPlayerObjectInfo(A), nullptr);
+  EXPECT_EQ(handedRecord->waitingMessages.Size(), 0);
+}
+
+TEST_F(ServerObjects, AGroupFollowsTheOwnerOfItsNewLeader) {
+  // The bot's group with one subgroup of four units: a free one (with a person that drives a
+  // car), a remote-controlled one, a player's unit and one that A owns already.
+  const NetworkId group{Bot, 1}, subgroup{Bot, 2}, otherSubgroup{Bot, 3};
+  const NetworkId leader{A, 10}, free{Bot, 11}, remote{Bot, 12}, players{Bot, 13};
+  const NetworkId freePerson{Bot, 21}, car{Bot, 30}, walkerCar{Bot, 31}, otherGroup{Bot, 4};
+  Register(group, Bot, 81);
+  Register(leader, A, 86);
+  Register(free, Bot, 86);
+  Register(remote, Bot, 86);
+  Register(players, Bot, 86);
+  Register(freePerson, Bot, 68);
+  Register(car, Bot, 68);
+  Register(walkerCar, Bot, 68);
+  server->AddPersonUnit(freePerson, free);
+
+  Ref<NetworkMessage> members = Update(85, subgroup, 0);
+  auto *sub = static_cast<NetworkMessageUpdateAISubgroup *>(members.GetRef());
+  sub->group = group;
+  sub->units.Add(NetworkId{0, 5});
+  sub->units.Add(free);
+  sub->units.Add(remote);
+  sub->units.Add(players);
+  sub->units.Add(NetworkId{Bot, 99});
+  sub->units.Add(leader);
+  Register(subgroup, Bot, 84);
+  ASSERT_NE(server->UpdateObjectInfo(subgroup, Bot, members.GetRef(), 85, 0), nullptr);
+  Ref<NetworkMessage> foreign = Update(85, otherSubgroup, 0);
+  static_cast<NetworkMessageUpdateAISubgroup *>(foreign.GetRef())->group = otherGroup;
+  Register(otherSubgroup, Bot, 84);
+  server->UpdateObjectInfo(otherSubgroup, Bot, foreign.GetRef(), 85, 0);
+  Ref<NetworkMessage> controlled = Update(89, remote, 0);
+  static_cast<NetworkMessageUpdateAIUnit *>(controlled.GetRef())->remoteControlled =
+      NetworkId{B, 1};
+  server->UpdateObjectInfo(remote, Bot, controlled.GetRef(), 89, 0);
+  Ref<NetworkMessage> driven = Update(100, car, 0);
+  static_cast<NetworkMessageUpdateTankOrCar *>(driven.GetRef())->driver = freePerson;
+  server->UpdateObjectInfo(car, Bot, driven.GetRef(), 100, 0);
+  Ref<NetworkMessage> ridden = Update(100, walkerCar, 0);
+  static_cast<NetworkMessageUpdateTankOrCar *>(ridden.GetRef())->manCargo.Add(freePerson);
+  server->UpdateObjectInfo(walkerCar, Bot, ridden.GetRef(), 100, 0);
+  server->FindPlayerInfo(B)->unit = players;
+  server->FindPlayerInfo(B)->group = group;
+  server->FindPlayerInfo(A)->unit = leader;
+  ClearQueues();
+
+  server->TransferGroupOwnership(group, leader);
+
+  EXPECT_EQ(server->FindPlayerInfo(B)->group.creator, 0);
+  EXPECT_EQ(server->FindPlayerInfo(A)->group.id, group.id);
+  std::vector<NetworkId> handed;
+  for (const OwnerNotice &notice : OwnerNotices(Bot)) {
+    EXPECT_EQ(notice.owner, A);
+    handed.push_back(NetworkId{notice.creator, notice.id});
+  }
+  const std::vector<NetworkId> expected{group, subgroup, free, freePerson, car};
+  ASSERT_EQ(handed.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    EXPECT_EQ(handed[i].id, expected[i].id) << i;
+  EXPECT_TRUE(OwnerNotices(A).empty());
+  for (const NetworkId &id : expected)
+    EXPECT_EQ(server->FindObjectInfo(id)->pendingOwner, A) << id.id;
+  for (const NetworkId &id : {remote, players, walkerCar, otherSubgroup, leader})
+    EXPECT_EQ(server->FindObjectInfo(id)->pendingOwner, 0) << id.id;
+
+  // A leader without a record keeps the group where it is.
+  ClearQueues();
+  server->TransferGroupOwnership(otherGroup, NetworkId{A, 77});
+  EXPECT_TRUE(OwnerNotices(Bot).empty());
+}
+
+} // namespace
