@@ -146,6 +146,9 @@ void NetworkServerImpl::OnCreateMessage(int32_t from, NetworkMessage *message, i
     known = SameId(_personUnits[i].person, person) && SameId(_personUnits[i].unit, id);
   if (!known)
     AddPersonUnit(person, id);
+  // A unit without a person is nobody's: players who have no person yet are not matched.
+  if (person.creator == 0)
+    return;
   for (int32_t i = 0; i < _players.Size(); ++i) {
     if (!SameId(_players[i].person, person))
       continue;

@@ -409,6 +409,9 @@ int32_t NetworkServerImpl::FindObjectOwner(const NetworkId &id) {
 }
 
 NetworkId NetworkServerImpl::FindUnitOfPerson(const NetworkId &person) const {
+  // Units created without a person keep the none id until a person is attached.
+  if (person.creator == 0)
+    return NetworkId();
   for (int32_t i = 0; i < _personUnits.Size(); ++i)
     if (SameId(_personUnits[i].person, person))
       return _personUnits[i].unit;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -429,6 +430,383 @@ TEST_F(ServerObjects, AGroupFollowsTheOwnerOfItsNewLeader) {
   ClearQueues();
   server->TransferGroupOwnership(otherGroup, NetworkId{A, 77});
   EXPECT_TRUE(OwnerNotices(Bot).empty());
+}
+
+// --- the dispatcher's object messages
+
+// D reached "GAME LOADED", L is still being given his role.
+constexpr int32_t D = 6;
+constexpr int32_t L = 7;
+
+class ServerObjectMessages : public ServerObjects {
+public:
+  void SetUp() override {
+    ServerObjects::SetUp();
+    AddPlayer(D, "D", NCSGameLoaded);
+    AddPlayer(L, "L", NCSRoleAssigned);
+    ClearQueues();
+  }
+  Ref<NetworkMessage> Created(int32_t from, int32_t type, const NetworkId &id) {
+    Ref<NetworkMessage> message = Update(type, id, 0);
+    server->OnMessage(from, message.GetRef(), type);
+    return message;
+  }
+  template <class Message> Ref<NetworkMessage> Send(int32_t from, Message *&typed) {
+    Ref<NetworkMessage> message = Make(typed);
+    return message;
+  }
+};
+
+TEST_F(ServerObjectMessages, CreatesRegisterTheSenderAsOwnerOnceTheGameLoads) {
+  struct Case {
+    const char *what;
+    int32_t gameState;
+    int32_t from;
+    NetworkId id;
+    bool registered;
+    std::set<int32_t> told;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"while the mission is sent", NGSSendingMission, A, NetworkId{A, 1}, false, {}, {}},
+      {"while loading", NGSLoadingGame, A, NetworkId{A, 1}, true, {Bot, B, C, D}, {}},
+      {"a known id again, from another player",
+       NGSPlaying,
+       B,
+       NetworkId{A, 1},
+       false,
+       {},
+       {"Server: Object 3:1 already exists (message 68)"}},
+      {"without an identity", NGSPlaying, A, NetworkId{0, 9}, false, {}, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    server->SetGameState(c.gameState);
+    ClearQueues();
+    log.Clear();
+    const size_t before = size_t(server->GetObjectRecords().Size());
+    Ref<NetworkMessage> create = Created(c.from, 68, c.id);
+    EXPECT_EQ(size_t(server->GetObjectRecords().Size()), before + (c.registered ? 1 : 0));
+    EXPECT_EQ(Guaranteed(68), c.told);
+    EXPECT_EQ(log.Lines(testkit::LogChannel::Report), c.lines);
+  }
+  const NetworkObjectInfo *record = server->FindObjectInfo(NetworkId{A, 1});
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->owner, A);
+  EXPECT_EQ(record->creator, A);
+  EXPECT_EQ(record->createType, 68);
+  // The kept create message is a copy of the received one.
+  ASSERT_TRUE(record->createMessage.NotNull());
+  EXPECT_EQ(
+      static_cast<const NetworkMessageCreateVehicle *>(record->createMessage.GetRef())->objectId,
+      1);
+
+  // Updates: an update before its create is reported while playing, not before the game.
+  server->SetGameState(NGSPlaying);
+  log.Clear();
+  Ref<NetworkMessage> early = Update(69, NetworkId{A, 2}, 5);
+  server->OnMessage(A, early.GetRef(), 69);
+  EXPECT_EQ(log.Lines(testkit::LogChannel::Report),
+            std::vector<std::string>{"Server: Object 3:2 not found (message 69)"});
+  server->SetGameState(NGSSelectingMission);
+  log.Clear();
+  server->OnMessage(A, early.GetRef(), 69);
+  EXPECT_TRUE(log.Lines(testkit::LogChannel::Report).empty());
+}
+
+TEST_F(ServerObjectMessages, GuaranteedUpdatesGoAtOnceToEveryoneButTheOwner) {
+  const NetworkId car{A, 1};
+  Created(A, 68, car);
+  ClearQueues();
+  Ref<NetworkMessage> quiet = Update(69, car, 10);
+  server->OnMessage(A, quiet.GetRef(), 69);
+  EXPECT_TRUE(Guaranteed(69).empty());
+  EXPECT_EQ(server->FindObjectInfo(car)->updates[0].message.GetRef(), quiet.GetRef());
+
+  Ref<NetworkMessage> loud = Update(69, car, 20);
+  static_cast<NetworkMessageNetworkObject *>(loud.GetRef())->guaranteed = true;
+  server->OnMessage(A, loud.GetRef(), 69);
+  EXPECT_EQ(Guaranteed(69), (std::set<int32_t>{Bot, B, C, D}));
+  EXPECT_EQ(server->FindObjectInfo(car)->FindPlayerObjectInfo(B)->updates[0].lastSent.GetRef(),
+            loud.GetRef());
+
+  // From anybody else it goes nowhere.
+  ClearQueues();
+  Ref<NetworkMessage> forged = Update(69, car, 30);
+  static_cast<NetworkMessageNetworkObject *>(forged.GetRef())->guaranteed = true;
+  server->OnMessage(B, forged.GetRef(), 69);
+  EXPECT_TRUE(Guaranteed(69).empty());
+  EXPECT_EQ(log.Lines(testkit::LogChannel::Report),
+            std::vector<std::string>{"Server: Update of object 3:1 arrived from nonowner"});
+}
+
+TEST_F(ServerObjectMessages, DeletionsComeFromTheOwnerAndForcedOnesFromAnybody) {
+  const NetworkId car{A, 1}, truck{A, 2}, jeep{A, 3};
+  for (const NetworkId &id : {car, truck, jeep})
+    Created(A, 68, id);
+  ClearQueues();
+  NetworkMessageDeleteObject *deletion = nullptr;
+  Ref<NetworkMessage> message = Make(deletion);
+  deletion->creator = car.creator;
+  deletion->id = car.id;
+
+  server->OnMessage(B, message.GetRef(), 64);
+  EXPECT_NE(server->FindObjectInfo(car), nullptr);
+  EXPECT_TRUE(Guaranteed(64).empty());
+
+  server->OnMessage(A, message.GetRef(), 64);
+  EXPECT_EQ(server->FindObjectInfo(car), nullptr);
+  EXPECT_EQ(Guaranteed(64), (std::set<int32_t>{Bot, B, C, D}));
+
+  // The local client may delete any object: the owner is told, the local client too.
+  ClearQueues();
+  deletion->id = truck.id;
+  server->OnMessage(Bot, message.GetRef(), 64);
+  EXPECT_EQ(server->FindObjectInfo(truck), nullptr);
+  EXPECT_EQ(Guaranteed(64), (std::set<int32_t>{Bot, B, C, D}));
+
+  // A forced deletion while roles are assigned.
+  server->SetGameState(NGSAssigningRoles);
+  ClearQueues();
+  NetworkMessageForceDeleteObject *force = nullptr;
+  Ref<NetworkMessage> forced = Make(force);
+  force->object = jeep;
+  server->OnMessage(B, forced.GetRef(), 146);
+  EXPECT_EQ(server->FindObjectInfo(jeep), nullptr);
+  EXPECT_EQ(Guaranteed(146), (std::set<int32_t>{Bot, A, C, D}));
+  // A plain deletion in that state is ignored.
+  Created(A, 68, car);
+  EXPECT_EQ(server->FindObjectInfo(car), nullptr);
+}
+
+TEST_F(ServerObjectMessages, DriversGunnersAndControllersTakeTheirVehiclesAndUnits) {
+  const NetworkId tank{Bot, 1}, turret{Bot, 2}, bPerson{B, 50}, unit{Bot, 3}, body{Bot, 4};
+  server->FindPlayerInfo(B)->person = bPerson;
+  Created(Bot, 68, tank);
+  Created(Bot, 192, turret);
+  ClearQueues();
+
+  struct Case {
+    const char *what;
+    int32_t type;
+    NetworkId id;
+    NetworkId crew;
+    std::vector<OwnerNotice> notices;
+  };
+  const Case cases[] = {
+      {"an unknown gunner", 103, turret, NetworkId{C, 9}, {}},
+      {"a gunner who is B's person", 103, turret, bPerson, {{Bot, 2, B, false}}},
+      {"a driver who is B's person", 101, tank, bPerson, {{Bot, 1, B, false}}},
+  };
+  int32_t time = 100;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearQueues();
+    Ref<NetworkMessage> update = Update(c.type, c.id, time++);
+    if (c.type == 103)
+      static_cast<NetworkMessageUpdateTurret *>(update.GetRef())->gunner = c.crew;
+    else
+      static_cast<NetworkMessageUpdateTank *>(update.GetRef())->driver = c.crew;
+    server->OnMessage(Bot, update.GetRef(), c.type);
+    EXPECT_EQ(OwnerNotices(Bot), c.notices);
+  }
+
+  // A remote-controlled unit and its body go to the controller's owner.
+  Ref<NetworkMessage> brain = Update(86, unit, 0);
+  static_cast<NetworkMessageCreateAIBrain *>(brain.GetRef())->person = body;
+  server->OnMessage(Bot, brain.GetRef(), 86);
+  Created(Bot, 68, body);
+  ClearQueues();
+  Ref<NetworkMessage> controlled = Update(87, unit, 5);
+  auto *update = static_cast<NetworkMessageUpdateAIBrain *>(controlled.GetRef());
+  update->person = body;
+  update->remoteControlled = bPerson;
+  server->OnMessage(Bot, controlled.GetRef(), 87);
+  EXPECT_EQ(OwnerNotices(Bot), (std::vector<OwnerNotice>{{Bot, 3, B, false}, {Bot, 4, B, false}}));
+}
+
+TEST_F(ServerObjectMessages, AUnitMadeForAPlayersPersonBecomesHisAndMovesToHim) {
+  const NetworkId person{Bot, 10}, unit{Bot, 11}, subgroup{Bot, 12}, group{Bot, 13};
+  server->FindPlayerInfo(A)->person = person;
+  Ref<NetworkMessage> create = Update(88, unit, 0);
+  static_cast<NetworkMessageCreateAIUnit *>(create.GetRef())->person = person;
+  server->OnMessage(Bot, create.GetRef(), 88);
+  EXPECT_EQ(server->FindPlayerInfo(A)->unit.id, unit.id);
+  EXPECT_EQ(server->FindUnitOfPerson(person).id, unit.id);
+  EXPECT_EQ(server->FindPersonOfUnit(unit).id, person.id);
+  EXPECT_EQ(OwnerNotices(Bot), (std::vector<OwnerNotice>{{Bot, 11, A, false}}));
+  // A unit without a person goes to none of the players who have no person yet.
+  ClearQueues();
+  Created(Bot, 86, NetworkId{Bot, 30});
+  EXPECT_TRUE(OwnerNotices(Bot).empty());
+  EXPECT_EQ(server->FindPlayerInfo(B)->unit.creator, 0);
+  EXPECT_EQ(server->FindUnitOfPerson(NetworkId()).creator, 0);
+
+  // The subgroup's update names its group and units: the creates follow, missing units are
+  // reported one by one.
+  Created(Bot, 84, subgroup);
+  log.Clear();
+  Ref<NetworkMessage> members = Update(85, subgroup, 1);
+  auto *sub = static_cast<NetworkMessageUpdateAISubgroup *>(members.GetRef());
+  sub->group = group;
+  sub->units.Add(NetworkId{Bot, 98});
+  sub->units.Add(unit);
+  sub->units.Add(NetworkId{Bot, 99});
+  server->OnMessage(Bot, members.GetRef(), 85);
+  EXPECT_EQ(log.Lines(testkit::LogChannel::Report),
+            (std::vector<std::string>{"Unit 2:98 not found, cannot update",
+                                      "Unit 2:99 not found, cannot update"}));
+  EXPECT_EQ(static_cast<const NetworkMessageCreateAISubgroup *>(
+                server->FindObjectInfo(subgroup)->createMessage.GetRef())
+                ->group.id,
+            group.id);
+  EXPECT_EQ(static_cast<const NetworkMessageCreateAIUnit *>(
+                server->FindObjectInfo(unit)->createMessage.GetRef())
+                ->subgroup.id,
+            subgroup.id);
+
+  // Another person attached to the unit, by its owner.
+  const NetworkId other{Bot, 20};
+  NetworkMessageAttachPerson *attach = nullptr;
+  Ref<NetworkMessage> attached = Make(attach);
+  attach->person = other;
+  attach->unit = unit;
+  server->OnMessage(B, attached.GetRef(), 19);
+  EXPECT_EQ(server->FindPersonOfUnit(unit).id, person.id);
+  server->OnMessage(Bot, attached.GetRef(), 19);
+  EXPECT_EQ(server->FindPersonOfUnit(unit).id, other.id);
+}
+
+TEST_F(ServerObjectMessages, PlayersSelectOnlyThemselvesAndOnlyFreeOrOwnPersons) {
+  const NetworkId person{Bot, 10}, unit{Bot, 11};
+  Created(Bot, 68, person);
+  server->AddPersonUnit(person, unit);
+  Created(Bot, 86, unit);
+  ClearQueues();
+  NetworkMessageSelectPlayer *select = nullptr;
+  Ref<NetworkMessage> message = Make(select);
+  select->player = A;
+  select->creator = person.creator;
+  select->id = person.id;
+  select->position = Vector3(1, 2, 3);
+
+  struct Case {
+    const char *what;
+    int32_t from;
+    int32_t player;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a client for another player", B, A, false},
+      {"a client for himself, the person being the local client's", A, A, false},
+      {"the local client for a player", Bot, A, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearQueues();
+    select->player = c.player;
+    server->OnMessage(c.from, message.GetRef(), 18);
+    const NetworkPlayerInfo *info = server->FindPlayerInfo(c.player);
+    EXPECT_EQ(info->person.id == person.id, c.taken);
+    EXPECT_EQ(Guaranteed(18).count(c.player) == 1, c.taken);
+    EXPECT_EQ(OwnerNotices(Bot).size(), c.taken ? 2u : 0u);
+  }
+  const NetworkPlayerInfo *info = server->FindPlayerInfo(A);
+  EXPECT_EQ(info->unit.id, unit.id);
+  EXPECT_EQ(info->cameraPosition[2], 3.0f);
+  EXPECT_EQ(info->lastCameraTime, 0);
+  EXPECT_EQ(OwnerNotices(Bot),
+            (std::vector<OwnerNotice>{{Bot, 10, A, false}, {Bot, 11, A, false}}));
+
+  // A selection for a player without a record still hands the person over.
+  ClearQueues();
+  server->FindObjectInfo(person)->pendingOwner = 0;
+  select->player = 40;
+  server->OnMessage(Bot, message.GetRef(), 18);
+  EXPECT_EQ(server->FindObjectInfo(person)->pendingOwner, 40);
+}
+
+TEST_F(ServerObjectMessages, RoleIndexesAndTeamSwitchesComeFromTheOwner) {
+  const NetworkId unit{A, 11}, group{Bot, 1}, leader{B, 2};
+  Created(A, 86, unit);
+  Created(Bot, 81, group);
+  Created(B, 86, leader);
+  ClearQueues();
+  NetworkMessageSetRoleIndex *role = nullptr;
+  Ref<NetworkMessage> message = Make(role);
+  role->unit = unit;
+  role->roleIndex = 4;
+  server->OnMessage(B, message.GetRef(), 180);
+  EXPECT_TRUE(Guaranteed(180).empty());
+  server->OnMessage(A, message.GetRef(), 180);
+  EXPECT_EQ(Guaranteed(180), (std::set<int32_t>{Bot, B, D}));
+  EXPECT_EQ(static_cast<const NetworkMessageCreateAIBrain *>(
+                server->FindObjectInfo(unit)->createMessage.GetRef())
+                ->roleIndex,
+            4);
+
+  NetworkMessageFinishTeamSwitch *finish = nullptr;
+  Ref<NetworkMessage> switched = Make(finish);
+  finish->from = unit;
+  finish->to = leader;
+  finish->fromGroup = group;
+  finish->fromLeader = leader;
+  ClearQueues();
+  server->OnMessage(A, switched.GetRef(), 229);
+  EXPECT_TRUE(Guaranteed(229).empty());
+  EXPECT_EQ(server->FindObjectInfo(group)->pendingOwner, 0);
+  server->OnMessage(B, switched.GetRef(), 229);
+  EXPECT_EQ(Guaranteed(229), (std::set<int32_t>{A}));
+  EXPECT_EQ(server->FindObjectInfo(group)->pendingOwner, B);
+}
+
+TEST_F(ServerObjectMessages, CameraReportsOfPlayersOutOfTheFightRegisterTheirCamera) {
+  const NetworkId camera{C, 1};
+  auto report = [&](int32_t from, const NetworkId &id, int32_t time, float x) {
+    Ref<NetworkMessage> message = Update(127, id, time);
+    static_cast<NetworkMessageUpdateClientInfo *>(message.GetRef())->cameraPosition =
+        Vector3(x, 0, 0);
+    server->OnMessage(from, message.GetRef(), 127);
+  };
+  report(C, camera, 100, 5);
+  EXPECT_EQ(server->FindPlayerInfo(C)->cameraPosition[0], 5.0f);
+  EXPECT_EQ(server->FindPlayerInfo(C)->lastCameraTime, 100);
+  const NetworkObjectInfo *record = server->FindObjectInfo(camera);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->owner, C);
+  EXPECT_EQ(record->createType, -1);
+  ASSERT_EQ(record->updates[1].type, 244);
+  const auto *position =
+      static_cast<const NetworkMessageUpdateClientInfoDpid *>(record->updates[1].message.GetRef());
+  EXPECT_EQ(position->dpnid, C);
+  EXPECT_EQ(position->cameraPosition.x, 5.0f);
+  EXPECT_EQ(position->objectId, 1);
+
+  // An older report changes nothing.
+  report(C, camera, 90, 7);
+  EXPECT_EQ(server->FindPlayerInfo(C)->cameraPosition[0], 5.0f);
+  // A camera id that names another player's object is not taken over.
+  const NetworkId car{A, 5};
+  Created(A, 68, car);
+  report(C, car, 200, 8);
+  EXPECT_EQ(server->FindPlayerInfo(C)->cameraPosition[0], 8.0f);
+  EXPECT_EQ(server->FindObjectInfo(car)->owner, A);
+  EXPECT_TRUE(server->FindObjectInfo(car)->updates[1].message.IsNull());
+}
+
+TEST_F(ServerObjectMessages, ALoadedSaveReplaysTheStateAndStartsTheBriefing) {
+  server->SetGameState(NGSLoadingGame);
+  Ref<NetworkMessage> variable = CreateNetworkMessage(10);
+  server->AddInitMessage(10, variable.GetRef());
+  server->FindPlayerInfo(D)->clientState = NCSMissionReceived;
+  server->FindPlayerInfo(C)->joinedInProgress = true;
+  ClearQueues();
+  Ref<NetworkMessage> loaded = CreateNetworkMessage(250);
+  server->OnMessage(A, loaded.GetRef(), 250);
+  EXPECT_EQ(server->GetGameState(), NGSLoadingGame);
+  server->OnMessage(Bot, loaded.GetRef(), 250);
+  EXPECT_EQ(Guaranteed(10), (std::set<int32_t>{D, L}));
+  EXPECT_EQ(server->GetGameState(), NGSBriefing);
 }
 
 } // namespace
