@@ -308,6 +308,10 @@ public:
   // Posts the object's waiting requests to the player, guaranteed, in order, and empties the
   // list.
   void PostWaitingMessages(NetworkObjectInfo &record, int32_t to);
+  // What a player joining a loading or running game receives of it: the count, the create
+  // messages (the AI tree after the other objects, the AI tree's top first), the newest updates
+  // and the replay list, all queued guaranteed.
+  void PostJoinObjects(int32_t player);
   // The owner of the id's record; without one the player whose person it is; else 0.
   int32_t FindObjectOwner(const NetworkId &id);
   // The unit-to-person map (creates of AI brains, units and agents fill it): the first pair's

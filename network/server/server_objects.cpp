@@ -144,6 +144,8 @@ bool IsCrewedVehicleUpdate(int32_t type) {
 
 bool IsBrainUpdate(int32_t type) { return type == 87 || type == 89 || type == 91; }
 
+bool IsBrainType(int32_t type) { return type == 86 || type == 88 || type == 90; }
+
 bool SameId(const NetworkId &a, const NetworkId &b) {
   return a.creator == b.creator && a.id == b.id;
 }
@@ -429,4 +431,65 @@ void NetworkServerImpl::AddPersonUnit(const NetworkId &person, const NetworkId &
   PersonUnitPair &pair = _personUnits[_personUnits.Append()];
   pair.person = person;
   pair.unit = unit;
+}
+
+// --- a player joining a game in progress
+
+void NetworkServerImpl::PostJoinObjects(int32_t player) {
+  MissionStatsMessage stats;
+  stats.toCreate = _objects.Size();
+  stats.toUpdate = _objects.Size();
+  SendMsg(player, &stats, MsgGuaranteed);
+  auto post = [this, player](const NetworkObjectInfo &record) {
+    if (record.createMessage.NotNull())
+      PostMsg(player, record.createMessage.GetRef(), record.createType, MsgGuaranteed);
+  };
+  // The objects first, then the AI tree from its centers down: a unit names its subgroup, a
+  // subgroup its group, a group its center.
+  for (int32_t i = 0; i < _objects.Size(); ++i) {
+    const NetworkObjectInfo &record = *_objects[i];
+    switch (record.createType) {
+    case 79:
+    case 81:
+    case 84:
+    case 86:
+    case 88:
+    case 90:
+    case 92:
+      continue;
+    case -1:
+      if (record.updates[1].type == NetworkMessageUpdateClientInfoDpid::TypeId)
+        continue;
+      break;
+    default:
+      break;
+    }
+    post(record);
+  }
+  for (int32_t type : {79, 81, 84})
+    for (int32_t i = 0; i < _objects.Size(); ++i)
+      if (_objects[i]->createType == type)
+        post(*_objects[i]);
+  for (int32_t i = 0; i < _objects.Size(); ++i) {
+    const NetworkObjectInfo &record = *_objects[i];
+    if (!IsBrainType(record.createType) || record.createMessage.IsNull())
+      continue;
+    const NetworkMessageFormatBase *format = GetFormat(record.createType);
+    Ref<NetworkMessage> copy = CreateNetworkMessage(record.createType);
+    if (format == nullptr || copy.IsNull())
+      continue;
+    CopyMessage(copy.GetRef(), record.createMessage.GetRef(), *format);
+    PostMsg(player, copy.GetRef(), record.createType, MsgGuaranteed);
+  }
+  for (int32_t i = 0; i < _objects.Size(); ++i) {
+    const NetworkObjectInfo &record = *_objects[i];
+    for (const ObjectClassUpdate &update : record.updates)
+      if (update.message.NotNull() && update.type != NetworkMessageUpdateClientInfoDpid::TypeId)
+        PostMsg(player, update.message.GetRef(), update.type, MsgGuaranteed);
+  }
+  AutoArray<InitMessageRecord> entries;
+  _initMessages.GetEntries(entries);
+  for (int32_t i = 0; i < entries.Size(); ++i)
+    if (entries[i].message.NotNull())
+      PostMsg(player, entries[i].message.GetRef(), entries[i].type, MsgGuaranteed);
 }

@@ -809,4 +809,39 @@ TEST_F(ServerObjectMessages, ALoadedSaveReplaysTheStateAndStartsTheBriefing) {
   EXPECT_EQ(server->GetGameState(), NGSBriefing);
 }
 
+TEST_F(ServerObjectMessages, AJoiningPlayerGetsTheObjectsWithTheAITreeInItsOrder) {
+  // Registered in an order that puts the AI tree before and between the plain objects.
+  Created(Bot, 86, NetworkId{Bot, 1});
+  Created(Bot, 84, NetworkId{Bot, 2});
+  Created(Bot, 68, NetworkId{Bot, 3});
+  Created(Bot, 81, NetworkId{Bot, 4});
+  Created(Bot, 92, NetworkId{Bot, 5});
+  Created(Bot, 79, NetworkId{Bot, 6});
+  Created(A, 74, NetworkId{A, 7});
+  Ref<NetworkMessage> moved = Update(69, NetworkId{Bot, 3}, 1);
+  server->OnMessage(Bot, moved.GetRef(), 69);
+  Ref<NetworkMessage> position = Update(70, NetworkId{Bot, 3}, 1);
+  server->OnMessage(Bot, position.GetRef(), 70);
+  // A camera object of a dead player is not sent.
+  Ref<NetworkMessage> camera = Update(127, NetworkId{C, 8}, 10);
+  server->OnMessage(C, camera.GetRef(), 127);
+  ASSERT_NE(server->FindObjectInfo(NetworkId{C, 8}), nullptr);
+  Ref<NetworkMessage> variable = CreateNetworkMessage(10);
+  server->AddInitMessage(10, variable.GetRef());
+  ClearQueues();
+
+  server->PostJoinObjects(L);
+  EXPECT_EQ(Queue(L), (std::vector<int32_t>{219, 68, 74, 79, 81, 84, 86, 69, 70, 10}));
+  const NetworkPlayerInfo *info = server->FindPlayerInfo(L);
+  const auto *stats =
+      static_cast<const NetworkMessageMissionStats *>(info->guaranteedQueue[0].message.GetRef());
+  EXPECT_EQ(stats->toCreate, 8);
+  EXPECT_EQ(stats->toUpdate, 8);
+  // The AI brain goes as a fresh copy, the others as kept.
+  EXPECT_NE(info->guaranteedQueue[6].message.GetRef(),
+            server->FindObjectInfo(NetworkId{Bot, 1})->createMessage.GetRef());
+  EXPECT_EQ(info->guaranteedQueue[1].message.GetRef(),
+            server->FindObjectInfo(NetworkId{Bot, 3})->createMessage.GetRef());
+}
+
 } // namespace
