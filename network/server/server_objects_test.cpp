@@ -844,4 +844,113 @@ TEST_F(ServerObjectMessages, AJoiningPlayerGetsTheObjectsWithTheAITreeInItsOrder
             server->FindObjectInfo(NetworkId{Bot, 3})->createMessage.GetRef());
 }
 
+TEST_F(ServerObjectMessages, RandomTrafficKeepsTheRegistryConsistent) {
+  const uint32_t seed = 5959;
+  SCOPED_TRACE(seed);
+  std::mt19937 random(seed);
+  const int32_t senders[] = {Bot, A, B, C, D};
+  auto pick = [&random](int32_t n) { return int32_t(random() % uint32_t(n)); };
+  auto anyId = [&]() { return NetworkId{senders[pick(5)] * (pick(8) != 0 ? 1 : 0), pick(12)}; };
+  const int32_t creates[] = {68, 81, 84, 86, 88, 192};
+  for (int32_t step = 0; step < 3000; ++step) {
+    const int32_t from = senders[pick(5)];
+    const NetworkId id = anyId();
+    Ref<NetworkMessage> message;
+    int32_t type = 0;
+    switch (pick(12)) {
+    case 0:
+    case 1:
+      type = creates[pick(6)];
+      message = Update(type, id, 0);
+      if (type == 86 || type == 88)
+        static_cast<NetworkMessageCreateAIBrain *>(message.GetRef())->person = anyId();
+      break;
+    case 2:
+      type = 101;
+      message = Update(type, id, step);
+      static_cast<NetworkMessageUpdateTank *>(message.GetRef())->driver = anyId();
+      static_cast<NetworkMessageNetworkObject *>(message.GetRef())->guaranteed = pick(2) == 0;
+      break;
+    case 3:
+      type = 82;
+      message = Update(type, id, step);
+      static_cast<NetworkMessageUpdateAIGroup *>(message.GetRef())->leader = anyId();
+      break;
+    case 4: {
+      type = 85;
+      message = Update(type, id, step);
+      auto *sub = static_cast<NetworkMessageUpdateAISubgroup *>(message.GetRef());
+      sub->group = anyId();
+      for (int32_t n = pick(4); n > 0; --n)
+        sub->units.Add(anyId());
+      break;
+    }
+    case 5:
+      type = 89;
+      message = Update(type, id, step);
+      static_cast<NetworkMessageUpdateAIUnit *>(message.GetRef())->remoteControlled = anyId();
+      static_cast<NetworkMessageUpdateAIUnit *>(message.GetRef())->person = anyId();
+      break;
+    case 6: {
+      type = 64;
+      NetworkMessageDeleteObject *deletion = nullptr;
+      message = Make(deletion);
+      deletion->creator = id.creator;
+      deletion->id = id.id;
+      break;
+    }
+    case 7: {
+      type = 270;
+      NetworkMessageOwnerChanged *answer = nullptr;
+      message = Make(answer);
+      answer->creator = id.creator;
+      answer->id = id.id;
+      break;
+    }
+    case 8: {
+      type = 18;
+      NetworkMessageSelectPlayer *select = nullptr;
+      message = Make(select);
+      select->player = senders[pick(5)];
+      select->creator = id.creator;
+      select->id = id.id;
+      break;
+    }
+    case 9: {
+      type = 229;
+      NetworkMessageFinishTeamSwitch *finish = nullptr;
+      message = Make(finish);
+      finish->from = id;
+      finish->to = anyId();
+      finish->fromGroup = anyId();
+      finish->fromLeader = anyId();
+      break;
+    }
+    case 10:
+      server->RemovePlayerObjects(senders[1 + pick(4)], anyId());
+      continue;
+    default:
+      type = 26;
+      message = CreateNetworkMessage(26);
+      static_cast<NetworkMessageAskForGetIn *>(message.GetRef())->vehicle = id;
+      break;
+    }
+    server->OnMessage(from, message.GetRef(), type);
+    if (step % 500 == 499)
+      ClearQueues();
+
+    const NetworkObjectRegistry &registry = server->GetObjectRecords();
+    for (int32_t i = 0; i < registry.Size(); ++i) {
+      const NetworkObjectInfo *record = registry[i];
+      ASSERT_EQ(server->FindObjectInfo(record->id), record) << step;
+      ASSERT_NE(record->owner, NoObjectOwner) << step;
+      ASSERT_NE(record->id.creator, 0) << step;
+      if (record->pendingOwner == NoObjectOwner) {
+        ASSERT_EQ(record->waitingMessages.Size(), 0) << step;
+      }
+    }
+  }
+  EXPECT_GT(server->GetObjectRecords().Size(), 0);
+}
+
 } // namespace
