@@ -16,7 +16,9 @@
 #include "network/payload/pending_identity_queue.h"
 #include "network/server/init_message_list.h"
 #include "network/server/peer_to_peer_manager.h"
+#include "network/server/pending_messages.h"
 #include "network/server/server_objects.h"
+#include "network/server/update_candidates.h"
 
 class GameDataNamespace;
 class NetworkMessageSelectPlayer;
@@ -391,18 +393,50 @@ public:
   void ReloadItemPools();
   // The world clock for network command 26 (world simulation): empty until it exists.
   void GetWorldClockContent(NetworkByteBuffer &content);
-  // A settled send (the pending-message subsystem replaces it): nothing.
-  void OnSendComplete(int32_t messageId, bool delivered);
-  // The sending step of the frame (the update selection replaces it): every player's queued
-  // messages are handed to the transport, guaranteed ones first.
-  void SendQueuedMessages();
   // The frame's signature and file checks (the integrity subsystem replaces it): nothing.
   void CheckPlayersIntegrity();
   // The game flow of the frame (the mission flow replaces it): nothing.
   void UpdateGameFlow();
-  // Pending updates older than 5 s (the pending-message subsystem replaces it): there are none
-  // yet.
+
+  // --- pending, waiting and delayed messages; the frame's update sending
+  // Requests held for one object while it changes owner (beyond this the rest is dropped) and
+  // effect messages held for one player (a newer one drops the oldest).
+  static constexpr int32_t DefaultMaxWaitingMessages = 64;
+  static constexpr int32_t MaxDelayedMessages = 512;
+  // The transport settled a datagram: every update it carried is settled in its slot (delivered
+  // becomes what the player has; lost competes again).
+  void OnSendComplete(int32_t messageId, bool delivered);
+  // Updates whose fate is unknown after 5000 ms: "Server: Network message %x is pending", the
+  // slot freed.
   void CheckPendingMessages(uint32_t tick);
+  PendingMessageList &GetPendingMessages() { return _pendingMessages; }
+  // Holds a request for the object until its hand-over completes; at the cap the request is
+  // dropped with one report line per object.
+  void AddWaitingMessage(NetworkObjectInfo &record, NetworkMessage *message, int32_t type);
+  void SetMaxWaitingMessages(int32_t count) { _maxWaitingMessages = count; }
+  // An effect message (37, 38) of `from`: a delayed record for every other player in "BRIEFING
+  // READ".
+  void AddDelayedMessage(int32_t from, NetworkMessage *message, int32_t type);
+  // The replay list's statistics: its total and the count per type.
+  RefString FormatInitMessageStatistics() const;
+  // Every player's queued messages within his budgets, then during "PLAYING" the updates and
+  // effect messages that matter most to each player in "BRIEFING READ".
+  void SendQueuedMessages();
+  // The player's budgets of this frame (n: identities of the session): messages and bytes; the
+  // local client's are unlimited. Feeds the player's latency and bandwidth statistics.
+  void GetSendLimits(NetworkPlayerInfo &info, int32_t n, int32_t &maxMessages, int32_t &maxBytes);
+  // 1 within 20 m of the camera (or with it unknown), 400 / d2 beyond, for distance-rated types;
+  // 1 for unrated ones; 0 after "Server: Unknown update message %d(%s)" for others.
+  static float DistanceFactor(int32_t type, const float *camera, const Vector3 &position);
+  // 2 for the vehicle the player's person drives or rides in, or the turret he is gunner of;
+  // else the distance factor of the object's newest update; -1 without updates.
+  float RelevanceFactor(const NetworkPlayerInfo &info, const NetworkObjectInfo &record);
+  // The update class of the newest update of the record, -1 without one.
+  static int32_t NewestUpdateClass(const NetworkObjectInfo &record);
+  // Seconds between the update and last sent times 0.005 (position updates) or 0.002.
+  static float AgeError(int32_t type, const NetworkMessage &update, const NetworkMessage &lastSent);
+  // The fate of an unguaranteed update handed to the transport with the id (-1: refused).
+  void OnUpdateSent(int32_t messageId, const NetworkMessageQueueItem &item);
 
   // The transport's players and messages of the frame (steps 2 and 4).
   void ProcessTransportEvents();
@@ -511,6 +545,20 @@ private:
   // The object registry and the unit-to-person map.
   NetworkObjectRegistry _objects;
   AutoArray<PersonUnitPair> _personUnits;
+  // Updates sent without guarantee whose fate is not known yet; the cap of waiting requests; the
+  // per-frame views of the records that the rating reads.
+  PendingMessageList _pendingMessages;
+  int32_t _maxWaitingMessages = DefaultMaxWaitingMessages;
+  AutoArray<UpdateRecordView> _recordViews;
+  void PrepareRecordViews();
+  AutoArray<UpdateSendTurn> _sendTurns;
+  // The update candidates of every collecting turn, in one pass over the registry.
+  void CollectUpdates();
+  // The player's delayed messages rated; those below the threshold leave his list.
+  void CollectDelayed(NetworkPlayerInfo &info, UpdateCandidateList &candidates);
+  // Posts the best candidate left (a heap of `heapSize` at the list's front) to the player's
+  // unguaranteed queue; false when none could be posted.
+  bool QueueNextUpdate(NetworkPlayerInfo &info, UpdateCandidateList &heap, int32_t &heapSize);
   // Identities whose squad data are being fetched, in login order.
   PendingIdentityQueue _waitingIdentities{
       *this,

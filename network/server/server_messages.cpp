@@ -200,12 +200,7 @@ void NetworkServerImpl::OnMessage(int32_t from, NetworkMessage *message, int32_t
     BroadcastFromState(from, message, type, NCSConnected, false);
     return;
   case Delayed10:
-    // The pending-message subsystem keeps these per player and sends the most important ones
-    // with his updates; until it exists each goes once, unguaranteed, with the frame's other
-    // messages.
-    for (int32_t i = 0; i < _players.Size(); ++i)
-      if (_players[i].dpnid != from && _players[i].clientState == NCSBriefingRead)
-        PostMsg(_players[i].dpnid, message, type, 0);
+    AddDelayedMessage(from, message, type);
     return;
   case RelayFirst:
   case RelaySecond:
@@ -434,9 +429,7 @@ void NetworkServerImpl::RelayToOwner(const NetworkId &object, NetworkMessage *me
     PostMsg(record->owner, message, type, MsgGuaranteed);
     return;
   }
-  WaitingMessageInfo &waiting = record->waitingMessages[record->waitingMessages.Append()];
-  waiting.type = type;
-  waiting.message = message;
+  AddWaitingMessage(*record, message, type);
 }
 
 void NetworkServerImpl::RelayStaticObject(int32_t from, const NetworkId &object,
@@ -482,10 +475,4 @@ void NetworkServerImpl::ReportInitMessagesFull() {
 void NetworkServerImpl::ClearInitMessages() {
   _initMessages.Clear();
   _initMessagesFullReported = false;
-}
-
-void NetworkServerImpl::ClearObjects() {
-  _objects.Clear();
-  _personUnits.Clear();
-  ClearInitMessages();
 }

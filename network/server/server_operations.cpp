@@ -167,59 +167,6 @@ void NetworkServerImpl::SendSystemChat(const LocalizedStringList &text) {
 
 // --- parts of later subsystems
 
-void NetworkServerImpl::RemovePendingMessages(const NetworkObjectInfo *object, int32_t player) {
-  // The pending messages replace this: until they exist no send is pending.
-  (void)object, (void)player;
-}
-
-int32_t NetworkServerImpl::SendObjectUpdate(NetworkPlayerInfo &player, NetworkObjectInfo &object,
-                                            int32_t updateClass, int32_t flags) {
-  // The update sending replaces this with its own bookkeeping of sends in flight.
-  if (updateClass < 0 || updateClass >= ObjectUpdateClassCount)
-    return -1;
-  const ObjectClassUpdate &update = object.updates[updateClass];
-  if (update.message.IsNull())
-    return -1;
-  const int32_t posted = PostMsg(player.dpnid, update.message.GetRef(), update.type, flags);
-  if (posted < 0)
-    return -1;
-  UpdateSlot &slot = object.GetPlayerObjectInfo(player.dpnid)->updates[updateClass];
-  if (posted == 1) {
-    slot.lastCreated = update.message;
-    slot.messageId = 0;
-    slot.sendTime = GlobalTickCount();
-    slot.sentWithoutGuarantee = (flags & MsgGuaranteed) == 0;
-  } else {
-    slot.lastCreated.Release();
-    slot.messageId = -1;
-    slot.sendTime = 0;
-    slot.lastSent = update.message;
-    slot.cachedErrorValid = false;
-  }
-  return update.message->GetSize();
-}
-
-void NetworkServerImpl::OnSendComplete(int32_t messageId, bool delivered) {
-  (void)messageId, (void)delivered;
-}
-
-void NetworkServerImpl::SendQueuedMessages() {
-  // Without a session the queues stay as they are.
-  if (GetTransport() == nullptr)
-    return;
-  for (int32_t i = 0; i < _players.Size(); ++i) {
-    const int32_t to = _players[i].dpnid;
-    const AutoArray<NetworkMessageQueueItem> guaranteed(std::move(_players[i].guaranteedQueue));
-    const AutoArray<NetworkMessageQueueItem> common(std::move(_players[i].commonQueue));
-    for (const NetworkMessageQueueItem &item : guaranteed)
-      SendMsgNow(to, item.message.GetRef(), item.type, MsgGuaranteed);
-    for (const NetworkMessageQueueItem &item : common)
-      SendMsgNow(to, item.message.GetRef(), item.type, 0);
-  }
-}
-
 void NetworkServerImpl::CheckPlayersIntegrity() {}
 
 void NetworkServerImpl::UpdateGameFlow() {}
-
-void NetworkServerImpl::CheckPendingMessages(uint32_t tick) { (void)tick; }
