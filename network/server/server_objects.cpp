@@ -268,12 +268,11 @@ void NetworkServerImpl::OnOwnerChanged(int32_t from, const NetworkId &object) {
     for (int32_t k = 0; k < ObjectUpdateClassCount; ++k)
       if (record->updates[k].message.NotNull())
         SendObjectUpdate(*receiver, *record, k, MsgGuaranteed);
-  // Whatever time the new owner's clock gives his first updates, they are taken.
-  for (int32_t k = 0; k < ObjectUpdateClassCount; ++k) {
-    if (record->updates[k].message.NotNull())
-      record->updates[k].message->SetTime(0);
+  // Whatever time the new owner's clock gives his first updates, they are taken. The kept
+  // updates keep their own times: they are shared with the players' queues, which encode them
+  // later, and with the players' records of what they have.
+  for (int32_t k = 0; k < ObjectUpdateClassCount; ++k)
     record->updates[k].anyTime = true;
-  }
   ChangeOwnerMessage message;
   message.creator = object.creator;
   message.id = object.id;

@@ -73,7 +73,8 @@ struct ObjectClassUpdate {
   // The player the update came from (the owner; 2 once a leaving sender's update was dropped).
   int32_t sender = 0;
   Ref<NetworkMessage> message;
-  // Set by a completed hand-over: the next update is taken whatever its time says.
+  // Set by a completed hand-over: the next update (of the new owner, whose clock may be behind)
+  // is taken whatever its time says.
   bool anyTime = false;
 };
 

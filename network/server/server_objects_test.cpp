@@ -292,7 +292,9 @@ TEST_F(ServerObjects, AHandOverAsksTheOwnerOnceAndCompletesOnHisAnswer) {
   EXPECT_EQ(record->pendingOwner, 0);
   EXPECT_EQ(record->waitingMessages.Size(), 0);
   EXPECT_EQ(record->FindPlayerObjectInfo(Bot), nullptr);
-  // The new owner's first update is taken whatever its clock says.
+  // The new owner's first update is taken whatever its clock says; the kept one, which the new
+  // owner's queue still holds, keeps its time.
+  EXPECT_EQ(record->updates[0].message->GetTime(), 500);
   Ref<NetworkMessage> early = Update(69, car, 10);
   EXPECT_NE(server->UpdateObjectInfo(car, B, early.GetRef(), 69, 0), nullptr);
   Ref<NetworkMessage> older = Update(69, car, 5);
