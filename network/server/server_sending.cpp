@@ -103,6 +103,14 @@ bool Carries(const ObjectClassUpdate &update, const NetworkId &person) {
   return false;
 }
 
+// The item "objectPosition" of a distance-rated update (every such type is an object's update);
+// none for the others, whose position is not read.
+Vector3 PositionOf(const ObjectClassUpdate &update) {
+  if (!(TypeFlags(update.type) & DistanceRated))
+    return Vector3();
+  return static_cast<const NetworkMessageNetworkObject *>(update.message.GetRef())->objectPosition;
+}
+
 // Bytes of a queued message (the size posting recorded).
 int32_t SizeOf(const NetworkMessageQueueItem &item) {
   return item.message.NotNull() ? item.message->GetSize() : 0;
@@ -208,9 +216,7 @@ float NetworkServerImpl::RelevanceFactor(const NetworkPlayerInfo &info,
   if (chosen < 0)
     return -1.0f;
   const ObjectClassUpdate &update = record.updates[chosen];
-  return DistanceFactor(
-      update.type, info.cameraPosition,
-      static_cast<const NetworkMessageNetworkObject *>(update.message.GetRef())->objectPosition);
+  return DistanceFactor(update.type, info.cameraPosition, PositionOf(update));
 }
 
 int32_t NetworkServerImpl::NewestUpdateClass(const NetworkObjectInfo &record) {
@@ -258,8 +264,7 @@ void NetworkServerImpl::PrepareRecordViews() {
       const ObjectClassUpdate &update = record.updates[view.chosenClass];
       view.chosenType = update.type;
       view.chosenFlags = uint8_t(TypeFlags(update.type) & (DistanceRated | Unrated));
-      view.position =
-          static_cast<const NetworkMessageNetworkObject *>(update.message.GetRef())->objectPosition;
+      view.position = PositionOf(update);
     }
   }
 }
