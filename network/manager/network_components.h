@@ -17,6 +17,7 @@
 #include "core/containers/ref_string.h"
 #include "core/math/vector3.h"
 #include "network/component/network_component.h"
+#include "network/manager/delayed_message.h"
 #include "network/manager/network_requests.h"
 #include "network/manager/running_stat.h"
 #include "network/manager/votings.h"
@@ -89,6 +90,10 @@ struct NetworkPlayerInfo {
   // The player's unit and the group he leads (creator 0: none).
   NetworkId unit;
   NetworkId group;
+  // --- delayed messages
+  // Effect messages of other players waiting to be sent to this one, oldest first (at most
+  // `MaxDelayedMessages`).
+  AutoArray<DelayedMessageInfo> delayed;
 };
 
 // One mission the server offers, as the client keeps the list (network command 12). Seam of

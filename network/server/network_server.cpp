@@ -402,22 +402,6 @@ void NetworkServerImpl::BanPlayer(int32_t player) {
     _transport->KickOff(uint32_t(player), 3, nullptr);
 }
 
-void NetworkServerImpl::EnqueueGuaranteed(int32_t to, NetworkMessage *message, int32_t type) {
-  if (NetworkPlayerInfo *info = FindPlayerInfo(to)) {
-    NetworkMessageQueueItem &item = info->guaranteedQueue[info->guaranteedQueue.Append()];
-    item.type = type;
-    item.message = message;
-  }
-}
-
-void NetworkServerImpl::EnqueueCommon(int32_t to, NetworkMessage *message, int32_t type) {
-  if (NetworkPlayerInfo *info = FindPlayerInfo(to)) {
-    NetworkMessageQueueItem &item = info->commonQueue[info->commonQueue.Append()];
-    item.type = type;
-    item.message = message;
-  }
-}
-
 NetworkServer *ServerComponentFactory::CreateServer(NetworkManager *manager,
                                                     const RefString &sessionName,
                                                     const RefString &password, int32_t maxPlayers,

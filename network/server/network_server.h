@@ -16,9 +16,12 @@
 #include "network/payload/pending_identity_queue.h"
 #include "network/server/init_message_list.h"
 #include "network/server/peer_to_peer_manager.h"
+#include "network/server/pending_messages.h"
 #include "network/server/server_objects.h"
+#include "network/server/update_candidates.h"
 
 class GameDataNamespace;
+class NetworkMessageSelectPlayer;
 class GameState;
 class NetServer;
 class ParamFile;
@@ -275,13 +278,84 @@ public:
   // in "BRIEFING READ"; otherwise to the owner.
   void RelayStaticObject(int32_t from, const NetworkId &object, NetworkMessage *message,
                          int32_t type);
-  // The object registry (its subsystem replaces these): the record of the id, or null.
-  NetworkObjectInfo *FindObjectInfo(const NetworkId &id);
-  AutoArray<NetworkObjectInfo> &GetObjectRecords() { return _objectRecords; }
   void ReportObjectNotFound(const NetworkId &id, int32_t type);
-  // Creations, updates, deletions and the other object messages (the object messages of the
-  // registry replace it): dropped.
+
+  // --- object registry and ownership
+  // The record of the id, or null.
+  NetworkObjectInfo *FindObjectInfo(const NetworkId &id);
+  NetworkObjectRegistry &GetObjectRecords() { return _objects; }
+  // Registers an object announced by its create message (a known id only takes the new owner);
+  // the record, or null for an id of creator 0.
+  NetworkObjectInfo *CreateObjectInfo(const NetworkId &id, int32_t owner, NetworkMessage *create,
+                                      int32_t createType);
+  // Removes a deleted object's record with its pending sends; its former owner, 0 when the id
+  // is unknown.
+  int32_t RemoveObjectInfo(const NetworkId &id);
+  // Keeps an update of the object's owner as the newest of its class; null (after the line the
+  // case has) for an unknown object, a sender who is not the owner, a type without a format or
+  // of another class, and silently for an update older than the one kept.
+  NetworkObjectInfo *UpdateObjectInfo(const NetworkId &id, int32_t from, NetworkMessage *update,
+                                      int32_t type, int32_t updateClass);
+  // Starts handing the object from `owner` to `player`: the owner is told and keeps it until
+  // he answers; a hand-over already under way only changes its target.
+  void ChangeObjectOwner(const NetworkId &object, int32_t owner, int32_t player);
+  // The owner's answer to a hand-over (type 270).
+  void OnOwnerChanged(int32_t from, const NetworkId &object);
+  // The group, its subgroups, their units (neither remote-controlled nor a player's), those
+  // units' persons and the vehicles they drive follow the owner of the new leader.
+  void TransferGroupOwnership(const NetworkId &group, const NetworkId &leader);
+  // A player left (or left the game): his records and sends are dropped, his objects pass to
+  // their pending owner or the local client, which is told to clean up after him.
+  void RemovePlayerObjects(int32_t player, const NetworkId &person);
+  // Posts the object's waiting requests to the player, guaranteed, in order, and empties the
+  // list.
+  void PostWaitingMessages(NetworkObjectInfo &record, int32_t to);
+  // What a player joining a loading or running game receives of it: the count, the create
+  // messages (the AI tree after the other objects, the AI tree's top first), the newest updates
+  // and the replay list, all queued guaranteed.
+  void PostJoinObjects(int32_t player);
+  // The owner of the id's record; without one the player whose person it is; else 0.
+  int32_t FindObjectOwner(const NetworkId &id);
+  // The unit-to-person map (creates of AI brains, units and agents fill it): the first pair's
+  // other half, the none id without one.
+  NetworkId FindUnitOfPerson(const NetworkId &person) const;
+  NetworkId FindPersonOfUnit(const NetworkId &unit) const;
+  void AddPersonUnit(const NetworkId &person, const NetworkId &unit);
+  AutoArray<PersonUnitPair> &GetPersonUnits() { return _personUnits; }
+  // Creations, updates, deletions, hand-over answers and the other object messages.
   void OnObjectMessage(int32_t from, NetworkMessage *message, int32_t type);
+  // A DeleteObject (type 64) or DeleteCommand (65) of the object's owner or the local client:
+  // the record goes and the players from "MISSION RECEIVED" on but the former owner are told.
+  void DeleteObject(int32_t from, const NetworkId &id);
+  void DeleteCommand(int32_t from, NetworkMessage *message, const NetworkId &id);
+  // Creations (the sender owns the new object) and updates of the owner (class 0..2).
+  void OnCreateMessage(int32_t from, NetworkMessage *message, int32_t type);
+  void OnUpdateMessage(int32_t from, NetworkMessage *message, int32_t type, int32_t updateClass);
+  // The person a player controls (type 18), of the local client or of the player himself.
+  void OnSelectPlayer(int32_t from, NetworkMessage *message,
+                      const NetworkMessageSelectPlayer &select);
+  // A unit's person changes (type 19).
+  void OnAttachPerson(int32_t from, const NetworkId &person, const NetworkId &unit);
+  // A unit's role index (type 180), written into its create message and announced.
+  void OnSetRoleIndex(int32_t from, NetworkMessage *message);
+  // A finished team switch (type 229): the group follows its leader; false when the sender may
+  // not report it (the message then goes nowhere).
+  bool OnFinishTeamSwitch(int32_t from, NetworkMessage *message);
+  // A client's camera report (type 127).
+  void OnClientInfo(int32_t from, NetworkMessage *message);
+  // The local client has loaded a saved game (type 250).
+  void OnLoadedFromSave(int32_t from);
+  // The world's default camera position (world simulation); unknown here.
+  Vector3 GetDefaultCameraPosition() const;
+  // The item pool from the loaded game's pool description (briefing and gear): nothing here.
+  void LoadSavedItemPool();
+  // Pending sends (the pending messages keep them): those of the object (player 0: of every
+  // player) or of the player (object null: of every object) are dropped.
+  void RemovePendingMessages(const NetworkObjectInfo *object, int32_t player);
+  // Posts the newest update of one class of the object to the player; its size, -1 when
+  // nothing was posted.
+  int32_t SendObjectUpdate(NetworkPlayerInfo &player, NetworkObjectInfo &object,
+                           int32_t updateClass, int32_t flags);
   // Dead, not in the briefing or the game, or his unit unknown.
   bool IsPlayerOutOfFight(const NetworkPlayerInfo &info);
   // Chat recipients by channel and by a list of units (ids of the players, never the sender).
@@ -309,8 +383,6 @@ public:
   void SendMissionVotingProgress();
   // The two mission-list messages to the player (administrator and vote results).
   void SendMissionListMessages(int32_t player);
-  // The player's objects handed over (object registry).
-  void RemovePlayerObjects(int32_t player, const NetworkId &person);
   // The connect-time file checks of a client of this version (integrity checks).
   void AskConfiguredFileChecks(int32_t player);
   // Asks the client to announce its signed banks (data-signature checks).
@@ -321,20 +393,50 @@ public:
   void ReloadItemPools();
   // The world clock for network command 26 (world simulation): empty until it exists.
   void GetWorldClockContent(NetworkByteBuffer &content);
-  // Object ownership (the object registry replaces it): nothing.
-  void ChangeObjectOwner(const NetworkId &object, int32_t owner, int32_t player);
-  // A settled send (the pending-message subsystem replaces it): nothing.
-  void OnSendComplete(int32_t messageId, bool delivered);
-  // The sending step of the frame (the update selection replaces it): every player's queued
-  // messages are handed to the transport, guaranteed ones first.
-  void SendQueuedMessages();
   // The frame's signature and file checks (the integrity subsystem replaces it): nothing.
   void CheckPlayersIntegrity();
   // The game flow of the frame (the mission flow replaces it): nothing.
   void UpdateGameFlow();
-  // Pending updates older than 5 s (the pending-message subsystem replaces it): there are none
-  // yet.
+
+  // --- pending, waiting and delayed messages; the frame's update sending
+  // Requests held for one object while it changes owner (beyond this the rest is dropped) and
+  // effect messages held for one player (a newer one drops the oldest).
+  static constexpr int32_t DefaultMaxWaitingMessages = 64;
+  static constexpr int32_t MaxDelayedMessages = 512;
+  // The transport settled a datagram: every update it carried is settled in its slot (delivered
+  // becomes what the player has; lost competes again).
+  void OnSendComplete(int32_t messageId, bool delivered);
+  // Updates whose fate is unknown after 5000 ms: "Server: Network message %x is pending", the
+  // slot freed.
   void CheckPendingMessages(uint32_t tick);
+  PendingMessageList &GetPendingMessages() { return _pendingMessages; }
+  // Holds a request for the object until its hand-over completes; at the cap the request is
+  // dropped with one report line per object.
+  void AddWaitingMessage(NetworkObjectInfo &record, NetworkMessage *message, int32_t type);
+  void SetMaxWaitingMessages(int32_t count) { _maxWaitingMessages = count; }
+  // An effect message (37, 38) of `from`: a delayed record for every other player in "BRIEFING
+  // READ".
+  void AddDelayedMessage(int32_t from, NetworkMessage *message, int32_t type);
+  // The replay list's statistics: its total and the count per type.
+  RefString FormatInitMessageStatistics() const;
+  // Every player's queued messages within his budgets, then during "PLAYING" the updates and
+  // effect messages that matter most to each player in "BRIEFING READ".
+  void SendQueuedMessages();
+  // The player's budgets of this frame (n: identities of the session): messages and bytes; the
+  // local client's are unlimited. Feeds the player's latency and bandwidth statistics.
+  void GetSendLimits(NetworkPlayerInfo &info, int32_t n, int32_t &maxMessages, int32_t &maxBytes);
+  // 1 within 20 m of the camera (or with it unknown), 400 / d2 beyond, for distance-rated types;
+  // 1 for unrated ones; 0 after "Server: Unknown update message %d(%s)" for others.
+  static float DistanceFactor(int32_t type, const float *camera, const Vector3 &position);
+  // 2 for the vehicle the player's person drives or rides in, or the turret he is gunner of;
+  // else the distance factor of the object's newest update; -1 without updates.
+  float RelevanceFactor(const NetworkPlayerInfo &info, const NetworkObjectInfo &record);
+  // The update class of the newest update of the record, -1 without one.
+  static int32_t NewestUpdateClass(const NetworkObjectInfo &record);
+  // Seconds between the update and last sent times 0.005 (position updates) or 0.002.
+  static float AgeError(int32_t type, const NetworkMessage &update, const NetworkMessage &lastSent);
+  // The fate of an unguaranteed update handed to the transport with the id (-1: refused).
+  void OnUpdateSent(int32_t messageId, const NetworkMessageQueueItem &item);
 
   // The transport's players and messages of the frame (steps 2 and 4).
   void ProcessTransportEvents();
@@ -440,8 +542,23 @@ private:
   // The replay list and whether its cap was reported in this mission.
   InitMessageList _initMessages;
   bool _initMessagesFullReported = false;
-  // The object registry's records (its subsystem replaces them).
-  AutoArray<NetworkObjectInfo> _objectRecords;
+  // The object registry and the unit-to-person map.
+  NetworkObjectRegistry _objects;
+  AutoArray<PersonUnitPair> _personUnits;
+  // Updates sent without guarantee whose fate is not known yet; the cap of waiting requests; the
+  // per-frame views of the records that the rating reads.
+  PendingMessageList _pendingMessages;
+  int32_t _maxWaitingMessages = DefaultMaxWaitingMessages;
+  AutoArray<UpdateRecordView> _recordViews;
+  void PrepareRecordViews();
+  AutoArray<UpdateSendTurn> _sendTurns;
+  // The update candidates of every collecting turn, in one pass over the registry.
+  void CollectUpdates();
+  // The player's delayed messages rated; those below the threshold leave his list.
+  void CollectDelayed(NetworkPlayerInfo &info, UpdateCandidateList &candidates);
+  // Posts the best candidate left (a heap of `heapSize` at the list's front) to the player's
+  // unguaranteed queue; false when none could be posted.
+  bool QueueNextUpdate(NetworkPlayerInfo &info, UpdateCandidateList &heap, int32_t &heapSize);
   // Identities whose squad data are being fetched, in login order.
   PendingIdentityQueue _waitingIdentities{
       *this,

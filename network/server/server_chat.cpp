@@ -70,8 +70,9 @@ bool NetworkServerImpl::IsPlayerOutOfFight(const NetworkPlayerInfo &info) {
   if (unit == nullptr)
     return true;
   // The newest update of an AI brain, unit or agent tells whether he is dead.
-  const int32_t type = unit->lastUpdateType;
-  if (unit->lastUpdate.IsNull() || (type != 87 && type != 89 && type != 91))
+  const int32_t type = unit->updates[0].type;
+  const NetworkMessage *update = unit->updates[0].message.GetRef();
+  if (update == nullptr || (type != 87 && type != 89 && type != 91))
     return false;
   const NetworkMessageFormatBase *format = GetFormat(type);
   if (format == nullptr)
@@ -80,8 +81,8 @@ bool NetworkServerImpl::IsPlayerOutOfFight(const NetworkPlayerInfo &info) {
     const NetworkMessageFormatItem &item = format->GetItem(i);
     if (item.member.IsBound() && item.member.type == DataInt &&
         strcmp(item.name.Data(), "lifeState") == 0)
-      return *static_cast<const int32_t *>(item.member.access(*unit->lastUpdate.GetRef())) ==
-             LifeStateDead;
+      return *static_cast<const int32_t *>(
+                 item.member.access(*const_cast<NetworkMessage *>(update))) == LifeStateDead;
   }
   return false;
 }

@@ -47,9 +47,7 @@ public:
     for (NetworkPlayerInfo &info : server->GetPlayers()) {
       info.person = NetworkId{2, 100 + info.dpnid};
       info.unit = NetworkId{2, 200 + info.dpnid};
-      NetworkObjectInfo &unit = server->GetObjectRecords()[server->GetObjectRecords().Append()];
-      unit.id = info.unit;
-      unit.owner = 2;
+      ASSERT_NE(server->CreateObjectInfo(info.unit, 2, nullptr, 88), nullptr);
     }
     // Player 10's newest unit update says he is dead.
     Ref<NetworkMessage> update = CreateNetworkMessage(89);
@@ -57,8 +55,8 @@ public:
     static_cast<NetworkMessageUpdateAIUnit *>(update.GetRef())->lifeState = LifeStateDead;
     NetworkObjectInfo *dead = server->FindObjectInfo(NetworkId{2, 210});
     ASSERT_NE(dead, nullptr);
-    dead->lastUpdate = update;
-    dead->lastUpdateType = 89;
+    dead->updates[0].message = update;
+    dead->updates[0].type = 89;
     ClearQueues();
   }
   // Who received the chat, at once or queued.

@@ -200,12 +200,7 @@ void NetworkServerImpl::OnMessage(int32_t from, NetworkMessage *message, int32_t
     BroadcastFromState(from, message, type, NCSConnected, false);
     return;
   case Delayed10:
-    // The pending-message subsystem keeps these per player and sends the most important ones
-    // with his updates; until it exists each goes once, unguaranteed, with the frame's other
-    // messages.
-    for (int32_t i = 0; i < _players.Size(); ++i)
-      if (_players[i].dpnid != from && _players[i].clientState == NCSBriefingRead)
-        PostMsg(_players[i].dpnid, message, type, 0);
+    AddDelayedMessage(from, message, type);
     return;
   case RelayFirst:
   case RelaySecond:
@@ -272,8 +267,8 @@ void NetworkServerImpl::RelayByRule(int32_t from, const NetworkMessageFormatBase
     RelayToOwner(id("to"), message, type);
     return;
   case NetworkMessageFinishTeamSwitch::TypeId:
-    // The group's ownership moves with the leader once the object registry exists.
-    RelayToOwner(id("from"), message, type);
+    if (OnFinishTeamSwitch(from, message))
+      RelayToOwner(id("from"), message, type);
     return;
   case NetworkMessageAskForAnimationPhase::TypeId: {
     const NetworkId vehicle = id("vehicle");
@@ -368,9 +363,7 @@ void NetworkServerImpl::HandleIndividual(int32_t from, NetworkMessage *message, 
     return;
   }
   case NetworkMessageSetRoleIndex::TypeId:
-    // The create message of the unit takes the role index once the object registry keeps
-    // create messages of its own.
-    BroadcastFromState(from, message, type, NCSGameLoaded, false);
+    OnSetRoleIndex(from, message);
     return;
   case NetworkMessageStaticObjectDestructed::TypeId: {
     auto *destructed = As<NetworkMessageStaticObjectDestructed>(message);
@@ -436,9 +429,7 @@ void NetworkServerImpl::RelayToOwner(const NetworkId &object, NetworkMessage *me
     PostMsg(record->owner, message, type, MsgGuaranteed);
     return;
   }
-  InitMessageRecord &waiting = record->waitingMessages[record->waitingMessages.Append()];
-  waiting.type = type;
-  waiting.message = message;
+  AddWaitingMessage(*record, message, type);
 }
 
 void NetworkServerImpl::RelayStaticObject(int32_t from, const NetworkId &object,
@@ -459,23 +450,10 @@ void NetworkServerImpl::PostToStaticObjectWatchers(int32_t from, NetworkMessage 
       PostMsg(_players[i].dpnid, message, type, 0);
 }
 
-NetworkObjectInfo *NetworkServerImpl::FindObjectInfo(const NetworkId &id) {
-  for (int32_t i = 0; i < _objectRecords.Size(); ++i)
-    if (_objectRecords[i].id.creator == id.creator && _objectRecords[i].id.id == id.id)
-      return &_objectRecords[i];
-  return nullptr;
-}
-
 void NetworkServerImpl::ReportObjectNotFound(const NetworkId &id, int32_t type) {
   const int32_t state = GetGameState();
   if (state >= NGSLoadingGame && state <= NGSPlaying)
     ReportLog("Server: Object %d:%d not found (message %d)", id.creator, id.id, type);
-}
-
-void NetworkServerImpl::OnObjectMessage(int32_t from, NetworkMessage *message, int32_t type) {
-  // The object messages of the registry register, update and delete objects here once it
-  // exists; until then there are no objects to keep.
-  (void)from, (void)message, (void)type;
 }
 
 // --- the replay list
@@ -497,9 +475,4 @@ void NetworkServerImpl::ReportInitMessagesFull() {
 void NetworkServerImpl::ClearInitMessages() {
   _initMessages.Clear();
   _initMessagesFullReported = false;
-}
-
-void NetworkServerImpl::ClearObjects() {
-  _objectRecords.Clear();
-  ClearInitMessages();
 }

@@ -85,12 +85,17 @@ TEST_F(ServerDispatch, BroadcastGroupsReachExactlyTheirStatesAndNeverTheSender) 
     EXPECT_EQ(server->GetInitMessages().Size(), c.kept ? 1 : 0);
   }
 
-  // Shots go once, unguaranteed, to each other player in "BRIEFING READ".
+  // Shots are held for each other player in "BRIEFING READ" until his sending picks them.
   ClearQueues();
   Ref<NetworkMessage> shot = CreateNetworkMessage(38);
   server->OnMessage(Sender, shot.GetRef(), 38);
   EXPECT_TRUE(Guaranteed(38).empty());
-  EXPECT_EQ(Unguaranteed(38), InStates(10, 10));
+  EXPECT_TRUE(Unguaranteed(38).empty());
+  std::set<int32_t> holding;
+  for (const NetworkPlayerInfo &info : server->GetPlayerRecords())
+    if (info.delayed.Size() == 1 && info.delayed[0].message.GetRef() == shot.GetRef())
+      holding.insert(info.dpnid);
+  EXPECT_EQ(holding, InStates(10, 10));
 }
 
 TEST_F(ServerDispatch, TheReplayListKeepsTheNewestKeyedMessageInArrivalOrder) {
@@ -154,9 +159,8 @@ TEST_F(ServerDispatch, AtTheCapAMessageIsRelayedButNotKeptWithOneReportLine) {
 }
 
 TEST_F(ServerDispatch, RequestsGoToTheOwnerOrToTheWatchersOfAStaticObject) {
-  NetworkObjectInfo &owned = server->GetObjectRecords()[server->GetObjectRecords().Append()];
-  owned.id = NetworkId{3, 7};
-  owned.owner = PlayerInState(5);
+  NetworkObjectInfo &owned =
+      *server->CreateObjectInfo(NetworkId{3, 7}, PlayerInState(5), nullptr, 66);
 
   struct Case {
     NetworkId who;

@@ -167,31 +167,6 @@ void NetworkServerImpl::SendSystemChat(const LocalizedStringList &text) {
 
 // --- parts of later subsystems
 
-void NetworkServerImpl::ChangeObjectOwner(const NetworkId &object, int32_t owner, int32_t player) {
-  (void)object, (void)owner, (void)player;
-}
-
-void NetworkServerImpl::OnSendComplete(int32_t messageId, bool delivered) {
-  (void)messageId, (void)delivered;
-}
-
-void NetworkServerImpl::SendQueuedMessages() {
-  // Without a session the queues stay as they are.
-  if (GetTransport() == nullptr)
-    return;
-  for (int32_t i = 0; i < _players.Size(); ++i) {
-    const int32_t to = _players[i].dpnid;
-    const AutoArray<NetworkMessageQueueItem> guaranteed(std::move(_players[i].guaranteedQueue));
-    const AutoArray<NetworkMessageQueueItem> common(std::move(_players[i].commonQueue));
-    for (const NetworkMessageQueueItem &item : guaranteed)
-      SendMsgNow(to, item.message.GetRef(), item.type, MsgGuaranteed);
-    for (const NetworkMessageQueueItem &item : common)
-      SendMsgNow(to, item.message.GetRef(), item.type, 0);
-  }
-}
-
 void NetworkServerImpl::CheckPlayersIntegrity() {}
 
 void NetworkServerImpl::UpdateGameFlow() {}
-
-void NetworkServerImpl::CheckPendingMessages(uint32_t tick) { (void)tick; }

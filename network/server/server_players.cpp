@@ -534,13 +534,7 @@ void NetworkServerImpl::OnClientStateChanged(int32_t player, int32_t state) {
 void NetworkServerImpl::SendJoinSequence(int32_t player) {
   if (NetworkPlayerInfo *info = FindPlayerInfo(player))
     info->joinedInProgress = true;
-  // Seam: the object registry adds the create messages (the AI tree in its order), the fresh
-  // copies of 86/88/90, the last updates and the replay list; until it exists there are no
-  // registered objects and nothing is kept to replay.
-  MissionStatsMessage stats;
-  stats.toCreate = 0;
-  stats.toUpdate = 0;
-  SendMsg(player, &stats, MsgGuaranteed);
+  PostJoinObjects(player);
 }
 
 // --- chat lines and hooks
@@ -593,10 +587,6 @@ int32_t NetworkServerImpl::FindFreeRole(const RefString &name) {
 void NetworkServerImpl::SendMissionVotingProgress() {}
 
 void NetworkServerImpl::SendMissionListMessages(int32_t player) { (void)player; }
-
-void NetworkServerImpl::RemovePlayerObjects(int32_t player, const NetworkId &person) {
-  (void)player, (void)person;
-}
 
 void NetworkServerImpl::AskConfiguredFileChecks(int32_t player) { (void)player; }
 

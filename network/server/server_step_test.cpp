@@ -230,11 +230,26 @@ TEST_F(ServerStep, ServerLoadLevelsLeaveTheLocalClientOut) {
   } cases[] = {{20.0f, 0}, {200.0f, 1}, {200.5f, 2}, {0.0f, 0}};
   AddPlayer(2, NCSBriefingRead, "Local");
   AddPlayer(3, NCSBriefingRead, "Bob");
+  server.SetGameState(NGSPlaying);
+  // An object of the local client whose newest position update Bob has an older copy of; his
+  // budget is used up (no frame time yet), so it stays his best unsent update: its priority,
+  // the age in s x 0.005, is his desync. The local client's figure would push every case above
+  // 200.
+  NetworkObjectInfo *record = server.GetObjectRecords().Add(NetworkId{2, 1});
+  record->owner = 2;
+  Ref<NetworkMessage> update = CreateNetworkMessage(70);
+  update->SetTime(50000000);
+  record->updates[1].type = 70;
+  record->updates[1].sender = 2;
+  record->updates[1].message = update;
   for (const Case &c : cases) {
     SCOPED_TRACE(c.desync);
-    // The local client's figure would push every case above 200.
     Player(2).desync.Add(100000.0f, 1.0f);
-    Player(3).desync.Add(c.desync, 1.0f);
+    Ref<NetworkMessage> older = CreateNetworkMessage(70);
+    older->SetTime(50000000 - int32_t(c.desync / 0.005f * 1000.0f + 0.5f));
+    UpdateSlot &slot = record->GetPlayerObjectInfo(3)->updates[1];
+    slot.lastSent = c.desync > 0 ? older : update;
+    slot.cachedErrorValid = false;
     // Evaluated every 5 s over the frames since the last evaluation.
     clock.AdvanceMs(5001);
     server.OnSimulate();
@@ -280,6 +295,8 @@ TEST_F(ServerStep, IdentityStatisticsGoOutAsUpdatesEveryThirtySeconds) {
   Player(3).latency.Add(60.0f, 1.0f);
   Player(3).bandwidth.Add(12800.0f, 1.0f);
   Player(3).desync.Add(2000.0f, 1.0f); // above 1000: sent as 100000
+  // Each frame's sending samples the connection too: latency 50, bandwidth 12800.
+  session.bandwidth[3] = 12800;
 
   auto updates = [&] {
     int32_t count = 0;
@@ -312,7 +329,8 @@ TEST_F(ServerStep, IdentityStatisticsGoOutAsUpdatesEveryThirtySeconds) {
   ASSERT_EQ(updates(), 2);
   auto *second =
       static_cast<NetworkMessagePlayerUpdate *>(Player(3).commonQueue[1].message.GetRef());
-  EXPECT_EQ(second->avgPing, 0);
+  // Only the frames' own samples since then.
+  EXPECT_EQ(second->avgPing, 50);
   EXPECT_EQ(second->desync, 0);
 }
 
