@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/animation/animation_rt_cache.h"
+#include "engine/engine.h"
 #include "mission/locations/location.h"
 #include "world/world_clock.h"
 
@@ -38,8 +39,9 @@ World::~World() {
 // Stand-in until world loading: nothing is loaded.
 void World::Init(Landscape *landscape, const char *worldName) { (void)landscape, (void)worldName; }
 
-// Stand-in until the world simulation: requested keyframe animations load, the clocks advance
-// and the network steps; nothing else is simulated.
+// Stand-in until the world simulation: requested keyframe animations load, the clocks advance,
+// the network steps and the engine closes the frame (its frame-duration history is what the
+// network's send budgets read); nothing else is simulated.
 void World::Simulate(float step, bool &draw, bool &draw2) {
   (void)draw, (void)draw2;
   // Keyframe animations whose phases were asked for since the last step.
@@ -56,6 +58,8 @@ void World::Simulate(float step, bool &draw, bool &draw2) {
   PerformPostponedEvents();
   if (NetworkStep != nullptr)
     NetworkStep();
+  if (GEngine != nullptr)
+    GEngine->FinishDraw(0, false, nullptr);
 }
 
 void World::AddPostponedEvent(IPostponedEvent *event) {

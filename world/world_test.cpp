@@ -10,9 +10,11 @@
 #include "core/math/vector3.h"
 #include "engine/animation/animation_rt.h"
 #include "engine/animation/animation_rt_cache.h"
+#include "engine/engine_dummy.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
 #include "mission/locations/location.h"
+#include "testing/fake_clock.h"
 #include "world/world_clock.h"
 
 namespace {
@@ -22,6 +24,26 @@ Ref<DynamicLocation> MakeLocation(const char *text) {
       new DynamicLocation(static_cast<LocationType *>(nullptr), Vector3(1, 0, 2), 0, 0));
   location->text = text;
   return location;
+}
+
+// The server draws nothing, yet the engine's frame history must follow the steps: the network's
+// send budgets are sized by the average frame duration.
+TEST(WorldTest, EveryStepClosesTheEngineFrame) {
+  testkit::FakeClock clock;
+  EngineDummy engine;
+  Engine *const previous = GEngine;
+  GEngine = &engine;
+  World world;
+  bool draw = false, draw2 = false;
+  clock.AdvanceMs(5);                 // a tick of 0 would read as "no frame yet"
+  world.Simulate(0.02f, draw, draw2); // the first frame only takes the time
+  for (int i = 0; i < 8; ++i) {
+    clock.AdvanceMs(20);
+    world.Simulate(0.02f, draw, draw2);
+  }
+  GEngine = previous;
+  EXPECT_EQ(20u, engine.FrameDuration(63));
+  EXPECT_FLOAT_EQ(20.0f, engine.AvgFrameDuration(8));
 }
 
 TEST(WorldTest, TheStepLoadsRequestedKeyframeAnimations) {
