@@ -8,11 +8,7 @@
 
 AnimationBase::AnimationBase() { ResetSelection(); }
 
-int32_t AnimationBase::FindBone(const LODShape *, int) const { return -1; }
-
 void AnimationBase::SerializeBinLevel(SerializeBinStream &, int) {}
-
-void AnimationBase::BindSelection(const LODShape *, int) {}
 
 void AnimationBase::ResetSelection() { std::fill_n(selection, AnimationMaxLevels, -1); }
 
