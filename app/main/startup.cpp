@@ -29,6 +29,7 @@
 #include "core/platform/keep_alive.h"
 #include "core/threads/job_manager.h"
 #include "core/threads/sync_primitives.h"
+#include "engine/animation/animation_holder.h"
 #include "engine/animation/animation_rt_cache.h"
 #include "engine/core_data.h"
 #include "engine/engine.h"
@@ -205,6 +206,7 @@ void InitProgramModules() {
   InitBanks();
   InitConfigStatics();
   InitObjectStatics();
+  InitModelAnimations();
   InstallCPreprocessorFunctions();
   InstallParamClassDbHook();
   InitStringtables();

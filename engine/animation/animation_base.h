@@ -31,8 +31,8 @@ public:
   // The skeleton bone of the selection name, else of the alternative name; -1 without names or
   // skeleton.
   virtual int32_t FindBone(const LODShape *shape, int level) const;
-  // Reads or writes one level's data in the binary model form. Stand-in until the binary form
-  // of animation types is built: no effect.
+  // One level's record of the binary model form: (versions up to 31) an unused int written as
+  // -1, then the bound index. A level outside 0..31 sets error 4.
   virtual void SerializeBinLevel(SerializeBinStream &stream, int level);
   // Binds the named part in one level of a skeletal model: the bone of the level's named
   // selection of that name, else FindBone. A part without names (read from a binarized model)
@@ -77,6 +77,8 @@ public:
       return -1;
     return bone;
   }
+  // The base record, then with a part the level's pivot and axis.
+  void SerializeBinLevel(SerializeBinStream &stream, int level) override;
   // Negates x and z of the pivot and axis of every level that has a part.
   virtual void TurnHalfAround(const LODShape *shape);
   // Takes ownership; the previous definition is deleted and the change marked.
