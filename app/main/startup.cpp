@@ -31,6 +31,7 @@
 #include "core/threads/sync_primitives.h"
 #include "engine/animation/animation_holder.h"
 #include "engine/animation/animation_rt_cache.h"
+#include "engine/animation/animation_source.h"
 #include "engine/core_data.h"
 #include "engine/engine.h"
 #include "engine/engine_dummy.h"
@@ -87,6 +88,7 @@
 #include "ui/richtext/richtext.h"
 #include "world/sound_system.h"
 #include "world/world.h"
+#include "world/world_clock.h"
 
 namespace {
 
@@ -207,6 +209,7 @@ void InitProgramModules() {
   InitConfigStatics();
   InitObjectStatics();
   InitModelAnimations();
+  SetAnimationGameTime([]() { return WorldGameTime; });
   InstallCPreprocessorFunctions();
   InstallParamClassDbHook();
   InitStringtables();
