@@ -127,18 +127,26 @@ bool AnimateSkeleton(const AnimationSources &sources, AutoArray<Matrix4P> &matri
     const int32_t bone = used[i];
     if (bone < 0 || bone >= bones)
       continue;
+    // Products with the identity are left out: a bone without animations takes its parent's
+    // matrix as it is.
     Matrix4P transform;
-    transform.SetIdentity();
+    bool moved = false;
     if (const AutoArray<int32_t> *list = holder.BoneAnimations(level, bone)) {
       for (int32_t k : *list) {
         if (k < 0 || k >= animationCount || k >= sources.Size() || sources[k] == nullptr)
           continue;
-        transform = sources[k]->GetTransform(*holder.animations[k], animated, level) * transform;
+        const Matrix4P step = sources[k]->GetTransform(*holder.animations[k], animated, level);
+        transform = moved ? step * transform : step;
+        moved = true;
       }
     }
     const int32_t parent = skeleton->GetParent(bone);
-    if (parent >= 0 && parent < bones)
-      transform = computed[parent] * transform;
+    if (parent >= 0 && parent < bones) {
+      transform = moved ? computed[parent] * transform : computed[parent];
+      moved = true;
+    }
+    if (!moved)
+      transform.SetIdentity();
     computed[bone] = transform;
     if (bone < toLevel.Size())
       for (int32_t j : toLevel[bone])
