@@ -29,7 +29,9 @@
 #include "core/platform/keep_alive.h"
 #include "core/threads/job_manager.h"
 #include "core/threads/sync_primitives.h"
+#include "engine/animation/animation_holder.h"
 #include "engine/animation/animation_rt_cache.h"
+#include "engine/animation/animation_source.h"
 #include "engine/core_data.h"
 #include "engine/engine.h"
 #include "engine/engine_dummy.h"
@@ -86,6 +88,7 @@
 #include "ui/richtext/richtext.h"
 #include "world/sound_system.h"
 #include "world/world.h"
+#include "world/world_clock.h"
 
 namespace {
 
@@ -205,6 +208,8 @@ void InitProgramModules() {
   InitBanks();
   InitConfigStatics();
   InitObjectStatics();
+  InitModelAnimations();
+  SetAnimationGameTime([]() { return WorldGameTime; });
   InstallCPreprocessorFunctions();
   InstallParamClassDbHook();
   InitStringtables();

@@ -5,14 +5,21 @@
 #include <limits>
 
 #include "engine/shape/lod_shape.h"
+#include "files/streams/serialize_bin_stream.h"
 
 AnimationBase::AnimationBase() { ResetSelection(); }
 
-int32_t AnimationBase::FindBone(const LODShape *, int) const { return -1; }
-
-void AnimationBase::SerializeBinLevel(SerializeBinStream &, int) {}
-
-void AnimationBase::BindSelection(const LODShape *, int) {}
+void AnimationBase::SerializeBinLevel(SerializeBinStream &f, int level) {
+  if (level < 0 || level >= AnimationMaxLevels) {
+    f.SetError(LSUnsupportedFormat);
+    return;
+  }
+  if (f.GetVersion() <= 31) {
+    int32_t unused = -1;
+    f.TransferValue(unused);
+  }
+  f.TransferValue(selection[level]);
+}
 
 void AnimationBase::ResetSelection() { std::fill_n(selection, AnimationMaxLevels, -1); }
 
@@ -32,6 +39,18 @@ void AnimationWithAxis<Definition>::TurnHalfAround(const LODShape *shape) {
     center[i].z = -center[i].z;
     axis[i].x = -axis[i].x;
     axis[i].z = -axis[i].z;
+  }
+}
+
+template <class Definition>
+void AnimationWithAxis<Definition>::SerializeBinLevel(SerializeBinStream &f, int level) {
+  AnimationBase::SerializeBinLevel(f, level);
+  if (f.GetError() != LSOK || selection[level] < 0)
+    return;
+  for (Vector3 *v : {&center[level], &axis[level]}) {
+    f.TransferValue(v->x);
+    f.TransferValue(v->y);
+    f.TransferValue(v->z);
   }
 }
 

@@ -28,13 +28,20 @@ public:
 
   // The names of the animated part, or null.
   virtual const AnimationDef *GetSelectionNames() const = 0;
-  // The skeleton bone of the named part in a level. Stand-in until level binding is built: -1.
+  // The skeleton bone of the selection name, else of the alternative name; -1 without names or
+  // skeleton.
   virtual int32_t FindBone(const LODShape *shape, int level) const;
-  // Reads or writes one level's data in the binary model form. Stand-in until the binary form
-  // of animation types is built: no effect.
+  // One level's record of the binary model form: (versions up to 31) an unused int written as
+  // -1, then the bound index. A level outside 0..31 sets error 4.
   virtual void SerializeBinLevel(SerializeBinStream &stream, int level);
-  // Binds the named part in one level. Stand-in until level binding is built: no effect.
+  // Binds the named part in one level of a skeletal model: the bone of the level's named
+  // selection of that name, else FindBone. A part without names (read from a binarized model)
+  // keeps the values it has.
   void BindSelection(const LODShape *shape, int level);
+  // The named selection of the level with the name, else with the alternative name; -1 when
+  // both are empty or neither exists.
+  static int32_t FindSelection(const LODShape *shape, int32_t level, const SharedString &name,
+                               const SharedString &altName);
 
   // Every level without a part.
   void ResetSelection();
@@ -63,6 +70,15 @@ public:
 template <class Definition> class AnimationWithAxis : public AnimationBase {
 public:
   const AnimationDef *GetSelectionNames() const override { return axisDef.get(); }
+  // A bone whose axis is missing in the level does not count.
+  int32_t FindBone(const LODShape *shape, int level) const override {
+    const int32_t bone = AnimationBase::FindBone(shape, level);
+    if (bone >= 0 && axisDef && !axisDef->AxisPresent(shape, level))
+      return -1;
+    return bone;
+  }
+  // The base record, then with a part the level's pivot and axis.
+  void SerializeBinLevel(SerializeBinStream &stream, int level) override;
   // Negates x and z of the pivot and axis of every level that has a part.
   virtual void TurnHalfAround(const LODShape *shape);
   // Takes ownership; the previous definition is deleted and the change marked.

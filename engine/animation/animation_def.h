@@ -43,8 +43,8 @@ public:
   virtual bool AxisPresent(const LODShape *shape, int level) const = 0;
 };
 
-// Stand-ins until level binding is built: InitLevel leaves the level as it is and AxisPresent
-// answers false (the binding of animations to levels replaces both).
+// The six kinds below fill one level of their animation (animation_binding.cpp); every report
+// line of a binding is written again at each level load.
 
 // An axis selection: its first point and the point farthest from it.
 class AnimationRotationAxisDef : public AnimationRotationDef {

@@ -7,6 +7,7 @@
 #include "core/containers/enum_names.h"
 #include "core/log/frame_functions.h"
 #include "engine/confighelpers/config_helpers.h"
+#include "files/streams/serialize_bin_stream.h"
 
 namespace {
 
@@ -121,9 +122,93 @@ Vector3 AnimationType::GetCenter() const {
   return Vector3(0, 0, 0);
 }
 
-// The binary form of animation types is read and written there; until it is built no effect.
-void AnimationType::SerializeBin(SerializeBinStream &) {}
-void AnimationType::SerializeBinLevel(SerializeBinStream &, int) {}
+namespace {
+
+void TransferText(SerializeBinStream &f, RefString &text) {
+  SharedString shared(text);
+  f.Transfer(shared);
+  if (f.IsLoading())
+    text = shared.GetRefString();
+}
+
+void TransferVector(SerializeBinStream &f, Vector3 &v) {
+  f.TransferValue(v.x);
+  f.TransferValue(v.y);
+  f.TransferValue(v.z);
+}
+
+} // namespace
+
+Ref<AnimationType> AnimationType::CreateFromStream(SerializeBinStream &f) {
+  const int32_t id = f.LoadInt();
+  switch (id) {
+  case int32_t(TypeId::Rotation):
+    return new AnimationRotationType();
+  case int32_t(TypeId::RotationX):
+    return new AnimationRotationXType();
+  case int32_t(TypeId::RotationY):
+    return new AnimationRotationYType();
+  case int32_t(TypeId::RotationZ):
+    return new AnimationRotationZType();
+  case int32_t(TypeId::Translation):
+    return new AnimationTranslationType();
+  case int32_t(TypeId::TranslationX):
+    return new AnimationTranslationXType();
+  case int32_t(TypeId::TranslationY):
+    return new AnimationTranslationYType();
+  case int32_t(TypeId::TranslationZ):
+    return new AnimationTranslationZType();
+  case int32_t(TypeId::Direct):
+    return new AnimationGenericType();
+  case int32_t(TypeId::Hide):
+    return new AnimationHideType();
+  default:
+    DebugLog("Unknown animation type %d", id);
+    return Ref<AnimationType>();
+  }
+}
+
+void AnimationType::SerializeBin(SerializeBinStream &f) {
+  if (f.IsSaving()) {
+    int32_t id = int32_t(GetTypeId());
+    f.TransferValue(id);
+  }
+  TransferText(f, name);
+  TransferText(f, source);
+  f.TransferValue(phaseBeg);
+  f.TransferValue(phaseEnd);
+  f.TransferValue(minValue);
+  f.TransferValue(maxValue);
+  int32_t address = int32_t(sourceAddress);
+  f.TransferValue(address);
+  if (f.IsLoading())
+    sourceAddress = AnimationAddress(address);
+}
+
+void AnimationRotationType::SerializeBin(SerializeBinStream &f) {
+  AnimationType::SerializeBin(f);
+  f.TransferValue(angle0);
+  f.TransferValue(angle1);
+}
+
+void AnimationTranslationType::SerializeBin(SerializeBinStream &f) {
+  AnimationType::SerializeBin(f);
+  f.TransferValue(offset0);
+  f.TransferValue(offset1);
+}
+
+void AnimationGenericType::SerializeBin(SerializeBinStream &f) {
+  AnimationType::SerializeBin(f);
+  TransferVector(f, axisPos);
+  TransferVector(f, axisDir);
+  f.TransferValue(angle);
+  f.TransferValue(axisOffset);
+}
+
+void AnimationHideType::SerializeBin(SerializeBinStream &f) {
+  AnimationType::SerializeBin(f);
+  f.TransferValue(hideValue);
+}
 
 float AnimationType::MapSourceValue(float value, float y0, float y1) const {
   const float min = minValue;

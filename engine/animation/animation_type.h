@@ -42,6 +42,8 @@ public:
   // A new type from the animation's class, or null: "disabled" without a message, an unknown
   // "type" with "Unknown animation type %s".
   static Ref<AnimationType> CreateFromConfig(const ParamEntry &cls, LODShape *shape);
+  // The empty type of the id read from the stream, or null after "Unknown animation type %d".
+  static Ref<AnimationType> CreateFromStream(SerializeBinStream &stream);
 
   // Reads the common keys; every class first calls its base.
   virtual void Load(const ParamEntry &cls, LODShape *shape);
@@ -53,9 +55,11 @@ public:
   // Writes "No center supported" and answers zero.
   virtual Vector3 GetCenter(int level) const;
   virtual Vector3 GetCenter() const;
-  // The binary model form. Stand-ins until that form is built: no effect.
+  // The type record of the binary model form: the type id (written here, read by
+  // CreateFromStream), name, source, phases, range, address, then each class's own fields.
   virtual void SerializeBin(SerializeBinStream &stream);
-  virtual void SerializeBinLevel(SerializeBinStream &stream, int level);
+  // The per-level record of the embedded animation.
+  virtual void SerializeBinLevel(SerializeBinStream &stream, int level) = 0;
   virtual TypeId GetTypeId() const = 0;
   virtual void TurnHalfAround(const LODShape *shape) = 0;
 
@@ -84,6 +88,10 @@ public:
   Vector3 GetCenter() const override { return rotation.GetCenter(); }
   TypeId GetTypeId() const override { return TypeId::Rotation; }
   void TurnHalfAround(const LODShape *shape) override { rotation.TurnHalfAround(shape); }
+  void SerializeBin(SerializeBinStream &stream) override;
+  void SerializeBinLevel(SerializeBinStream &stream, int level) override {
+    rotation.SerializeBinLevel(stream, level);
+  }
 
   AnimationRotation rotation;
   float angle0 = 0;
@@ -138,6 +146,10 @@ public:
   Vector3 GetCenter() const override { return translation.GetCenter(); }
   TypeId GetTypeId() const override { return TypeId::Translation; }
   void TurnHalfAround(const LODShape *shape) override { translation.TurnHalfAround(shape); }
+  void SerializeBin(SerializeBinStream &stream) override;
+  void SerializeBinLevel(SerializeBinStream &stream, int level) override {
+    translation.SerializeBinLevel(stream, level);
+  }
 
   AnimationTranslation translation;
   float offset0 = 0;
@@ -192,6 +204,10 @@ public:
   Vector3 GetCenter() const override;
   TypeId GetTypeId() const override { return TypeId::Direct; }
   void TurnHalfAround(const LODShape *shape) override;
+  void SerializeBin(SerializeBinStream &stream) override;
+  void SerializeBinLevel(SerializeBinStream &stream, int level) override {
+    animation.SerializeBinLevel(stream, level);
+  }
 
   Animation animation;
   Vector3 axisPos{0, 0, 0};
@@ -211,6 +227,10 @@ public:
   Matrix4P GetTransform(int level, float value) const override;
   TypeId GetTypeId() const override { return TypeId::Hide; }
   void TurnHalfAround(const LODShape *) override {}
+  void SerializeBin(SerializeBinStream &stream) override;
+  void SerializeBinLevel(SerializeBinStream &stream, int level) override {
+    animation.SerializeBinLevel(stream, level);
+  }
 
   float hideValue = 0;
   Animation animation;

@@ -3,14 +3,20 @@
 #include "engine/shape/interval_set.h"
 #include "engine/texture.h"
 
+namespace {
+
+AnimatedTextureFrames Frames;
+
+} // namespace
+
+void SetAnimatedTextureFrames(const AnimatedTextureFrames &frames) { Frames = frames; }
+
 int32_t AnimatedTextureFrameCount(const Texture *texture) {
-  (void)texture;
-  return 0;
+  return Frames.frameCount != nullptr ? Frames.frameCount(texture) : 0;
 }
 
 Texture *AnimatedTextureFrameOf(Texture *texture, int32_t frame) {
-  (void)frame;
-  return texture;
+  return Frames.frameOf != nullptr ? Frames.frameOf(texture, frame) : texture;
 }
 
 AnimatedTextureSlot::AnimatedTextureSlot() = default;

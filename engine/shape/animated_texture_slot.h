@@ -10,11 +10,18 @@ class Texture;
 
 // The frame count of an animated texture; 0 for a still one. Seam of the animated textures:
 // the texture bank has none yet, so every texture answers 0 and slots never change. Replaced
-// by the texture bank's animated textures.
+// by the texture bank's animated textures, which install their answers below.
 int32_t AnimatedTextureFrameCount(const Texture *texture);
 // The texture that shows frame k of an animated texture (the texture itself until animated
 // textures exist).
 Texture *AnimatedTextureFrameOf(Texture *texture, int32_t frame);
+
+// The answers of the animated textures; null functions keep the answers above.
+struct AnimatedTextureFrames {
+  int32_t (*frameCount)(const Texture *texture) = nullptr;
+  Texture *(*frameOf)(Texture *texture, int32_t frame) = nullptr;
+};
+void SetAnimatedTextureFrames(const AnimatedTextureFrames &frames);
 
 class AnimatedTextureSlot {
 public:

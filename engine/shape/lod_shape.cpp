@@ -8,6 +8,7 @@
 #include "core/log/frame_functions.h"
 #include "engine/engine.h"
 #include "engine/shape/convex_component.h"
+#include "engine/shape/model_animations.h"
 #include "engine/shape/roadway_faces.h"
 #include "engine/shape/shape.h"
 #include "engine/shape/shape_ref.h"
@@ -81,6 +82,7 @@ LODShape::LODShape() {
 LODShape::~LODShape() {
   ReleaseLevels();
   _loadHandlers.Clear();
+  delete _animations;
   for (int32_t i = MaxLevels - 1; i >= 0; i--)
     ReleaseLevelRef(i);
 }
@@ -104,6 +106,8 @@ double LODShape::GetMemoryUsed() const {
     if (shape != nullptr)
       total += shape->GetMemoryUsed();
   }
+  if (_animations != nullptr)
+    total += _animations->GetMemoryUsed();
   return total;
 }
 
@@ -981,6 +985,8 @@ void LODShape::Reverse() {
     if (shape != nullptr && shape->IsGeometryLoaded())
       shape->Reverse();
   }
+  if (_animations != nullptr)
+    _animations->TurnHalfAround(this);
 
   // One set may serve several special levels: each component turns once.
   ConvexComponents *sets[] = {_geomComponents,      _viewComponents,       _fireComponents,

@@ -29,6 +29,7 @@ struct ShapeLoadLimits;
 class ParamEntry;
 class RoadwayFaces;
 class LODShapeWithShadow;
+class ModelAnimations;
 class ModelConfig;
 class Shape;
 class ShapeRef;
@@ -204,9 +205,18 @@ public:
   void SetModelConfig(ModelConfigRecord *record);
 
   bool HasVertexAnimation() const;
-  // The model's animations. None is ever made until the animation binding exists, so this
-  // answers false.
-  bool HasAnimations() const { return false; }
+  // Whether the model's configured animations hold any (model_animations.cpp).
+  bool HasAnimations() const;
+  // The model's configured animations (null when it has none).
+  ModelAnimations *GetAnimations() const { return _animations; }
+  // Replaces them: the old set is unregistered and deleted, the new one (owned from now on) is
+  // registered as a load handler.
+  void SetAnimations(ModelAnimations *animations);
+  // The animations of the model class's "Animations" class, bound to the loaded levels; those
+  // no level binds are dropped. Nothing without such a class or without the animation code.
+  void InitAnimations(const ParamEntry &modelClass);
+  // The skeleton as it is now (no user added); null without one.
+  Skeleton *CurrentSkeleton() const { return _skeleton; }
 
   // Levels other than the memory, collision, view, paths and hit-points levels keep only the
   // listed selections.
@@ -514,6 +524,7 @@ private:
   friend class LODShapeBinarized;
   int32_t _animationKind = 0;
   Ref<SkeletonSource> _skeletonSource;
+  ModelAnimations *_animations = nullptr;
 
   // Settling and view edges share their passes; viewEdges picks the second.
   void SettleOrCollectEdges(int32_t level, ConvexComponents &components, bool viewEdges);

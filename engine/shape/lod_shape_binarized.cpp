@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/shape/convex_component.h"
 #include "engine/shape/lod_shape.h"
+#include "engine/shape/model_animations.h"
 #include "engine/shape/shape.h"
 #include "engine/shape/shape_load_limits.h"
 #include "engine/shape/shape_load_source.h"
@@ -115,6 +116,7 @@ public:
 };
 
 void LODShapeBinarized::Clear(LODShape &m) {
+  m.SetAnimations(nullptr);
   m.ReleaseLevels();
   for (int32_t i = 0; i < MaxLevels; i++)
     m.ReleaseLevelRef(i);
@@ -374,11 +376,24 @@ bool LODShapeBinarized::Read(LODShape &m, SerializeBinStream &f, QIStream &in, I
   if (version >= 30) {
     uint8_t animated = 0;
     f.TransferValue(animated);
-    // The animation holder's form carries no length; until it is read here such a file cannot
-    // be passed over.
     if (animated != 0) {
-      f.SetError(LSUnsupportedFormat);
-      return false;
+      // The holder block carries no length: without the animation code such a file cannot be
+      // passed over, and a damaged block refuses the model.
+      ModelAnimations *animations = NewModelAnimations();
+      if (animations == nullptr) {
+        f.SetError(LSUnsupportedFormat);
+        return false;
+      }
+      animations->SerializeBin(f);
+      for (int32_t i = 0; i < n && f.GetError() == LSOK; i++)
+        animations->SerializeBinLevel(f, i);
+      if (f.GetError() != LSOK || in.eof()) {
+        delete animations;
+        f.SetError(LSUnsupportedFormat);
+        return false;
+      }
+      m.SetAnimations(animations);
+      animations->DropUnbound(&m);
     }
   }
   int32_t starts[MaxLevels], ends[MaxLevels];
@@ -494,8 +509,13 @@ void LODShapeBinarized::Write(LODShape &m, SerializeBinStream &f) {
   for (int32_t i = 0; i < n; i++)
     f.TransferValue(m._resolutions[i]);
   ModelBlock(m, f);
-  uint8_t animated = 0;
+  uint8_t animated = m._animations != nullptr ? 1 : 0;
   f.TransferValue(animated);
+  if (m._animations != nullptr) {
+    m._animations->SerializeBin(f);
+    for (int32_t i = 0; i < n; i++)
+      m._animations->SerializeBinLevel(f, i);
+  }
   int32_t startAt[MaxLevels], endAt[MaxLevels];
   for (int32_t i = 0; i < n; i++)
     startAt[i] = f.SavePlaceholder();
@@ -617,6 +637,7 @@ bool LODShape::LoadBinarizedFile(const char *name) {
 }
 
 void LODShape::ResetProperties() {
+  SetAnimations(nullptr);
   _animationKind = 0;
   _skeleton = nullptr;
   _skeletonSource = nullptr;

@@ -415,7 +415,7 @@ void LODShape::EditableModelSettings(AutoArray<Ref<Shape>> &shadowVolumes, bool 
   if (_skeleton.NotNull()) {
     _animationKind = 2;
     GetSkeleton();
-    // Seam: the model animations from the class's "Animations" come with the animation binding
-    // of the objects subsystem; until then a model has none to build or drop.
+    if (modelClass != nullptr)
+      InitAnimations(*modelClass);
   }
 }
