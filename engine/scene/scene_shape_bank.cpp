@@ -516,6 +516,8 @@ void InitShapeBank() {
 void ExitShapeBank() {
   if (InstalledBank == nullptr)
     return;
+  // What the cache still holds goes first: nobody else would free it.
+  InstalledBank->ClearCache();
   if (GetShapeBank() == InstalledBank)
     SetShapeBank(nullptr);
   delete InstalledBank;

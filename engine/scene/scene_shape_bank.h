@@ -61,9 +61,9 @@ public:
   // The memory a model costs while it sits unreferenced in the cache.
   static double UnusedModelMemory(const LODShapeWithShadow &shape);
 
-  IMemoryFreeOnDemand &Geometries() { return _geometriesHandler; }
-  IMemoryFreeOnDemand &ShapeLevels() { return _levelsHandler; }
-  IMemoryFreeOnDemand &LODShapes() { return _modelsHandler; }
+  MemoryFreeOnDemandHelper &Geometries() { return _geometriesHandler; }
+  MemoryFreeOnDemandHelper &ShapeLevels() { return _levelsHandler; }
+  MemoryFreeOnDemandHelper &LODShapes() { return _modelsHandler; }
   const FrameStoreList<Shape> &GeometryList() const { return _geometries; }
   const FrameStoreList<ShapeRefManaged> &LevelList() const { return _levels; }
   const FrameStoreList<LODShapeWithShadow> &ModelList() const { return _models; }
@@ -104,8 +104,8 @@ private:
   Handler _modelsHandler{*this, Handler::Grain::LODShapes};
 };
 
-// Start-up: makes the bank and installs it (nothing when one is installed already). Exit: takes
-// it out and destroys it.
+// Start-up: makes the bank and installs it (nothing when one is installed already). Exit: frees
+// what the cache holds, takes the bank out and destroys it.
 void InitShapeBank();
 void ExitShapeBank();
 // The installed scene bank, null outside Init/Exit.

@@ -28,6 +28,11 @@ bool BufferReady(const Shape *shape) {
   return buffer != nullptr && buffer->IsReady();
 }
 
+// A level without vertices has all the geometry it will ever have.
+bool GeometryPresent(const Shape *shape) {
+  return shape->NVertex() == 0 || shape->IsGeometryLoaded();
+}
+
 int32_t NearestInt(float value) { return int32_t(std::lrint(value)); }
 
 // A held use of a level's owning reference, given back when it goes.
@@ -75,7 +80,7 @@ bool LODShape::CheckLevelLoaded(int32_t level, bool request) {
       if (CanUseVertexBuffer(ref, level) && budget.Available(BufferCategory) <= 0 &&
           _animationKind != 1) {
         usable = false;
-      } else if (shape->IsGeometryLoaded()) {
+      } else if (GeometryPresent(shape)) {
         usable = true;
       } else if (request && shape->RequestGeometry()) {
         ReenterGeometry(shape, ref);
@@ -104,7 +109,7 @@ bool LODShape::CheckLevelGeometry(int32_t level, bool request) {
   Shape *shape = ref->GetShape();
   if (shape == nullptr)
     return false;
-  if (shape->IsGeometryLoaded())
+  if (GeometryPresent(shape))
     return true;
   if (!request || !shape->RequestGeometry())
     return false;
@@ -169,7 +174,7 @@ bool LevelReady(const LODShape &model, int32_t level) {
   if (BufferReady(shape))
     return true;
   return (!model.CanUseVertexBuffer(ref, level) || model.AnimationKind() == 1) &&
-         shape->IsGeometryLoaded();
+         GeometryPresent(shape);
 }
 
 int32_t Faces(const LODShape &model, int32_t level) {
@@ -361,7 +366,7 @@ int32_t LODShape::LevelState(int32_t level) const {
     return 9;
   if (CanUseVertexBuffer(_lods[level], level) && _animationKind != 1)
     return 8;
-  return shape->IsGeometryLoaded() ? 7 : 6;
+  return GeometryPresent(shape) ? 7 : 6;
 }
 
 void LODShape::FindLevelRangeByResolution(float low, float high, int32_t &first,
