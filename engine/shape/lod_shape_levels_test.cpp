@@ -9,6 +9,7 @@
 #include "core/math/vector3.h"
 #include "engine/engine.h"
 #include "engine/engine_dummy.h"
+#include "engine/material/tex_material.h"
 #include "engine/shape/engine_vertex_buffer.h"
 #include "engine/shape/level_resolution.h"
 #include "engine/shape/lod_shape.h"
@@ -415,6 +416,79 @@ TEST_F(LevelChoiceTest, TexturesReadyIsRemembered) {
   EXPECT_TRUE(level->AreTexturesReady());
   EXPECT_TRUE(level->TexturesReadyFlag());
   EXPECT_TRUE(level->AreTexturesReady());
+}
+
+// A texture that records the usage it is given.
+class UsageTexture final : public Texture {
+public:
+  void SetUsageHint(int32_t hint) override { usage = hint; }
+  int32_t usage = -1;
+};
+
+Ref<TexMaterial> MaterialWithShader(int32_t pixelShader) {
+  Ref<TexMaterial> material = new TexMaterial();
+  material->pixelShader = pixelShader;
+  return material;
+}
+
+ShapeSection Section(uint32_t flags, TexMaterial *material = nullptr, Texture *texture = nullptr) {
+  ShapeSection section;
+  section.flags = flags;
+  section.SetMaterial(material);
+  section.SetTexture(texture);
+  return section;
+}
+
+TEST_F(LevelChoiceTest, TextureUsageOfVegetationAndGrass) {
+  // Pixel shaders 114 "TreeAdv", 59 "Grass", 0 an ordinary one.
+  Ref<UsageTexture> tree = new UsageTexture, stage = new UsageTexture;
+  Ref<UsageTexture> grass = new UsageTexture, plain = new UsageTexture;
+  Ref<TexMaterial> treeMaterial = MaterialWithShader(114);
+  treeMaterial->stages[1].texture = stage.GetRef();
+  Ref<Shape> level = MakeLevel(3);
+  level->Faces().AppendSection(Section(0, treeMaterial, tree));
+  level->Faces().AppendSection(Section(0, MaterialWithShader(59), grass));
+  level->Faces().AppendSection(Section(0, MaterialWithShader(0), plain));
+  level->SetTextureUsage();
+  EXPECT_EQ(100, tree->usage);
+  EXPECT_EQ(100, stage->usage);
+  EXPECT_EQ(200, grass->usage);
+  EXPECT_EQ(-1, plain->usage);
+}
+
+TEST_F(LevelChoiceTest, DrawGoesSectionBySectionThroughTheEngine) {
+  BufferEngine engine;
+  Ref<Shape> level = MakeLevel(3);
+  level->Faces().AppendSection(Section(0));
+  level->Faces().AppendSection(Section(0x10400000));
+  level->Faces().AppendSection(Section(SectionTwoSided, MaterialWithShader(114)));
+  level->Faces().AppendSection(Section(2u << DepthBiasShift));
+  level->PrepareVertexBuffer(3, nullptr, -1);
+  ASSERT_NE(nullptr, level->GetVertexBuffer());
+  struct Case {
+    uint32_t drawFlags;
+    int32_t depthPasses;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {4, 0, {"mesh 16", "section 0 16", "section 2 16", "section 3 16"}},
+      {0, 1, {"mesh 0", "section 0 0", "section 3 10"}},
+      {1u << DepthBiasShift, 0, {"mesh 5", "section 0 5", "section 2 5", "section 3 10"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.drawFlags);
+    engine.calls.clear();
+    ShapeDrawPass pass;
+    pass.depthPassCount = c.depthPasses;
+    level->Draw(nullptr, nullptr, nullptr, pass, 0, 0, nullptr, 0, c.drawFlags, Matrix4P(),
+                nullptr);
+    EXPECT_EQ(c.calls, engine.calls);
+  }
+  // A pass that draws without buffers, or a level without sections, draws nothing.
+  engine.calls.clear();
+  ShapeDrawPass pass;
+  level->Draw(nullptr, nullptr, nullptr, pass, 0, 0, nullptr, 0x40, 0, Matrix4P(), nullptr);
+  EXPECT_TRUE(engine.calls.empty());
 }
 
 } // namespace
