@@ -275,6 +275,19 @@ TEST_F(GeometryTest, TheLastOfTwoGiveBacksListsTheGeometryWithItsSize) {
   EXPECT_TRUE(level->IsGeometryLoaded());
 }
 
+TEST_F(GeometryTest, TheDummyEngineTakesAndGivesBackTheGeometryOnceAndMakesNoBuffer) {
+  ASSERT_NE(nullptr, GEngine);
+  ASSERT_FALSE(level->IsGeometryLoaded());
+  ASSERT_GT(level->NVertex(), 0);
+  model->PrepareLevel(0, false);
+  EXPECT_EQ(3, model->VertexBufferKind());
+  EXPECT_EQ(nullptr, level->GetVertexBuffer());
+  // Read for the buffer, given back: releasable from this frame on.
+  EXPECT_TRUE(level->IsGeometryLoaded());
+  EXPECT_EQ(0, level->GeometryLockCount());
+  EXPECT_EQ(1, bank->GeometryList().Count(0));
+}
+
 class ResidentEngine final : public EngineDummy {
 public:
   bool ShapesAlwaysResident() override { return true; }
