@@ -9,6 +9,7 @@
 #include "core/log/text_conversion.h"
 #include "core/math/matrix3.h"
 #include "core/math/vector3.h"
+#include "engine/shape/engine_vertex_buffer.h"
 
 Engine *GEngine = nullptr;
 uint32_t GlobalFrameTimeMs = 0;
@@ -574,4 +575,9 @@ EngineSceneProperties::FogCoefficients EngineSceneProperties::GetFogCoefficients
 EngineSceneProperties *DefaultSceneProperties() {
   static EngineSceneProperties properties;
   return &properties;
+}
+
+Ref<EngineVertexBuffer> Engine::CreateVertexBuffer(Shape *shape, int32_t kind, uint8_t dynamic) {
+  (void)shape, (void)kind, (void)dynamic;
+  return Ref<EngineVertexBuffer>();
 }

@@ -14,6 +14,9 @@
 #include "engine/texture.h"
 
 class AbstractTextBank;
+class AnimationContext;
+class EngineVertexBuffer;
+class Matrix4P;
 class EngineSceneProperties;
 class Matrix3;
 class ParamClass;
@@ -166,7 +169,6 @@ public:
   virtual void DrawLandscapeGrid() {}
   virtual void DrawLandscapeLevel() {}
   virtual int IsAbleToDraw(bool flag) { return (void)flag, 1; }
-  virtual bool CanCreateVertexBuffer() { return true; }
   virtual void SetScreenTint(const Color *color) { (void)color; }
   virtual void FinishScene() {}
   virtual void ApplyScreenEffects(float amount, int *flags) { (void)amount, (void)flags; }
@@ -228,7 +230,15 @@ public:
   virtual void EndShadowPass() {}
   virtual void BeginInstance() {}
   virtual int GetMaterialDrawFlags(const TexMaterial *material) { return (void)material, 0; }
-  virtual bool BeginMesh() { return false; }
+  // Opens the sections of a shape drawn from its buffer (override: the object's section data,
+  // or null; sections [first, end)): true when the sections are to be drawn.
+  virtual bool BeginMesh(void *context, const AnimationContext *override, Shape *shape,
+                         int32_t first, int32_t end, uint32_t drawFlags, const void *instances,
+                         int32_t bias) {
+    (void)context, (void) override, (void)shape, (void)first, (void)end, (void)drawFlags,
+        (void)instances, (void)bias;
+    return false;
+  }
   virtual void EndMesh(void *context, Shape *shape) { (void)context, (void)shape; }
   virtual bool HasExtraQuality() { return false; }
   virtual void SetShadowDetail(int detail) { (void)detail; }
@@ -342,6 +352,26 @@ public:
   // Whether model levels and their geometry stay in memory for good (no lock counting, no
   // release lists); false on the server.
   virtual bool ShapesAlwaysResident() { return false; }
+  // Whether shapes are drawn from engine vertex buffers (false in the base and dummy engines),
+  // and whether buffers can be made at all (true).
+  virtual bool CanDrawShapesFromBuffers() { return false; }
+  virtual bool CanMakeVertexBuffers() { return true; }
+  // A vertex buffer of the shape's vertices (kind 1, 3, 5, 6 or 7); none in the base engine.
+  virtual Ref<EngineVertexBuffer> CreateVertexBuffer(Shape *shape, int32_t kind, uint8_t dynamic);
+  // The shape's buffer is in use this frame.
+  virtual void TouchVertexBuffer(Shape *shape) { (void)shape; }
+  // Takes back the buffer a level drops.
+  virtual void DropVertexBuffer(EngineVertexBuffer *buffer) { (void)buffer; }
+  // Opens the drawing of one shape with its transform, fog, draw flags, instances and pass.
+  virtual void BeginShape(void *context, const Matrix4P &transform, const void *fog,
+                          uint32_t drawFlags, const void *instances, const void *pass) {
+    (void)context, (void)transform, (void)fog, (void)drawFlags, (void)instances, (void)pass;
+  }
+  // Draws sections [first, end) of the shape opened by BeginMesh.
+  virtual void DrawSection(void *context, Shape *shape, int32_t first, int32_t end, int32_t bias,
+                           const void *pass) {
+    (void)context, (void)shape, (void)first, (void)end, (void)bias, (void)pass;
+  }
   // The most hit marks kept per object; below 1 none are kept (the server keeps none).
   virtual int32_t GetMaxHitMarks() { return 0; }
   virtual bool BeginQueryPass(void *query, int kind) { return (void)query, (void)kind, false; }

@@ -1,15 +1,24 @@
-// The shape bank as far as start-up preloads models: load a model by name, make each level of
-// detail ready, list its textures and mark its permanent data used. Stand-in until the shape
-// cache (scene, drawing jobs and shape cache) replaces it: it loads no model. Main thread only.
+// The shape bank as the model and level code reach it: models found or loaded by {lower-cased
+// file name, load flags}, the memory accounting of level geometry and of streamed levels, and
+// the cache of models nobody references. The scene's bank implements it and is installed by
+// start-up (`InitShapeBank`) before addons preload models; until then, and after exit, the base
+// object answers: no model, nothing accounted, nothing cached. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-class LODShape;
+#include "core/containers/ref_count.h"
+
 class LODShapeWithShadow;
+class RefString;
 class Shape;
+class ShapeRef;
 class ShapeRefManaged;
-class Texture;
+
+// Load-flag bits the bank acts on.
+inline constexpr uint32_t ShapeReversed = 1;
+inline constexpr uint32_t ShapeShadow = 2;
+inline constexpr uint32_t ShapeNotAnimated = 0x10;
 
 class ShapeBank {
 public:
@@ -18,40 +27,60 @@ public:
   ShapeBank &operator=(const ShapeBank &) = delete;
   virtual ~ShapeBank() = default;
 
-  // The model with one reference for the caller (Release gives it back); null when it cannot
-  // be loaded. Preloads pass the flags 2.
-  virtual LODShape *New(const char *name, int32_t flags) {
+  // ---- Models ----
+  // The model of the key (name lower-cased), taken back from the cache or read now; a missing
+  // file gives a model without levels. Its count may be 0: the caller takes a reference. The
+  // installed bank never answers null; the base object always does.
+  virtual LODShapeWithShadow *LoadShape(const char *name, uint32_t flags) {
     return (void)name, (void)flags, nullptr;
   }
-  virtual void Release(LODShape *shape) { (void)shape; }
-  virtual int32_t LevelCount(LODShape *shape) { return (void)shape, 0; }
-  // Loads the level's data now.
-  virtual void PrepareLevel(LODShape *shape, int32_t level) { (void)shape, (void)level; }
-  virtual int32_t LevelTextureCount(LODShape *shape, int32_t level) {
-    return (void)shape, (void)level, 0;
+  // out receives the model when it can be had without waiting (true), or nothing while its file
+  // is still being read (false; callers poll).
+  virtual bool Preload(int32_t priority, const char *name, uint32_t flags,
+                       Ref<LODShapeWithShadow> &out) {
+    (void)priority, (void)name, (void)flags, (void)out;
+    return true;
   }
-  virtual Texture *LevelTexture(LODShape *shape, int32_t level, int32_t index) {
-    return (void)shape, (void)level, (void)index, nullptr;
+  // The model of the key {name (interned, lower case), flags} or null; take: a cached model
+  // leaves the cache.
+  virtual LODShapeWithShadow *Find(const RefString &name, uint32_t flags, bool take) {
+    return (void)name, (void)flags, (void)take, nullptr;
   }
-  // Marks the level's permanent data used, so that it stays.
-  virtual void MarkLevelDataUsed(LODShape *shape, int32_t level) { (void)shape, (void)level; }
-  // Shutdown: releases the memory the bank holds; nothing is held by this stand-in.
-  virtual void ReleaseMemory() {}
+  // The same for a lower-cased C string; a cached model stays cached.
+  virtual LODShapeWithShadow *FindLoaded(const char *name, uint32_t flags) {
+    return (void)name, (void)flags, nullptr;
+  }
+  // Takes the entry of the key out of the map (a named model's destructor); false when none.
+  virtual bool Remove(const RefString &name, uint32_t flags) {
+    return (void)name, (void)flags, false;
+  }
+  // The last reference to a named model went: true when the bank now caches it; false tells
+  // the model to delete itself.
+  virtual bool CacheUnused(LODShapeWithShadow *shape) { return (void)shape, false; }
+  // A world or mission set-up: compacts the map and refreshes every model's vertex-buffer kind.
+  virtual void RefreshShapes() {}
+  // Releases everything the three release lists hold (geometry, levels, models).
+  virtual void ClearCache() {}
 
-  // Memory accounting of loaded levels (size, count, age list), entered and left around the
-  // reading of a streamed level's vertices. Stand-ins: nothing is accounted.
-  virtual void TrackLevel(Shape *level) { (void)level; }
-  virtual void UntrackLevel(Shape *level) { (void)level; }
-  // A managed level reference leaves the bank's lists (it is being made permanent or dies).
-  virtual void RemoveManagedRef(ShapeRefManaged *ref) { (void)ref; }
-  // A managed level's first lock takes it off the release list; its last unlock lists it.
-  virtual void UseLevel(ShapeRefManaged *ref) { (void)ref; }
+  // ---- Geometry of one level (a shape without a reload source is never counted) ----
+  // Takes the geometry for use: present and locked when this returns (reloaded from its source
+  // when it had been released; ref, may be null, hears of the reload).
+  virtual void UntrackLevel(Shape *shape, ShapeRef *ref = nullptr) { (void)shape, (void)ref; }
+  // Gives it back; the last give-back makes it releasable.
+  virtual void TrackLevel(Shape *shape) { (void)shape; }
+  // Takes the shape out of the release list without releasing anything (the level is unloaded,
+  // made permanent or destroyed).
+  virtual void ForgetGeometry(Shape *shape) { (void)shape; }
+  // Releases the geometry now when it is releasable (the engine holds a copy of its own).
+  virtual void DropGeometry(Shape *shape) { (void)shape; }
+
+  // ---- Streamed levels ----
+  // The reference's last lock went: its level becomes releasable.
   virtual void AddLevel(ShapeRefManaged *ref) { (void)ref; }
-  // A banked model being destroyed removes its entry {name, bank flags}.
-  virtual void Remove(const char *name, int32_t flags) { (void)name, (void)flags; }
-  // The last reference to a model went: true when the bank keeps it in its cache, false when
-  // the model is to be deleted (always, for this stand-in).
-  virtual bool KeepUnused(LODShapeWithShadow *shape) { return (void)shape, false; }
+  // Its first lock: it leaves the release list (the reference loads a level that is absent).
+  virtual void UseLevel(ShapeRefManaged *ref) { (void)ref; }
+  // It leaves the release list for good (dies or is made permanent).
+  virtual void RemoveLevel(ShapeRefManaged *ref) { (void)ref; }
 };
 
 // The bank in use (never null): the base object until another is installed.

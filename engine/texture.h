@@ -56,6 +56,24 @@ public:
 
   // Every texture of the server counts as ready.
   virtual int32_t IsReady() { return 1; }
+  // Asks for the texture as drawing at a distance with an area factor needs it: true when it
+  // is ready; otherwise 0 is written to factor (when given).
+  virtual bool Preload(float distance, float areaFactor, bool mip, float *factor) {
+    (void)distance, (void)areaFactor, (void)mip;
+    const bool ready = IsReady() != 0;
+    if (!ready && factor != nullptr)
+      *factor = 0;
+    return ready;
+  }
+  // Loads the texture now; nothing in the base texture, which is always loaded.
+  virtual void Load() {}
+  virtual bool IsLoaded() { return true; }
+  // The per-draw use request: only the flag is kept, ORed into the request byte.
+  void Request(float distance, float areaFactor, uint8_t flag) {
+    (void)distance, (void)areaFactor;
+    _requestFlags |= flag;
+  }
+  uint8_t RequestFlags() const { return _requestFlags; }
   // How the texture is used (3: font pages, 2: model sections); ignored by the base.
   virtual void SetUsageHint(int32_t hint) { (void)hint; }
   virtual int32_t AreaOfLevel(int32_t level) { return Width(level) * Height(level); }
@@ -95,6 +113,7 @@ private:
   uint32_t _cacheFrame;
   SurfaceInfo *_surface;
   SharedString _name;
+  uint8_t _requestFlags = 0;
 };
 
 // The engine's texture bank: textures by name, the cache of released textures (a free-on-demand

@@ -64,7 +64,7 @@ public:
 // Records the models asked for; answers none.
 class RecordingShapeBank final : public ShapeBank {
 public:
-  LODShape *New(const char *name, int32_t flags) override {
+  LODShapeWithShadow *LoadShape(const char *name, uint32_t flags) override {
     calls.push_back("new " + std::string(name) + " " + std::to_string(flags));
     return nullptr;
   }

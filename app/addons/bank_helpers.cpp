@@ -10,6 +10,9 @@
 #include "core/math/crc_calculator.h"
 #include "core/platform/paths.h"
 #include "engine/engine.h"
+#include "engine/shape/lod_shape.h"
+#include "engine/shape/shape.h"
+#include "engine/shape/shape_ref.h"
 #include "engine/shape_bank.h"
 #include "engine/texture/texture_headers.h"
 #include "files/banks/bank_entry.h"
@@ -161,20 +164,26 @@ void RemoveConfigFromList(AutoArray<ParamFile *> &list, const ParamFile *config)
 
 void PreloadModel(const char *name) {
   ShapeBank *shapes = GetShapeBank();
-  LODShape *shape = shapes->New(name, 2);
-  if (shape == nullptr)
+  Ref<LODShapeWithShadow> shape = shapes->LoadShape(name, ShapeShadow);
+  if (shape.IsNull())
     return;
   AbstractTextBank *textures = GEngine != nullptr ? GEngine->TextBank() : nullptr;
-  const int32_t levels = shapes->LevelCount(shape);
-  for (int32_t level = 0; level < levels; ++level) {
-    shapes->PrepareLevel(shape, level);
-    const int32_t count = shapes->LevelTextureCount(shape, level);
-    for (int32_t i = 0; i < count; ++i)
-      if (Texture *texture = shapes->LevelTexture(shape, level, i); texture && textures)
-        textures->PreloadTexture(texture);
-    shapes->MarkLevelDataUsed(shape, level);
+  for (int32_t level = 0; level < shape->NLevels(); ++level) {
+    ShapeRef *ref = shape->LevelRef(level);
+    if (ref == nullptr)
+      continue;
+    ref->Lock();
+    Shape *data = ref->GetShape();
+    if (data != nullptr) {
+      shape->PrepareLevel(level, false);
+      for (int32_t s = 0; s < data->NSections(); ++s)
+        if (Texture *texture = data->GetSection(s).GetTexture(); texture && textures)
+          textures->PreloadTexture(texture);
+      shapes->UntrackLevel(data, ref);
+      shapes->TrackLevel(data);
+    }
+    ref->Unlock();
   }
-  shapes->Release(shape);
 }
 
 bool IsPlainRelativePath(const char *path) {

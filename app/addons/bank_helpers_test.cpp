@@ -11,6 +11,9 @@
 
 #include "app/addons/addon_test_fixture.h"
 #include "config/param_file.h"
+#include "engine/shape/lod_shape.h"
+#include "engine/shape/shape.h"
+#include "engine/shape/testing/model_builder.h"
 #include "engine/texture/texture_headers.h"
 #include "settings/command_line.h"
 #include "testing/fixtures.h"
@@ -240,45 +243,60 @@ TEST_F(BankHelpersTest, ReleasedBanksAreForgottenAndMarksGoByExactPrefix) {
   EXPECT_EQ(textures.calls, (std::vector<std::string>{"release one\\"}));
 }
 
-// A shape bank with one model of two levels, each with its textures.
+// A shape bank with one model of two levels, each with its textures; records what the
+// preload asks of it.
 class ModelBank final : public ShapeBank {
 public:
-  LODShape *New(const char *name, int32_t flags) override {
-    calls.push_back("new " + std::string(name) + " " + std::to_string(flags));
-    return strcmp(name, "tank.p3d") == 0 ? reinterpret_cast<LODShape *>(this) : nullptr;
+  LODShapeWithShadow *LoadShape(const char *name, uint32_t flags) override {
+    calls.push_back("load " + std::string(name) + " " + std::to_string(flags));
+    return strcmp(name, "tank.p3d") == 0 ? model.GetRef() : nullptr;
   }
-  void Release(LODShape *) override { calls.push_back("release"); }
-  int32_t LevelCount(LODShape *) override { return 2; }
-  void PrepareLevel(LODShape *, int32_t level) override {
-    calls.push_back("prepare " + std::to_string(level));
+  void UntrackLevel(Shape *shape, ShapeRef *) override {
+    calls.push_back("untrack " + std::to_string(Level(shape)));
   }
-  int32_t LevelTextureCount(LODShape *, int32_t level) override { return level + 1; }
-  Texture *LevelTexture(LODShape *, int32_t level, int32_t index) override {
-    return index == 0 ? &first[level] : &second;
+  void TrackLevel(Shape *shape) override {
+    calls.push_back("track " + std::to_string(Level(shape)));
   }
-  void MarkLevelDataUsed(LODShape *, int32_t level) override {
-    calls.push_back("used " + std::to_string(level));
+  int32_t Level(const Shape *shape) const {
+    for (int32_t i = 0; i < model->NLevels(); i++)
+      if (model->LevelShape(i) == shape)
+        return i;
+    return -1;
   }
 
-  Texture first[2];
-  Texture second;
+  Ref<LODShapeWithShadow> model;
   std::vector<std::string> calls;
 };
 
 TEST_F(BankHelpersTest, PreloadModelMakesEveryLevelResident) {
   ModelBank models;
-  models.first[0].Init("l0.paa");
-  models.first[1].Init("l1.paa");
-  models.second.Init("shared.paa");
+  {
+    ModelBuilder builder("tank.p3d");
+    builder.Level(1)
+        .Point(Vector3(0, 0, 0))
+        .Point(Vector3(1, 0, 0))
+        .Point(Vector3(0, 0, 1))
+        .Face({0, 1, 2}, "l0.paa")
+        .Face({0, 2, 1}, "shared.paa");
+    builder.Level(2)
+        .Point(Vector3(0, 0, 0))
+        .Point(Vector3(1, 0, 0))
+        .Point(Vector3(0, 0, 1))
+        .Face({0, 1, 2}, "l1.paa");
+    models.model = builder.Build();
+  }
+  textures.calls.clear();
   SetShapeBank(&models);
   PreloadModel("tank.p3d");
   PreloadModel("missing.p3d");
   SetShapeBank(&shapes);
-  EXPECT_EQ(models.calls,
-            (std::vector<std::string>{"new tank.p3d 2", "prepare 0", "used 0", "prepare 1",
-                                      "used 1", "release", "new missing.p3d 2"}));
+  EXPECT_EQ(models.calls, (std::vector<std::string>{"load tank.p3d 2", "untrack 0", "track 0",
+                                                    "untrack 1", "track 1", "load missing.p3d 2"}));
   EXPECT_EQ(textures.calls,
-            (std::vector<std::string>{"preload l0.paa", "preload l1.paa", "preload shared.paa"}));
+            (std::vector<std::string>{"preload l0.paa", "preload shared.paa", "preload l1.paa"}));
+  // Each level got its buffer kind chosen: the model is static.
+  EXPECT_EQ(3, models.model->VertexBufferKind());
+  EXPECT_EQ(1, models.model->RefCounter());
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "engine/core_data.h"
 #include "engine/engine.h"
 #include "engine/material/material_bank.h"
+#include "engine/scene/scene_shape_bank.h"
 #include "engine/shape/skeleton.h"
 #include "engine/shape_bank.h"
 #include "entities/entity_tables.h"
@@ -344,7 +345,7 @@ void ShutdownApp() {
       GLandscape = nullptr;
     }
     if (Once(CallShapeBankRelease))
-      GetShapeBank()->ReleaseMemory();
+      GetShapeBank()->ClearCache();
   }
   // 3. The network.
   if (Once(CallNetworkDone))
@@ -416,6 +417,7 @@ void ShutdownApp() {
   if (Once(CallMaterials)) {
     ExitAnimationRTCache();
     ExitLocationTypeBank();
+    ExitShapeBank();
     ExitSkeletonBanks();
     ExitMaterials();
   }

@@ -38,6 +38,7 @@
 #include "engine/game_functions.h"
 #include "engine/material/material_bank.h"
 #include "engine/objects/object.h"
+#include "engine/scene/scene_shape_bank.h"
 #include "engine/shape/file_make.h"
 #include "engine/shape/skeleton.h"
 #include "engine/shape/time_budget.h"
@@ -425,6 +426,8 @@ int RunServer(int argc, char **argv) {
   InitSkeletonBanks();
   InitAnimationRTCache();
   InitTimeBudget();
+  InitShapeBank();
+  SetShapeBankProgressRefresh(ProgressRefresh);
   InitFileMakeFunctions();
   CreateSoundSystem();
   ConsoleMessageLocalized("STR_DS_SERVER_CREATED");

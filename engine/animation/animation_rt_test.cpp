@@ -441,14 +441,12 @@ class PivotsBank final : public ShapeBank {
 public:
   PivotsBank() : _previous(SetShapeBank(this)) {}
   ~PivotsBank() override { SetShapeBank(_previous); }
-  LODShape *New(const char *name, int32_t flags) override {
+  LODShapeWithShadow *LoadShape(const char *name, uint32_t flags) override {
     (void)flags;
     if (model.IsNull() || std::string(name) != "pivots.p3d")
       return nullptr;
-    model->AddRef();
     return model;
   }
-  void Release(LODShape *shape) override { shape->Release(); }
   Ref<LODShapeWithShadow> model;
 
 private:

@@ -38,6 +38,16 @@ public:
   int32_t proxySlotCount = 0;
   // In a proxy's entry: its slot in the root's table, -1 until assigned.
   int32_t proxySlot = -1;
+
+  // The level wanted, the level drawn and the level faded to (negative: none), and the fade
+  // between the two (-1 when no fade runs).
+  int8_t wantedLevel = -1;
+  int8_t currentLevel = -1;
+  int8_t nextLevel = -1;
+  float levelFade = -1;
+  // One frame of the fade between the current and the next level, by the scene's drawing time
+  // step (scene code, engine/scene).
+  void StepLevelFade();
 };
 
 // The scene's frame counter, which stamps bone-matrix records. Stand-in until the scene

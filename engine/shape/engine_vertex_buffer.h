@@ -8,11 +8,8 @@ class VertexTable;
 
 class EngineVertexBuffer : public RefCount {
 public:
+  // Whether the engine's copy of the geometry can be drawn now.
+  virtual bool IsReady() const { return true; }
   // The table that held this buffer lets it go.
   virtual void OnTableDetached(VertexTable *table) { (void)table; }
 };
-
-// Hands a buffer a level drops back to the engine. Stand-in until the engine's drawing path
-// gets its vertex buffers (Engine::DropVertexBuffer of the drawing subsystem): the dummy
-// engine never makes one, so there is nothing to take back.
-inline void DropVertexBufferToEngine(EngineVertexBuffer *buffer) { (void)buffer; }

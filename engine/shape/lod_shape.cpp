@@ -517,13 +517,12 @@ Vector3 LODShape::NamedPoint(int32_t level, const char *name, const char *altern
     index = PointIndex(shape, alternative);
   if (index < 0)
     return Vector3(0, 0, 0);
-  // A streamed level's vertices stay while they are read.
-  const bool held = _streamed && shape->HoldInMemory();
+  // The level's vertices stay while they are read.
+  GetShapeBank()->UntrackLevel(shape, _lods[level]);
   Vector3 position(0, 0, 0);
   if (index < shape->NVertex() && shape->GetData() != nullptr)
     position = shape->Pos(index);
-  if (held)
-    shape->ReleaseFromMemory();
+  GetShapeBank()->TrackLevel(shape);
   return position;
 }
 
@@ -621,15 +620,15 @@ void LODShape::MakeLevelPermanent(int32_t level, bool keepTracking) {
   if (managed == nullptr) {
     Shape *shape = ref->GetShape();
     if (!keepTracking && shape != nullptr)
-      GetShapeBank()->UntrackLevel(shape);
+      GetShapeBank()->ForgetGeometry(shape);
     return;
   }
   managed->Lock();
   Ref<Shape> shape = managed->GetShape();
   managed->Unlock();
   if (!keepTracking && shape.NotNull())
-    GetShapeBank()->UntrackLevel(shape);
-  GetShapeBank()->RemoveManagedRef(managed);
+    GetShapeBank()->ForgetGeometry(shape);
+  GetShapeBank()->RemoveLevel(managed);
   StoreLevelRef(level, new ShapeRefPermanent(shape));
 }
 
@@ -720,21 +719,11 @@ bool LODShape::RequestLevel(int32_t level, int32_t flags) {
   (void)flags;
   if (level < 0 || level >= _nLods)
     return false;
-  LevelLock lock(_lods[level]);
   if (GlobalTimeBudget().Available(LevelLoadingCategory) <= 0)
     return false;
-  GetShapeBank()->PrepareLevel(this, level);
+  if (_lods[level] != nullptr)
+    _lods[level]->Request(true);
   return true;
-}
-
-bool LODShape::CheckLevelLoaded(int32_t level, bool request) {
-  if (level < 0 || level >= _nLods || _lods[level] == nullptr)
-    return false;
-  if (_lods[level]->IsLoaded())
-    return true;
-  if (request)
-    RequestLevel(level, 0);
-  return _lods[level]->IsLoaded();
 }
 
 bool LODShape::RequestShadowVolume(int32_t flags) {
@@ -924,8 +913,8 @@ void LODShape::ReleaseLevels() {
       ShapeRefManaged *managed = ref->GetManaged();
       if (managed != nullptr) {
         if (managed->GetShape() != nullptr)
-          GetShapeBank()->UntrackLevel(managed->GetShape());
-        GetShapeBank()->RemoveManagedRef(managed);
+          GetShapeBank()->ForgetGeometry(managed->GetShape());
+        GetShapeBank()->RemoveLevel(managed);
       }
     }
     ReleaseLevelRef(i);
@@ -936,13 +925,21 @@ void LODShape::ReleaseLevels() {
 // LODShapeWithShadow
 
 LODShapeWithShadow::~LODShapeWithShadow() {
-  if (GetName().GetLength() > 0)
-    GetShapeBank()->Remove(GetName().Data(), int32_t(BankFlags()));
+  if (GetName().GetLength() == 0)
+    return;
+  // Only this model's own entry goes (a later copy under the same key keeps its entry); a
+  // cached model leaves the cache first.
+  ShapeBank *bank = GetShapeBank();
+  if (bank->Find(GetName(), BankFlags(), false) != this)
+    return;
+  if (IsInFrameStore())
+    bank->Find(GetName(), BankFlags(), true);
+  bank->Remove(GetName(), BankFlags());
 }
 
 void LODShapeWithShadow::OnUnused() const {
   LODShapeWithShadow *self = const_cast<LODShapeWithShadow *>(this);
-  if (GetName().GetLength() > 0 && GetShapeBank()->KeepUnused(self))
+  if (GetName().GetLength() > 0 && GetShapeBank()->CacheUnused(self))
     return;
   LODShape::OnUnused();
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/containers/auto_array.h"
+#include "core/containers/frame_store_list.h"
 #include "core/containers/llink.h"
 #include "core/containers/ref_count.h"
 #include "core/containers/ref_string.h"
@@ -17,6 +18,8 @@
 #include "engine/shape/engine_shape_properties.h"
 #include "engine/shape/level_resolution.h"
 
+class AnimationContext;
+class Camera;
 class ConvexComponents;
 class IFileBuffer;
 class LODShape;
@@ -72,7 +75,8 @@ inline constexpr uint32_t SpecialNoShadow = 0x20;
 // Added to the geometry, view geometry and fire geometry levels.
 inline constexpr uint32_t SpecialCollisionLevel = 0x280100;
 
-class LODShape : public RemoveLLinks, public EngineShapeProperties {
+// A named model nobody references is an item of the shape bank's model cache.
+class LODShape : public RemoveLLinks, public EngineShapeProperties, public FrameStoreLink {
 public:
   LODShape();
   LODShape(const LODShape &) = delete;
@@ -226,13 +230,61 @@ public:
   void RemoveSelections(const RefString *names, int32_t count);
   void RemoveSelectionsAlways(const RefString *names, int32_t count);
 
-  // Asks the shape bank to load the level while the frame's level-loading budget has time;
+  // Asks the level's reference to load it while the frame's level-loading budget has time;
   // false when it has none.
   bool RequestLevel(int32_t level, int32_t flags);
   // True without a shadow-volume level; else whether it is loaded (asking for it when it is).
   bool RequestShadowVolume(int32_t flags);
-  // Whether the level is loaded; with request, asked for as RequestLevel does.
+
+  // ---- Level preparation (shape_drawing.cpp) ----
+  // Chooses the vertex-buffer kind once (1 software or forced, 5 skinned, 3 static), then
+  // PrepareLevelBuffer.
+  void PrepareLevel(int32_t level, bool forceSoftware);
+  // Locks the level; touches its buffer, or makes one when the level may use one.
+  void PrepareLevelBuffer(int32_t level);
+  // Whether the level would be drawn from an engine vertex buffer.
+  bool CanUseVertexBuffer(const ShapeRef *ref, int32_t level) const;
+  // A shadow-volume level, or a special view level (1.8e16, 1.9e16, 2e16) past the ordinary
+  // ones.
+  bool IsShadowOrViewLevel(int32_t level) const;
+  // Every loaded level lets its engine buffer go (the engine told as well with drop).
+  void ReleaseLevelBuffers(bool drop);
+
+  // ---- Level checks and level choice (lod_shape_levels.cpp) ----
+  // Whether the level and its data are usable now; with request its loading starts while the
+  // frame's budget (category 4) has time. Allocates nothing.
   bool CheckLevelLoaded(int32_t level, bool request);
+  // The same without vertex-buffer and texture checks.
+  bool CheckLevelGeometry(int32_t level, bool request);
+  // The level in [first, end) whose face count comes nearest the wanted one within the
+  // tolerance (later levels win ties); end - 1 when none does, first when wanted is not below
+  // the first level's count, -1 for an empty range.
+  int32_t FindLevelForArea(float wanted, float tolerance, int32_t first, int32_t end) const;
+  int32_t FindShadowVolumeLevel(float wanted, float tolerance) const;
+  int32_t FindShadowBufferLevel(float wanted, float tolerance) const;
+  // The estimated screen area in pixels of the model at a squared distance and scale, seen by
+  // the camera on a screen of pixelCount pixels (scene code, engine/scene).
+  float ScreenArea(const Camera &camera, float pixelCount, float distance2, float scale) const;
+  // Shadow levels for a distance: 127 for a zero scale (scene code, engine/scene).
+  int32_t ShadowVolumeLevelForDistance(const Camera &camera, float pixelCount, float distance2,
+                                       float scale, float factor) const;
+  int32_t ShadowBufferLevelForDistance(const Camera &camera, float pixelCount, float distance2,
+                                       float scale, float factor) const;
+  int32_t FindNearestLoadedLevel(int32_t level, bool allowLast);
+  int32_t FindLoadedLevelInRange(int32_t level, bool allowLast, int32_t first, int32_t end);
+  int32_t UsableShadowVolumeLevel(int32_t level);
+  // A level outside the shadow-buffer range is reported "Error: %s : %f SB shadow lod expected
+  // in this level" and returned.
+  int32_t UsableShadowBufferLevel(int32_t level, bool allowLast);
+  int32_t SelectReadyLevel(int32_t level, bool allowLast, int32_t first, int32_t end,
+                           float distanceFactor, int32_t previous);
+  int32_t FindLevelWithVertexBuffer(int32_t level) const;
+  float LevelBlendFactor(int32_t level, float value) const;
+  // 0 no shape, 1 no buffer, 9 buffer ready, 8 would use a buffer, 7 geometry loaded, else 6.
+  int32_t LevelState(int32_t level) const;
+  // [first, end) of the levels whose resolution lies in [low, high]; (0, 0) when none.
+  void FindLevelRangeByResolution(float low, float high, int32_t &first, int32_t &end) const;
+  float LevelCost(int32_t level, float factor) const;
 
   bool UsesShadowBuffer(int32_t kind) const;
   bool UsesShadowVolume(int32_t kind) const;
@@ -424,6 +476,12 @@ public:
   static bool Preload(int32_t priority, const char *name);
   // 0 none, 1 software, 2 skeleton.
   int32_t AnimationKind() const { return _animationKind; }
+  // The kind of engine vertex buffers of its levels: 0 not chosen yet, else 1 (software
+  // animation), 3 (static) or 5 (skinned).
+  int32_t VertexBufferKind() const { return _vertexBufferKind; }
+  void SetVertexBufferKind(int32_t kind) { _vertexBufferKind = kind; }
+  // Handed to the engine with every buffer of the model.
+  uint8_t dynamicBuffer = 0;
   void SetAnimationKind(int32_t kind) { _animationKind = kind; }
   // The skeleton definition a binarized file carried (null when none).
   SkeletonSource *BinarizedSkeleton() const { return _skeletonSource; }
@@ -523,6 +581,7 @@ private:
 
   friend class LODShapeBinarized;
   int32_t _animationKind = 0;
+  int32_t _vertexBufferKind = 0;
   Ref<SkeletonSource> _skeletonSource;
   ModelAnimations *_animations = nullptr;
 

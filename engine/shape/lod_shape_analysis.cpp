@@ -16,6 +16,7 @@
 #include "engine/shape/lod_shape.h"
 #include "engine/shape/shape.h"
 #include "engine/shape/shape_ref.h"
+#include "engine/shape_bank.h"
 #include "engine/texture.h"
 
 namespace {
@@ -44,17 +45,15 @@ private:
 // A level's vertices kept in memory while they are read or moved.
 class HeldLevel {
 public:
-  explicit HeldLevel(Shape *shape) : _shape(shape), _held(shape->HoldInMemory()) {}
-  ~HeldLevel() {
-    if (_held)
-      _shape->ReleaseFromMemory();
+  explicit HeldLevel(Shape *shape) : _shape(shape) {
+    GetShapeBank()->UntrackLevel(shape, shape->GetOwner());
   }
+  ~HeldLevel() { GetShapeBank()->TrackLevel(_shape); }
   HeldLevel(const HeldLevel &) = delete;
   HeldLevel &operator=(const HeldLevel &) = delete;
 
 private:
   Shape *_shape;
-  bool _held;
 };
 
 // x times InvSqrt of x: the length of a vector of squared length x (0 for 0).

@@ -592,30 +592,13 @@ TEST(LODShape, KeepAndRemoveSelections) {
   EXPECT_EQ("", names(4));
 }
 
-class PreparingBank final : public ShapeBank {
-public:
-  PreparingBank() : _previous(SetShapeBank(this)) {}
-  ~PreparingBank() override { SetShapeBank(_previous); }
-  void PrepareLevel(LODShape *shape, int32_t level) override {
-    (void)shape;
-    levels.push_back(level);
-  }
-  std::vector<int32_t> levels;
-
-private:
-  ShapeBank *_previous;
-};
-
 TEST(LODShape, RequestLevelWithinTheLoadingBudget) {
-  PreparingBank bank;
   Ref<LODShapeWithShadow> model = MakeModel({1, 10000, 1e13f});
   GlobalTimeBudget().Reset(0);
   EXPECT_FALSE(model->RequestLevel(0, 0));
-  EXPECT_TRUE(bank.levels.empty());
   GlobalTimeBudget().Reset(0.05f);
   EXPECT_TRUE(model->RequestLevel(2, 0));
   EXPECT_TRUE(model->RequestShadowVolume(0));
-  EXPECT_EQ((std::vector<int32_t>{2, 1}), bank.levels);
   EXPECT_TRUE(model->CheckLevelLoaded(0, true));
   EXPECT_FALSE(model->RequestLevel(7, 0));
   GlobalTimeBudget().Reset(0);

@@ -9,6 +9,7 @@
 #include "engine/material/tex_material.h"
 #include "engine/material/texture_extension.h"
 #include "engine/shape/section_order.h"
+#include "engine/shape_bank.h"
 
 FaceProperties::FaceProperties() = default;
 
@@ -80,7 +81,11 @@ Shape::Shape(const Shape &other, bool withPhases, bool withSelections, bool with
     _proxies.Add(Ref<ProxyObject>(proxy ? new ProxyObject(*proxy) : nullptr));
 }
 
-Shape::~Shape() { Clear(); }
+Shape::~Shape() {
+  if (IsInFrameStore())
+    GetShapeBank()->ForgetGeometry(this);
+  Clear();
+}
 
 double Shape::GetMemoryUsed() const {
   double sum = VertexTable::GetMemoryUsed() + _faces.GetMemoryUsed();
@@ -349,12 +354,6 @@ void Shape::UpdateTextureFlags() {
       flags |= uint32_t(GEngine->GetMaterialDrawFlags(section.GetMaterial()));
   }
   _textureFlags = flags;
-}
-
-void Shape::SetTextureUsage() {
-  for (int32_t s = 0; s < NSections(); s++)
-    if (Texture *texture = GetSection(s).GetTexture())
-      texture->SetUsageHint(2);
 }
 
 void Shape::SetTextureAndMaterial(TexMaterial *material, Texture *texture) {

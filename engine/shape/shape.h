@@ -9,6 +9,7 @@
 
 #include "core/containers/auto_array.h"
 #include "core/containers/buffer.h"
+#include "core/containers/frame_store_list.h"
 #include "core/containers/ref_count.h"
 #include "core/containers/shared_string.h"
 #include "core/math/vector3.h"
@@ -125,6 +126,16 @@ struct EditableFace {
   AutoArray<EditableVertex> vertices;
 };
 
+// What a drawing pass tells the shape it draws: how many depth passes it has (sections of
+// see-through vegetation stay out of passes with depth passes).
+struct ShapeDrawPass {
+  int32_t depthPassCount = 0;
+};
+
+// Section flags of the drawing path: never drawn, and the depth-bias field (two bits).
+inline constexpr uint32_t SectionSkipDraw = 0x10400000;
+inline constexpr int32_t DepthBiasShift = 26;
+
 // The bit depths (S, T) a normal map of that pixel format gives tangents: 2, 6, 7, 8 (5, 6);
 // 3 (5, 5); 4 (4, 4); 9, 10 (8, 6); anything else (8, 8).
 void NormalMapBitDepths(int32_t format, int32_t &bitsS, int32_t &bitsT);
@@ -133,7 +144,8 @@ void NormalMapBitDepths(int32_t format, int32_t &bitsS, int32_t &bitsT);
 // 20, 25, 26, 27, 28, 31, 32); the material is loaded first.
 bool ShapeMaterialKindTest(TexMaterial *material);
 
-class Shape : public VertexTable {
+// A level is an item of the shape bank's geometry release list while its geometry is releasable.
+class Shape : public VertexTable, public FrameStoreLink {
 public:
   // The vertex data kinds: the first whose mask covers a need mask wins.
   static constexpr int32_t VertexDataKindCount = 13;
@@ -164,10 +176,6 @@ public:
 
   // Whether the vertex data are in memory.
   bool IsGeometryLoaded() const { return GetData() != nullptr; }
-  // Seams of the shape bank's level accounting: nothing is tracked yet, so both answer false.
-  // Replaced by the shape bank (hold count, paused loading).
-  bool HoldInMemory() { return false; }
-  bool ReleaseFromMemory() { return false; }
 
   // The reference that owns this level (set and cleared by the reference).
   ShapeRef *GetOwner() const { return _owner; }
@@ -491,6 +499,35 @@ public:
   // The vertex count of a level whose vertex data are not in memory.
   void KeepVertexCount(int32_t n);
 
+  // ---- Drawing, vertex buffers and texture requests (shape_drawing.cpp) ----
+  // Makes the engine's vertex buffer of the level (kind 1, 3, 5, 6, 7; 8 none); model may be
+  // null (level is then not read). With shapes always resident only logs "Vertex buffer needs
+  // to be created before rendering. Out of memory? %s".
+  void PrepareVertexBuffer(int32_t kind, LODShape *model, int32_t level);
+  bool CanDrawFromBuffer(uint32_t drawFlags, uint32_t passFlags) const;
+  // Draws the sections [first, end) (all when end <= 0) through the engine's buffer path; the
+  // software path has no drawing on this program.
+  void Draw(void *context, const AnimationContext *override, const void *lights,
+            const ShapeDrawPass &pass, int32_t firstSection, int32_t endSection,
+            const void *instances, uint32_t passFlags, uint32_t drawFlags,
+            const Matrix4P &transform, const void *fog);
+  // Requests the level's textures and materials for drawing at a distance: how many are not
+  // ready (0: all). factor, when given, starts at 1 and may be lowered by the requests.
+  int32_t PreloadTextures(float distance, const AnimationContext *override, bool withFrames,
+                          float *factor);
+  // Every texture and material loaded; a true answer is remembered.
+  bool AreTexturesReady();
+  // Loads every texture and material now (nothing once they are known ready).
+  void LoadTexturesNow();
+  // The per-draw use request of the level's textures.
+  void RequestTextures(float distance, const AnimationContext *override, uint32_t areaFlags,
+                       bool materialsOnly);
+  // No vertices, clip hint 0x80000, or special flag 2 with a non-terrain placement.
+  bool NeedsNoVertexBuffer() const;
+  // The level has bone-weighted vertices.
+  bool IsSkinned() const;
+  bool TexturesReadyFlag() const { return _texturesReady != 0; }
+
   // ---- Geometry on demand (shape_load_source.cpp) ----
   // A level without vertices drops any source; else the two block ranges become its source.
   void SetGeometrySource(QFBankPointer *vertexSource, QFBankPointer *faceSource, LODShape *model,
@@ -515,6 +552,15 @@ public:
   RefString GetGeometrySourceName() const;
   IShapeLoadSource *GetGeometrySource() const;
   int32_t GeometryLockCount() const { return _geometryLockCount; }
+  // The geometry lock of the shape bank's accounting: both do nothing and answer false for a
+  // level without reload source or while the engine keeps shapes resident; else lock answers
+  // whether it was the first lock and unlock whether it was the last.
+  bool LockGeometry();
+  bool UnlockGeometry();
+  // Whether the geometry may be dropped by the release list (always).
+  bool CanReleaseGeometry() const { return true; }
+  // Whether the geometry stays in memory: no reload source, shapes resident, or locked.
+  bool IsGeometryResident() const;
   // A failed late read leaves the level empty: no faces, no vertices.
   void MakeEmptyLevel();
   // The last geometry read failed (the level was emptied).
@@ -563,4 +609,5 @@ private:
   AutoArray<int32_t> _usedBoneTreeBones;
   bool _readerWarnings = false;
   bool _oneBonePerVertex = false;
+  uint8_t _texturesReady = 0;
 };

@@ -35,6 +35,11 @@ public:
   // The slot of the link keyed (name, flags), searched in insertion order; none when the table
   // is empty or nothing matches. Every dead link met reports "Null shape in the hash table".
   Slot Find(const RefString &name, uint32_t flags) const;
+  // Find for a name given by its interned block and its HashTextExact (the bank's hit path,
+  // which hashes while it lower-cases).
+  Slot FindHashed(uint32_t hash, const void *name, uint32_t flags) const {
+    return _count <= 0 ? Slot() : FindKey(hash, name, flags);
+  }
   // The model a slot holds (null for none and for a dead link).
   LODShapeWithShadow *Get(const Slot &slot) const;
   // A link with the same key gives its slot to the new one; otherwise the table grows when

@@ -1,6 +1,7 @@
 #include "engine/shape/shape_load_source.h"
 
 #include "core/log/frame_functions.h"
+#include "engine/engine.h"
 #include "engine/shape/lod_shape.h"
 #include "engine/shape/shape.h"
 #include "engine/shape/shape_ref.h"
@@ -148,6 +149,26 @@ void Shape::LoadGeometryNow(ShapeRef *ref) {
     return;
   LoadGeometry(ref);
   DropGeometrySource();
+}
+
+bool Shape::LockGeometry() {
+  if (GetGeometrySource() == nullptr || (GEngine != nullptr && GEngine->ShapesAlwaysResident()))
+    return false;
+  return _geometryLockCount++ == 0;
+}
+
+bool Shape::UnlockGeometry() {
+  if (GetGeometrySource() == nullptr || (GEngine != nullptr && GEngine->ShapesAlwaysResident()))
+    return false;
+  // An unbalanced give-back changes nothing.
+  if (_geometryLockCount <= 0)
+    return false;
+  return --_geometryLockCount == 0;
+}
+
+bool Shape::IsGeometryResident() const {
+  return GetGeometrySource() == nullptr ||
+         (GEngine != nullptr && GEngine->ShapesAlwaysResident()) || _geometryLockCount > 0;
 }
 
 void Shape::DropGeometrySource() {

@@ -59,7 +59,7 @@ uint32_t ShapeRef::GetColor() const { return _shape ? _shape->GetColor() : 0; }
 
 bool ShapeRef::HasBoneList() const { return _shape != nullptr && _shape->UsedBones().Size() > 0; }
 
-ShapeRefManaged::~ShapeRefManaged() { GetShapeBank()->RemoveManagedRef(this); }
+ShapeRefManaged::~ShapeRefManaged() { GetShapeBank()->RemoveLevel(this); }
 
 void ShapeRefManaged::Lock() {
   if (ShapesAlwaysResident())

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/containers/frame_store_list.h"
 #include "core/threads/ref_count_safe.h"
 
 class Shape;
@@ -80,7 +81,7 @@ public:
 // A level loaded on demand. The first lock takes it off the shape bank's release list (or
 // loads it), the last unlock lists it again; nothing is counted while the engine keeps all
 // levels resident. The concrete reference (the binarized model reader's) loads and unloads.
-class ShapeRefManaged : public ShapeRef {
+class ShapeRefManaged : public ShapeRef, public FrameStoreLink {
 public:
   ShapeRefManaged() = default;
   explicit ShapeRefManaged(Shape *shape) : ShapeRef(shape) {}

@@ -56,10 +56,10 @@ public:
 
   void UseLevel(ShapeRefManaged *ref) override { (void)ref, used++; }
   void AddLevel(ShapeRefManaged *ref) override { (void)ref, listed++; }
-  void RemoveManagedRef(ShapeRefManaged *ref) override { (void)ref, removed++; }
-  void UntrackLevel(Shape *level) override { (void)level, untracked++; }
+  void RemoveLevel(ShapeRefManaged *ref) override { (void)ref, removed++; }
+  void ForgetGeometry(Shape *level) override { (void)level, forgotten++; }
 
-  int32_t used = 0, listed = 0, removed = 0, untracked = 0;
+  int32_t used = 0, listed = 0, removed = 0, forgotten = 0;
 
 private:
   ShapeBank *_previous;
@@ -190,7 +190,7 @@ TEST(ShapeRef, MakeLevelsPermanent) {
   ShapeRef *before = plain->LevelRef(0);
   plain->MakeLevelsPermanent(false);
   EXPECT_EQ(before, plain->LevelRef(0));
-  EXPECT_EQ(0, bank.untracked);
+  EXPECT_EQ(0, bank.forgotten);
 
   // A streamed one gets permanent references to the same levels, loading what is missing.
   Ref<Shape> streamedVisual = MakeLevel(3);
@@ -216,7 +216,7 @@ TEST(ShapeRef, MakeLevelsPermanent) {
   EXPECT_EQ(streamedVisual.GetRef(), model->LevelShape(0));
   EXPECT_EQ(geometry.GetRef(), model->LevelShape(1));
   // Each managed reference left the bank's lists and each level its accounting.
-  EXPECT_EQ(2, bank.untracked);
+  EXPECT_EQ(2, bank.forgotten);
   EXPECT_GE(bank.removed, 2);
   EXPECT_EQ(2, streamedVisual->RefCounter());
 }

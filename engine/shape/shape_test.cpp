@@ -71,8 +71,10 @@ TEST_F(ShapeTest, StartsEmptyWithItsDefaults) {
   EXPECT_EQ(shape.GetSpecialFlags(), 0u);
   EXPECT_FALSE(shape.ArePlanesValid());
   EXPECT_EQ(shape.GetOwner(), nullptr);
-  EXPECT_FALSE(shape.HoldInMemory());
-  EXPECT_FALSE(shape.ReleaseFromMemory());
+  // Without a reload source the geometry is never lock-counted.
+  EXPECT_FALSE(shape.LockGeometry());
+  EXPECT_FALSE(shape.UnlockGeometry());
+  EXPECT_TRUE(shape.IsGeometryResident());
   // A level without sections.
   shape.VertexDataKind();
   shape.UpdateTextureFlags();

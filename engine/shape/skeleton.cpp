@@ -320,15 +320,13 @@ void Skeleton::SetSource(SkeletonSource *source) {
   const RefString &pivotsName = source->_pivotsModel;
   if (pivotsName.Data() == nullptr || pivotsName.Data()[0] == 0)
     return;
-  ShapeBank *bank = GetShapeBank();
-  LODShape *model = bank->New(pivotsName.Data(), 0);
-  if (model == nullptr)
+  Ref<LODShapeWithShadow> model = GetShapeBank()->LoadShape(pivotsName.Data(), 0);
+  if (model.IsNull())
     return;
   const int32_t memory = model->MemoryLevel();
   const Shape *level = memory >= 0 ? model->LevelShape(memory) : nullptr;
   if (level == nullptr || level->GetData() == nullptr) {
     ReportLog("Missing Memory level in skeleton pivots file %s.", pivotsName.Data());
-    bank->Release(model);
     return;
   }
   _pivots.Resize(_bones.Size());
@@ -341,7 +339,6 @@ void Skeleton::SetSource(SkeletonSource *source) {
       _pivots[i] = parent >= 0 && parent < i ? _pivots[parent] : Vector3(0, 0, 0);
     }
   }
-  bank->Release(model);
 }
 
 void Skeleton::LoadCollisionPatterns(const ParamEntry &moveGraph) {

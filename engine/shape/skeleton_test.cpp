@@ -365,14 +365,12 @@ class OneModelBank final : public ShapeBank {
 public:
   OneModelBank() : _previous(SetShapeBank(this)) {}
   ~OneModelBank() override { SetShapeBank(_previous); }
-  LODShape *New(const char *name, int32_t flags) override {
+  LODShapeWithShadow *LoadShape(const char *name, uint32_t flags) override {
     (void)flags;
     if (model.IsNull() || std::string(name) != "pivots.p3d")
       return nullptr;
-    model->AddRef();
     return model;
   }
-  void Release(LODShape *shape) override { shape->Release(); }
   Ref<LODShapeWithShadow> model;
 
 private:

@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cmath>
 
+#include "engine/engine.h"
+
 double VertexTableData::MemoryEstimate() const {
   return double(sizeof(VertexTableData)) + positions.Capacity() * 12.0 + normals.Capacity() * 4.0 +
          clipFlags.Capacity() * 4.0 + tangents.Capacity() * 8.0 + bytes.Capacity() * 1.0 +
@@ -68,7 +70,8 @@ void VertexTable::ReleaseVertexBuffer(bool returnToEngine) {
     return;
   _vertexBuffer->OnTableDetached(this);
   if (returnToEngine)
-    DropVertexBufferToEngine(_vertexBuffer);
+    if (GEngine != nullptr)
+      GEngine->DropVertexBuffer(_vertexBuffer);
   _vertexBuffer = nullptr;
 }
 
