@@ -15,7 +15,7 @@ using clienttest::ClientTest;
 using clienttest::TestClient;
 using testkit::LogChannel;
 
-class ClientFormats : public ClientTest {
+class ClientReceivedFormats : public ClientTest {
 protected:
   // The format written into a new format message of the index.
   Ref<NetworkMessage> FormatMessage(NetworkMessageFormatBase &format, int32_t index) {
@@ -48,7 +48,7 @@ protected:
   }
 };
 
-TEST_F(ClientFormats, AFormatForIndexTenMakesSevenEntriesAndTheEmptyOnesDecodeDefaults) {
+TEST_F(ClientReceivedFormats, AFormatForIndexTenMakesSevenEntriesAndTheEmptyOnesDecodeDefaults) {
   TestClient &c = MakeClient(false);
   EXPECT_EQ(c.GetFormat(5), nullptr);
   c.OnMsgFormat(FormatMessage(*MessageFormats[10], 10).GetRef());
@@ -72,7 +72,7 @@ TEST_F(ClientFormats, AFormatForIndexTenMakesSevenEntriesAndTheEmptyOnesDecodeDe
   EXPECT_EQ(static_cast<NetworkMessageClientState &>(*message).clientState, own);
 }
 
-TEST_F(ClientFormats, IndicesOutsideFourTo272AreIgnored) {
+TEST_F(ClientReceivedFormats, IndicesOutsideFourTo272AreIgnored) {
   TestClient &c = MakeClient(false);
   for (int32_t index : {-1, 0, 3, 273, 100000}) {
     SCOPED_TRACE(index);
@@ -85,7 +85,7 @@ TEST_F(ClientFormats, IndicesOutsideFourTo272AreIgnored) {
   EXPECT_TRUE(log.Lines(LogChannel::Report).empty());
 }
 
-TEST_F(ClientFormats, TypesZeroToThreeKeepTheOwnFormats) {
+TEST_F(ClientReceivedFormats, TypesZeroToThreeKeepTheOwnFormats) {
   TestClient &c = MakeClient(false);
   c.OnMsgFormat(FormatMessage(*MessageFormats[20], 20).GetRef());
   for (int32_t type = 0; type <= 3; ++type)
@@ -93,7 +93,7 @@ TEST_F(ClientFormats, TypesZeroToThreeKeepTheOwnFormats) {
   EXPECT_NE(c.GetFormat(20), MessageFormats[20]);
 }
 
-TEST_F(ClientFormats, ASecondFormatReplacesTheFirstAndBindsAgain) {
+TEST_F(ClientReceivedFormats, ASecondFormatReplacesTheFirstAndBindsAgain) {
   TestClient &c = MakeClient(false);
   NetworkMessageFormat first;
   AddInt(first, "toUpdate", 0);
@@ -116,7 +116,7 @@ TEST_F(ClientFormats, ASecondFormatReplacesTheFirstAndBindsAgain) {
   }
 }
 
-TEST_F(ClientFormats, AnUnknownItemIsReadAndDroppedAndTheItemsAfterItStillBind) {
+TEST_F(ClientReceivedFormats, AnUnknownItemIsReadAndDroppedAndTheItemsAfterItStillBind) {
   TestClient &c = MakeClient(false);
   NetworkMessageFormat received;
   AddInt(received, "toCreate", 0);
@@ -136,7 +136,7 @@ TEST_F(ClientFormats, AnUnknownItemIsReadAndDroppedAndTheItemsAfterItStillBind) 
   EXPECT_EQ(static_cast<NetworkMessageMissionStats &>(*got).toUpdate, 4);
 }
 
-TEST_F(ClientFormats, AnItemTheServerLacksKeepsTheOwnDefault) {
+TEST_F(ClientReceivedFormats, AnItemTheServerLacksKeepsTheOwnDefault) {
   TestClient &c = MakeClient(false);
   // The server's format of 244 without "dpnid".
   Ref<NetworkMessage> message = FormatMessage(*MessageFormats[244], 244);
@@ -162,7 +162,7 @@ TEST_F(ClientFormats, AnItemTheServerLacksKeepsTheOwnDefault) {
   EXPECT_NE(dpnidDefault, 55);
 }
 
-TEST_F(ClientFormats, BindingATypeAbove272IsReported) {
+TEST_F(ClientReceivedFormats, BindingATypeAbove272IsReported) {
   TestClient &c = MakeClient(false);
   NetworkMessageFormatBase format;
   c.BindFormatItems(format, 273);

@@ -10,8 +10,10 @@
 #include "core/containers/auto_array.h"
 #include "core/containers/item_relocation.h"
 #include "core/containers/ref_string.h"
+#include "core/math/vector3.h"
 #include "network/messages/network_id.h"
 
+class AIUnit;
 class NetworkObject;
 class Person;
 
@@ -51,11 +53,6 @@ public:
   virtual void SendAgents(AutoArray<ClientPlayedPerson> &played) { (void)played; }
   // Resets the World's player, camera and side links for a new network game. Here: nothing.
   virtual void PrepareNetworkGame() {}
-  // Whether the World has a camera object and the scene a camera, with its position. Here: no.
-  virtual bool GetCameraPosition(float position[3]) {
-    (void)position;
-    return false;
-  }
 
   // --- World load and save (subsystem 32)
   // `World::SwitchLandscape`: switches the World to the island. Here: nothing.
@@ -125,6 +122,57 @@ public:
   // --- Front-end screens (subsystem 49)
   // `CurrentVoiceMask`: the user's voice mask name (profile entry "mask"). Here: empty.
   virtual RefString CurrentVoiceMask() { return RefString(); }
+
+  // --- Session control (i62b): units, statistics rows and camera birds of the players
+  // A person's unit as the selection of a player needs it.
+  struct UnitLinks {
+    // The person's brain; null for none.
+    NetworkObject *brain = nullptr;
+    bool brainDead = false;
+    // The role the brain fills (-1: none).
+    int32_t roleIndex = -1;
+    // The vehicle the unit is in, its subgroup and that subgroup's group; null for none.
+    NetworkObject *vehicle = nullptr;
+    NetworkObject *subgroup = nullptr;
+    NetworkObject *group = nullptr;
+  };
+  // The unit of the person (unit AI, subsystem 36): false when it has no brain. Here: false.
+  virtual bool GetUnitLinks(Person *person, UnitLinks &out) {
+    (void)person, (void)out;
+    return false;
+  }
+  // The World's player becomes the person (World simulation, 31). Here: nothing.
+  virtual void SetWorldPlayer(Person *person) { (void)person; }
+  // The position of the first entity of the first non-empty of the World's four entity lists
+  // (31): false when all are empty. Here: false.
+  virtual bool FirstEntityPosition(Vector3 &out) {
+    (void)out;
+    return false;
+  }
+  // The unit's role index (unit AI, 36). Here: nothing.
+  virtual void SetUnitRoleIndex(AIUnit *unit, int32_t roleIndex) { (void)unit, (void)roleIndex; }
+  // The player takes the unit `to` over from `from` (soldiers 22, unit AI 36): only when `from`
+  // has a brain and `to` has a brain in life state 0, 4 or 5, is not destroyed and is no
+  // player's; then `to` gets the player as its remote player, loses bit 0x10 of its disabled AI
+  // flags and takes the larger of the experience and initial experience of `from`. Whether it
+  // did. Here: no brains, false.
+  virtual bool HandOverUnit(int32_t player, Person *from, Person *to) {
+    (void)player, (void)from, (void)to;
+    return false;
+  }
+  // The first multiplayer statistics row of the player gets role -1 (AI statistics, 33): the
+  // row, to be sent, or null. Here: no rows, null.
+  virtual NetworkObject *ClearStatisticsRole(int32_t player) {
+    (void)player;
+    return nullptr;
+  }
+  // The first camera bird in the World's entity lists whose remote player is the player (31),
+  // and its removal from the World. Here: none.
+  virtual NetworkObject *FindPlayerBird(int32_t player) {
+    (void)player;
+    return nullptr;
+  }
+  virtual void RemoveFromWorld(NetworkObject *object) { (void)object; }
 };
 
 // The installed services (not owned); null restores the neutral ones above.

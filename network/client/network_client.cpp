@@ -116,12 +116,12 @@ NetworkClientImpl::NetworkClientImpl(NetworkManager *manager, const RefString &a
   FinishConstruction(true);
 }
 
-NetworkClientImpl::NetworkClientImpl(NetworkManager *manager, NoTransport)
+NetworkClientImpl::NetworkClientImpl(NetworkManager *manager, NoTransport options)
     : NetworkClient(manager, nullptr, 0) {
   InitMembers();
   _player = LocalClientPlayerId;
   _connectResult = 0;
-  FinishConstruction(false);
+  FinishConstruction(options.tempFolder);
 }
 
 NetworkClientImpl::~NetworkClientImpl() {
@@ -155,18 +155,16 @@ void NetworkClientImpl::FinishConstruction(bool tempFolder) {
   _missionListReceived = false;
   _serverSilent = false;
 
-  ParamEntryRef chat = GlobalConfig() >> "CfgInGameUI";
-  if (chat.NotNull())
-    chat = *chat >> "Chat";
-  if (chat.NotNull())
-    chat = *chat >> "sound";
-  if (chat.NotNull())
+  ParamEntryRef chat = GlobalConfig().FindEntry("CfgInGameUI");
+  if (chat.NotNull() && chat->IsClass())
+    chat = chat->GetClassInterface()->FindEntry("Chat");
+  if (chat.NotNull() && chat->IsClass())
+    chat = chat->GetClassInterface()->FindEntry("sound");
+  if (chat.NotNull() && chat->IsArray())
     ReadSoundPars(_chatSound, *chat);
 
   if (tempFolder)
     PrepareTempFolder();
-  else
-    _tempFolderSkipped = true;
 
   _clientInfo = new ClientInfoObject();
   _cameraPosition = new ClientCameraPositionObject();
@@ -180,6 +178,7 @@ void NetworkClientImpl::FinishConstruction(bool tempFolder) {
   _toCreate = -1;
   _toUpdateTotal = -1;
   _toUpdate = -1;
+  _timeOrigin = GlobalTickCount();
 }
 
 void NetworkClientImpl::PrepareTempFolder() {
@@ -309,18 +308,26 @@ void NetworkClientImpl::RequestClose() {
   _closePending = true;
 }
 
+namespace {
+
+// The tables of the object index; the remote one takes precedence.
+constexpr int32_t RemoteTable = 0;
+constexpr int32_t LocalTable = 1;
+
+} // namespace
+
 NetworkObject *NetworkClientImpl::GetObject(const NetworkId &id) {
   if (id.creator == 0)
     return nullptr;
   if (id.creator == 1)
     return GetClientGameServices().FindLandscapeObject(id);
-  int32_t index = _remoteIndex.Find(id);
-  if (index >= 0)
-    return static_cast<NetworkObject *>(_remoteObjects[index].object.GetLink());
-  index = _localIndex.Find(id);
-  if (index >= 0)
-    return static_cast<NetworkObject *>(_localObjects[index].object.GetLink());
-  return nullptr;
+  int32_t table = 0;
+  const int32_t index = _objectIndex.Find(id, table);
+  if (index < 0)
+    return nullptr;
+  const LockedObjectLink &link =
+      table == RemoteTable ? _remoteObjects[index].object : _localObjects[index].object;
+  return static_cast<NetworkObject *>(link.GetLink());
 }
 
 int32_t NetworkClientImpl::AddLocalObject(const NetworkId &id, NetworkObject *object) {
@@ -328,7 +335,7 @@ int32_t NetworkClientImpl::AddLocalObject(const NetworkId &id, NetworkObject *ob
   LocalObjectRecord &record = _localObjects[index];
   record.id = id;
   record.object.SetLink(object);
-  _localIndex.Add(id, index);
+  _objectIndex.Add(id, LocalTable, index);
   return index;
 }
 
@@ -337,7 +344,7 @@ int32_t NetworkClientImpl::AddRemoteObject(const NetworkId &id, NetworkObject *o
   RemoteObjectRecord &record = _remoteObjects[index];
   record.id = id;
   record.object.SetLink(object);
-  _remoteIndex.Add(id, index);
+  _objectIndex.Add(id, RemoteTable, index, LocalTable);
   return index;
 }
 
@@ -345,19 +352,23 @@ void NetworkClientImpl::DeleteLocalObjects(int32_t index, int32_t count) {
   if (index < 0 || count <= 0 || index + count > _localObjects.Size())
     return;
   _localObjects.Delete(index, count);
-  // Later records moved down: the index is made again in table order.
-  _localIndex.Clear();
-  for (int32_t i = 0; i < _localObjects.Size(); ++i)
-    _localIndex.Add(_localObjects[i].id, i);
+  RebuildObjectIndex();
 }
 
 void NetworkClientImpl::DeleteRemoteObjects(int32_t index, int32_t count) {
   if (index < 0 || count <= 0 || index + count > _remoteObjects.Size())
     return;
   _remoteObjects.Delete(index, count);
-  _remoteIndex.Clear();
+  RebuildObjectIndex();
+}
+
+void NetworkClientImpl::RebuildObjectIndex() {
+  // Later records moved down: remote records first, each table in its order.
+  _objectIndex.Clear();
   for (int32_t i = 0; i < _remoteObjects.Size(); ++i)
-    _remoteIndex.Add(_remoteObjects[i].id, i);
+    _objectIndex.Add(_remoteObjects[i].id, RemoteTable, i);
+  for (int32_t i = 0; i < _localObjects.Size(); ++i)
+    _objectIndex.Add(_localObjects[i].id, LocalTable, i);
 }
 
 bool NetworkClientImpl::RegisterLocalObject(NetworkObject *object, bool assignId) {
@@ -435,6 +446,8 @@ void NetworkClientImpl::OnSimulate() {
     Close();
     return;
   }
+  // NAT negotiation results the kit recorded go out now, outside the kit's lock.
+  FlushNatNegotiationResults();
   // Seam of the outgoing update scheduling: every queued message goes out in its own frame,
   // the guaranteed ones first.
   if (_client == nullptr)

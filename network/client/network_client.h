@@ -84,9 +84,11 @@ public:
   // A client of a remote session at `address` ("host[:port]", "#cookie" for NAT); afterwards
   // `GetTransport` is null when the connection failed and `GetConnectResult` tells why.
   NetworkClientImpl(NetworkManager *manager, const RefString &address, const RefString &password);
-  // Tests: a local client without transport and without temporary folder work; a transport can
-  // be given afterwards with `AdoptTransport`.
-  struct NoTransport {};
+  // Tests: a local client without transport (one can be given afterwards with
+  // `AdoptTransport`), with the temporary folder work only when asked for.
+  struct NoTransport {
+    bool tempFolder = false;
+  };
   NetworkClientImpl(NetworkManager *manager, NoTransport);
   ~NetworkClientImpl() override;
 
@@ -155,6 +157,8 @@ public:
   static void ReceiveCallback(const uint8_t *data, uint32_t size, void *context);
   // Network time: the tick minus the time origin, stored as the program's network time.
   int32_t NetworkTime();
+  // Forgets the public variables waiting to be broadcast.
+  void ClearPendingPublicVariables() override { _pendingPublicVariables.Clear(); }
   // Chat channels between the chat's and the voice system's numbering: 0 <-> 5.
   static int32_t ConvertChatChannel(int32_t channel);
   // A voice port report: the port into the voice address of the first identity of the player.
@@ -191,9 +195,78 @@ public:
   static const char *GetServerStateName(int32_t state);
 
   // --- dispatcher, session control, voice (i62b)
+  // The part of the client that handles a received message type.
+  enum class MessagePart : uint8_t {
+    // No handler on the client: "Client: Unhandled user message".
+    None,
+    Component,
+    Formats,
+    Session,
+    Administration,
+    Creation,
+    Replication,
+    ObjectEvents,
+    GroupRequests,
+    DamageRequests,
+    TargetRequests,
+    VehicleCommands,
+    Cargo,
+    Gear,
+    EquipmentPool,
+    Conversation,
+    Chat,
+    Variables,
+    Planning,
+    Respawn,
+    TeamSwitch,
+    GetInOut,
+    JoinUnit,
+    Identities,
+    CustomFiles,
+    Signatures,
+    Voice,
+    Attach,
+  };
+  // The part that handles the type id; `None` for the types no client handles and outside
+  // 0..271.
+  static MessagePart GetMessagePart(int32_t type);
+  // Every decoded message of the server: dropped silently while the server state is "NONE",
+  // refused without a format ("Client: Bad message %d(%s) format"), else handed to its part.
   void OnMessage(int32_t from, NetworkMessage *message, int32_t type) override;
-  // Starts the voice of the transport: the local client as relay, with the user's mask.
+  // The AI structure of the sides West, East, Guerrila and Civilian is consistent (a side
+  // without AI center counts as consistent).
+  bool CheckAIStructure();
+
+  // Session control: the senders (each to the server, guaranteed).
+  // Makes the person (null: none) the player's unit and tells the server.
+  void SelectPlayer(int32_t player, Person *person, bool respawn) override;
+  // Gives the player the unit `to` when it is suitable (local, alive, no player's); whether it
+  // did.
+  bool TakeOverUnit(int32_t player, Person *from, Person *to, EntityAI *killer, bool respawn);
+  void SetRoleIndex(AIUnit *unit, int32_t roleIndex);
+  // Stores the parameters (and the values) in the component and sends them.
+  void SendMissionParams(float param1, float param2, const AutoArray<float> &values,
+                         bool updateOnly) override;
+  void SendMissionParamsKeepArray(float param1, float param2, bool updateOnly) override;
+  // A player left: his person's statistics row loses its role, his camera bird goes.
+  void CleanupPlayer(int32_t dpnid, int32_t creator, int32_t id);
+
+  // Voice set-up.
+  // Starts the voice of the transport with the user's mask and the NAT packet filter; the local
+  // client's voice client may relay.
   void InitVoice(bool localClient);
+  // The mask of "CfgVoiceMask" >> name to the transport; nothing without one or without the
+  // class.
+  void SetVoiceMask(const RefString &mask) override;
+  // The player's voice address (player 2's also in `_voiceAddress`); the voice client treats
+  // him as a peer.
+  void SetVoicePeerAddress(int32_t player, const uint8_t address[16]);
+  // Called by the kit's completion under the kit lock: the result is kept for
+  // `FlushNatNegotiationResults`.
+  void RecordNatNegotiationResult(int32_t player, bool success, const uint8_t address[16]);
+  // Outside the kit lock, once a frame: the recorded results are applied and reported to the
+  // server (`NatNegResultMessage`, guaranteed).
+  void FlushNatNegotiationResults();
   // --- end of dispatcher, session control, voice
 
 protected:
@@ -201,8 +274,8 @@ protected:
   NetTranspClient *_client = nullptr;
   AutoArray<LocalObjectRecord> _localObjects;
   AutoArray<RemoteObjectRecord> _remoteObjects;
-  NetworkIdIndex _localIndex;
-  NetworkIdIndex _remoteIndex;
+  // Both tables by id: a remote record before a local one, the first record of a table.
+  NetworkIdIndex _objectIndex;
   AutoArray<LockedObjectLink> _bodies;
   AutoArray<LockedObjectLink> _wrecks;
   uint32_t _teamSwitchBlockedUntil = 0;
@@ -239,11 +312,55 @@ protected:
   bool _closePending = false;
   // The temporary folder was made (or found marked) by a client: it may be emptied and deleted.
   bool _tempFolderOwned = false;
-  // The temporary folder work was skipped (tests).
-  bool _tempFolderSkipped = false;
 
   // --- members of the dispatcher, session control, voice (i62b)
+  // The players who muted this player (type 188).
   AutoArray<int32_t> _remoteMuteList;
+  // A NAT negotiation's outcome waiting to be sent: guarded by the kit lock.
+  struct NatNegotiationRecord {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+
+    int32_t player = 0;
+    bool success = false;
+    uint8_t address[16] = {};
+  };
+  AutoArray<NatNegotiationRecord> _natResults;
+  // While it lives, the client the kit's completions are recorded with (set by `InitVoice`).
+  struct NatCompletionTarget {
+    NetworkClientImpl *client = nullptr;
+    ~NatCompletionTarget();
+  };
+  NatCompletionTarget _natTarget;
+
+  // The handlers of the session control and voice types (the message context of the
+  // dispatcher; the payload is read from it).
+  void OnPlayerClientState(NetworkMessageContext &context);
+  void OnLogin(NetworkMessageContext &context);
+  void OnLogout(NetworkMessageContext &context);
+  void OnPlayerRole(NetworkMessageContext &context);
+  void OnSelectPlayer(NetworkMessageContext &context);
+  void OnMissionParams(NetworkMessageContext &context);
+  void OnSetRoleIndex(NetworkMessageContext &context);
+  void OnDisconnect(NetworkMessageContext &context);
+  void OnPlayerRoleUpdate(NetworkMessageContext &context);
+  void OnSessionMessage(NetworkMessageContext &context, int32_t type);
+  void OnConnectVoiceDirect(NetworkMessageContext &context);
+  void OnConnectVoiceNatNeg(NetworkMessageContext &context);
+  void OnUpdateClientInfoDpid(NetworkMessageContext &context);
+  // The own login confirmed: the voice address and the voice connection request.
+  void AskConnectVoice(PlayerIdentity &identity);
+
+  // Seams of the parts of the client built by later work: each handles the messages of its part
+  // (replication, requests on objects, chat, variables, files, administration ...). Here:
+  // nothing, the message is dropped.
+  virtual void OnPartMessage(MessagePart part, int32_t from, NetworkMessageContext &context,
+                             int32_t type);
+  // Respawn (the client's respawn work): makes the person this player's unit after a selection.
+  // Here: nothing.
+  virtual void ApplySelectPlayer(Person *person, bool respawn, const Vector3 &position);
+  // Replication (updates, transfers and deletion): deletes the object everywhere. Here:
+  // nothing.
+  virtual void ForceDeleteObject(NetworkObject *object);
   // --- end of dispatcher, session control, voice members
 
 private:
@@ -255,6 +372,8 @@ private:
   void PrepareTempFolder();
   void RemoveTempFolder();
   void ClearFormats();
+  // The index made again from both tables (after records moved).
+  void RebuildObjectIndex();
   // The receive pass of one frame.
   void ReceiveMessages();
 };
