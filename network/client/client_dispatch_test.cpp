@@ -9,6 +9,7 @@
 
 #include "network/client/client_message_test_support.h"
 #include "network/component/network_seams.h"
+#include "network/messages/catalogue/generated/message_classes_objects.h"
 #include "network/payload/session_messages.h"
 
 namespace {
@@ -135,6 +136,27 @@ TEST_F(ClientDispatch, WhileTheServerStateIsNoneEvenAFormatIsDroppedSilently) {
   c.OnMessage(ServerPlayerId, last.GetRef(), 272);
   EXPECT_EQ(c.GetFormatCount(), 0);
   EXPECT_TRUE(log.Entries().empty());
+}
+
+TEST_F(ClientDispatch, ClientInfoOfAnotherPlayerPlacesHisVoiceAndTheOwnKindIsUnexpected) {
+  DispatchClient &c = MakeDispatchClient();
+  manager.Attach(nullptr, &c);
+  SetNetworkManager(&manager);
+  Ref<NetworkMessage> info = CreateNetworkMessage(NetworkMessageUpdateClientInfoDpid::TypeId);
+  auto &fields = static_cast<NetworkMessageUpdateClientInfoDpid &>(*info);
+  fields.dpnid = 14;
+  fields.cameraPosition = Vector3(1, 2, 3);
+  c.OnMessage(ServerPlayerId, info.GetRef(), NetworkMessageUpdateClientInfoDpid::TypeId);
+  ASSERT_EQ(c.speakers.size(), 1u);
+  EXPECT_EQ(c.speakers[0].player, 14);
+  EXPECT_EQ(c.speakers[0].position.y, 2.0f);
+  EXPECT_EQ(c.speakers[0].speed, 0.0f);
+
+  Ref<NetworkMessage> own = CreateNetworkMessage(127);
+  c.OnMessage(ServerPlayerId, own.GetRef(), 127);
+  EXPECT_EQ(log.Lines(LogChannel::Debug), std::vector<std::string>{"Unexpected on client"});
+  EXPECT_EQ(c.speakers.size(), 1u);
+  SetNetworkManager(nullptr);
 }
 
 // Centers for every side whose structure checks answer from a list, counting the checks.

@@ -38,6 +38,9 @@ public:
     (void)from, (void)context;
     parts.push_back({part, type});
   }
+  void SetVoicePlayerPosition(int32_t player, const Vector3 &position, float value) override {
+    speakers.push_back({player, position, value});
+  }
   void OnSimulate() override {
     ++steps;
     TestClient::OnSimulate();
@@ -53,6 +56,12 @@ public:
   };
   std::vector<std::pair<MessagePart, int32_t>> parts;
   std::vector<Selection> selections;
+  struct Speaker {
+    int32_t player;
+    Vector3 position;
+    float speed;
+  };
+  std::vector<Speaker> speakers;
   int32_t steps = 0;
 };
 
