@@ -41,6 +41,11 @@ public:
   void SetVoicePlayerPosition(int32_t player, const Vector3 &position, float value) override {
     speakers.push_back({player, position, value});
   }
+  void AssignRole(int32_t roleIndex, int32_t player, int32_t flags, bool update) override {
+    (void)flags, (void)update;
+    roleAssignments.push_back({roleIndex, player});
+  }
+  void ForceDeleteObject(NetworkObject *object) override { forceDeleted.push_back(object); }
   void OnSimulate() override {
     ++steps;
     TestClient::OnSimulate();
@@ -62,6 +67,8 @@ public:
     float speed;
   };
   std::vector<Speaker> speakers;
+  std::vector<std::pair<int32_t, int32_t>> roleAssignments;
+  std::vector<NetworkObject *> forceDeleted;
   int32_t steps = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "core/log/clock.h"
 #include "network/client/client_message_test_support.h"
 #include "network/payload/chat_messages.h"
+#include "network/payload/families/world_test_objects.h"
 #include "network/payload/session_messages.h"
 
 namespace {
@@ -291,6 +292,133 @@ TEST_F(ClientSession, ASelectionReachesThePlayerAndAMissingPersonIsReported) {
   Deliver(c, cleanup);
   EXPECT_EQ(log.Lines(LogChannel::Report),
             std::vector<std::string>{"Warning: Cleanup player - person 7:8 not found"});
+}
+
+// The World and the units as the selection of a player sees them.
+class UnitServices : public clienttest::RecordingServices {
+public:
+  bool GetUnitLinks(Person *person, UnitLinks &out) override {
+    if (person != unitPerson)
+      return false;
+    out = links;
+    return true;
+  }
+  void SetWorldPlayer(Person *person) override { worldPlayer = person; }
+  void SetUnitRoleIndex(AIUnit *unit, int32_t roleIndex) override {
+    roleIndices.push_back({unit, roleIndex});
+  }
+  bool HandOverUnit(int32_t player, Person *from, Person *to) override {
+    (void)from, (void)to;
+    handOvers.push_back(player);
+    return handOverAnswer;
+  }
+  NetworkObject *ClearStatisticsRole(int32_t player) override {
+    return player == 40 ? statisticsRow : nullptr;
+  }
+  NetworkObject *FindPlayerBird(int32_t player) override { return player == 40 ? bird : nullptr; }
+  void RemoveFromWorld(NetworkObject *object) override { removed.push_back(object); }
+
+  Person *unitPerson = nullptr;
+  UnitLinks links;
+  Person *worldPlayer = nullptr;
+  std::vector<std::pair<AIUnit *, int32_t>> roleIndices;
+  std::vector<int32_t> handOvers;
+  bool handOverAnswer = false;
+  NetworkObject *statisticsRow = nullptr;
+  NetworkObject *bird = nullptr;
+  std::vector<NetworkObject *> removed;
+};
+
+TEST_F(ClientSession, SelectingALocalPersonSendsItsUnitAndTellsTheServer) {
+  UnitServices services;
+  DispatchClient &c = MakeDispatchClient();
+  testkit::TestWorld<Person> person(4, 17, "soldier");
+  testkit::TestWorld<AIUnit> brain(4, 18, "brain");
+  testkit::TestWorld<Transport> vehicle(4, 19, "car");
+  testkit::TestWorld<AISubgroup> subgroup(4, 20, "subgroup");
+  services.unitPerson = &person;
+  services.links.brain = &brain;
+  services.links.roleIndex = 1;
+  services.links.vehicle = &vehicle;
+  services.links.subgroup = &subgroup;
+  c._roles.Resize(2);
+  c.ClearQueues();
+
+  c.SelectPlayer(c._player, &person, true);
+  EXPECT_EQ(services.worldPlayer, &person);
+  std::vector<NetworkObject *> updated;
+  for (const clienttest::TestClient::Update &update : c.updates) {
+    updated.push_back(update.object);
+    EXPECT_EQ(update.flags, MsgGuaranteed | MsgUrgent);
+  }
+  EXPECT_EQ(updated, (std::vector<NetworkObject *>{&person, &brain, &vehicle, &subgroup}));
+  EXPECT_EQ(c.roleAssignments, (std::vector<std::pair<int32_t, int32_t>>{{1, c._player}}));
+  std::vector<NetworkMessageSelectPlayer *> sent = Queued<NetworkMessageSelectPlayer>(c);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->creator, 4);
+  EXPECT_EQ(sent[0]->id, 17);
+  EXPECT_TRUE(sent[0]->respawn);
+  ASSERT_EQ(c.selections.size(), 1u);
+  EXPECT_EQ(c.selections[0].person, &person);
+
+  // For another player: the World keeps its player and nothing is applied here; a role index
+  // outside the roles is not assigned.
+  services.worldPlayer = nullptr;
+  services.links.roleIndex = 2;
+  c.roleAssignments.clear();
+  c.SelectPlayer(c._player + 3, &person, false);
+  EXPECT_EQ(services.worldPlayer, nullptr);
+  EXPECT_TRUE(c.roleAssignments.empty());
+  EXPECT_EQ(c.selections.size(), 1u);
+  EXPECT_EQ(Queued<NetworkMessageSelectPlayer>(c).size(), 2u);
+}
+
+TEST_F(ClientSession, AUnitIsTakenOverOnlyWhenItIsSuitable) {
+  UnitServices services;
+  DispatchClient &c = MakeDispatchClient();
+  testkit::TestWorld<Person> from(4, 30), to(4, 31);
+  c.ClearQueues();
+  EXPECT_FALSE(c.TakeOverUnit(9, &from, &to, nullptr, false));
+  EXPECT_FALSE(c.TakeOverUnit(9, &from, nullptr, nullptr, false));
+  EXPECT_TRUE(c.QueuedTypes().empty());
+  EXPECT_TRUE(c.updates.empty());
+
+  services.handOverAnswer = true;
+  EXPECT_TRUE(c.TakeOverUnit(9, &from, &to, nullptr, true));
+  EXPECT_EQ(services.handOvers, (std::vector<int32_t>{9, 9}));
+  ASSERT_FALSE(c.updates.empty());
+  EXPECT_EQ(c.updates[0].object, &to);
+  std::vector<NetworkMessageSelectPlayer *> sent = Queued<NetworkMessageSelectPlayer>(c);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]->player, 9);
+  EXPECT_EQ(sent[0]->id, 31);
+  EXPECT_FALSE(sent[0]->respawn);
+}
+
+TEST_F(ClientSession, RoleIndicesReachKnownUnitsAndALeavingPlayerIsCleanedUp) {
+  UnitServices services;
+  DispatchClient &c = MakeDispatchClient();
+  testkit::TestWorld<AIUnit> unit(6, 2, "unit");
+  c.AddRemoteObject(NetworkId{6, 2}, &unit);
+  Ref<NetworkMessage> index = NewMessage<NetworkMessageSetRoleIndex>();
+  As<NetworkMessageSetRoleIndex>(index).unit = NetworkId{6, 2};
+  As<NetworkMessageSetRoleIndex>(index).roleIndex = 4;
+  Deliver(c, index);
+  As<NetworkMessageSetRoleIndex>(index).unit = NetworkId{6, 3};
+  Deliver(c, index);
+  EXPECT_EQ(services.roleIndices, (std::vector<std::pair<AIUnit *, int32_t>>{{&unit, 4}}));
+
+  testkit::TestWorld<Object> row(1, 0, "row");
+  testkit::TestWorld<Person> bird(8, 9, "bird");
+  services.statisticsRow = &row;
+  services.bird = &bird;
+  c.CleanupPlayer(40, 6, 2);
+  EXPECT_TRUE(log.Lines(LogChannel::Report).empty());
+  ASSERT_EQ(c.updates.size(), 1u);
+  EXPECT_EQ(c.updates[0].object, &row);
+  EXPECT_EQ(c.forceDeleted, std::vector<NetworkObject *>{&bird});
+  EXPECT_EQ(services.removed, std::vector<NetworkObject *>{&bird});
+  c.DeleteRemoteObjects(0);
 }
 
 TEST_F(ClientSession, ADisconnectInTheReceivePassDropsTheRestAndClosesAfterIt) {
