@@ -4,11 +4,15 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "core/containers/ref_count.h"
 #include "network/client/client_camera_position.h"
 #include "network/client/client_test_support.h"
 #include "network/messages/catalogue/generated/message_classes_objects.h"
 #include "network/payload/session_messages.h"
+#include "settings/shell.h"
+#include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -280,6 +284,31 @@ TEST_F(ClientComponent, ConstructionGivesTheStartingValues) {
   EXPECT_FALSE(c._missionFileValid);
   EXPECT_STREQ(c.GetName(), "Client");
   EXPECT_FALSE(c.IsLocalClient(2));
+}
+
+} // namespace
+
+namespace {
+
+class ClientConnectPoll : public ClientTest {
+protected:
+  testkit::FakeClock clock;
+};
+
+// Run in a child: the quit flag is never cleared once set.
+TEST_F(ClientConnectPoll, GoesOnWithinTwoHundredMillisecondsAndStopsWhenQuitting) {
+  EXPECT_EXIT(
+      {
+        RequestQuit();
+        clock.Advance(1000000);
+        const bool first = NetworkClientImpl::ConnectPoll();
+        clock.Advance(150000);
+        const bool soon = NetworkClientImpl::ConnectPoll();
+        clock.Advance(100000);
+        const bool later = NetworkClientImpl::ConnectPoll();
+        std::exit(!first && soon && !later ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 } // namespace
