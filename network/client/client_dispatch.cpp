@@ -92,8 +92,7 @@ void NetworkClientImpl::OnMessage(int32_t from, NetworkMessage *message, int32_t
     return;
   }
   NetworkMessageContext context(message, this, false);
-  const bool briefingRead = _clientState == NCSBriefingRead;
-  const bool structureOk = briefingRead ? CheckAIStructure() : true;
+  const bool structureOk = _clientState == NCSBriefingRead ? CheckAIStructure() : true;
 
   const Part part = GetMessagePart(type);
   switch (part) {
@@ -123,9 +122,7 @@ void NetworkClientImpl::OnMessage(int32_t from, NetworkMessage *message, int32_t
     break;
   }
 
-  // The check runs on the state the message was received in: a handler that left
-  // "BRIEFING READ" has nothing to compare.
-  if (briefingRead && _clientState == NCSBriefingRead && structureOk && !CheckAIStructure()) {
+  if (_clientState == NCSBriefingRead && structureOk && !CheckAIStructure()) {
     NetworkDiagLog("Client: error in structure after message %s", TypeName(type).Data());
     DumpMessage(context, *format, 3, RefString("\t"));
   }
