@@ -8,7 +8,6 @@
 #include "core/containers/enum_names.h"
 #include "core/log/console.h"
 #include "core/log/frame_functions.h"
-#include "engine/confighelpers/config_helpers.h"
 #include "files/banks/bank_list.h"
 #include "mission/missiondirs/mission_dirs.h"
 #include "network/client/client_camera_position.h"
@@ -18,6 +17,7 @@
 #include "network/payload/session_messages.h"
 #include "network/server/server_tables.h"
 #include "settings/global_config.h"
+#include "settings/mod_files.h"
 #include "settings/product.h"
 
 namespace {
@@ -44,6 +44,20 @@ RefString WithoutExtension(const RefString &name) {
   const char *text = name.Data();
   const char *dot = strrchr(text, '.');
   return dot != nullptr ? RefString(text, int32_t(dot - text)) : name;
+}
+
+// "CfgWorlds" >> island >> "worldName" found in the mod folders (".wrp"); null without one.
+RefString FindWorldFile(const RefString &island) {
+  ParamEntryRef worlds = GlobalConfig().FindEntry("CfgWorlds");
+  if (worlds.IsNull() || !worlds->IsClass())
+    return RefString();
+  ParamEntryRef world = worlds->GetClassInterface()->FindEntry(island.Data());
+  if (world.IsNull() || !world->IsClass())
+    return RefString();
+  ParamEntryRef name = world->GetClassInterface()->FindEntry("worldName");
+  if (name.IsNull())
+    return RefString();
+  return FindModFile(name->GetValue().Data(), ".wrp");
 }
 
 } // namespace
@@ -185,11 +199,12 @@ bool NetworkClientImpl::PrepareGame() {
     ReportLog("NetworkClient::PrepareGame - no role assigned");
     return true;
   }
-  RefString island = header.island;
-  const RefString worldFile = GetWorldName(island);
+  const RefString island = header.island;
+  // The island's own world: another world in its place would not be the server's.
+  const RefString worldFile = FindWorldFile(island);
   if (worldFile.IsNull() || worldFile.GetLength() == 0 || !FileExists(worldFile.Data())) {
     WarningMessage("%s %s", LocalizeString("STR_MSG_NO_WORLD").Data(),
-                   worldFile.IsNull() ? "" : worldFile.Data());
+                   worldFile.IsNull() ? island.Data() : worldFile.Data());
     return false;
   }
   IClientGameServices &game = GetClientGameServices();

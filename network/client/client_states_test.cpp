@@ -2,10 +2,16 @@
 // game states, and where game preparation starts and stops.
 #include <gtest/gtest.h>
 
+#include "config/param_file.h"
+#include "config/param_parser.h"
+#include "files/fileserver/file_server.h"
+#include "files/streams/input_stream.h"
 #include "network/client/client_camera_position.h"
 #include "network/client/client_test_support.h"
 #include "network/payload/session_messages.h"
+#include "settings/global_config.h"
 #include "testing/fake_clock.h"
+#include "testing/temp_dir.h"
 
 namespace {
 
@@ -17,6 +23,31 @@ using testkit::LogChannel;
 class ClientStates : public ClientTest {
 protected:
   testkit::FakeClock clock;
+};
+
+// With the file server (world files are looked for) in a scratch folder.
+class ClientGamePreparation : public ClientTest {
+protected:
+  void SetUp() override {
+    ClientTest::SetUp();
+    if (GFileServer == nullptr) {
+      InitFileServer();
+      madeFileServer = true;
+    }
+  }
+  void TearDown() override {
+    if (madeFileServer)
+      ExitFileServer();
+    ClientTest::TearDown();
+  }
+  void Config(const std::string &text) {
+    GlobalConfig().Clear();
+    QIStrStream in(text.data(), int(text.size()));
+    ASSERT_EQ(ParamFileParseStream(GlobalConfig(), in, ParamParseOptions()), ParamParseOk);
+  }
+
+  testkit::ScopedWorkingDir work;
+  bool madeFileServer = false;
 };
 
 TEST_F(ClientStates, OwnMovesAboveCreatedAreReportedOnceAndNothingBelow) {
@@ -194,6 +225,28 @@ TEST_F(ClientStates, GamePreparationStopsOnAMissingIslandBeforeTheRoleAndOnAMiss
             std::vector<std::string>{"NetworkClient::PrepareGame - no role assigned"});
   // The world was not touched in either case.
   EXPECT_TRUE(services.calls.empty());
+}
+
+TEST_F(ClientGamePreparation, OnlyTheIslandsOwnWorldFileWillDo) {
+  RecordingServices services;
+  TestClient &c = MakeClient();
+  c._missionHeader.island = RefString("Intro");
+  c._roles[c._roles.Append()].player = c._player;
+  // The island has no class: the configuration's first world does not stand in for it.
+  Config("class CfgWorlds { initWorld = \"Other\"; class Other { worldName = \"other.wrp\"; }; };");
+  ASSERT_TRUE(work.Dir().Write("other.wrp", "x"));
+  EXPECT_FALSE(c.PrepareGame());
+  EXPECT_EQ(log.Lines(LogChannel::Warning).size(), 1u);
+  // Its class names a file that is not there.
+  Config("class CfgWorlds { class Intro { worldName = \"intro.wrp\"; }; };");
+  EXPECT_FALSE(c.PrepareGame());
+  EXPECT_EQ(log.Lines(LogChannel::Warning).size(), 2u);
+  EXPECT_TRUE(services.calls.empty());
+  // With the file the game is prepared.
+  ASSERT_TRUE(work.Dir().Write("intro.wrp", "x"));
+  GFileServer->Clear();
+  EXPECT_TRUE(c.PrepareGame()) << testing::PrintToString(log.Transcript());
+  EXPECT_EQ(services.calls, (std::vector<std::string>{"clear world", "prepare network game"}));
 }
 
 TEST_F(ClientStates, TheHostingMachineReportsItsLoadedGame) {
