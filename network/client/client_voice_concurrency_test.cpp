@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "core/log/clock.h"
 #include "network/client/client_message_test_support.h"
 #include "network/client/client_voice.h"
 #include "network/payload/chat_messages.h"
@@ -39,6 +40,7 @@ TEST_F(ClientVoiceConcurrency, TheFilterThreadAndTheMainThreadShareOnlyTheKitLoc
   SetNetworkManager(&manager);
 
   constexpr int32_t Rounds = 200;
+  std::atomic<bool> started{false};
   std::atomic<bool> stop{false};
   std::atomic<int32_t> consumed{0};
   std::thread receiver([&] {
@@ -46,12 +48,18 @@ TEST_F(ClientVoiceConcurrency, TheFilterThreadAndTheMainThreadShareOnlyTheKitLoc
     std::memcpy(packet, NatNegotiationMagic, sizeof NatNegotiationMagic);
     uint8_t voice[12] = {1, 2, 3, 4, 5, 6};
     sockaddr_in from{};
-    for (int32_t i = 0; i < 100000 && !stop.load(); ++i) {
+    // At least one round, then until the main thread is done (bounded).
+    int32_t i = 0;
+    do {
       if (FilterNatNegotiationPacket(packet, sizeof packet, from, nullptr))
         consumed.fetch_add(1);
       FilterNatNegotiationPacket(voice, sizeof voice, from, nullptr);
-    }
+      started.store(true);
+    } while (++i < 1000000 && !stop.load());
   });
+  // Both threads at work together: the main thread starts once the filter has run (at most 10 s).
+  for (int32_t wait = 0; wait < 10000 && !started.load(); ++wait)
+    SleepMs(1);
 
   for (int32_t round = 0; round < Rounds; ++round) {
     Ref<NetworkMessage> nat = NewMessage<NetworkMessageConnectVoiceNatNeg>();
