@@ -261,6 +261,40 @@ TEST_F(ClientStates, TheHostingMachineReportsItsLoadedGame) {
   EXPECT_EQ(c._clientState, NCSMissionReceived);
 }
 
+// A World with two entities and centers of the sides East and Logic.
+class LoadedWorld : public RecordingServices {
+public:
+  void CollectEntities(AutoArray<NetworkObject *> &out) override {
+    out.Add(entities[0].GetRef());
+    out.Add(entities[1].GetRef());
+  }
+  bool GetCenter(int32_t side, ClientCenterObjects &out) override {
+    sides.push_back(side);
+    if (side != 1 && side != 7)
+      return false;
+    out.objects.Add(side == 1 ? east.GetRef() : logic.GetRef());
+    return true;
+  }
+  Ref<ClientInfoObject> entities[2] = {new ClientInfoObject(), new ClientInfoObject()};
+  Ref<ClientInfoObject> east = new ClientInfoObject();
+  Ref<ClientInfoObject> logic = new ClientInfoObject();
+  std::vector<int32_t> sides;
+};
+
+TEST_F(ClientStates, TheLoadedGameSendsTheEntitiesThenTheSidesInOrder) {
+  LoadedWorld world;
+  TestClient &c = MakeClient();
+  c.GameLoaded();
+  EXPECT_EQ(world.sides, (std::vector<int32_t>{0, 1, 2, 3, 7}));
+  ASSERT_EQ(c.updates.size(), 4u);
+  EXPECT_EQ(c.updates[0].object, world.entities[0].GetRef());
+  EXPECT_EQ(c.updates[1].object, world.entities[1].GetRef());
+  EXPECT_EQ(c.updates[2].object, world.east.GetRef());
+  EXPECT_EQ(c.updates[3].object, world.logic.GetRef());
+  for (const TestClient::Update &update : c.updates)
+    EXPECT_EQ(update.flags, MsgGuaranteed | MsgUrgent);
+}
+
 TEST_F(ClientStates, StateNames) {
   EXPECT_STREQ(NetworkClientImpl::GetClientStateName(0), "NONE");
   EXPECT_STREQ(NetworkClientImpl::GetClientStateName(6), "ROLE ASSIGNED");
