@@ -50,6 +50,7 @@
 #include "mission/locations/location_type.h"
 #include "mission/missiondirs/mission_dirs.h"
 #include "network/channel/net_channel_basic.h"
+#include "network/client/network_client.h"
 #include "network/kit/net_kit.h"
 #include "network/manager/network_manager.h"
 #include "network/messages/network_string_tables.h"
@@ -482,7 +483,7 @@ int RunServer(int argc, char **argv) {
   ReadCfgModsInOrder(true);
   // 36.
   StepWithProgress();
-  InstallServerComponentFactory();
+  InstallClientComponentFactory();
   if (StartDedicatedServer(2, GetServerConfigName()))
     ReleaseStartupProgress();
   // 37. From here on the program's own files are read no more; a parse error only reports.

@@ -83,6 +83,9 @@ public:
   LocalPlayerInfoList localPlayerInfoList;
   // The voice channel's IPv4 socket address (family 2, port, address, 8 zero bytes).
   uint8_t voiceAddress[16] = {};
+  // How the client reaches this player's voice: 0 not yet, 1 directly, 2 through NAT
+  // negotiation; kept by the client, never sent.
+  int32_t voiceConnection = 0;
   RefString id;
   RefString name;
   // "custom" means a face image the player supplies.

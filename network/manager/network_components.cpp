@@ -218,7 +218,7 @@ NetworkObject *NetworkClient::AddTimedObjectLink(NetworkObject *object) {
 }
 
 void NetworkClient::AddPublicVariableEventHandler(const RefString &name, const GameValue &code) {
-  PublicVariableEventHandler &handler = _publicVariableHandlers[_publicVariableHandlers.Append()];
+  PublicVariableEventHandler &handler = _publicVariableEvents[_publicVariableEvents.Append()];
   handler.name = name;
   handler.code = code;
 }

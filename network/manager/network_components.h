@@ -310,8 +310,8 @@ public:
   virtual bool HasTransport() const { return GetTransport() != nullptr; }
   // The result of the connection attempt (0: accepted).
   int32_t GetConnectResult() const { return _connectResult; }
-  int32_t GetPlayerNumber() const { return _playerNumber; }
-  void SetPlayerNumber(int32_t number) { _playerNumber = number; }
+  int32_t GetPlayerNumber() const { return _creatorId; }
+  void SetPlayerNumber(int32_t number) { _creatorId = number; }
   const RefString &GetLocalPlayerName() const { return _playerName; }
   // The idle work between frame sleeps: nothing.
   virtual void OnIdle() {}
@@ -322,12 +322,12 @@ public:
 
   // The pair of values of network command 24.
   void SetCommandValues(int32_t first, int32_t second) {
-    _commandValues[0] = first;
-    _commandValues[1] = second;
+    _transferPacing[0] = first;
+    _transferPacing[1] = second;
   }
   void GetCommandValues(int32_t &first, int32_t &second) const {
-    first = _commandValues[0];
-    second = _commandValues[1];
+    first = _transferPacing[0];
+    second = _transferPacing[1];
   }
   // The offset of the server's clock (ms), and the server time last computed from it.
   int32_t GetServerTimeOffset() const { return _serverTimeOffset; }
@@ -335,26 +335,26 @@ public:
   int32_t GetServerTime() const { return _serverTime; }
   void SetServerTime(int32_t time) { _serverTime = time; }
   // The mission's "endTime" the server sent.
-  int32_t GetMissionEndTime() const { return _missionEndTime; }
-  void SetMissionEndTime(int32_t time) { _missionEndTime = time; }
+  int32_t GetMissionEndTime() const { return _serverEndTime; }
+  void SetMissionEndTime(int32_t time) { _serverEndTime = time; }
   // Seconds until the first waiting respawn is due, -1 when none waits.
   virtual float GetRespawnTimeLeft() const { return -1.0f; }
   // Remembers the delay and makes the first waiting respawn due that many seconds from now.
-  virtual void SetRespawnDelay(float seconds) { _respawnDelay = seconds; }
-  float GetRespawnDelay() const { return _respawnDelay; }
+  virtual void SetRespawnDelay(float seconds) { _playerRespawnDelay = seconds; }
+  float GetRespawnDelay() const { return _playerRespawnDelay; }
   // Watches the object for 10 s; the object.
   virtual NetworkObject *AddTimedObjectLink(NetworkObject *object);
   const AutoArray<NetworkTimedObjectLink> &GetTimedObjectLinks() const { return _timedLinks; }
   // More than 10 s passed since the transport last received data (refreshed every frame).
-  bool IsConnectionStalled() const { return _stalled; }
-  void SetConnectionStalled(bool stalled) { _stalled = stalled; }
+  bool IsConnectionStalled() const { return _serverSilent; }
+  void SetConnectionStalled(bool stalled) { _serverSilent = stalled; }
   // The missions the server offers.
-  AutoArray<NetworkMissionListItem> &GetMissionList() { return _missions; }
+  AutoArray<NetworkMissionListItem> &GetMissionList() { return _missionList; }
   // The address announced as this client's public one for voice (0: the transport's own).
   void SetPublicAddress(uint32_t address) { _publicAddress = address; }
   uint32_t GetPublicAddress() const { return _publicAddress; }
   // The list of 32-bit values the game appends to.
-  AutoArray<int32_t> &GetClientValues() { return _clientValues; }
+  AutoArray<int32_t> &GetClientValues() { return _managerValues; }
   // Empties the respawn list and the object lists of the mission.
   virtual void ClearObjects() { _timedLinks.Clear(); }
 
@@ -369,14 +369,14 @@ public:
   // server.
   virtual void SetClientState(int32_t state) { _clientState = state; }
   // The server's game state as last reported.
-  int32_t GetServerGameState() const { return _serverGameState; }
-  void SetServerGameState(int32_t state) { _serverGameState = state; }
+  int32_t GetServerGameState() const { return _serverState; }
+  void SetServerGameState(int32_t state) { _serverState = state; }
   // The own player id in the session (2 for the server's local client).
-  int32_t GetPlayerId() const { return _playerId; }
-  void SetPlayerId(int32_t player) { _playerId = player; }
+  int32_t GetPlayerId() const { return _player; }
+  void SetPlayerId(int32_t player) { _player = player; }
   // The connection quality (0 good, 1 poor, 2 bad) and the desynchronisation (0, 1, 2).
-  int32_t GetConnectionQuality() const { return _connectionQuality; }
-  void SetConnectionQuality(int32_t level) { _connectionQuality = level; }
+  int32_t GetConnectionQuality() const { return _lagLevel; }
+  void SetConnectionQuality(int32_t level) { _lagLevel = level; }
   int32_t GetDesyncLevel() const { return _desyncLevel; }
   void SetDesyncLevel(int32_t level) { _desyncLevel = level; }
   // The seconds left that the server's last timeout message gave; INT32_MAX before one.
@@ -384,10 +384,10 @@ public:
   void SetServerTimeout(int32_t seconds) { _serverTimeout = seconds; }
   // The administrator standing (network commands 1 and 17) and whether it came from a vote.
   bool IsAdmin() const { return _admin; }
-  bool IsVotedAdmin() const { return _votedAdmin; }
+  bool IsVotedAdmin() const { return _adminVoted; }
   void SetAdmin(bool admin, bool voted) {
     _admin = admin;
-    _votedAdmin = voted;
+    _adminVoted = voted;
   }
   // The tick minus the server's game time when that arrived (network command 13).
   int32_t GetGameTimeOffset() const { return _gameTimeOffset; }
@@ -406,7 +406,7 @@ public:
     _transferCounters[3] = lost2;
   }
   // The respawns the client waits for, in order.
-  AutoArray<NetworkRespawnEntry> &GetRespawnList() { return _respawns; }
+  AutoArray<NetworkRespawnEntry> &GetRespawnList() { return _respawnQueue; }
   // Schedules the unit's (or vehicle's) respawn at the spot: due at the game time plus the
   // mission's respawn delay times the factor. Here: nothing. Seam of the network client.
   virtual void ScheduleRespawn(NetworkObject *unit, const Vector3 &spot, bool vehicle,
@@ -429,7 +429,7 @@ public:
   // The handlers of public variables, in the order they were added.
   void AddPublicVariableEventHandler(const RefString &name, const GameValue &code);
   AutoArray<PublicVariableEventHandler> &GetPublicVariableHandlers() {
-    return _publicVariableHandlers;
+    return _publicVariableEvents;
   }
   // Hooks of the script commands "remoteControl" and "join" (and its kin). Here: nothing.
   virtual void NotifyRemoteControl(int32_t a, int32_t b) { (void)a, (void)b; }
@@ -647,32 +647,32 @@ public:
 
 protected:
   int32_t _connectResult = 0;
-  int32_t _playerNumber = 0;
+  int32_t _creatorId = 0;
   int32_t _voiceChannel = 0;
   RefString _playerName;
-  int32_t _commandValues[2] = {1, 0};
+  int32_t _transferPacing[2] = {1, 0};
   int32_t _serverTimeOffset = 0;
   int32_t _serverTime = 0;
-  int32_t _missionEndTime = 0;
-  float _respawnDelay = 0;
-  bool _stalled = false;
+  int32_t _serverEndTime = 0;
+  float _playerRespawnDelay = 0;
+  bool _serverSilent = false;
   uint32_t _publicAddress = 0;
   AutoArray<NetworkTimedObjectLink> _timedLinks;
   int32_t _clientState = 0;
-  int32_t _serverGameState = 0;
-  int32_t _playerId = 0;
-  int32_t _connectionQuality = 0;
+  int32_t _serverState = 0;
+  int32_t _player = 0;
+  int32_t _lagLevel = 0;
   int32_t _desyncLevel = 0;
   int32_t _serverTimeout = INT32_MAX;
   bool _admin = false;
-  bool _votedAdmin = false;
+  bool _adminVoted = false;
   int32_t _gameTimeOffset = 0;
   int32_t _transferCounters[4] = {};
-  AutoArray<NetworkRespawnEntry> _respawns;
+  AutoArray<NetworkRespawnEntry> _respawnQueue;
   AutoArray<PlayerRole> _roles;
-  AutoArray<PublicVariableEventHandler> _publicVariableHandlers;
-  AutoArray<NetworkMissionListItem> _missions;
-  AutoArray<int32_t> _clientValues;
+  AutoArray<PublicVariableEventHandler> _publicVariableEvents;
+  AutoArray<NetworkMissionListItem> _missionList;
+  AutoArray<int32_t> _managerValues;
   bool _missionListShown = false;
   bool _missionListReceived = false;
   VotingMissionProgressMessage _votingProgress;

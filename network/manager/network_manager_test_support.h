@@ -67,7 +67,7 @@ public:
                const NetVersionRecord &, uint32_t, NetKeepWaitingFunction) override {
     return 0;
   }
-  bool InitVoice(const float *, bool) override { return true; }
+  bool InitVoice(const float *, bool, NetRawPacketFilter, void *) override { return true; }
   bool SendMsg(const uint8_t *, int32_t, uint32_t &, int32_t) override { return true; }
   void GetSendQueueInfo(uint32_t &a, uint32_t &b, uint32_t &c, uint32_t &d) override {
     a = b = c = d = 0;

@@ -355,9 +355,10 @@ RefString NetClient::GetTerminationText() {
   return _terminationText[0] ? RefString(_terminationText) : RefString();
 }
 
-bool NetClient::InitVoice(const float *voiceParams, bool relayAllowed) {
+bool NetClient::InitVoice(const float *voiceParams, bool relayAllowed, NetRawPacketFilter filter,
+                          void *filterContext) {
   if (Ref<SessionVoiceSystem> voice = EnsureSessionVoiceSystem())
-    return voice->StartVoiceClient(this, voiceParams, relayAllowed);
+    return voice->StartVoiceClient(this, voiceParams, relayAllowed, filter, filterContext);
   return true;
 }
 

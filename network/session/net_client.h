@@ -54,7 +54,8 @@ public:
 
   // Starts the voice client through the process's voice system (made when missing). Main thread,
   // after `Init`. True.
-  bool InitVoice(const float *voiceParams, bool relayAllowed) override;
+  bool InitVoice(const float *voiceParams, bool relayAllowed, NetRawPacketFilter filter = nullptr,
+                 void *filterContext = nullptr) override;
   int32_t GetVoicePort() override;
   int GetVoiceSocket() override;
   // The voice slots: forwarded to the process's voice system, which acts on its voice client.

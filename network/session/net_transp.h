@@ -49,6 +49,10 @@ struct NetSendReport {
 };
 // Asked during a NAT negotiation; false abandons it.
 using NetKeepWaitingFunction = bool (*)();
+// Offered every datagram that arrives on the voice client's peer-to-peer socket before the voice
+// client reads it, on that channel's receiving thread: true when it consumed the datagram.
+using NetRawPacketFilter = bool (*)(const uint8_t *data, int32_t length, const sockaddr_in &from,
+                                    void *context);
 
 // One further host of `StartEnumHosts`: the host text ("host" or "host:port") and its default
 // port; the first word is not read.
@@ -150,9 +154,11 @@ public:
   virtual int32_t Init(const RefString &address, const RefString &password, bool localClient,
                        int32_t &port, const RefString &playerName, const NetVersionRecord &version,
                        uint32_t applicationKey, NetKeepWaitingFunction keepWaiting = nullptr) = 0;
-  // Starts the client's voice: the four voice-mask values (or null) and whether its voice client
-  // may relay for others (the server's own player only).
-  virtual bool InitVoice(const float *voiceParams, bool relayAllowed) = 0;
+  // Starts the client's voice: the four voice-mask values (or null), whether its voice client
+  // may relay for others (the server's own player only), and the filter (null: none) that sees
+  // the voice socket's datagrams first.
+  virtual bool InitVoice(const float *voiceParams, bool relayAllowed,
+                         NetRawPacketFilter filter = nullptr, void *filterContext = nullptr) = 0;
   virtual bool SendMsg(const uint8_t *data, int32_t size, uint32_t &messageId, int32_t flags) = 0;
   virtual void GetSendQueueInfo(uint32_t &nonGuaranteedCount, uint32_t &nonGuaranteedBytes,
                                 uint32_t &otherCount, uint32_t &otherBytes) = 0;

@@ -28,7 +28,7 @@ public:
                const NetVersionRecord &, uint32_t, NetKeepWaitingFunction) override {
     return 0;
   }
-  bool InitVoice(const float *, bool) override { return true; }
+  bool InitVoice(const float *, bool, NetRawPacketFilter, void *) override { return true; }
   int32_t GetVoicePort() override { return 0; }
   int GetVoiceSocket() override { return -1; }
   void SetVoiceSayActive(uint8_t) override {}

@@ -12,6 +12,7 @@
 #include "core/containers/ref_string.h"
 #include "core/threads/critical_section.h"
 #include "core/threads/ref_count_safe.h"
+#include "network/session/net_transp.h"
 #include "network/transport/net_message.h"
 
 class BitMask;
@@ -164,11 +165,16 @@ public:
   // voice client.
   // Makes the client's voice client: the four voice-mask values when given, a peer-to-peer
   // channel on the first free voice port, the client's player id, and the way to the voice
-  // server (in-process when one lives here, else the client's session channel). True.
-  virtual bool StartVoiceClient(NetClient *client, const float *voiceParams, bool relayAllowed) {
+  // server (in-process when one lives here, else the client's session channel); the filter
+  // (null: none) sees the peer-to-peer socket's datagrams first. True.
+  virtual bool StartVoiceClient(NetClient *client, const float *voiceParams, bool relayAllowed,
+                                NetRawPacketFilter filter = nullptr,
+                                void *filterContext = nullptr) {
     (void)client;
     (void)voiceParams;
     (void)relayAllowed;
+    (void)filter;
+    (void)filterContext;
     return true;
   }
   // The session client goes away: the system is told there is no voice client any more.

@@ -225,13 +225,14 @@ void VoNSystem::StartVoiceServer(NetServer *server) {
     connectLocal();
 }
 
-bool VoNSystem::StartVoiceClient(NetClient *client, const float *voiceParams, bool relayAllowed) {
+bool VoNSystem::StartVoiceClient(NetClient *client, const float *voiceParams, bool relayAllowed,
+                                 NetRawPacketFilter filter, void *filterContext) {
   if (voiceParams)
     setVoiceParams(voiceParams[0], voiceParams[1], voiceParams[2], voiceParams[3]);
   Ref<VoNClient> voice = new VoNClient(this, relayAllowed);
   Ref<PcPeerToPeerChannel> peer = new PcPeerToPeerChannel;
   if (peer->Init(GetNetworkPort() + 3))
-    voice->setPeerChannel(peer);
+    voice->setPeerChannel(peer, filter, filterContext);
   else
     ReportLog("Peer to peer channel init failed");
   if (client)

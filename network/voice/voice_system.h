@@ -100,9 +100,12 @@ public:
   void RemoveVoicePlayer(uint32_t playerId) override;
   // Session client start-up: the voice-mask values when given, a `VoNClient` with a
   // peer-to-peer channel on the first free of the ports P+3, P+15, ... P+171 (P the network
-  // port; "Peer to peer channel init failed" when none), the client's player id; installed,
+  // port; "Peer to peer channel init failed" when none) whose datagrams the filter sees first,
+  // the client's player id; installed,
   // then joined to the local server or given the client's session channel.
-  bool StartVoiceClient(NetClient *client, const float *voiceParams, bool relayAllowed) override;
+  bool StartVoiceClient(NetClient *client, const float *voiceParams, bool relayAllowed,
+                        NetRawPacketFilter filter = nullptr,
+                        void *filterContext = nullptr) override;
   void RemoveVoiceClient() override { setClient(nullptr); }
   int32_t GetVoiceClientPort() override;
   int GetVoiceClientSocket() override;

@@ -1,0 +1,180 @@
+// What the client component needs of the game above it (the World and its entity lists, the AI
+// centers, world loading, the mission template and editor, the engine, the landscape, the
+// in-game UI, the chat list and the user profile): one interface of seams that those
+// subsystems install at start-up. Every body here is the least behaviour (nothing, or the
+// neutral answer stated); the comment of each names the subsystem that replaces it. Main thread.
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/auto_array.h"
+#include "core/containers/item_relocation.h"
+#include "core/containers/ref_string.h"
+#include "core/math/vector3.h"
+#include "network/messages/network_id.h"
+
+class AIUnit;
+class NetworkObject;
+class Person;
+
+// A unit whose person a player plays: the player and the person's object.
+struct ClientPlayedPerson {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+
+  int32_t player = 0;
+  Person *person = nullptr;
+};
+
+// One AI side as the hosting client sends it after loading: the objects in sending order (per
+// group: each unit, its subgroup, the group; the center last) and the units played by players.
+struct ClientCenterObjects {
+  AutoArray<NetworkObject *> objects;
+  AutoArray<ClientPlayedPerson> players;
+};
+
+class IClientGameServices {
+public:
+  virtual ~IClientGameServices() = default;
+
+  // --- World simulation (subsystem 31)
+  // Empties the World's list of client camera position objects. Here: no list, nothing.
+  virtual void ClearCameraPositions() {}
+  // `World::GetCenter` (side 0 West .. 3 Civilian, 7 Logic): true when the side has an AI
+  // center, with its objects. Here: no center, false.
+  virtual bool GetCenter(int32_t side, ClientCenterObjects &out) {
+    (void)side, (void)out;
+    return false;
+  }
+  // The entities of the World's lists in the World's order, each followed by its turrets. Here:
+  // none.
+  virtual void CollectEntities(AutoArray<NetworkObject *> &out) { (void)out; }
+  // The World's agents (team members), sent through the network manager, and those played by
+  // players. Here: none.
+  virtual void SendAgents(AutoArray<ClientPlayedPerson> &played) { (void)played; }
+  // Resets the World's player, camera and side links for a new network game. Here: nothing.
+  virtual void PrepareNetworkGame() {}
+
+  // --- World load and save (subsystem 32)
+  // `World::SwitchLandscape`: switches the World to the island. Here: nothing.
+  virtual void SwitchLandscape(const RefString &worldName) { (void)worldName; }
+  // `World::StartLoadProgress` with the mission's "onLoadMission" text, and its finish. Here:
+  // nothing.
+  virtual void StartLoadProgress(const RefString &text) { (void)text; }
+  virtual void FinishLoadProgress() {}
+  // `World::ActivateAddons` with the template's addons for the island. Here: nothing.
+  virtual void ActivateMissionAddons(const RefString &island) { (void)island; }
+
+  // --- AI center and statistics (subsystem 33)
+  // The group structure check of the side's center (" - group with no center", " - group from
+  // another center" reported by it). Here: consistent, true.
+  virtual bool CheckCenterStructure(int32_t side) {
+    (void)side;
+    return true;
+  }
+
+  // --- Start-up and main loop (subsystem 5)
+  // `SetBaseDirectory` with reset: clears the World, the landscape and the script state and
+  // selects no campaign. Here: nothing.
+  virtual void ClearWorldForMission() {}
+  // `SetMission` / `SetMissionFromBank` (bank null or empty: from the folder). Here: nothing.
+  virtual void SelectMission(const RefString &world, const RefString &mission,
+                             const RefString &folder, const RefString &bank,
+                             const RefString &displayName) {
+    (void)world, (void)mission, (void)folder, (void)bank, (void)displayName;
+  }
+  // The program's current mission file name. Here: nothing.
+  virtual void SetMissionFileName(const RefString &name) { (void)name; }
+
+  // --- Mission templates (subsystem 39) and the mission editor (subsystem 50)
+  // `ArcadeTemplate::Clear`. Here: nothing.
+  virtual void ClearMissionTemplate() {}
+  // `ParseMission`: the current mission file into the template. Here: nothing parsed, false.
+  virtual bool ParseMission() { return false; }
+  // The template's name when it is not valid (empty: valid). Here: empty.
+  virtual RefString InvalidTemplateName() { return RefString(); }
+  // Empties the global marker list and copies the template's markers into it. Here: nothing.
+  virtual void CopyTemplateMarkers() {}
+  // The text the template's intel gives when the last warning text is empty. Here: empty.
+  virtual RefString IntelText() { return RefString(); }
+
+  // --- Engine (subsystem 12)
+  // The engine's mission-asked notification. Here (as in the dummy engine): nothing.
+  virtual void MissionAsked() {}
+
+  // --- Terrain and landscape grid (subsystem 16)
+  // The static landscape object of the id (creator 1). Here: none. The landscape decodes the id
+  // with unsigned fields and checks cell and index against its grid.
+  virtual NetworkObject *FindLandscapeObject(const NetworkId &id) {
+    (void)id;
+    return nullptr;
+  }
+
+  // --- User actions and in-game UI (subsystem 43)
+  // Puts the in-game interface back into its starting state. Here: nothing.
+  virtual void ResetInGameUI() {}
+
+  // --- Command menus and chat (subsystem 44)
+  // `ChatList::AddLine`: a line of the channel under the sender's name. Here: nothing.
+  virtual void AddChatLine(int32_t channel, const RefString &name, const RefString &text) {
+    (void)channel, (void)name, (void)text;
+  }
+
+  // --- Front-end screens (subsystem 49)
+  // `CurrentVoiceMask`: the user's voice mask name (profile entry "mask"). Here: empty.
+  virtual RefString CurrentVoiceMask() { return RefString(); }
+
+  // --- Session control (i62b): units, statistics rows and camera birds of the players
+  // A person's unit as the selection of a player needs it.
+  struct UnitLinks {
+    // The person's brain; null for none.
+    NetworkObject *brain = nullptr;
+    bool brainDead = false;
+    // The role the brain fills (-1: none).
+    int32_t roleIndex = -1;
+    // The vehicle the unit is in, its subgroup and that subgroup's group; null for none.
+    NetworkObject *vehicle = nullptr;
+    NetworkObject *subgroup = nullptr;
+    NetworkObject *group = nullptr;
+  };
+  // The unit of the person (unit AI, subsystem 36): false when it has no brain. Here: false.
+  virtual bool GetUnitLinks(Person *person, UnitLinks &out) {
+    (void)person, (void)out;
+    return false;
+  }
+  // The World's player becomes the person (World simulation, 31). Here: nothing.
+  virtual void SetWorldPlayer(Person *person) { (void)person; }
+  // The position of the first entity of the first non-empty of the World's four entity lists
+  // (31): false when all are empty. Here: false.
+  virtual bool FirstEntityPosition(Vector3 &out) {
+    (void)out;
+    return false;
+  }
+  // The unit's role index (unit AI, 36). Here: nothing.
+  virtual void SetUnitRoleIndex(AIUnit *unit, int32_t roleIndex) { (void)unit, (void)roleIndex; }
+  // The player takes the unit `to` over from `from` (soldiers 22, unit AI 36): only when `from`
+  // has a brain and `to` has a brain in life state 0, 4 or 5, is not destroyed and is no
+  // player's; then `to` gets the player as its remote player, loses bit 0x10 of its disabled AI
+  // flags and takes the larger of the experience and initial experience of `from`. Whether it
+  // did. Here: no brains, false.
+  virtual bool HandOverUnit(int32_t player, Person *from, Person *to) {
+    (void)player, (void)from, (void)to;
+    return false;
+  }
+  // The first multiplayer statistics row of the player gets role -1 (AI statistics, 33): the
+  // row, to be sent, or null. Here: no rows, null.
+  virtual NetworkObject *ClearStatisticsRole(int32_t player) {
+    (void)player;
+    return nullptr;
+  }
+  // The first camera bird in the World's entity lists whose remote player is the player (31),
+  // and its removal from the World. Here: none.
+  virtual NetworkObject *FindPlayerBird(int32_t player) {
+    (void)player;
+    return nullptr;
+  }
+  virtual void RemoveFromWorld(NetworkObject *object) { (void)object; }
+};
+
+// The installed services (not owned); null restores the neutral ones above.
+void SetClientGameServices(IClientGameServices *services);
+IClientGameServices &GetClientGameServices();

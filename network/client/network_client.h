@@ -1,0 +1,392 @@
+// The client component: `NetworkClientImpl`, the network manager's client. It exists as the local
+// client beside the server of this process (player 2, messages through the in-process queues)
+// and as the client of a remote session (over the session transport). It keeps what the client
+// knows of the session: its state and the server's, the formats the server sent, the tables of
+// local and remote objects, the send queues, the own camera objects. The factory installed at
+// start-up makes it. Main thread only; the transport's threads only fill queues drained here.
+#pragma once
+
+#include <cstdint>
+
+#include "core/containers/auto_array.h"
+#include "core/containers/item_relocation.h"
+#include "core/containers/locked_object_link.h"
+#include "core/containers/ref_count.h"
+#include "core/containers/ref_string.h"
+#include "engine/confighelpers/config_helpers.h"
+#include "network/client/network_id_index.h"
+#include "network/manager/network_components.h"
+#include "network/payload/network_object.h"
+#include "network/server/network_server.h"
+
+class ClientCameraPositionObject;
+class NetTranspClient;
+
+// The last message of one class sent for a local object, with its network time.
+struct ClientUpdateRecord {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+
+  Ref<NetworkMessage> message;
+  int32_t time = 0;
+};
+
+// An object this client owns and sends updates for: one update record per message class 0..2.
+struct LocalObjectRecord {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+
+  NetworkId id;
+  LockedObjectLink object;
+  ClientUpdateRecord updates[3];
+};
+
+// An object created from the server's create messages.
+struct RemoteObjectRecord {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+
+  NetworkId id;
+  LockedObjectLink object;
+};
+
+// A sound started on the network: its id and the object it plays on.
+struct ClientSoundRecord {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+
+  int32_t creator = 0;
+  int32_t id = 0;
+  LockedObjectLink link;
+};
+
+// The voice of a speaking player. Nothing adds to the list; the client empties it when it
+// closes.
+struct ClientVoiceSource {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+
+  int32_t player = 0;
+  LockedObjectLink unit;
+};
+
+class NetworkClientImpl : public NetworkClient {
+public:
+  // The connection result when no transport could be made.
+  static constexpr int32_t ConnectNoTransport = 3;
+  // The game version the client announces, and the oldest it accepts.
+  static constexpr int32_t ClientVersion = 159;
+  static constexpr int32_t ClientRequiredVersion = 159;
+  // The tag of the transport's handshake (the server's session key).
+  static constexpr uint32_t HandshakeTag = 0x25252525;
+  // The connect poll lets the transport wait this long between two checks.
+  static constexpr uint32_t ConnectPollMs = 200;
+  // The highest message type id.
+  static constexpr int32_t MaxMessageType = 272;
+
+  // The local client beside the server of this process (the server is not used).
+  NetworkClientImpl(NetworkManager *manager, NetworkServer *server, int32_t flags);
+  // A client of a remote session at `address` ("host[:port]", "#cookie" for NAT); afterwards
+  // `GetTransport` is null when the connection failed and `GetConnectResult` tells why.
+  NetworkClientImpl(NetworkManager *manager, const RefString &address, const RefString &password);
+  // Tests: a local client without transport (one can be given afterwards with
+  // `AdoptTransport`), with the temporary folder work only when asked for.
+  struct NoTransport {
+    bool tempFolder = false;
+  };
+  NetworkClientImpl(NetworkManager *manager, NoTransport);
+  ~NetworkClientImpl() override;
+
+  // --- transport (client component)
+  NetTranspClient *GetTransport() const override { return _client; }
+  // Takes over the transport (tests; null drops it); the old one is destroyed.
+  void AdoptTransport(NetTranspClient *transport);
+  // The local client's transport: made from "sockets" of the basic configuration, connected to
+  // nothing. False (`_connectResult` 3) when none could be made.
+  bool CreateLocalTransport();
+  // Makes the transport and connects it; false with `_connectResult` set when that failed (the
+  // transport is then gone).
+  bool CreateRemoteTransport(const RefString &address, const RefString &password);
+  // The transport's poll while it connects: true ("go on waiting") within `ConnectPollMs` of
+  // its last check; else the time is recorded and it answers false once the program quits.
+  static bool ConnectPoll();
+  // Closes the session: received messages dropped, voice sources emptied, transport destroyed,
+  // the diagnostic texts reset.
+  void Close();
+  // A close asked for while messages are being handled: both states go to 0 at once, the
+  // transport is closed by the per-frame step after its receive pass.
+  void RequestClose();
+  bool IsClosePending() const { return _closePending; }
+
+  // --- objects (client component)
+  // Creator 0: none; creator 1: the landscape's static object; else the remote table, then the
+  // local one (first match).
+  NetworkObject *GetObject(const NetworkId &id) override;
+  // Table upkeep for the creating and registering code: records keep their order, the index
+  // follows.
+  int32_t AddLocalObject(const NetworkId &id, NetworkObject *object);
+  int32_t AddRemoteObject(const NetworkId &id, NetworkObject *object);
+  void DeleteLocalObjects(int32_t index, int32_t count = 1);
+  void DeleteRemoteObjects(int32_t index, int32_t count = 1);
+  const AutoArray<LocalObjectRecord> &GetLocalObjects() const { return _localObjects; }
+  const AutoArray<RemoteObjectRecord> &GetRemoteObjects() const { return _remoteObjects; }
+  // Registers an object of this client as local (seam of the registration of local objects:
+  // with `assignId` it gets the next id of `_creatorId`, and it joins `_localObjects`); true.
+  virtual bool RegisterLocalObject(NetworkObject *object, bool assignId);
+  ClientInfoObject *GetClientInfo() const { return _clientInfo.GetRef(); }
+  ClientCameraPositionObject *GetCameraPosition() const { return _cameraPosition.GetRef(); }
+
+  // --- sending (client component)
+  // The payload to the server (player 1) through `SendMsg`; its result (-1 on failure).
+  int32_t SendToServer(NetworkSimpleObject *payload, int32_t flags) override;
+  int32_t SendToServerGuaranteed(NetworkSimpleObject *payload) {
+    return SendToServer(payload, MsgGuaranteed);
+  }
+  bool Transmit(int32_t to, const NetworkMessageRaw &frame, int32_t &messageId,
+                int32_t flags) override;
+  void EnqueueGuaranteed(int32_t to, NetworkMessage *message, int32_t type) override;
+  void EnqueueCommon(int32_t to, NetworkMessage *message, int32_t type) override;
+  AutoArray<NetworkMessageQueueItem> &GetGuaranteedQueue() { return _sendQueueGuaranteed; }
+  AutoArray<NetworkMessageQueueItem> &GetCommonQueue() { return _sendQueueCommon; }
+  // Asks the transport to service the shared message pool; 0 without a transport.
+  int32_t ReleaseMessageMemory() override;
+  void DisplayDiagnostics() override {}
+  const char *GetName() const override { return "Client"; }
+  void SetFormatDefaults(NetworkMessage *message, int32_t type) override;
+
+  // --- per-frame step (client component)
+  // The receive pass (the in-process queue of the local client, the transport's messages of a
+  // remote one), then a close asked for during it.
+  void OnSimulate() override;
+  // The transport's receive callback: the bytes decoded as coming from the server.
+  static void ReceiveCallback(const uint8_t *data, uint32_t size, void *context);
+  // Network time: the tick minus the time origin, stored as the program's network time.
+  int32_t NetworkTime();
+  // Forgets the public variables waiting to be broadcast.
+  void ClearPendingPublicVariables() override { _pendingPublicVariables.Clear(); }
+  // Chat channels between the chat's and the voice system's numbering: 0 <-> 5.
+  static int32_t ConvertChatChannel(int32_t channel);
+  // A voice port report: the port into the voice address of the first identity of the player.
+  void StoreVoicePort(int32_t player, uint16_t port);
+
+  // --- formats received from the server (formats)
+  // 0..3 the program's own; 4.. the received one (which may be empty); null otherwise.
+  const NetworkMessageFormatBase *GetFormat(int32_t type) const override;
+  const NetworkMessageFormatBase *GetFormatForCopy(int32_t type) const override;
+  // The dispatcher's block of type 1: stores the format of its index (4..272) and binds it.
+  void OnMsgFormat(NetworkMessage *message);
+  // Binds the format's items to the members of the type's message class; "Unknown message
+  // type" above 272.
+  void BindFormatItems(NetworkMessageFormatBase &format, int32_t type);
+  int32_t GetFormatCount() const { return _formats.Size(); }
+
+  // --- client states (states)
+  // The client moves its own state; 2..12 are reported to the server.
+  void SetClientState(int32_t state) override;
+  // The server ordered the state (type 5); nothing is sent back.
+  void OnClientStateChanged(int32_t state);
+  // The server reported its game state (type 4).
+  void OnServerState(int32_t state);
+  // Prepares the world and mission of a remote client; false when the world file is missing.
+  bool PrepareGame();
+  // On the hosting machine: the state of every object after the mission loaded.
+  void GameLoaded() override;
+  // One AI side's objects, then the players of its units.
+  void SendCenterState(int32_t side);
+  // Entering "BRIEFING READ": the own info objects registered and sent, counters reset.
+  void StartPlaying();
+  // The name of a client state ("" outside 0..12) and of a server game state.
+  static const char *GetClientStateName(int32_t state);
+  static const char *GetServerStateName(int32_t state);
+
+  // --- dispatcher, session control, voice (i62b)
+  // The part of the client that handles a received message type.
+  enum class MessagePart : uint8_t {
+    // No handler on the client: "Client: Unhandled user message".
+    None,
+    Component,
+    Formats,
+    Session,
+    Administration,
+    Creation,
+    Replication,
+    ObjectEvents,
+    GroupRequests,
+    DamageRequests,
+    TargetRequests,
+    VehicleCommands,
+    Cargo,
+    Gear,
+    EquipmentPool,
+    Conversation,
+    Chat,
+    Variables,
+    Planning,
+    Respawn,
+    TeamSwitch,
+    GetInOut,
+    JoinUnit,
+    Identities,
+    CustomFiles,
+    Signatures,
+    Voice,
+    Attach,
+  };
+  // The part that handles the type id; `None` for the types no client handles and outside
+  // 0..271.
+  static MessagePart GetMessagePart(int32_t type);
+  // Every decoded message of the server: dropped silently while the server state is "NONE",
+  // refused without a format ("Client: Bad message %d(%s) format"), else handed to its part.
+  void OnMessage(int32_t from, NetworkMessage *message, int32_t type) override;
+  // The AI structure of the sides West, East, Guerrila and Civilian is consistent (a side
+  // without AI center counts as consistent).
+  bool CheckAIStructure();
+
+  // Session control: the senders (each to the server, guaranteed).
+  // Makes the person (null: none) the player's unit and tells the server.
+  void SelectPlayer(int32_t player, Person *person, bool respawn) override;
+  // Gives the player the unit `to` when it is suitable (local, alive, no player's); whether it
+  // did.
+  bool TakeOverUnit(int32_t player, Person *from, Person *to, EntityAI *killer, bool respawn);
+  void SetRoleIndex(AIUnit *unit, int32_t roleIndex);
+  // Stores the parameters (and the values) in the component and sends them.
+  void SendMissionParams(float param1, float param2, const AutoArray<float> &values,
+                         bool updateOnly) override;
+  void SendMissionParamsKeepArray(float param1, float param2, bool updateOnly) override;
+  // A player left: his person's statistics row loses its role, his camera bird goes.
+  void CleanupPlayer(int32_t dpnid, int32_t creator, int32_t id);
+
+  // Voice set-up.
+  // Starts the voice of the transport with the user's mask and the NAT packet filter; the local
+  // client's voice client may relay.
+  void InitVoice(bool localClient);
+  // The mask of "CfgVoiceMask" >> name to the transport; nothing without one or without the
+  // class.
+  void SetVoiceMask(const RefString &mask) override;
+  // The player's voice address (player 2's also in `_voiceAddress`); the voice client treats
+  // him as a peer.
+  void SetVoicePeerAddress(int32_t player, const uint8_t address[16]);
+  // Called by the kit's completion under the kit lock: the result is kept for
+  // `FlushNatNegotiationResults`.
+  void RecordNatNegotiationResult(int32_t player, bool success, const uint8_t address[16]);
+  // Outside the kit lock, once a frame: the recorded results are applied and reported to the
+  // server (`NatNegResultMessage`, guaranteed).
+  void FlushNatNegotiationResults();
+  // --- end of dispatcher, session control, voice
+
+protected:
+  // --- members of the client component (the base's members come first)
+  NetTranspClient *_client = nullptr;
+  AutoArray<LocalObjectRecord> _localObjects;
+  AutoArray<RemoteObjectRecord> _remoteObjects;
+  // Both tables by id: a remote record before a local one, the first record of a table.
+  NetworkIdIndex _objectIndex;
+  AutoArray<LockedObjectLink> _bodies;
+  AutoArray<LockedObjectLink> _wrecks;
+  uint32_t _teamSwitchBlockedUntil = 0;
+  // Owned; element i is the format of type i + 4.
+  AutoArray<NetworkMessageFormatBase *> _formats;
+  AutoArray<NetworkMessageQueueItem> _sendQueueGuaranteed;
+  AutoArray<NetworkMessageQueueItem> _sendQueueCommon;
+  AutoArray<ClientVoiceSource> _voiceSources;
+  bool _missionFileValid = false;
+  int32_t _nextSoundId = 0;
+  AutoArray<ClientSoundRecord> _sounds;
+  AutoArray<ClientSoundRecord> _remoteSounds;
+  SoundPars _chatSound;
+  // The local client's own voice endpoint: family (2 bytes, host order), port (big-endian),
+  // IPv4 address (network order), 8 zero bytes.
+  uint8_t _voiceAddress[16] = {};
+  // How the voice connection of player 2 was made: 1 direct, 2 through NAT negotiation.
+  int32_t _serverVoiceConnection = 0;
+  bool _addressHasHash = false;
+  Ref<ClientInfoObject> _clientInfo;
+  Ref<ClientCameraPositionObject> _cameraPosition;
+  int32_t _bodiesAdded = 0;
+  int32_t _wrecksAdded = 0;
+  int32_t _toCreateTotal = -1;
+  int32_t _toCreate = -1;
+  int32_t _toUpdateTotal = -1;
+  int32_t _toUpdate = -1;
+  AutoArray<RefString> _pendingPublicVariables;
+  bool _serverAdmin = false;
+  int32_t _gameMaster = 0;
+  // The tick at which the network time was 0.
+  uint32_t _timeOrigin = 0;
+  // A close was asked for while messages were handled.
+  bool _closePending = false;
+  // The temporary folder was made (or found marked) by a client: it may be emptied and deleted.
+  bool _tempFolderOwned = false;
+
+  // --- members of the dispatcher, session control, voice (i62b)
+  // The players who muted this player (type 188).
+  AutoArray<int32_t> _remoteMuteList;
+  // A NAT negotiation's outcome waiting to be sent: guarded by the kit lock.
+  struct NatNegotiationRecord {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+
+    int32_t player = 0;
+    bool success = false;
+    uint8_t address[16] = {};
+  };
+  AutoArray<NatNegotiationRecord> _natResults;
+  // While it lives, the client the kit's completions are recorded with (set by `InitVoice`).
+  struct NatCompletionTarget {
+    NetworkClientImpl *client = nullptr;
+    ~NatCompletionTarget();
+  };
+  NatCompletionTarget _natTarget;
+
+  // The handlers of the session control and voice types (the message context of the
+  // dispatcher; the payload is read from it).
+  void OnPlayerClientState(NetworkMessageContext &context);
+  void OnLogin(NetworkMessageContext &context);
+  void OnLogout(NetworkMessageContext &context);
+  void OnPlayerRole(NetworkMessageContext &context);
+  void OnSelectPlayer(NetworkMessageContext &context);
+  void OnMissionParams(NetworkMessageContext &context);
+  void OnSetRoleIndex(NetworkMessageContext &context);
+  void OnDisconnect(NetworkMessageContext &context);
+  void OnPlayerRoleUpdate(NetworkMessageContext &context);
+  void OnSessionMessage(NetworkMessageContext &context, int32_t type);
+  void OnConnectVoiceDirect(NetworkMessageContext &context);
+  void OnConnectVoiceNatNeg(NetworkMessageContext &context);
+  void OnUpdateClientInfoDpid(NetworkMessageContext &context);
+  // The own login confirmed: the voice address and the voice connection request.
+  void AskConnectVoice(PlayerIdentity &identity);
+
+  // Seams of the parts of the client built by later work: each handles the messages of its part
+  // (replication, requests on objects, chat, variables, files, administration ...). Here:
+  // nothing, the message is dropped.
+  virtual void OnPartMessage(MessagePart part, int32_t from, NetworkMessageContext &context,
+                             int32_t type);
+  // Respawn (the client's respawn work): makes the person this player's unit after a selection.
+  // Here: nothing.
+  virtual void ApplySelectPlayer(Person *person, bool respawn, const Vector3 &position);
+  // Replication (updates, transfers and deletion): deletes the object everywhere. Here:
+  // nothing.
+  virtual void ForceDeleteObject(NetworkObject *object);
+  // --- end of dispatcher, session control, voice members
+
+private:
+  // Construction steps shared by the constructors, before and after the transport.
+  void InitMembers();
+  void FinishConstruction(bool tempFolder);
+  // The temporary folder at construction (emptied when ours) and at destruction (removed when
+  // ours).
+  void PrepareTempFolder();
+  void RemoveTempFolder();
+  void ClearFormats();
+  // The index made again from both tables (after records moved).
+  void RebuildObjectIndex();
+  // The receive pass of one frame.
+  void ReceiveMessages();
+};
+
+// The factory the program installs at start-up: the server's component and this client, local
+// or remote.
+class ClientComponentFactory : public ServerComponentFactory {
+public:
+  NetworkClient *CreateLocalClient(NetworkManager *manager, NetworkServer *server,
+                                   int32_t flags) override;
+  NetworkClient *CreateRemoteClient(NetworkManager *manager, const RefString &address,
+                                    const RefString &password) override;
+};
+
+// Installs the factory above as the network manager's (start-up).
+void InstallClientComponentFactory();
