@@ -6,6 +6,9 @@
 
 #include <cstdint>
 
+class Object;
+class ParamArchive;
+
 class ObjectId {
 public:
   constexpr ObjectId() = default;
@@ -25,6 +28,11 @@ public:
   constexpr int32_t GetCellZ() const { return (_id >> 21) & 0x3FF; }
 
   friend constexpr bool operator==(ObjectId a, ObjectId b) { return a._id == b._id; }
+
+  // Reads "oid" from a save archive and gives the world object of that id, or null (a failed
+  // read, or no such object); a static object's cell is locked and unlocked once on the way.
+  // Defined with the world objects (engine/objects/object_refs.cpp).
+  static Object *LoadRef(ParamArchive &archive);
 
 private:
   int32_t _id = 0;

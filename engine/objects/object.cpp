@@ -192,11 +192,6 @@ void Object::SetLocal(bool local) {
 
 void Object::DestroyObject() { ReportLog("Cannot remove primary object"); }
 
-int32_t Object::GetNMType(NetworkMessageClass messageClass) const {
-  (void)messageClass;
-  return NoMessageType;
-}
-
 void Object::Lock() {
   if (objectId.IsStatic())
     ObjectSeams::LockObjectList(objectId.GetCellX(), objectId.GetCellZ());

@@ -30,6 +30,8 @@ class IExplosion;
 class SoundPars;
 class GameVarSpace;
 class LODShape;
+class NetworkMessageFormat;
+class NetworkMessageFormatBase;
 class LODShapeWithShadow;
 class ObjectDestroyAnim;
 class ParamArchive;
@@ -102,6 +104,9 @@ public:
   virtual void StaticObjectDestructed(Object *object, bool immediate, bool flag) {
     (void)object, (void)immediate, (void)flag;
   }
+  // Puts an object loaded from a save game with a network id into the network component's
+  // list of objects to register.
+  virtual void RegisterLoadedObject(Object *object) { (void)object; }
 };
 // Installs the network manager's requests (not owned; null restores the base). Answers the
 // previous one (null for the base).
@@ -275,8 +280,23 @@ public:
   void DestroyObject() override;
   virtual bool GetNetworkOption() const { return false; }
   virtual bool IsNetworkOption() const { return false; }
-  // Stand-in of the replication subsystem: plain objects have no message types yet.
+  // Create 66, update 67, damage update 125; no position updates (-1), nor any other class.
   int32_t GetNMType(NetworkMessageClass messageClass) const override;
+  // The common part, then `canSmoke` and the destroy phase (update) or `isDestroyed` and the
+  // damage (damage update). Receiving a damage never destroys. A failing common part is
+  // answered at once.
+  int32_t TransferMsg(NetworkMessageContext &context) override;
+  // The message's age error; for a damage update also 10000 for a flipped destroyed flag and
+  // 10 per unit of damage difference.
+  float CalculateError(NetworkMessageContext &context) override;
+  // The items of the message class's format (66, 67, 125; the common items for any other
+  // class) and their binding to the members of its message class.
+  static void CreateFormat(NetworkMessageClass messageClass, NetworkMessageFormat &format);
+  static void BindFormatOffsets(NetworkMessageClass messageClass, NetworkMessageFormatBase &format);
+  // The world object of a static id through the landscape's lookup, or of a created id through
+  // the world's lists; null for none (object_refs.cpp). The lookup's hold on a static object's
+  // cell is released again: keep the object through a link.
+  static Object *GetObjectById(ObjectId id);
   // A static object keeps its landscape cell's object list locked.
   void Lock() override;
   void Unlock() override;
@@ -586,12 +606,12 @@ public:
   virtual void StateHookA() {}
   virtual void StateHookB() {}
 
-  // ---- Save (the saving of objects fills these) ----
-  virtual bool MustBeSaved() const { return false; }
-  virtual int32_t Serialize(ParamArchive &archive) {
-    (void)archive;
-    return 0;
-  }
+  // ---- Save (object_save.cpp) ----
+  // Created, destroyed, no longer smoking or damaged objects; not an untouched static object.
+  virtual bool MustBeSaved() const;
+  // The object's keys ("oid" when saving, "canSmoke", "isDestroyed", "destroyed", "dammage",
+  // "destroyPhase", "NetworkId"); 0, or the archive's error at the first failing key.
+  virtual int32_t Serialize(ParamArchive &archive);
 
   // ---- Camera ----
   virtual Vector3 GetExternalCameraOffset() const { return Vector3(0, 2, -20); }

@@ -651,7 +651,7 @@ TEST_F(ObjectInterfaceTest, BaseAnswers) {
   EXPECT_EQ(Vector3(0, 2, -20), object->GetExternalCameraOffset());
   EXPECT_EQ(0.006f, object->GetHitMarkColor().r);
   EXPECT_EQ(10.0f, object->GetMaxUpdateInterval());
-  EXPECT_EQ(NetworkSimpleObject::NoMessageType, object->GetNMType(NMCCreate));
+  EXPECT_EQ(NetworkSimpleObject::NoMessageType, object->GetNMType(NMCUpdatePosition));
   EXPECT_EQ(int32_t(sizeof(ObjectPlain)) >= object->GetObjectSize(), true);
   float first = 0, second = 0;
   EXPECT_TRUE(object->GetProxyFactors(first, second));

@@ -66,6 +66,14 @@ public:
   // (null: none, the base).
   virtual float GetSquareSize() const { return 50.0f; }
   virtual IOperCache *GetOperCache() const { return nullptr; }
+  // Whether the object list of cell (x, z) is loaded and locked; true for a landscape that
+  // keeps no cache of cell lists (the base).
+  virtual bool IsObjectListLocked(int32_t x, int32_t z) const { return (void)x, (void)z, true; }
+  // Makes the object list of cell (x, z) available within the loading budget; whether it is
+  // available now (the base keeps every list: true).
+  virtual bool RequestObjectList(int32_t budget, int32_t x, int32_t z) {
+    return (void)budget, (void)x, (void)z, true;
+  }
 };
 
 // The installed landscape, or null when there is none.

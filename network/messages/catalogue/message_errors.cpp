@@ -1,6 +1,7 @@
 // The error operations that message classes of the catalogue declare as their own ("hook" rows
 // of messages.tsv). `previous` is always a message of the same class, sent earlier for the same
 // object or player.
+#include <cmath>
 #include <cstdlib>
 
 #include "network/messages/catalogue/generated/message_classes_objects.h"
@@ -37,4 +38,14 @@ float NetworkMessagePlayerUpdate::CalculateError(const NetworkMessage &previous)
                  Difference(maxBandwidth, sent.maxBandwidth)) +
          10.0f * (Difference(avgPing, sent.avgPing) + Difference(desync, sent.desync) +
                   Difference(rights, sent.rights));
+}
+
+// A plain object's damage: a flipped destroyed flag weighs 10000, the damage 100 per unit of
+// difference.
+float NetworkMessageUpdateDamageObject::CalculateError(const NetworkMessage &previous) const {
+  const auto &sent = static_cast<const NetworkMessageUpdateDamageObject &>(previous);
+  float error = NetworkMessageNetworkObject::CalculateError(previous);
+  if (isDestroyed != sent.isDestroyed)
+    error += 10000.0f;
+  return error + 100.0f * std::fabs(dammage - sent.dammage);
 }

@@ -775,6 +775,7 @@ public:
   int32_t GetNMType() const override { return -1; }
   const char *GetClassName() const override { return "NetworkMessageUpdateDamageObject"; }
   int32_t GetObjectSize() const override { return int32_t(sizeof(NetworkMessageUpdateDamageObject)); }
+  float CalculateError(const NetworkMessage &previous) const override;
   static void BindFormatOffsets(NetworkMessageFormatBase &format);
 
   bool isDestroyed{};
