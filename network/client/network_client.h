@@ -22,12 +22,18 @@
 class ClientCameraPositionObject;
 class NetTranspClient;
 
-// The last message of one class sent for a local object, with its network time.
-struct ClientUpdateRecord {
+// One message class of a local object: the update created and not yet resolved (waiting in the
+// common queue with id 0, or sent under a positive message id; -1 and null when none), and the
+// last update that counts as delivered, the base of the next error estimate. A message created
+// for a record points back at it through its `updateRecord`.
+struct NetworkUpdateInfo {
   static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
 
-  Ref<NetworkMessage> message;
-  int32_t time = 0;
+  Ref<NetworkMessage> lastCreatedMsg;
+  int32_t lastCreatedMsgId = -1;
+  // Tick when `lastCreatedMsg` was made; 0 when none.
+  uint32_t lastCreatedMsgTime = 0;
+  Ref<NetworkMessage> lastSentMsg;
 };
 
 // An object this client owns and sends updates for: one update record per message class 0..2.
@@ -36,7 +42,7 @@ struct LocalObjectRecord {
 
   NetworkId id;
   LockedObjectLink object;
-  ClientUpdateRecord updates[3];
+  NetworkUpdateInfo updates[3];
 };
 
 // An object created from the server's create messages.
@@ -150,8 +156,9 @@ public:
   void SetFormatDefaults(NetworkMessage *message, int32_t type) override;
 
   // --- per-frame step (client component)
-  // The receive pass (the in-process queue of the local client, the transport's messages of a
-  // remote one), then a close asked for during it.
+  // The frame: lag and loss watched, the receive pass (the in-process queue of the local
+  // client, the transport's messages of a remote one), a close asked for during it, then the
+  // respawns, the frame's sending and the ageing of unanswered updates.
   void OnSimulate() override;
   // The transport's receive callback: the bytes decoded as coming from the server.
   static void ReceiveCallback(const uint8_t *data, uint32_t size, void *context);
@@ -269,7 +276,53 @@ public:
   void FlushNatNegotiationResults();
   // --- end of dispatcher, session control, voice
 
+  // --- outgoing updates, per-frame step, delivery reports (i63a)
+  // A local object's class whose update may be sent this frame (built each frame, never kept).
+  struct UpdateCandidate {
+    int32_t objectIndex = 0;
+    int32_t messageClass = 0;
+    float error = 0;
+    bool done = false;
+  };
+  // Messages and bytes this frame may still send.
+  void GetSendBudget(int32_t &messages, int32_t &bytes);
+  // The frame's candidates, largest error first.
+  void CollectUpdateCandidates(AutoArray<UpdateCandidate> &list);
+  // Creates the update of the next usable candidate from `next` on; false when none is left.
+  bool CreateNextUpdate(AutoArray<UpdateCandidate> &list, int32_t &next);
+  // Builds and posts one update of a local object (flags: guaranteed, at once); its size, or
+  // -1 when nothing was posted.
+  int32_t UpdateObject(NetworkObject *object, int32_t messageClass, int32_t flags);
+  void UpdateObjectAll(NetworkObject *object, int32_t flags) override;
+  // The frame's sending: both queues within the budget, the lost objects announced and the
+  // new updates by error (in "BRIEFING READ").
+  void PrepareNextUpdate();
+  // Updates without a verdict for more than `PendingUpdateMs` become idle again.
+  void ExpirePendingUpdates();
+  static constexpr uint32_t PendingUpdateMs = 5000;
+  // The transport's verdict on a message id: resolves every update record sent under it.
+  void OnSendComplete(int32_t messageId, bool delivered);
+  static void SendCompleteCallback(uint32_t messageId, bool sent, void *context);
+  // The text of the client's network situation (network command "diagnostics").
+  RefString GetConnectionDiagnostics();
+  // The voice system's text of its connection with the player. Here: empty (the voice
+  // system's own wording replaces it).
+  virtual RefString GetVoiceConnectionText(int32_t player);
+  // "Direct", "NAT" or "* BAD VALUE *".
+  static const char *GetVoiceConnectionKindName(int32_t kind);
+  // The session's end as the transport reports it: the reason's text, state 0 and no transport
+  // (never on the local client beside the server).
+  void CheckSessionLost();
+  // The localized text of a session-loss reason.
+  static RefString GetSessionLostText(int32_t reason, const RefString &text);
+  // The average duration of the last frames in milliseconds (the engine's; 0 without one).
+  virtual float GetAverageFrameDuration();
+
 protected:
+  // Respawn (the client's respawn work): the due respawns of the frame. Here: nothing.
+  virtual void ProcessRespawns() {}
+  // --- end of outgoing updates, per-frame step, delivery reports
+
   // --- members of the client component (the base's members come first)
   NetTranspClient *_client = nullptr;
   AutoArray<LocalObjectRecord> _localObjects;
@@ -376,6 +429,13 @@ private:
   void RebuildObjectIndex();
   // The receive pass of one frame.
   void ReceiveMessages();
+  // The frame's lag and desync levels and the silence flag (i63a).
+  void UpdateLagLevels();
+  // Sends the front of the common queue alone or as a run; the bookkeeping of its records.
+  void SendCommonRun(int32_t count, int32_t &sent, int32_t &sentBytes);
+  void NoteUpdateSent(const NetworkMessageQueueItem &item, int32_t messageId);
+  // Points each created message at its record again after the records moved (i63a).
+  void RelinkUpdateRecords();
 };
 
 // The factory the program installs at start-up: the server's component and this client, local
