@@ -416,6 +416,29 @@ protected:
   virtual void ForceDeleteObject(NetworkObject *object);
   // --- end of dispatcher, session control, voice members
 
+  // --- members of the identities, custom files and signatures (i63b)
+  // The messages of the parts Identities, CustomFiles and Signatures.
+  void OnFilesMessage(MessagePart part, int32_t from, NetworkMessageContext &context, int32_t type);
+  // A piece of a file (type 20) or of the mission file (type 22): only below "players",
+  // "squads" or "MPMissionsCache", at most 16 MiB (the mission file: its header's size) and
+  // at most `ClientUnfinishedFiles` open receptions; else "Client: File %s refused". A complete
+  // mission file is mounted only when `CheckMissionFile` passes; else the session ends.
+  void OnTransferFile(int32_t from, NetworkMessage *message, bool mission);
+  void OnCustomFileList(NetworkMessageContext &context);
+  void OnDeleteCustomFiles(NetworkMessageContext &context);
+  void OnIntegrityQuestion(NetworkMessageContext &context);
+
+public:
+  // Ends the session with the text shown to the player (chat line; a warning without an own
+  // identity).
+  void DisconnectWithMessage(const RefString &text);
+  // Sends the local file to the server as type-23 pieces (guaranteed); false, with nothing sent
+  // and one report line, when the file cannot be read whole (never padded).
+  bool SendFileToServer(const RefString &remotePath, const RefString &localPath);
+
+protected:
+  // --- end of identities, custom files and signatures members
+
 private:
   // Construction steps shared by the constructors, before and after the transport.
   void InitMembers();
@@ -437,6 +460,22 @@ private:
   // Points each created message at its record again after the records moved (i63a).
   void RelinkUpdateRecords();
 };
+
+// --- identities, custom files and signatures (i63b)
+// A path from the server resolved: "$" and the separator after it stand for the user folder
+// (none here: the rest is taken below the working folder); any other path is unchanged.
+RefString ResolveUserPath(const char *path);
+// True when the server's path (before resolution) may be written by this client: confined and
+// below "players\", "squads\" or "MPMissionsCache\" (ASCII case ignored).
+bool IsClientWritablePath(const char *path);
+// True when the server's path may be read: confined, not empty, and below the folder when one
+// is given.
+bool IsClientReadablePath(const char *path, const char *folder);
+// The stored mission file path + ".pbo" is the header's (regular file, "fileSizeH" 0, size
+// "fileSizeL", checksum "fileCRC"): then mounted as the current mission bank; true when
+// mounted.
+bool CheckMissionFile(const char *path, const MissionHeaderMessage &header);
+// --- end of identities, custom files and signatures
 
 // The factory the program installs at start-up: the server's component and this client, local
 // or remote.
