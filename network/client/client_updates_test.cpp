@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "network/client/client_message_test_support.h"
 #include "network/client/client_test_support.h"
 #include "network/messages/catalogue/generated/message_classes_objects.h"
 #include "network/payload/families/damage_messages.h"
@@ -337,6 +338,45 @@ TEST_F(ClientUpdates, RecordsMovedByTheTableStillResolveTheirQueuedUpdates) {
   c.DeleteLocalObjects(0);
   c.PrepareNextUpdate();
   EXPECT_EQ(c.GetCommonQueue().Size(), 0);
+}
+
+TEST_F(ClientUpdates, SmallGuaranteedMessagesLeaveAsOneAggregateAndASingleOneAsItself) {
+  UpdatesClient &c = Make();
+  ClientStateMessage report;
+  report.clientState = 3;
+  for (int32_t i = 0; i < 3; ++i)
+    c.SendToServerGuaranteed(&report);
+  c.PrepareNextUpdate();
+  ASSERT_EQ(c.Transport()->sent.size(), 1u);
+  EXPECT_EQ(c.Transport()->sent[0].type, 3);
+  EXPECT_EQ(c.Transport()->sent[0].flags & MsgGuaranteed, MsgGuaranteed);
+  c.SendToServer(&report, 0);
+  c.PrepareNextUpdate();
+  ASSERT_EQ(c.Transport()->sent.size(), 2u);
+  EXPECT_EQ(c.Transport()->sent[1].type, ClientStateMessage::TypeId);
+  EXPECT_EQ(c.GetGuaranteedQueue().Size(), 0);
+  EXPECT_EQ(c.GetCommonQueue().Size(), 0);
+}
+
+TEST_F(ClientUpdates, TheNoMessageLineRepeatsOnlyAfterFiveSeconds) {
+  ChatServices chat;
+  UpdatesClient &c = Make();
+  Ref<FakeObject> remote = new FakeObject(NetworkId{4, 1});
+  c.AddRemoteObject(NetworkId{4, 1}, remote.GetRef());
+  c.Budget().silence = 10.5f;
+  c.OnSimulate();
+  EXPECT_EQ(chat.lines.size(), 1u);
+  // The warning stamp was just set: no second line.
+  c.OnSimulate();
+  EXPECT_EQ(chat.lines.size(), 1u);
+  c.Budget().sinceWarning = 5;
+  c.OnSimulate();
+  EXPECT_EQ(chat.lines.size(), 2u);
+  // Silence of exactly 10 s writes nothing.
+  c.Budget().silence = 10;
+  c.Budget().sinceWarning = 100;
+  c.OnSimulate();
+  EXPECT_EQ(chat.lines.size(), 2u);
 }
 
 TEST_F(ClientUpdates, SilenceAndDesyncSetTheLevels) {
