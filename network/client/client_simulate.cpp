@@ -9,6 +9,7 @@
 #include "config/stringtable/stringtable.h"
 #include "core/log/clock.h"
 #include "core/log/frame_functions.h"
+#include "network/client/client_camera_position.h"
 #include "network/client/client_game_services.h"
 #include "network/client/network_client.h"
 #include "network/component/network_seams.h"
@@ -118,8 +119,23 @@ void NetworkClientImpl::UpdateLagLevels() {
   _serverSilent = _client != nullptr && _client->GetLastArrivalAge() > SilenceSeconds;
 }
 
+bool NetworkClientImpl::GetFreeCameraPosition(Vector3 &position) {
+  (void)position;
+  return false;
+}
+
 void NetworkClientImpl::OnSimulate() {
   NetworkTime();
+  // The camera the server sees from: a free camera's position, else unset.
+  if (ClientCameraPositionObject *camera = _cameraPosition.GetRef()) {
+    Vector3 position;
+    if (GetFreeCameraPosition(position))
+      camera->position = position;
+    else
+      camera->position =
+          Vector3(ClientCameraPositionObject::NoPosition, ClientCameraPositionObject::NoPosition,
+                  ClientCameraPositionObject::NoPosition);
+  }
   UpdateLagLevels();
   CheckSessionLost();
   ReceiveMessages();

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "network/client/client_camera_position.h"
 #include "network/client/client_message_test_support.h"
 #include "network/client/client_test_support.h"
 #include "network/messages/catalogue/generated/message_classes_objects.h"
 #include "network/payload/families/damage_messages.h"
 #include "network/payload/network_object.h"
 #include "network/payload/session_messages.h"
+#include "settings/basic_config.h"
 #include "testing/fake_clock.h"
 
 namespace clienttest {
@@ -356,6 +358,66 @@ TEST_F(ClientUpdates, SmallGuaranteedMessagesLeaveAsOneAggregateAndASingleOneAsI
   EXPECT_EQ(c.Transport()->sent[1].type, ClientStateMessage::TypeId);
   EXPECT_EQ(c.GetGuaranteedQueue().Size(), 0);
   EXPECT_EQ(c.GetCommonQueue().Size(), 0);
+}
+
+TEST_F(ClientUpdates, CommonRunsStayWithinTheSizeLimitAndAMessageOfTheLimitGoesAlone) {
+  UpdatesClient &c = Make();
+  ClientStateMessage report;
+  report.clientState = 3;
+  Ref<NetworkMessage> probe = CreateNetworkMessage(ClientStateMessage::TypeId);
+  NetworkMessageContext context(probe.GetRef(), &c, true);
+  report.TransferMsg(context);
+  const int32_t size = c.CalculateMessageSize(probe.GetRef(), ClientStateMessage::TypeId);
+  ASSERT_GT(size, 0);
+  BasicConfigSettings &settings = GetBasicConfigSettings();
+  const int32_t saved = settings.maxSizeNonguaranteed;
+  struct Case {
+    int32_t limit;
+    std::vector<int32_t> types;
+  };
+  const int32_t single = ClientStateMessage::TypeId;
+  const Case cases[] = {
+      // An aggregate may reach the limit exactly; the last message goes as itself.
+      {2 * size, {3, 3, single}},
+      {2 * size + 1, {3, 3, single}},
+      // A message of the limit's size goes alone.
+      {size, {single, single, single, single, single}},
+  };
+  for (const Case &row : cases) {
+    SCOPED_TRACE(row.limit);
+    settings.maxSizeNonguaranteed = row.limit;
+    c.Transport()->sent.clear();
+    for (int32_t i = 0; i < 5; ++i)
+      c.SendToServer(&report, 0);
+    c.PrepareNextUpdate();
+    std::vector<int32_t> types;
+    for (const RecordingTransport::Frame &frame : c.Transport()->sent)
+      types.push_back(frame.type);
+    EXPECT_EQ(types, row.types);
+  }
+  settings.maxSizeNonguaranteed = saved;
+}
+
+class CameraClient : public UpdatesClient {
+public:
+  using UpdatesClient::UpdatesClient;
+  bool GetFreeCameraPosition(Vector3 &position) override {
+    position = Vector3(1, 2, 3);
+    return free;
+  }
+  bool free = true;
+};
+
+TEST_F(ClientUpdates, TheCameraPositionFollowsAFreeCameraElseItIsUnset) {
+  CameraClient c(&manager);
+  c.UseBudgetTransport();
+  c.OnSimulate();
+  ASSERT_NE(c.GetCameraPosition(), nullptr);
+  EXPECT_EQ(c.GetCameraPosition()->position.x, 1);
+  EXPECT_EQ(c.GetCameraPosition()->position.z, 3);
+  c.free = false;
+  c.OnSimulate();
+  EXPECT_EQ(c.GetCameraPosition()->position.x, ClientCameraPositionObject::NoPosition);
 }
 
 TEST_F(ClientUpdates, TheNoMessageLineRepeatsOnlyAfterFiveSeconds) {

@@ -317,6 +317,10 @@ public:
   static RefString GetSessionLostText(int32_t reason, const RefString &text);
   // The average duration of the last frames in milliseconds (the engine's; 0 without one).
   virtual float GetAverageFrameDuration();
+  // The position of the scene's camera when it is not on the player's own person or a camera
+  // effect runs; false otherwise. Here: false (no scene camera; the scene manager and the World
+  // replace it).
+  virtual bool GetFreeCameraPosition(Vector3 &position);
 
 protected:
   // Respawn (the client's respawn work): the due respawns of the frame. Here: nothing.
