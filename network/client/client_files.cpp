@@ -115,6 +115,11 @@ void NetworkClientImpl::OnFilesMessage(MessagePart part, int32_t from,
   case IntegrityQuestionMessage::TypeId:
     OnIntegrityQuestion(context);
     return;
+  case AcceptedKeyMessage::TypeId:
+  case AdditionalSignedFilesMessage::TypeId:
+  case DataSignatureAskMessage::TypeId:
+    OnSignatureMessage(context, type);
+    return;
   default:
     // The other messages of these parts: not handled here yet.
     (void)part;

@@ -13,6 +13,7 @@
 #include "files/fileserver/file_server_functions.h"
 #include "network/client/client_message_test_support.h"
 #include "network/payload/file_transfer.h"
+#include "network/payload/signature_messages.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -285,6 +286,63 @@ TEST_F(ClientFiles, StalePlayerFoldersAreDeletedWholeButNeverThePlayersFolder) {
   EXPECT_FALSE(Exists("players/a%20b%2ec"));
   EXPECT_TRUE(Exists("players/other/face.paa"));
   EXPECT_TRUE(Exists("players"));
+}
+
+// Exposes the signature records of the component.
+class SignatureClient : public TestClient {
+public:
+  using NetworkComponent::_acceptedKeys;
+  using NetworkComponent::_additionalFiles;
+  using TestClient::TestClient;
+};
+
+TEST_F(ClientFiles, KeysAndSignedFilesAreKeptAndAQuestionWithoutCandidatesIsOneReport) {
+  auto *made = new SignatureClient(&manager);
+  client = made;
+  made->UseTransport();
+  made->ReceiveOwnFormats();
+  made->_serverState = NGSSelectingMission;
+  made->_clientState = NCSConnected;
+
+  AcceptedKeyRecord key;
+  key.name = RefString("k1");
+  Ref<NetworkMessage> keyMessage = NewMessage<NetworkMessageAcceptedKey>();
+  {
+    AcceptedKeyMessage payload(&key);
+    NetworkMessageContext context(keyMessage.GetRef(), made, true);
+    ASSERT_FALSE(TransferResult::Stops(payload.TransferMsg(context)));
+  }
+  Deliver(*made, keyMessage);
+  Deliver(*made, keyMessage);
+  ASSERT_EQ(made->_acceptedKeys.Size(), 2);
+  EXPECT_STREQ(made->_acceptedKeys[1].name.Data(), "k1");
+
+  auto ask = [&](int32_t index) {
+    Ref<NetworkMessage> message = NewMessage<NetworkMessageDataSignatureAsk>();
+    static_cast<NetworkMessageDataSignatureAsk &>(*message).index = index;
+    made->GetGuaranteedQueue().Clear();
+    Deliver(*made, message);
+    return Queued<NetworkMessageHackedData>(*made);
+  };
+  // The question the server asks at every connect, with no candidate at all.
+  const auto reports = ask(20670);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0]->type, 2);
+  EXPECT_EQ(std::string(reports[0]->filename.Data() ? reports[0]->filename.Data() : ""), "");
+
+  AutoArray<RefString> files;
+  files.Add(RefString("dta\\a.pbo"));
+  Ref<NetworkMessage> filesMessage = NewMessage<NetworkMessageAdditionalSignedFiles>();
+  {
+    AdditionalSignedFilesMessage payload(&files);
+    NetworkMessageContext context(filesMessage.GetRef(), made, true);
+    ASSERT_FALSE(TransferResult::Stops(payload.TransferMsg(context)));
+  }
+  Deliver(*made, filesMessage);
+  ASSERT_EQ(made->_additionalFiles.Size(), 1);
+  EXPECT_STREQ(made->_additionalFiles[0].Data(), "dta\\a.pbo");
+  // With a candidate the empty report is not sent.
+  EXPECT_TRUE(ask(20670).empty());
 }
 
 } // namespace

@@ -431,6 +431,10 @@ protected:
   void OnCustomFileList(NetworkMessageContext &context);
   void OnDeleteCustomFiles(NetworkMessageContext &context);
   void OnIntegrityQuestion(NetworkMessageContext &context);
+  // Accepted keys (196), additional signed files (197) and the signature questions (198).
+  void OnSignatureMessage(NetworkMessageContext &context, int32_t type);
+  // Reports the file as data that failed a check (type 200, guaranteed).
+  void HackedData(int32_t type, const RefString &fileName);
 
 public:
   // Ends the session with the text shown to the player (chat line; a warning without an own
@@ -479,6 +483,9 @@ bool IsClientReadablePath(const char *path, const char *folder);
 // "fileSizeL", checksum "fileCRC"): then mounted as the current mission bank; true when
 // mounted.
 bool CheckMissionFile(const char *path, const MissionHeaderMessage &header);
+// The candidates of a signature question: the open banks marked for signature checks and the
+// additional signed files.
+int32_t CountSignatureCandidates(int32_t additionalFiles);
 // --- end of identities, custom files and signatures
 
 // The factory the program installs at start-up: the server's component and this client, local
