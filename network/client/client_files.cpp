@@ -106,6 +106,9 @@ void NetworkClientImpl::OnFilesMessage(MessagePart part, int32_t from,
   case NetworkMessageTransferMissionFile::TypeId:
     OnTransferFile(from, context.message, type == NetworkMessageTransferMissionFile::TypeId);
     return;
+  case SquadMessage::TypeId:
+    OnSquad(context);
+    return;
   case CustomFileListMessage::TypeId:
     OnCustomFileList(context);
     return;
@@ -125,6 +128,17 @@ void NetworkClientImpl::OnFilesMessage(MessagePart part, int32_t from,
     (void)part;
     return;
   }
+}
+
+void NetworkClientImpl::OnSquad(NetworkMessageContext &context) {
+  Ref<SquadIdentity> squad = new SquadIdentity();
+  if (TransferResult::Stops(squad->TransferMsg(context)))
+    return;
+  // Squads are announced once: a known id (exact comparison) changes nothing.
+  for (int32_t i = 0; i < _squads.Size(); ++i)
+    if (_squads[i] != nullptr && strcmp(Text(_squads[i]->id), Text(squad->id)) == 0)
+      return;
+  _squads.Add(squad);
 }
 
 void NetworkClientImpl::OnTransferFile(int32_t from, NetworkMessage *message, bool mission) {

@@ -293,6 +293,7 @@ class SignatureClient : public TestClient {
 public:
   using NetworkComponent::_acceptedKeys;
   using NetworkComponent::_additionalFiles;
+  using NetworkComponent::_squads;
   using TestClient::TestClient;
 };
 
@@ -343,6 +344,29 @@ TEST_F(ClientFiles, KeysAndSignedFilesAreKeptAndAQuestionWithoutCandidatesIsOneR
   EXPECT_STREQ(made->_additionalFiles[0].Data(), "dta\\a.pbo");
   // With a candidate the empty report is not sent.
   EXPECT_TRUE(ask(20670).empty());
+}
+
+TEST_F(ClientFiles, ASquadIsKeptOncePerExactId) {
+  auto *made = new SignatureClient(&manager);
+  client = made;
+  made->UseTransport();
+  made->ReceiveOwnFormats();
+  made->_serverState = NGSSelectingMission;
+  auto send = [&](const char *id, const char *name) {
+    SquadMessage squad;
+    squad.id = RefString(id);
+    squad.name = RefString(name);
+    Ref<NetworkMessage> message = NewMessage<NetworkMessageSquad>();
+    NetworkMessageContext context(message.GetRef(), made, true);
+    ASSERT_FALSE(TransferResult::Stops(squad.TransferMsg(context)));
+    Deliver(*made, message);
+  };
+  send("A", "first");
+  send("A", "second");
+  send("a", "third");
+  ASSERT_EQ(made->_squads.Size(), 2);
+  EXPECT_STREQ(made->_squads[0]->name.Data(), "first");
+  EXPECT_STREQ(made->_squads[1]->name.Data(), "third");
 }
 
 } // namespace

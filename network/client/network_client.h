@@ -428,6 +428,8 @@ protected:
   // at most `ClientUnfinishedFiles` open receptions; else "Client: File %s refused". A complete
   // mission file is mounted only when `CheckMissionFile` passes; else the session ends.
   void OnTransferFile(int32_t from, NetworkMessage *message, bool mission);
+  // A squad the identities refer to (type 9), kept once per id.
+  void OnSquad(NetworkMessageContext &context);
   void OnCustomFileList(NetworkMessageContext &context);
   void OnDeleteCustomFiles(NetworkMessageContext &context);
   void OnIntegrityQuestion(NetworkMessageContext &context);
