@@ -152,5 +152,7 @@ void NetworkClientImpl::OnUpdateClientInfoDpid(NetworkMessageContext &context) {
 
 void NetworkClientImpl::OnPartMessage(MessagePart part, int32_t from,
                                       NetworkMessageContext &context, int32_t type) {
-  (void)part, (void)from, (void)context, (void)type;
+  if (part == MessagePart::Identities || part == MessagePart::CustomFiles ||
+      part == MessagePart::Signatures)
+    OnFilesMessage(part, from, context, type);
 }

@@ -12,6 +12,7 @@
 #include "network/messages/network_message_raw.h"
 #include "network/messages/network_message_registry.h"
 #include "network/messages/network_string_tables.h"
+#include "network/payload/session_messages.h"
 #include "settings/global_config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -28,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size > (1 << 16))
     return 0;
   NetworkClientImpl client(manager, NetworkClientImpl::NoTransport{});
+  // A server in a session: the dispatcher takes the frames instead of dropping them.
+  client.SetServerGameState(NGSSelectingMission);
   size_t at = 0;
   for (int32_t frames = 0; frames < 64 && at + 2 <= size; ++frames) {
     const size_t length = size_t(data[at]) | size_t(data[at + 1]) << 8;

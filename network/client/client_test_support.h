@@ -133,6 +133,9 @@ public:
   void UpdateObjectAll(NetworkObject *object, int32_t flags) override {
     updates.push_back({object, flags});
   }
+  // The frame time the send budget is built from (tests run without an engine).
+  float GetAverageFrameDuration() override { return frameMs; }
+  float frameMs = 1000;
   bool CreateObject(NetworkObject *object, bool local) override {
     created.push_back(object);
     (void)local;

@@ -331,11 +331,15 @@ NetworkObject *NetworkClientImpl::GetObject(const NetworkId &id) {
 }
 
 int32_t NetworkClientImpl::AddLocalObject(const NetworkId &id, NetworkObject *object) {
+  const LocalObjectRecord *before = _localObjects.Data();
   const int32_t index = _localObjects.Append();
   LocalObjectRecord &record = _localObjects[index];
   record.id = id;
   record.object.SetLink(object);
   _objectIndex.Add(id, LocalTable, index);
+  // Queued updates point at their records: follow the table when it moved.
+  if (_localObjects.Data() != before)
+    RelinkUpdateRecords();
   return index;
 }
 
@@ -351,7 +355,13 @@ int32_t NetworkClientImpl::AddRemoteObject(const NetworkId &id, NetworkObject *o
 void NetworkClientImpl::DeleteLocalObjects(int32_t index, int32_t count) {
   if (index < 0 || count <= 0 || index + count > _localObjects.Size())
     return;
+  // Queued updates of the records going lose their record; the others follow theirs.
+  for (int32_t i = index; i < index + count; ++i)
+    for (NetworkUpdateInfo &info : _localObjects[i].updates)
+      if (info.lastCreatedMsg.NotNull() && info.lastCreatedMsg->updateRecord == &info)
+        info.lastCreatedMsg->updateRecord = nullptr;
   _localObjects.Delete(index, count);
+  RelinkUpdateRecords();
   RebuildObjectIndex();
 }
 
@@ -437,29 +447,7 @@ void NetworkClientImpl::ReceiveMessages() {
     _client->ProcessUserMessages(&NetworkClientImpl::ReceiveCallback, this);
 }
 
-void NetworkClientImpl::OnSimulate() {
-  NetworkTime();
-  ReceiveMessages();
-  if (_closePending) {
-    // Asked for by a handler: done now that no handler runs.
-    _closePending = false;
-    Close();
-    return;
-  }
-  // NAT negotiation results the kit recorded go out now, outside the kit's lock.
-  FlushNatNegotiationResults();
-  // Seam of the outgoing update scheduling: every queued message goes out in its own frame,
-  // the guaranteed ones first.
-  if (_client == nullptr)
-    return;
-  for (int32_t i = 0; i < _sendQueueGuaranteed.Size(); ++i)
-    SendMsgNow(ServerPlayerId, _sendQueueGuaranteed[i].message.GetRef(),
-               _sendQueueGuaranteed[i].type, MsgGuaranteed);
-  _sendQueueGuaranteed.Clear();
-  for (int32_t i = 0; i < _sendQueueCommon.Size(); ++i)
-    SendMsgNow(ServerPlayerId, _sendQueueCommon[i].message.GetRef(), _sendQueueCommon[i].type, 0);
-  _sendQueueCommon.Clear();
-}
+// The per-frame step `OnSimulate` is in client_simulate.cpp.
 
 int32_t NetworkClientImpl::NetworkTime() { return int32_t(GlobalTickCount() - _timeOrigin); }
 

@@ -22,12 +22,18 @@
 class ClientCameraPositionObject;
 class NetTranspClient;
 
-// The last message of one class sent for a local object, with its network time.
-struct ClientUpdateRecord {
+// One message class of a local object: the update created and not yet resolved (waiting in the
+// common queue with id 0, or sent under a positive message id; -1 and null when none), and the
+// last update that counts as delivered, the base of the next error estimate. A message created
+// for a record points back at it through its `updateRecord`.
+struct NetworkUpdateInfo {
   static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
 
-  Ref<NetworkMessage> message;
-  int32_t time = 0;
+  Ref<NetworkMessage> lastCreatedMsg;
+  int32_t lastCreatedMsgId = -1;
+  // Tick when `lastCreatedMsg` was made; 0 when none.
+  uint32_t lastCreatedMsgTime = 0;
+  Ref<NetworkMessage> lastSentMsg;
 };
 
 // An object this client owns and sends updates for: one update record per message class 0..2.
@@ -36,7 +42,7 @@ struct LocalObjectRecord {
 
   NetworkId id;
   LockedObjectLink object;
-  ClientUpdateRecord updates[3];
+  NetworkUpdateInfo updates[3];
 };
 
 // An object created from the server's create messages.
@@ -150,8 +156,9 @@ public:
   void SetFormatDefaults(NetworkMessage *message, int32_t type) override;
 
   // --- per-frame step (client component)
-  // The receive pass (the in-process queue of the local client, the transport's messages of a
-  // remote one), then a close asked for during it.
+  // The frame: lag and loss watched, the receive pass (the in-process queue of the local
+  // client, the transport's messages of a remote one), a close asked for during it, then the
+  // respawns, the frame's sending and the ageing of unanswered updates.
   void OnSimulate() override;
   // The transport's receive callback: the bytes decoded as coming from the server.
   static void ReceiveCallback(const uint8_t *data, uint32_t size, void *context);
@@ -269,7 +276,57 @@ public:
   void FlushNatNegotiationResults();
   // --- end of dispatcher, session control, voice
 
+  // --- outgoing updates, per-frame step, delivery reports (i63a)
+  // A local object's class whose update may be sent this frame (built each frame, never kept).
+  struct UpdateCandidate {
+    int32_t objectIndex = 0;
+    int32_t messageClass = 0;
+    float error = 0;
+    bool done = false;
+  };
+  // Messages and bytes this frame may still send.
+  void GetSendBudget(int32_t &messages, int32_t &bytes);
+  // The frame's candidates, largest error first.
+  void CollectUpdateCandidates(AutoArray<UpdateCandidate> &list);
+  // Creates the update of the next usable candidate from `next` on; false when none is left.
+  bool CreateNextUpdate(AutoArray<UpdateCandidate> &list, int32_t &next);
+  // Builds and posts one update of a local object (flags: guaranteed, at once); its size, or
+  // -1 when nothing was posted.
+  int32_t UpdateObject(NetworkObject *object, int32_t messageClass, int32_t flags);
+  void UpdateObjectAll(NetworkObject *object, int32_t flags) override;
+  // The frame's sending: both queues within the budget, the lost objects announced and the
+  // new updates by error (in "BRIEFING READ").
+  void PrepareNextUpdate();
+  // Updates without a verdict for more than `PendingUpdateMs` become idle again.
+  void ExpirePendingUpdates();
+  static constexpr uint32_t PendingUpdateMs = 5000;
+  // The transport's verdict on a message id: resolves every update record sent under it.
+  void OnSendComplete(int32_t messageId, bool delivered);
+  static void SendCompleteCallback(uint32_t messageId, bool sent, void *context);
+  // The text of the client's network situation (network command "diagnostics").
+  RefString GetConnectionDiagnostics();
+  // The voice system's text of its connection with the player. Here: empty (the voice
+  // system's own wording replaces it).
+  virtual RefString GetVoiceConnectionText(int32_t player);
+  // "Direct", "NAT" or "* BAD VALUE *".
+  static const char *GetVoiceConnectionKindName(int32_t kind);
+  // The session's end as the transport reports it: the reason's text, state 0 and no transport
+  // (never on the local client beside the server).
+  void CheckSessionLost();
+  // The localized text of a session-loss reason.
+  static RefString GetSessionLostText(int32_t reason, const RefString &text);
+  // The average duration of the last frames in milliseconds (the engine's; 0 without one).
+  virtual float GetAverageFrameDuration();
+  // The position of the scene's camera when it is not on the player's own person or a camera
+  // effect runs; false otherwise. Here: false (no scene camera; the scene manager and the World
+  // replace it).
+  virtual bool GetFreeCameraPosition(Vector3 &position);
+
 protected:
+  // Respawn (the client's respawn work): the due respawns of the frame. Here: nothing.
+  virtual void ProcessRespawns() {}
+  // --- end of outgoing updates, per-frame step, delivery reports
+
   // --- members of the client component (the base's members come first)
   NetTranspClient *_client = nullptr;
   AutoArray<LocalObjectRecord> _localObjects;
@@ -363,6 +420,35 @@ protected:
   virtual void ForceDeleteObject(NetworkObject *object);
   // --- end of dispatcher, session control, voice members
 
+  // --- members of the identities, custom files and signatures (i63b)
+  // The messages of the parts Identities, CustomFiles and Signatures.
+  void OnFilesMessage(MessagePart part, int32_t from, NetworkMessageContext &context, int32_t type);
+  // A piece of a file (type 20) or of the mission file (type 22): only below "players",
+  // "squads" or "MPMissionsCache", at most 16 MiB (the mission file: its header's size) and
+  // at most `ClientUnfinishedFiles` open receptions; else "Client: File %s refused". A complete
+  // mission file is mounted only when `CheckMissionFile` passes; else the session ends.
+  void OnTransferFile(int32_t from, NetworkMessage *message, bool mission);
+  // A squad the identities refer to (type 9), kept once per id.
+  void OnSquad(NetworkMessageContext &context);
+  void OnCustomFileList(NetworkMessageContext &context);
+  void OnDeleteCustomFiles(NetworkMessageContext &context);
+  void OnIntegrityQuestion(NetworkMessageContext &context);
+  // Accepted keys (196), additional signed files (197) and the signature questions (198).
+  void OnSignatureMessage(NetworkMessageContext &context, int32_t type);
+  // Reports the file as data that failed a check (type 200, guaranteed).
+  void HackedData(int32_t type, const RefString &fileName);
+
+public:
+  // Ends the session with the text shown to the player (chat line; a warning without an own
+  // identity).
+  void DisconnectWithMessage(const RefString &text);
+  // Sends the local file to the server as type-23 pieces (guaranteed); false, with nothing sent
+  // and one report line, when the file cannot be read whole (never padded).
+  bool SendFileToServer(const RefString &remotePath, const RefString &localPath);
+
+protected:
+  // --- end of identities, custom files and signatures members
+
 private:
   // Construction steps shared by the constructors, before and after the transport.
   void InitMembers();
@@ -376,7 +462,33 @@ private:
   void RebuildObjectIndex();
   // The receive pass of one frame.
   void ReceiveMessages();
+  // The frame's lag and desync levels and the silence flag (i63a).
+  void UpdateLagLevels();
+  // Sends the front of the common queue alone or as a run; the bookkeeping of its records.
+  void SendCommonRun(int32_t count, int32_t &sent, int32_t &sentBytes);
+  void NoteUpdateSent(const NetworkMessageQueueItem &item, int32_t messageId);
+  // Points each created message at its record again after the records moved (i63a).
+  void RelinkUpdateRecords();
 };
+
+// --- identities, custom files and signatures (i63b)
+// A path from the server resolved: "$" and the separator after it stand for the user folder
+// (none here: the rest is taken below the working folder); any other path is unchanged.
+RefString ResolveUserPath(const char *path);
+// True when the server's path (before resolution) may be written by this client: confined and
+// below "players\", "squads\" or "MPMissionsCache\" (ASCII case ignored).
+bool IsClientWritablePath(const char *path);
+// True when the server's path may be read: confined, not empty, and below the folder when one
+// is given.
+bool IsClientReadablePath(const char *path, const char *folder);
+// The stored mission file path + ".pbo" is the header's (regular file, "fileSizeH" 0, size
+// "fileSizeL", checksum "fileCRC"): then mounted as the current mission bank; true when
+// mounted.
+bool CheckMissionFile(const char *path, const MissionHeaderMessage &header);
+// The candidates of a signature question: the open banks marked for signature checks and the
+// additional signed files.
+int32_t CountSignatureCandidates(int32_t additionalFiles);
+// --- end of identities, custom files and signatures
 
 // The factory the program installs at start-up: the server's component and this client, local
 // or remote.
