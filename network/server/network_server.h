@@ -26,6 +26,7 @@ class NetworkMessageSelectPlayer;
 class GameState;
 class NetServer;
 class NetworkCommandMessage;
+struct NetworkMissionOffer;
 class ParamArchive;
 class ParamFile;
 class QIStream;
@@ -128,6 +129,9 @@ public:
   void ApplyVoteResult(const Voting &voting, const VoteBytes *winner) override;
   // The two mission-list commands (codes 12 and 27) of a fresh list of the missions offered.
   void BuildMissionListMessages(NetworkCommandMessage &list, NetworkCommandMessage &descriptions);
+  static void BuildMissionListContents(const AutoArray<NetworkMissionOffer> &missions,
+                                       NetworkCommandMessage &list,
+                                       NetworkCommandMessage &descriptions);
   int32_t GetSelectedDifficulty() const { return _selectedDifficulty; }
   void SetMaxVotings(int32_t count) { _maxVotings = count; }
   // The players answering the voice-topology question: collection starts with the expected

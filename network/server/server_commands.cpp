@@ -110,8 +110,9 @@ void ListMPMissions(AutoArray<NetworkMissionOffer> &list) {
 
 // --- mission lists
 
-void BuildMissionListContents(const AutoArray<NetworkMissionOffer> &missions,
-                              NetworkCommandMessage &list, NetworkCommandMessage &descriptions) {
+void NetworkServerImpl::BuildMissionListContents(const AutoArray<NetworkMissionOffer> &missions,
+                                                 NetworkCommandMessage &list,
+                                                 NetworkCommandMessage &descriptions) {
   NetworkCommandContent::Writer first;
   for (const NetworkMissionOffer &offer : missions) {
     first.WriteString(offer.name);
