@@ -323,8 +323,16 @@ void NetworkServerImpl::DestroyTransport() {
   _transport = nullptr;
 }
 
+// The administration command "init": the configuration file named at start-up parsed again;
+// nothing read from it before is applied again.
+void NetworkServerImpl::ReloadConfig() {
+  if (_config != nullptr)
+    ParseConfig(*_config, _configPath);
+}
+
 bool NetworkServerImpl::LoadConfig(const RefString &path) {
   _dedicated = true;
+  _configPath = path; // read again by the administration command "init"
   if (_config == nullptr)
     _config = new ParamFile();
   ParseConfig(*_config, path);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "config/archive/param_archive.h"
 #include "core/containers/auto_array.h"
 #include "core/containers/item_relocation.h"
 #include "core/containers/ref_count.h"
@@ -24,6 +25,9 @@ class GameDataNamespace;
 class NetworkMessageSelectPlayer;
 class GameState;
 class NetServer;
+class NetworkCommandMessage;
+struct NetworkMissionOffer;
+class ParamArchive;
 class ParamFile;
 class QIStream;
 
@@ -70,6 +74,110 @@ public:
   struct NoTransport {};
   NetworkServerImpl(NetworkManager *manager, NoTransport);
   ~NetworkServerImpl() override;
+
+  // --- roles, role requests, administration commands, votes and mission lists (i60)
+  // Open votings beyond this are not started.
+  static constexpr int32_t DefaultMaxVotings = 64;
+  // Failed administrator logins in a row before logins are blocked, and the block.
+  static constexpr int32_t AdminLoginAttempts = 3;
+  static constexpr uint32_t AdminLoginBlockMs = 10000;
+  // Voice-topology answers are cut to this many bytes.
+  static constexpr int32_t MaxVoiceAnswerLength = 8192;
+  // One entry of the role-to-player-name table kept with a saved game.
+  struct RoleIndex2PlayerName : public SerializeClass {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+    RefString name;
+    int32_t roleIndex = -1;
+    int32_t Serialize(ParamArchive &archive) override;
+  };
+  // A voice-topology answer: who answered and what.
+  struct VoiceAnswer {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+    int32_t player = 0;
+    RefString label;
+    RefString answer;
+  };
+  // The role for the player: the bot client's reserved role, the role the name held in a saved
+  // game, else the first free role of the side with the fewest held roles; -1 for none.
+  int32_t FindFreeRole(const RefString &name, int32_t player);
+  // Every player record gets the role `FindFreeRole` chooses; nothing is sent.
+  void AssignRolesToPlayers() override;
+  // The role's message to every player above "CREATED", guaranteed.
+  void BroadcastRole(int32_t index);
+  // The role's player and life state (type 240) to every player above "CREATED".
+  void SendPlayerRoleUpdate(int32_t index);
+  void SetRoleLifeState(int32_t index, int32_t lifeState) override;
+  // Role requests: a whole role (type 17) and a role's player and life state (type 240).
+  void OnPlayerRole(int32_t from, NetworkMessage *message);
+  void OnPlayerRoleUpdate(int32_t from, NetworkMessage *message);
+  // Saved games: the roles with the role-to-player-name table, and the server's share.
+  void SaveRoles(int32_t saveType);
+  bool LoadRoles() override;
+  int32_t SerializeState(ParamArchive &archive) override;
+  AutoArray<RoleIndex2PlayerName> &GetRoleNames() { return _roleNames; }
+  // The folder of saved games (the options' save folder; set at start-up); empty: roles are
+  // neither saved nor loaded.
+  void SetSaveDirectory(const RefString &folder) { _saveDirectory = folder; }
+  // An administration command (type 118) and a mission vote (type 193).
+  void OnNetworkCommand(int32_t from, NetworkMessage *message);
+  void OnVoteMission(int32_t from, NetworkMessage *message);
+  // Parses the configuration file named at start-up again into the configuration object.
+  void ReloadConfig();
+  // Makes the player administrator (logged in, or voted in).
+  void SetAdmin(int32_t player, bool voted);
+  bool IsAdminVoted() const { return _adminVoted; }
+  void ApplyVoteResult(const Voting &voting, const VoteBytes *winner) override;
+  // The two mission-list commands (codes 12 and 27) of a fresh list of the missions offered.
+  void BuildMissionListMessages(NetworkCommandMessage &list, NetworkCommandMessage &descriptions);
+  static void BuildMissionListContents(const AutoArray<NetworkMissionOffer> &missions,
+                                       NetworkCommandMessage &list,
+                                       NetworkCommandMessage &descriptions);
+  int32_t GetSelectedDifficulty() const { return _selectedDifficulty; }
+  void SetMaxVotings(int32_t count) { _maxVotings = count; }
+  // The players answering the voice-topology question: collection starts with the expected
+  // count (the debug command "von"), answers are kept one per player.
+  void StartVoiceAnswers(int32_t expected);
+  const AutoArray<VoiceAnswer> &GetVoiceAnswers() const { return _voiceAnswers; }
+  // The session's player count as the matchmaking report gives it.
+  int32_t GetReportedMaxPlayers() const;
+
+private:
+  bool IsPrivileged(int32_t player) const {
+    return player == _adminPlayer || player == LocalClientPlayerId;
+  }
+  void CommandLogin(NetworkPlayerInfo &info, const RefString &password);
+  void CommandLogout(int32_t from);
+  void CommandMission(const RefString &mission, const RefString &difficulty);
+  void CommandVote(int32_t from, const NetworkByteBuffer &content);
+  void SelectMissionVote();
+  void ReassignRoles();
+  void CommandExec(int32_t from, const RefString &code);
+  void CommandVoiceAnswer(int32_t from, const RefString &answer);
+  void AddVoteChecked(const uint8_t *subject, int32_t subjectLength, float threshold, int32_t voter,
+                      const uint8_t *value, int32_t valueLength, bool earlyDecision,
+                      int32_t minVoters);
+  void AnnounceVote(const char *key, const RefString *names, int32_t count);
+  void SendMissionListToAll();
+  // A mission name is taken only when it names a mission on offer.
+  bool IsMissionOffered(const RefString &mission);
+  // Per player: failed administrator logins in a row and the end of a block (tick).
+  struct AdminLoginState {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+    int32_t player = 0;
+    int32_t failures = 0;
+    uint32_t blockedUntil = 0;
+    bool blocked = false;
+  };
+  AutoArray<AdminLoginState> _adminLogins;
+  AutoArray<RoleIndex2PlayerName> _roleNames;
+  AutoArray<VoiceAnswer> _voiceAnswers;
+  int32_t _voiceAnswersExpected = -1;
+  int32_t _maxVotings = DefaultMaxVotings;
+  RefString _configPath;
+  RefString _saveDirectory;
+
+public:
+  // --- end of roles, administration, votes and mission lists
 
   // --- creation, configuration, bans, shutdown
   NetTranspServer *GetTransport() const override;
@@ -375,10 +483,9 @@ public:
 
   // Parts of other server subsystems the players part calls, with their least behaviour until
   // those land.
-  // Roles: the mission header, every role and the parameters to the player (role assignment).
-  void SendMissionInfo(int32_t player);
-  // Roles: a free role for the player's name, -1 for none (role assignment).
-  int32_t FindFreeRole(const RefString &name);
+  // Roles: the mission header (unless `rolesOnly`), every role and the parameters to the
+  // player.
+  void SendMissionInfo(int32_t player, bool rolesOnly = false);
   // The mission vote's progress to the players (mission selection).
   void SendMissionVotingProgress();
   // The two mission-list messages to the player (administrator and vote results).

@@ -396,8 +396,22 @@ void NetworkServerImpl::HandleIndividual(int32_t from, NetworkMessage *message, 
   case 244: // UpdateClientInfoDpid
     DebugLog("Unexpected on server");
     return;
+  // --- roles, administration commands and votes (i60)
+  case PlayerRole::TypeId:
+    OnPlayerRole(from, message);
+    return;
+  case PlayerRoleUpdateMessage::TypeId:
+    OnPlayerRoleUpdate(from, message);
+    return;
+  case NetworkCommandMessage::TypeId:
+    OnNetworkCommand(from, message);
+    return;
+  case 193: // VoteMission
+    OnVoteMission(from, message);
+    return;
+  // --- end of roles, administration commands and votes
   default:
-    // Roles (17, 240), administration and votes (118, 193), pool requests (164-172),
+    // Pool requests (164-172),
     // integrity and signature answers (120, 199, 200, 272) and voice connections (209, 243)
     // are handled by their own parts of the server once they exist; until then dropped.
     return;

@@ -441,7 +441,7 @@ void NetworkServerImpl::OnClientStateChanged(int32_t player, int32_t state) {
       for (int32_t i = 0; i < _roles.Size() && !holds; ++i)
         holds = _roles[i].player == player;
       if (!holds) {
-        const int32_t role = FindFreeRole(FindPlayerInfo(player)->name);
+        const int32_t role = FindFreeRole(FindPlayerInfo(player)->name, player);
         if (role >= 0 && role < _roles.Size()) {
           _roles[role].player = player;
           for (int32_t i = 0; i < _players.Size(); ++i)
@@ -577,16 +577,7 @@ void NetworkServerImpl::RunPlayerHandler(bool connected, int32_t player) {
 
 // --- parts of later subsystems
 
-void NetworkServerImpl::SendMissionInfo(int32_t player) { (void)player; }
-
-int32_t NetworkServerImpl::FindFreeRole(const RefString &name) {
-  (void)name;
-  return -1;
-}
-
 void NetworkServerImpl::SendMissionVotingProgress() {}
-
-void NetworkServerImpl::SendMissionListMessages(int32_t player) { (void)player; }
 
 void NetworkServerImpl::AskConfiguredFileChecks(int32_t player) { (void)player; }
 
