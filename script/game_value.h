@@ -53,7 +53,7 @@ public:
 // Numbers, booleans and nothing are held inside the value (no counted block); a block is made
 // for them only when something asks for the value's GameData. Every reading answers as it would
 // for the block.
-class GameValue : public SerializeClass {
+class GameValue final : public SerializeClass {
 public:
   static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
 
@@ -115,6 +115,8 @@ public:
   bool IsHeldScalar() const { return _kind == KindScalar; }
   bool IsHeldBool() const { return _kind == KindBool; }
   bool IsHeldNothing() const { return _kind == KindNothing; }
+  // The number of a value for which IsHeldScalar or IsHeldBool holds (GetScalar without tests).
+  float HeldNumber() const { return _number; }
   // The simple type of a number, boolean or nothing held inline, without building a GameType;
   // null for every other value.
   const GameTypeType *HeldType() const {

@@ -107,6 +107,9 @@ public:
   const RefString &GetName() const { return _name; } // lower case
 
 private:
+  // Execute for a name without the leading "_".
+  [[gnu::noinline]] bool ExecuteGlobal(GameState &state, VMContext &context) const;
+
   RefString _name;
   VarName _key;
   // Look-up caches of this operation (checked on every use; main thread only): the local
@@ -130,6 +133,9 @@ public:
   const GameOperators *GetGroup() const { return _group; }
 
 private:
+  // Execute past its case of two numbers with a cached operation.
+  [[gnu::noinline]] bool ExecuteGeneral(GameState &state, VMContext &context) const;
+
   const GameOperators *_group;
   // The overload chosen last, for operands of exactly these simple types, while the group's
   // overload list is the one it was chosen from (same storage and length).
@@ -198,6 +204,9 @@ public:
   bool IsLocal() const { return _local; }
 
 private:
+  // Execute past its case of an inline number or true/false into an existing local variable.
+  [[gnu::noinline]] bool ExecuteGeneral(GameState &state, VMContext &context) const;
+
   RefString _name;
   bool _local;
   VarName _key;

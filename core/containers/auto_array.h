@@ -183,8 +183,21 @@ public:
   void Resize(int32_t n);
   // Copies the item in at the end (an item of this array itself is copied before the array
   // grows); returns its index.
-  int32_t Add(const Type &item);
-  int32_t Add(Type &&item);
+  // The common case (room left) is inline; growing is out of line.
+  int32_t Add(const Type &item) {
+    if (_n < _maxN) [[likely]] {
+      ::new (static_cast<void *>(_data + _n)) Type(item);
+      return _n++;
+    }
+    return AddGrowing(item);
+  }
+  int32_t Add(Type &&item) {
+    if (_n < _maxN) [[likely]] {
+      ::new (static_cast<void *>(_data + _n)) Type(std::move(item));
+      return _n++;
+    }
+    return AddGrowing(std::move(item));
+  }
   // A new default item at the end; returns its index.
   int32_t Append();
   // Removes n items from index i; a range outside the array logs "Array index out of range"
@@ -217,6 +230,8 @@ private:
     int64_t proposal = int64_t(_n) + Allocator::GrowAmount(_maxN);
     Reserve(_n + 1, proposal > INT32_MAX ? INT32_MAX : int32_t(proposal));
   }
+  [[gnu::noinline]] int32_t AddGrowing(const Type &item);
+  [[gnu::noinline]] int32_t AddGrowing(Type &&item);
   bool Holds(const Type &item) const {
     auto address = reinterpret_cast<uintptr_t>(&item);
     return address >= reinterpret_cast<uintptr_t>(_data) &&
@@ -298,30 +313,27 @@ template <class Type, class Allocator> void AutoArray<Type, Allocator>::Resize(i
   _n = n;
 }
 
-template <class Type, class Allocator> int32_t AutoArray<Type, Allocator>::Add(const Type &item) {
-  if (_n >= _maxN) {
-    if (Holds(item)) {
-      Type copy(item);
-      Grow();
-      ::new (static_cast<void *>(_data + _n)) Type(std::move(copy));
-      return _n++;
-    }
+template <class Type, class Allocator>
+int32_t AutoArray<Type, Allocator>::AddGrowing(const Type &item) {
+  if (Holds(item)) {
+    Type copy(item);
     Grow();
+    ::new (static_cast<void *>(_data + _n)) Type(std::move(copy));
+    return _n++;
   }
+  Grow();
   ::new (static_cast<void *>(_data + _n)) Type(item);
   return _n++;
 }
 
-template <class Type, class Allocator> int32_t AutoArray<Type, Allocator>::Add(Type &&item) {
-  if (_n >= _maxN) {
-    if (Holds(item)) {
-      Type copy(std::move(item));
-      Grow();
-      ::new (static_cast<void *>(_data + _n)) Type(std::move(copy));
-      return _n++;
-    }
+template <class Type, class Allocator> int32_t AutoArray<Type, Allocator>::AddGrowing(Type &&item) {
+  if (Holds(item)) {
+    Type copy(std::move(item));
     Grow();
+    ::new (static_cast<void *>(_data + _n)) Type(std::move(copy));
+    return _n++;
   }
+  Grow();
   ::new (static_cast<void *>(_data + _n)) Type(std::move(item));
   return _n++;
 }

@@ -90,22 +90,26 @@ int32_t GameInstructionConst::StackChange(const VMContext &context) const {
 }
 
 bool GameInstructionVariable::Execute(GameState &state, VMContext &context) const {
+  // Local names here; the rest in ExecuteGlobal, whose frame this common case does without.
+  if (_name.Data()[0] != '_')
+    return ExecuteGlobal(state, context);
+  GameVarSpace *local = state.GetLocalVariables();
+  if (!local) {
+    state.SetErrorAt(GetPosition(), EvalNamespace);
+    return true;
+  }
+  const GameVariable *variable = local->FindCached(_key, _localCache);
+  const GameValue &value = variable ? variable->_value : GetGlobalNil();
+  bool nil = IsNilValue(value);
+  context.GetStack().Add(value);
+  if (nil && !state.IsCheckMode() && !context.IsNilQuiet())
+    state.SetErrorAt(GetPosition(), EvalVar, _name);
+  return false;
+}
+
+bool GameInstructionVariable::ExecuteGlobal(GameState &state, VMContext &context) const {
   ValueStackType &stack = context.GetStack();
   bool check = state.IsCheckMode();
-  if (_name.Data()[0] == '_') {
-    GameVarSpace *local = state.GetLocalVariables();
-    if (!local) {
-      state.SetErrorAt(GetPosition(), EvalNamespace);
-      return true;
-    }
-    const GameVariable *variable = local->FindCached(_key, _localCache);
-    const GameValue &value = variable ? variable->_value : GetGlobalNil();
-    bool nil = IsNilValue(value);
-    stack.Add(value);
-    if (nil && !check && !context.IsNilQuiet())
-      state.SetErrorAt(GetPosition(), EvalVar, _name);
-    return false;
-  }
   GameDataNamespace *ns = state.GetNamespace();
   if (!ns) {
     state.SetErrorAt(GetPosition(), EvalNamespace);
@@ -226,21 +230,17 @@ int32_t GameInstructionFunction::StackChange(const VMContext &context) const {
 }
 
 bool GameInstructionOperator::Execute(GameState &state, VMContext &context) const {
-  ValueStackType &stack = context.GetStack();
-  int32_t height = stack.Size();
-  if (height < context.GetStackBottom() + 2) {
-    state.SetErrorAt(GetPosition(), EvalGen);
-    return true;
-  }
   // Two numbers held inline, for which the overload chosen last adds, subtracts, multiplies or
   // compares (so both cached types are numbers): the operation is computed in place of the left
-  // one.
-  if (_cachedNumberOp != NumberOperation::None && stack[height - 2].IsHeldScalar() &&
-      stack[height - 1].IsHeldScalar() && _cachedList == _group->begin() &&
-      _cachedSize == _group->Size() && !state.IsCheckMode() &&
+  // one. Everything else goes through ExecuteGeneral, whose frame this common case does without.
+  ValueStackType &stack = context.GetStack();
+  int32_t height = stack.Size();
+  if (_cachedNumberOp != NumberOperation::None && height >= context.GetStackBottom() + 2 &&
+      stack[height - 2].IsHeldScalar() && stack[height - 1].IsHeldScalar() &&
+      _cachedList == _group->begin() && _cachedSize == _group->Size() && !state.IsCheckMode() &&
       _cachedOverload->GetOperator()->GetFunction() == _cachedBody) {
     GameValue &slot = stack[height - 2];
-    float a = slot.GetScalar(), b = stack[height - 1].GetScalar();
+    float a = slot.HeldNumber(), b = stack[height - 1].HeldNumber();
     switch (_cachedNumberOp) {
     case NumberOperation::Add:
       slot = a + b;
@@ -268,6 +268,16 @@ bool GameInstructionOperator::Execute(GameState &state, VMContext &context) cons
     }
     stack.DeleteLast();
     return false;
+  }
+  return ExecuteGeneral(state, context);
+}
+
+bool GameInstructionOperator::ExecuteGeneral(GameState &state, VMContext &context) const {
+  ValueStackType &stack = context.GetStack();
+  int32_t height = stack.Size();
+  if (height < context.GetStackBottom() + 2) {
+    state.SetErrorAt(GetPosition(), EvalGen);
+    return true;
   }
   // Operands of the simple types the overload was chosen for last (as in the unary case).
   const GameTypeType *singleLeft = stack[height - 2].SingleType();
@@ -365,6 +375,27 @@ int32_t GameInstructionArray::StackChange(const VMContext &context) const {
 }
 
 bool GameInstructionAssignment::Execute(GameState &state, VMContext &context) const {
+  // A number or true/false held inline into a local variable that exists already: no copy to
+  // make, nothing to warn about, the variable found through the cache (as ExecuteGeneral does).
+  ValueStackType &stack = context.GetStack();
+  int32_t height = stack.Size();
+  if (height == context.GetStackBottom() + 1) {
+    GameValue &top = stack[height - 1];
+    if ((top.IsHeldScalar() || top.IsHeldBool()) && !_local && !context.IsLocalOnly() &&
+        _key.text.Data()[0] == '_' && !state.IsCheckMode() && state.GetNamespace()) {
+      if (GameVarSpace *local = state.GetLocalVariables())
+        if (GameVariable *variable = local->FindCached(_key, _localCache)) {
+          variable->_value = top;
+          variable->_readOnly = false;
+          stack.DeleteLast();
+          return false;
+        }
+    }
+  }
+  return ExecuteGeneral(state, context);
+}
+
+bool GameInstructionAssignment::ExecuteGeneral(GameState &state, VMContext &context) const {
   ValueStackType &stack = context.GetStack();
   int32_t height = stack.Size();
   if (height != context.GetStackBottom() + 1) {
