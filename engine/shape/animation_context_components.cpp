@@ -22,6 +22,14 @@ void AnimationContext::UpdateComponents(const Shape &level, const ConvexComponen
   for (int32_t c = 0; c < count; c++) {
     const ConvexComponent &component = *components[c];
     ComponentRecord &record = _components[c];
+    if (!_positionsPresent) {
+      // The level's own positions: the component's values are those.
+      record.minPoint = component.minPoint;
+      record.maxPoint = component.maxPoint;
+      record.center = component.center;
+      record.radius = component.radius;
+      continue;
+    }
     bool any = false;
     Vector3 low(0, 0, 0), high(0, 0, 0);
     for (int32_t i = 0; positions != nullptr && i < component.points.Size(); i++) {
