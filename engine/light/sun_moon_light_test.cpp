@@ -277,7 +277,7 @@ struct FakeLandscape final : ISceneLandscape {
     ++collections;
     EXPECT_EQ(ignore, ignored);
     for (Object *hit : hits)
-      buffer.Add(CollisionInfo{hit});
+      buffer[buffer.Add()].object = hit;
   }
   float ground = 1e9f;
   std::vector<Object *> hits;

@@ -392,29 +392,6 @@ bool Object::PrepareSkeleton(AutoArray<Matrix4P> &matrices, LODShape *model, int
   return true;
 }
 
-void Object::Animate(AnimationContext &context, int32_t level, bool skipShapeAnimation,
-                     Object *skeletonOwner, float distance2) {
-  // The level animation of objects fills this.
-  (void)context, (void)level, (void)skipShapeAnimation, (void)skeletonOwner, (void)distance2;
-}
-
-void Object::Deanimate(int32_t level, bool skipShapeAnimation) {
-  (void)level, (void)skipShapeAnimation;
-}
-
-float Object::GetLevelBoundingSphere(const AnimationContext *context, int32_t level,
-                                     Vector3 &centre) const {
-  // The level animation of objects replaces this with the animated level's sphere.
-  (void)context;
-  const Shape *levelShape = shape.NotNull() ? shape->LevelShape(level) : nullptr;
-  if (levelShape == nullptr) {
-    centre = Vector3(0, 0, 0);
-    return 0.0f;
-  }
-  centre = levelShape->BoundingCenter();
-  return levelShape->BoundingRadius();
-}
-
 void Object::AnimateLevel(AnimationContext &context, int32_t level) {
   Animate(context, level, false, this, -3.4028235e38f);
 }
@@ -742,22 +719,6 @@ int32_t Object::GetViewGeometryLevel() const {
 }
 
 // ---- Points and placement ----
-
-Vector3 Object::AnimatePoint(const AnimationContext *context, int32_t level, int32_t index) const {
-  // The level animation of objects replaces this with the animated point.
-  (void)context;
-  const Shape *levelShape = shape.NotNull() ? shape->LevelShape(level) : nullptr;
-  if (levelShape == nullptr || levelShape->GetData() == nullptr || index < 0 ||
-      index >= levelShape->NVertex())
-    return Vector3(0, 0, 0);
-  return levelShape->Pos(index);
-}
-
-bool Object::PlaceOnSurface(Matrix4P &transform) {
-  // The placement on terrain replaces this.
-  (void)transform;
-  return false;
-}
 
 void Object::PlaceOnSurfaceAndApply(const Matrix4P &transform) {
   Matrix4P placed = transform;

@@ -24,6 +24,9 @@
 #include "network/payload/network_object.h"
 
 class AnimationContext;
+class CollisionBuffer;
+class ConvexComponents;
+enum class IntersectKind : int32_t;
 class Entity;
 class EntityType;
 class IExplosion;
@@ -241,6 +244,30 @@ public:
   // more than an edge; false without a roadway level.
   bool RoadwayIntersectsRect(float x0, float x1, float z0, float z1) const;
 
+  // ---- Geometric queries (object_contacts.cpp, object_sweep.cpp, object_intersect.cpp) ----
+  // Appends the contacts of this object at thisFrame with `other` at otherFrame: by clipped
+  // vertices, or by normals when byNormals. Proxies of both are visited (up to 16 levels).
+  void CollectContacts(CollisionBuffer &buffer, Object &other, const FrameBase &thisFrame,
+                       const FrameBase &otherFrame, int32_t nesting, bool byNormals);
+  // How far the mover at moverFrame gets along motion (its model space) before it touches this
+  // object at thisFrame: lowers fraction and sets normal (mover's space). 0 out of reach or
+  // without models; -1 nothing lowered the fraction; else the kind of the normal (1..3).
+  int32_t SweepContact(float &fraction, Vector3 &normal, const FrameBase &thisFrame, Object &mover,
+                       const FrameBase &moverFrame, const Vector3 &motion);
+  // The components of the level chosen by kind that the segment (world space) passes through.
+  void IntersectSegment(CollisionBuffer &buffer, const Vector3 &start, const Vector3 &end,
+                        float width, IntersectKind kind);
+  void IntersectSegmentAt(const FrameBase &frame, CollisionBuffer &buffer, const Vector3 &start,
+                          const Vector3 &end, float width, IntersectKind kind, int32_t nesting);
+  void IntersectSegmentLevel(const FrameBase &frame, CollisionBuffer &buffer, const Vector3 &start,
+                             const Vector3 &end, float width, IntersectKind kind,
+                             const ConvexComponents *components, int32_t levelIndex,
+                             int32_t nesting);
+  // Whether the world point lies inside a component of the level chosen by kind.
+  bool IsPointInside(const Vector3 &point, IntersectKind kind);
+  // The deepest proxy descent the queries follow; proxies below it are skipped.
+  static constexpr int32_t MaxProxyDepth = 16;
+
   // Shadows are drawn only as shadow volumes: without the volume flag it logs "Projected
   // shadows no longer supported"; software-animated models draw none.
   void DrawShadow(int32_t level, bool volume);
@@ -401,7 +428,9 @@ public:
   // The level's bone matrices for drawing with the destruction animation applied: false
   // without a model or destruction animations (identity matrices, sized to the level's bones).
   virtual bool PrepareSkeleton(AutoArray<Matrix4P> &matrices, LODShape *model, int32_t level) const;
-  // Stand-in of the level animation: nothing is animated yet.
+  // Poses the level into the context (object_animate.cpp): the destruction skeleton of the
+  // skeleton owner, then terrain following of the land-bit vertices; skipShapeAnimation turns
+  // both off. Nothing without the model or the level.
   virtual void Animate(AnimationContext &context, int32_t level, bool skipShapeAnimation,
                        Object *skeletonOwner, float distance2);
   virtual void Deanimate(int32_t level, bool skipShapeAnimation);
@@ -414,9 +443,11 @@ public:
   }
   virtual float GetParticleValueA() const { return 0.0f; }
   virtual float GetParticleValueB() const { return 0.0f; }
-  // Stand-in of the level animation: the level's own sphere (centre out); 0 without the level.
-  virtual float GetLevelBoundingSphere(const AnimationContext *context, int32_t level,
-                                       Vector3 &centre) const;
+  // The level's sphere under the transform: radius × scale, times 1.3 for an animated
+  // terrain-following level (with a landscape), else 1.1 when destroy-animated. Nothing is
+  // written without the level.
+  virtual void GetLevelBoundingSphere(int32_t level, Vector3 &centre, float &radius,
+                                      const Matrix4P &transform, float scale) const;
 
   // ---- Bounds ----
   // The model-space box (box[0] minimum, box[1] maximum; the model's first stored box for a
@@ -666,16 +697,19 @@ public:
   virtual void CameraHookB() {}
 
   // ---- Points and placement ----
-  // Stand-in of the level animation: the level's point, unanimated (zero when absent).
-  virtual Vector3 AnimatePoint(const AnimationContext *context, int32_t level, int32_t index) const;
+  // The model-space position of one vertex after terrain following (zero when absent).
+  virtual Vector3 AnimatePoint(int32_t level, int32_t index) const;
   virtual void AnimateHookB() {}
   virtual bool GetSkeletonFlag() const { return false; }
   virtual bool PlaceOnSurfaceHook() const { return false; }
-  // Stand-in of the placement on terrain: nothing is placed yet (false).
+  // Applies the model's "placement" (or the keep-height rule) to the upright transform; false
+  // (transform unchanged) without placement, without a landscape or when it fails.
   virtual bool PlaceOnSurface(Matrix4P &transform);
   // `PlaceOnSurface` on a copy; applied with `SetTransformScaled` when it answers true.
   virtual void PlaceOnSurfaceAndApply(const Matrix4P &transform);
-  virtual void RemovePlacement() {}
+  // Turns a placed transform back into the upright one and writes the origin's height above
+  // the ground; the height is left alone when a land-contact placement cannot be undone.
+  virtual void RemovePlacement(Matrix4P &transform, float &height);
   virtual bool PlaceOnLandscape(Matrix4P &transform) { return PlaceOnSurface(transform); }
   // The negated bounding centre of the model; zero without one.
   virtual Vector3 GetLandContactOffset() const;

@@ -10,21 +10,13 @@
 #include "core/containers/auto_array.h"
 #include "core/math/color.h"
 #include "core/math/vector3.h"
+#include "engine/objects/collision.h"
 
 class LODShapeWithShadow;
 class Object;
 
-// One object that a segment crosses. Stand-in until the terrain queries build the full record.
-struct CollisionInfo {
-  Object *object = nullptr;
-};
-
-// The objects a segment crosses, filled by `ISceneLandscape::ObjectCollisionLine`.
-class CollisionBuffer : public AutoArray<CollisionInfo> {
-public:
-  void Init() { Resize(0); }
-  void Release() { Clear(); }
-};
+// The objects a segment crosses are the objects' query results (`CollisionBuffer`).
+using CollisionInfo = CollisionEntry;
 
 class ISceneLandscape {
 public:

@@ -169,6 +169,7 @@ void AnimationContext::Invalidate(const Shape &level) {
   EnsurePlanes(level);
   planesValid = false;
   _boundsValid = false;
+  _componentsValid = false;
 }
 
 void AnimationContext::RecalculatePlanes(const Shape &level) {

@@ -11,6 +11,7 @@
 #include "engine/shape/face_array.h"
 #include "engine/shape/poly.h"
 
+class ConvexComponents;
 class FaceArray;
 class LODShape;
 class NamedSelection;
@@ -37,6 +38,17 @@ struct SelectionBounds {
   // Box, mean centre and largest distance from it of the selection's vertices (indices outside
   // the positions are skipped); zero values without vertices.
   void Calculate(const NamedSelection &selection, const AutoArray<Vector3> &positions);
+};
+
+// Box, centre and radius of one convex component's animated points, and whether the component
+// takes part in the queries.
+struct ComponentRecord {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+  Vector3 minPoint{0, 0, 0};
+  Vector3 maxPoint{0, 0, 0};
+  Vector3 center{0, 0, 0};
+  float radius = 0;
+  bool active = true;
 };
 
 class AnimationContext {
@@ -110,6 +122,27 @@ public:
   // Each vertex as the weighted sum over its references; every vertex is written.
   void SkinWeighted(const Shape &level, const Array<Matrix4P> &matrices, bool normals);
 
+  // ---- Per-component records (animation_context_components.cpp) ----
+  // One active record per component of the list (none without a list); they are not current.
+  void PrepareComponents(const ConvexComponents *components);
+  // Box, centre (box middle) and largest distance from it of each component's points, from
+  // the context's positions when it has them, else the level's; then the records are current.
+  void UpdateComponents(const Shape &level, const ConvexComponents &components);
+  bool HasComponents() const { return _componentsPresent; }
+  bool ComponentsValid() const { return _componentsValid; }
+  // Component i's values: the context's record when it keeps records, else the component's.
+  const ComponentRecord *Component(int32_t i) const {
+    return _componentsPresent && i < _components.Size() ? &_components[i] : nullptr;
+  }
+  bool ComponentActive(int32_t i) const {
+    const ComponentRecord *record = Component(i);
+    return record == nullptr || record->active;
+  }
+  // The planes and positions the queries read: the context's own when it holds them, else the
+  // level's.
+  const AutoArray<Plane> &QueryPlanes(const Shape &level) const;
+  const Vector3 *QueryPositions(const Shape &level) const;
+
   bool VerticesInitialised() const { return _verticesInitialised; }
   bool HasPositions() const { return _positionsPresent; }
   const AutoArray<Vector3> &Positions() const { return _positions; }
@@ -151,6 +184,9 @@ private:
   AutoArray<Plane> _planes;
   AutoArray<AnimationContextSection> _sections;
   AutoArray<SelectionBounds> _selections;
+  AutoArray<ComponentRecord, MemAllocLocal<ComponentRecord, 400>> _components;
+  bool _componentsPresent = false;
+  bool _componentsValid = false;
   Vector3 _min{0, 0, 0};
   Vector3 _max{0, 0, 0};
   Vector3 _boundingCenter{0, 0, 0};
