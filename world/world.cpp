@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/animation/animation_rt_cache.h"
+#include "engine/scene/scene_manager.h"
 #include "mission/locations/location.h"
 #include "world/world_clock.h"
 
@@ -37,6 +38,13 @@ World::~World() {
 
 // Stand-in until world loading: nothing is loaded.
 void World::Init(Landscape *landscape, const char *worldName) { (void)landscape, (void)worldName; }
+
+void World::RefreshViewGlobals() {
+  if (GScene == nullptr)
+    return;
+  baseViewDistance = GScene->GetViewDistance();
+  GScene->UpdateFog();
+}
 
 // Stand-in until the world simulation: requested keyframe animations load, the clocks advance
 // and the network steps; nothing else is simulated.
