@@ -130,7 +130,7 @@ public:
   // A new engine (the caller owns it).
   static EngineDummy *Create();
 
-  int GetDeviceLevel() override { return 0; }
+  int GetDeviceLevel() override { return 512; }
   void EndObjectDraw(void *context, int a, int b, int c) override {
     (void)context, (void)a, (void)b, (void)c;
   }

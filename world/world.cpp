@@ -4,6 +4,7 @@
 
 #include "engine/animation/animation_rt_cache.h"
 #include "engine/engine.h"
+#include "engine/scene/scene_manager.h"
 #include "mission/locations/location.h"
 #include "world/world_clock.h"
 
@@ -38,6 +39,13 @@ World::~World() {
 
 // Stand-in until world loading: nothing is loaded.
 void World::Init(Landscape *landscape, const char *worldName) { (void)landscape, (void)worldName; }
+
+void World::RefreshViewGlobals() {
+  if (GScene == nullptr)
+    return;
+  baseViewDistance = GScene->GetViewDistance();
+  GScene->UpdateFog();
+}
 
 // Stand-in until the world simulation: requested keyframe animations load, the clocks advance,
 // the network steps and the engine closes the frame (its frame-duration history is what the

@@ -71,12 +71,20 @@ public:
     return (void)origin, (void)direction, limit;
   }
   bool IsCameraVehicleTestOn() const override { return true; }
+  // The view globals. Stand-ins until the world simulation: the base is the scene's view
+  // distance, the current one the base under the fog (the scene's `UpdateFog` stores it).
+  float GetBaseViewDistance() const override { return baseViewDistance; }
+  void SetCurrentViewDistance(float distance) override { viewDistance = distance; }
+  void ApplyViewDistance() override { RefreshViewGlobals(); }
+  void RefreshViewGlobals() override;
 
   // The world's latitude in radians (read from "latitude" in degrees by world loading).
   float latitude = DefaultLatitude;
   Vector3 cameraPosition;
   // The current view distance in metres.
   float viewDistance = DefaultViewDistance;
+  // The view distance the settings allow, before the fog limits it.
+  float baseViewDistance = DefaultViewDistance;
 
   // The locations scripts made, in the order of their addition; the whole-game save numbers
   // them (NumberForSave) and stores them under "Locations".

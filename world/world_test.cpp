@@ -11,6 +11,7 @@
 #include "engine/animation/animation_rt.h"
 #include "engine/animation/animation_rt_cache.h"
 #include "engine/engine_dummy.h"
+#include "engine/scene/scene_manager.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
 #include "mission/locations/location.h"
@@ -197,6 +198,22 @@ TEST(WorldTest, TheStartUpWorldAnswersTheScenesQueriesWhileItLives) {
   EXPECT_EQ(SceneCameraPosition(), Vector3(1, 2, 3));
   delete world;
   EXPECT_EQ(GetSceneWorld(), nullptr);
+}
+
+TEST(WorldTest, TheViewGlobalsFollowTheScenesViewDistanceAndFog) {
+  World world(nullptr, false);
+  SceneManager scene;
+  GScene = &scene;
+  // Without fog nearer than the view distance the current one is the base.
+  scene.SetFogDistance(5000.0f, 5000.0f);
+  scene.SetViewDistance(1200.0f);
+  EXPECT_FLOAT_EQ(world.baseViewDistance, 1200.0f);
+  EXPECT_FLOAT_EQ(world.viewDistance, 1200.0f);
+  scene.SetFogDistance(300.0f, 300.0f);
+  EXPECT_FLOAT_EQ(world.baseViewDistance, 1200.0f);
+  EXPECT_FLOAT_EQ(world.viewDistance, 320.0f);
+  EXPECT_FLOAT_EQ(SceneViewDistance(), 320.0f);
+  GScene = nullptr;
 }
 
 } // namespace

@@ -1,14 +1,28 @@
-// The scene: what the level choice reads of it so far (its camera, the engine's screen in
-// pixels, the level-of-detail factor and the drawing time step), and the choice of a model's
-// level for a distance. The scene set-up completes the class. One scene, reached through
-// `GScene`; main thread only.
+// The scene: its camera, the engine's screen in pixels, the level-of-detail factor and the
+// drawing time step, the choice of a model's level for a distance, and the graphics quality
+// settings (view distance, terrain grid, scene complexity, shading and shadow quality) with what
+// derives from them: the current view distance under the weather's fog, the fog tables and the
+// distance-dependent detail test. One scene, reached through `GScene`; main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/engine.h"
 #include "engine/scene/camera.h"
+#include "engine/scene/fog_table.h"
 
 class LODShapeWithShadow;
+class Object;
+class ParamClass;
+
+// The engine's questions about the scene, answered from the scene (through `GScene`) and its
+// camera; the interface's own answers where the scene has nothing to add.
+class EngineProperties final : public EngineSceneProperties {
+public:
+  const Vector3 *GetCameraPosition() override;
+  // The fog of the view distance `distance` (ComputeFogParameters): coefficient, start, end.
+  FogCoefficients GetFogCoefficients(float distance) override;
+};
 
 class SceneManager {
 public:
@@ -16,7 +30,72 @@ public:
   SceneManager();
   SceneManager(const SceneManager &) = delete;
   SceneManager &operator=(const SceneManager &) = delete;
+  // Once the settings were read, writes them into the user's profile parsed again and saves it
+  // (a profile that does not parse is left untouched).
   ~SceneManager();
+
+  // --- Quality settings --------------------------------------------------------------------
+  // Reads the defaults of "CfgDefaultSettings" from the game configuration, applies the preset
+  // of the engine's device level, then the profile's overrides ("viewDistance", "terrainGrid",
+  // "sceneComplexity", "shadingQuality", "shadowQuality"; a missing key keeps the value); the
+  // engine reads its own settings from the same two classes (either may be null); then
+  // `UpdateFog`.
+  void ReadQualitySettings(ParamClass *profile, ParamClass *basicConfig);
+  // Writes the five settings into `profile` in the order "sceneComplexity", "shadingQuality",
+  // "shadowQuality", "viewDistance", "terrainGrid".
+  void SaveQualitySettings(ParamClass &profile) const;
+  // Sets the five settings from a device level (multiples of 256; below 0 the lowest preset).
+  void ApplyPreset(int32_t level);
+  // The device level whose preset best matches the current settings.
+  int32_t EstimatePresetLevel() const;
+  // The terrain grid the view distance allows (3.125, 6.25, 12.5 or 25; else 30).
+  float SuggestTerrainGrid() const;
+
+  void SetViewDistance(float distance);
+  // Clamped to 0.5 .. 100 m.
+  void SetTerrainGrid(float grid);
+  void SetSceneComplexity(float complexity);
+  void SetShadingQuality(float quality);
+  void SetShadowQuality(int32_t quality);
+
+  float GetViewDistance() const { return _viewDistance; }
+  float GetTerrainGrid() const { return _terrainGrid; }
+  float GetSceneComplexity() const { return _sceneComplexity; }
+  int32_t GetShadingQuality() const { return _shadingQuality; }
+  int32_t GetShadowQuality() const { return _shadowQuality; }
+  float GetDefaultVisibility() const { return _defaultVisibility; }
+  float GetDefaultTerrainGrid() const { return _defaultTerrainGrid; }
+  float ComplexityNear() const { return _complexityNear; }
+  float ComplexityMiddle() const { return _complexityMiddle; }
+  float ComplexityFar() const { return _complexityFar; }
+
+  // --- View distance and fog -----------------------------------------------------------------
+  // From the weather: a change of the current fog distance below 3 m is ignored; otherwise the
+  // World refreshes its view globals (and so `UpdateFog`).
+  void SetFogDistance(float wanted, float current);
+  // Current view distance = min(base view distance, fog distance + 20); the fog and both fog
+  // tables follow from it. The base is the World's (`ISceneWorld::GetBaseViewDistance`), the
+  // scene's own view distance without a World.
+  void UpdateFog();
+  float GetFogDistance() const { return _fogDistance; }
+  float GetWantedFogDistance() const { return _wantedFogDistance; }
+  float GetCurrentViewDistance() const { return _currentViewDistance; }
+  float GetFogStart() const { return _fogStart; }
+  float GetFogEnd() const { return _fogEnd; }
+  const FogTable &GetFogTable(int32_t index) const { return _fogTables[index]; }
+
+  // --- Screen and detail tests --------------------------------------------------------------
+  // The screen size from the engine (160 x 120 without one).
+  void UpdateScreenSize();
+  // Whether detail of squared size `size2` at squared distance `distance2` is worth drawing.
+  bool IsDetailVisible(float distance2, float size2) const;
+  // Whether the object at `position` is near and large enough on the screen to matter.
+  bool IsObjectLargeOnScreen(const Object &object, const Vector3 &position) const;
+  float LodDistanceScale() const { return 0.01f / _lodFactor; }
+  // (view distance / 50)², rounded.
+  int32_t ViewCellCount() const;
+
+  EngineProperties &GetEngineProperties() { return _properties; }
 
   // The model's level for a squared distance and scale: 127 for a model without levels, the
   // level when it is usable now, else -1 (its loading was asked for within the frame's budget).
@@ -34,13 +113,41 @@ public:
   void SetDrawTimeStep(float step) { _drawTimeStep = step; }
 
 private:
+  void ApplyViewDistanceToWorld();
+  void SetComplexityFactors();
+  void ApplyShadowDetail() const;
+
   Camera _camera;
   int32_t _width = 160;
   int32_t _height = 120;
   float _pixelCount = 19200.0f;
   float _lodFactor = 0.1f;
   float _drawTimeStep = 0.0f;
+
+  float _viewDistance = 900.0f;
+  float _terrainGrid = 12.5f;
+  float _sceneComplexity = 300000.0f;
+  int32_t _shadingQuality = 0;
+  int32_t _shadowQuality = 0;
+  float _defaultVisibility = 900.0f;
+  float _defaultTerrainGrid = 12.5f;
+  float _complexityNear = 1.0f;
+  float _complexityMiddle = 2.0f;
+  float _complexityFar = 4.0f;
+  float _fogDistance = 900.0f;
+  float _wantedFogDistance = 900.0f;
+  float _currentViewDistance = 900.0f;
+  float _fogStart = 0.0f;
+  float _fogEnd = 0.0f;
+  FogTable _fogTables[2];
+  EngineProperties _properties;
+  // Set once the settings were read; only then does destruction save them.
+  bool _settingsRead = false;
 };
+
+// The object view distance of the program (metres), read by `IsObjectLargeOnScreen`; the World
+// sets it from its settings.
+extern float ObjectViewDistance;
 
 // The scene, null while none exists (the World makes and destroys it).
 extern SceneManager *GScene;

@@ -15,6 +15,11 @@
 class LODShapeWithShadow;
 class Object;
 
+// The latitude every world has until it reads its own: -40 degrees in radians.
+inline constexpr float DefaultLatitude = -0.6981317f;
+// The view distance every issue uses until the World sets one.
+inline constexpr float DefaultViewDistance = 1600.0f;
+
 // The objects a segment crosses are the objects' query results (`CollisionBuffer`).
 using CollisionInfo = CollisionEntry;
 
@@ -50,6 +55,14 @@ public:
   // False when the World's settings switch the camera-vehicle test off (that also stops the
   // object collection of the eye accommodation).
   virtual bool IsCameraVehicleTestOn() const = 0;
+  // The view distance the settings allow before the fog limits it (metres).
+  virtual float GetBaseViewDistance() const { return DefaultViewDistance; }
+  // The scene's `UpdateFog` stores the current view distance (the base limited by the fog).
+  virtual void SetCurrentViewDistance(float distance) { (void)distance; }
+  // The World takes the scene's view distance as its base and refreshes its view globals.
+  virtual void ApplyViewDistance() {}
+  // Stores the base view distance from the scene, then the scene's `UpdateFog` runs.
+  virtual void RefreshViewGlobals() {}
 
 protected:
   ~ISceneWorld() = default;
@@ -75,11 +88,6 @@ float SceneViewDistance();
 Object *SceneCameraVehicle();
 float SceneCameraVehicleIntersect(const Vector3 &origin, const Vector3 &direction, float limit);
 bool SceneCameraVehicleTestOn();
-
-// The latitude every world has until it reads its own: -40 degrees in radians.
-inline constexpr float DefaultLatitude = -0.6981317f;
-// The view distance every issue uses until the World sets one.
-inline constexpr float DefaultViewDistance = 1600.0f;
 
 // The scene's drawing of light flares. Stand-in until the scene subsystem installs it; without
 // one nothing is drawn.
