@@ -20,7 +20,7 @@ struct BoxSpec {
   Vector3 hi;
 };
 
-// A model whose geometry level holds one convex box component per spec ("component01" on),
+// A model whose geometry level holds one convex box component per box given ("component01" on),
 // its planes facing inwards; the same boxes serve as fire and view geometry. A visual level
 // holds the origin, so models whose boxes are centred on the origin keep it.
 // With wreck, a wreck level of one point is added.

@@ -87,11 +87,11 @@ protected:
     Ref<LODShapeWithShadow> model = new LODShapeWithShadow();
     refs.clear();
     int32_t i = 0;
-    for (const LevelSpec &spec : levels) {
-      FakeRef *ref = new FakeRef(spec.faces, MakeLevel(6), spec.loaded);
+    for (const LevelSpec &wanted : levels) {
+      FakeRef *ref = new FakeRef(wanted.faces, MakeLevel(6), wanted.loaded);
       ref->clock = &clock;
       refs.push_back(ref);
-      model->SetLevelRef(i++, ref, spec.resolution);
+      model->SetLevelRef(i++, ref, wanted.resolution);
     }
     model->FindSpecialLevels();
     return model;

@@ -12,6 +12,7 @@
 #include "network/payload/network_object.h"
 #include "network/payload/session_messages.h"
 #include "network/server/network_server.h"
+#include "network/server/server_tables.h"
 
 namespace {
 
@@ -19,24 +20,6 @@ template <class Message> Message *As(NetworkMessage *message) {
   return message != nullptr && message->GetNMType() == Message::TypeId
              ? static_cast<Message *>(message)
              : nullptr;
-}
-
-bool IsCrewedVehicleUpdate(int32_t type) {
-  switch (type) {
-  case 97:
-  case 100:
-  case 101:
-  case 104:
-  case 106:
-  case 108:
-  case 110:
-  case 111:
-  case 115:
-  case 246:
-    return true;
-  default:
-    return false;
-  }
 }
 
 bool IsBrainType(int32_t type, int32_t brain, int32_t unit, int32_t agent) {
@@ -175,7 +158,7 @@ void NetworkServerImpl::OnUpdateMessage(int32_t from, NetworkMessage *message, i
   if (updateClass != NMCUpdateGeneric)
     return;
 
-  if (IsCrewedVehicleUpdate(type)) {
+  if (IsVehicleUpdateType(type)) {
     // A vehicle is simulated by the machine of its driver.
     const NetworkId driver = static_cast<const NetworkMessageUpdateTransport *>(message)->driver;
     if (driver.creator != 0) {

@@ -13,6 +13,7 @@
 #include "network/payload/families/crew_messages.h"
 #include "network/payload/session_messages.h"
 #include "network/server/network_server.h"
+#include "network/server/server_tables.h"
 
 bool IsMessageOfType(const NetworkMessage *message, int32_t type) {
   const NetworkMessageTypeInfo *info = FindMessageTypeInfo(type);
@@ -123,26 +124,6 @@ void NetworkObjectRegistry::Clear() {
 // --- the server's registry operations
 
 namespace {
-
-bool IsCrewedVehicleUpdate(int32_t type) {
-  switch (type) {
-  case 97:
-  case 100:
-  case 101:
-  case 104:
-  case 106:
-  case 108:
-  case 110:
-  case 111:
-  case 115:
-  case 246:
-    return true;
-  default:
-    return false;
-  }
-}
-
-bool IsBrainUpdate(int32_t type) { return type == 87 || type == 89 || type == 91; }
 
 bool IsBrainType(int32_t type) { return type == 86 || type == 88 || type == 90; }
 
@@ -328,7 +309,7 @@ void NetworkServerImpl::TransferGroupOwnership(const NetworkId &group, const Net
       NetworkObjectInfo *unitRecord = _objects.Find(unit);
       if (unitRecord == nullptr)
         continue;
-      if (IsBrainUpdate(unitRecord->updates[0].type)) {
+      if (IsAIUnitUpdateType(unitRecord->updates[0].type)) {
         const auto *brain = GenericUpdate<NetworkMessageUpdateAIBrain>(*unitRecord);
         if (brain != nullptr && brain->remoteControlled.creator != 0)
           continue;
@@ -348,7 +329,7 @@ void NetworkServerImpl::TransferGroupOwnership(const NetworkId &group, const Net
     return;
   for (int32_t i = 0; i < _objects.Size(); ++i) {
     NetworkObjectInfo &vehicle = *_objects[i];
-    if (!IsCrewedVehicleUpdate(vehicle.updates[0].type))
+    if (!IsVehicleUpdateType(vehicle.updates[0].type))
       continue;
     const auto *update = GenericUpdate<NetworkMessageUpdateTransport>(vehicle);
     if (update == nullptr)
