@@ -55,6 +55,20 @@ void ReenterGeometry(Shape *shape, ShapeRef *ref) {
   GetShapeBank()->TrackLevel(shape);
 }
 
+// The level's shape, read now when asked and the loading budget allows (the read is charged to
+// `scope`, which the caller keeps open for the rest of its check); null when it is not there.
+Shape *LoadLevelWithinBudget(ShapeRef *ref, bool request, TimeBudget &budget,
+                             std::optional<TimeBudgetScope> &scope) {
+  if (!ref->IsLoaded()) {
+    if (!request || budget.Available(LoadingCategory) <= 0)
+      return nullptr;
+    scope.emplace(LoadingCategory, budget);
+    if (!ref->Request(true))
+      return nullptr;
+  }
+  return ref->GetShape();
+}
+
 } // namespace
 
 bool LODShape::CheckLevelLoaded(int32_t level, bool request) {
@@ -63,14 +77,7 @@ bool LODShape::CheckLevelLoaded(int32_t level, bool request) {
   ShapeRef *ref = _lods[level];
   TimeBudget &budget = GlobalTimeBudget();
   std::optional<TimeBudgetScope> scope;
-  if (!ref->IsLoaded()) {
-    if (!request || budget.Available(LoadingCategory) <= 0)
-      return false;
-    scope.emplace(LoadingCategory, budget);
-    if (!ref->Request(true))
-      return false;
-  }
-  Shape *shape = ref->GetShape();
+  Shape *shape = LoadLevelWithinBudget(ref, request, budget, scope);
   if (shape == nullptr)
     return false;
   if (!BufferReady(shape)) {
@@ -99,14 +106,7 @@ bool LODShape::CheckLevelGeometry(int32_t level, bool request) {
   ShapeRef *ref = _lods[level];
   TimeBudget &budget = GlobalTimeBudget();
   std::optional<TimeBudgetScope> scope;
-  if (!ref->IsLoaded()) {
-    if (!request || budget.Available(LoadingCategory) <= 0)
-      return false;
-    scope.emplace(LoadingCategory, budget);
-    if (!ref->Request(true))
-      return false;
-  }
-  Shape *shape = ref->GetShape();
+  Shape *shape = LoadLevelWithinBudget(ref, request, budget, scope);
   if (shape == nullptr)
     return false;
   if (GeometryPresent(shape))
