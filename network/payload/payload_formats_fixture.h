@@ -13,6 +13,9 @@ namespace testkit {
 class InstalledFormats {
 public:
   InstalledFormats() {
+    // A test that used the program's own InitMessageFormats/ReleaseMessageFormats pair leaves
+    // the static objects built with their entries cleared; start from nothing.
+    ExitNetworkManagerStatics();
     InitNetworkStringTables();
     InitNetworkManagerStatics();
     InstallMessageCatalogue(GetMessageCatalogue());
