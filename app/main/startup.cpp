@@ -25,6 +25,7 @@
 #include "core/log/frame_functions.h"
 #include "core/log/net_log.h"
 #include "core/memory/memory_limit.h"
+#include "core/memory/scratch_stack.h"
 #include "core/platform/init_functions.h"
 #include "core/platform/keep_alive.h"
 #include "core/threads/job_manager.h"
@@ -201,6 +202,7 @@ void InitProgramModules() {
     return;
   ModulesReady = true;
   InitCoreStatics();
+  InitScratchStack();
   InitLocationTypeBank();
   InitNetMessagePool();
   InitVoiceDiagnostics();
