@@ -50,11 +50,15 @@ public:
   // Appends one entry of all zero bits (null references) and answers its index.
   int32_t Add() {
     const int32_t index = ScratchArray::Add();
-    // The members start at zero already; this clears the padding as well.
-    std::memset(static_cast<void *>(Data() + index), 0, sizeof(CollisionEntry));
+    // Copied from zeros rather than cleared: the compiler turns a small clear into a string
+    // instruction that costs more than the whole rest of an add.
+    std::memcpy(static_cast<void *>(Data() + index), ZeroEntry, sizeof(CollisionEntry));
     return index;
   }
   using ScratchArray::Add;
+
+private:
+  alignas(CollisionEntry) static constexpr unsigned char ZeroEntry[sizeof(CollisionEntry)] = {};
 };
 
 // A convex polygon of at most 32 vertices; a 33rd vertex is dropped.
