@@ -28,6 +28,7 @@
 #include "engine/scene/scene_shape_bank.h"
 #include "engine/shape/skeleton.h"
 #include "engine/shape_bank.h"
+#include "entities/entity/entity_statics.h"
 #include "entities/entity_tables.h"
 #include "files/banks/bank_list.h"
 #include "files/fileserver/file_server.h"
@@ -257,6 +258,7 @@ int FinishRun() {
   // The line's text is taken before the teardown releases the string tables.
   const RefString finished = FindString("STR_DS_SERVER_FINISHED");
   ShutdownApp();
+  ExitEntityStatics();
   // Every query buffer has given its block back with the World.
   ExitScratchStack();
   // Stopped before the string tables were read: there is no line to print.

@@ -43,6 +43,7 @@
 #include "engine/shape/file_make.h"
 #include "engine/shape/skeleton.h"
 #include "engine/shape/time_budget.h"
+#include "entities/entity/entity_statics.h"
 #include "entities/entity_tables.h"
 #include "files/banks/bank_list.h"
 #include "files/fileserver/file_server.h"
@@ -212,6 +213,7 @@ void InitProgramModules() {
   InitBanks();
   InitConfigStatics();
   InitObjectStatics();
+  InitEntityStatics();
   InitModelAnimations();
   SetAnimationGameTime([]() { return WorldGameTime; });
   InstallCPreprocessorFunctions();
