@@ -16,6 +16,7 @@
 #include "core/log/console.h"
 #include "core/log/frame_functions.h"
 #include "core/memory/mem_functions.h"
+#include "core/memory/scratch_stack.h"
 #include "core/platform/keep_alive.h"
 #include "core/platform/paths.h"
 #include "core/threads/job_manager.h"
@@ -27,6 +28,7 @@
 #include "engine/scene/scene_shape_bank.h"
 #include "engine/shape/skeleton.h"
 #include "engine/shape_bank.h"
+#include "entities/entity/entity_statics.h"
 #include "entities/entity_tables.h"
 #include "files/banks/bank_list.h"
 #include "files/fileserver/file_server.h"
@@ -256,6 +258,9 @@ int FinishRun() {
   // The line's text is taken before the teardown releases the string tables.
   const RefString finished = FindString("STR_DS_SERVER_FINISHED");
   ShutdownApp();
+  ExitEntityStatics();
+  // Every query buffer has given its block back with the World.
+  ExitScratchStack();
   // Stopped before the string tables were read: there is no line to print.
   if (finished.GetLength() != 0)
     ConsoleMessage("%s", finished.Data());

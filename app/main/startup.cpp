@@ -25,6 +25,7 @@
 #include "core/log/frame_functions.h"
 #include "core/log/net_log.h"
 #include "core/memory/memory_limit.h"
+#include "core/memory/scratch_stack.h"
 #include "core/platform/init_functions.h"
 #include "core/platform/keep_alive.h"
 #include "core/threads/job_manager.h"
@@ -42,6 +43,7 @@
 #include "engine/shape/file_make.h"
 #include "engine/shape/skeleton.h"
 #include "engine/shape/time_budget.h"
+#include "entities/entity/entity_statics.h"
 #include "entities/entity_tables.h"
 #include "files/banks/bank_list.h"
 #include "files/fileserver/file_server.h"
@@ -201,6 +203,7 @@ void InitProgramModules() {
     return;
   ModulesReady = true;
   InitCoreStatics();
+  InitScratchStack();
   InitLocationTypeBank();
   InitNetMessagePool();
   InitVoiceDiagnostics();
@@ -210,6 +213,7 @@ void InitProgramModules() {
   InitBanks();
   InitConfigStatics();
   InitObjectStatics();
+  InitEntityStatics();
   InitModelAnimations();
   SetAnimationGameTime([]() { return WorldGameTime; });
   InstallCPreprocessorFunctions();

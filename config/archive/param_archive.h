@@ -97,6 +97,14 @@ public:
   // (+-32767 s).
   int32_t SerializeTime(const char *name, int32_t &time, int32_t minVersion);
   int32_t SerializeTime(const char *name, int16_t &time, int32_t minVersion);
+  // A vector, or a game time (ms, stored as `SerializeTime` stores it), with a default, for the
+  // entities' save code. Below minVersion only a load in pass 1 sets the default; a save of a
+  // value equal to the default (exactly: a NaN component never is) writes nothing; a load that
+  // finds no entry sets the default, clears the error context and succeeds; any other result of
+  // the plain serialiser is answered unchanged.
+  int32_t SerializeDef(const char *name, Vector3 &value, int32_t minVersion,
+                       const Vector3 &defValue);
+  int32_t SerializeDef(const char *name, int32_t &time, int32_t minVersion, int32_t defValue);
   // Arrays of numbers: a missing or empty array gives the no-entry code without error context,
   // one with fewer items than components the structure code; the member is then unchanged.
   int32_t Serialize(const char *name, Vector3 &value, int32_t minVersion);

@@ -33,6 +33,28 @@ int32_t SerializeWithDefault(ParamArchive &archive, const char *name, Value &val
   return result;
 }
 
+// `SerializeDef`: the default below minVersion (pass 1 of a load only), nothing saved for a
+// value equal to it (isDefault), and the default for a missing entry on load.
+template <class Value, class Plain>
+int32_t SerializeWithDefaultPass1(ParamArchive &archive, Value &value, int32_t minVersion,
+                                  const Value &defValue, bool isDefault, Plain plain) {
+  if (archive.GetVersion() < minVersion) {
+    if (!archive.IsSaving() && archive.GetPass() == 1)
+      value = defValue;
+    return 0;
+  }
+  if (archive.IsSaving() && isDefault)
+    return 0;
+  const int32_t result = plain();
+  // A save never takes the default: the live value stays what it is.
+  if (result == ParamArchive::NoEntryCode() && !archive.IsSaving()) {
+    value = defValue;
+    ParamArchive::CancelError();
+    return 0;
+  }
+  return result;
+}
+
 // Loaded seconds relative to now as a 64-bit millisecond sum. The product is clamped before
 // the conversion (a stored 1e30 or an infinity would not fit 64 bits); NaN counts as 0.
 int64_t LoadedMilliseconds(float seconds, int32_t now) {
@@ -264,6 +286,19 @@ int32_t ParamArchive::Serialize(const char *name, Vector3 &value, int32_t minVer
   if (loaded)
     value = Vector3(items[0], items[1], items[2]);
   return result;
+}
+
+int32_t ParamArchive::SerializeDef(const char *name, Vector3 &value, int32_t minVersion,
+                                   const Vector3 &defValue) {
+  const bool isDefault = value.x == defValue.x && value.y == defValue.y && value.z == defValue.z;
+  return SerializeWithDefaultPass1(*this, value, minVersion, defValue, isDefault,
+                                   [&] { return Serialize(name, value, minVersion); });
+}
+
+int32_t ParamArchive::SerializeDef(const char *name, int32_t &time, int32_t minVersion,
+                                   int32_t defValue) {
+  return SerializeWithDefaultPass1(*this, time, minVersion, defValue, time == defValue,
+                                   [&] { return SerializeTime(name, time, minVersion); });
 }
 
 int32_t ParamArchive::Serialize(const char *name, Color &value, int32_t minVersion) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "config/archive/game_world.h"
@@ -413,3 +414,100 @@ TEST_F(ArchiveLinksTest, StoredIdsResolveThroughTheWorld) {
 }
 
 } // namespace
+
+TEST_F(ArchiveTypesTest, SerializeDefOfVectorsAndGameTimes) {
+  enum class Start { Other, Default, NaN };
+  enum class Expect { Default, Unchanged, Stored };
+  struct Case {
+    const char *name;
+    bool time;        // the game-time form, else the vector form
+    const char *text; // the loaded archive; null: a save of version 2
+    int32_t pass;
+    int32_t minVersion;
+    Start start;
+    int32_t result; // -1: the structure code
+    Expect expect;
+    bool written; // saves only
+  } cases[] = {
+      {"vector, load below minVersion, pass 1", false, "version = 1; v[] = {4, 5, 6};", 1, 2,
+       Start::Other, 0, Expect::Default, false},
+      {"vector, load below minVersion, pass 2", false, "version = 1; v[] = {4, 5, 6};", 2, 2,
+       Start::Other, 0, Expect::Unchanged, false},
+      {"vector, save below minVersion", false, nullptr, 0, 3, Start::Other, 0, Expect::Unchanged,
+       false},
+      {"vector, save equal to the default", false, nullptr, 0, 1, Start::Default, 0,
+       Expect::Default, false},
+      {"vector, save with a NaN component", false, nullptr, 0, 1, Start::NaN, 0, Expect::Unchanged,
+       true},
+      {"vector, save of another value", false, nullptr, 0, 1, Start::Other, 0, Expect::Unchanged,
+       true},
+      {"vector, load present", false, "version = 2; v[] = {4, 5, 6};", 1, 1, Start::Other, 0,
+       Expect::Stored, false},
+      {"vector, load missing", false, "version = 2;", 1, 1, Start::Other, 0, Expect::Default,
+       false},
+      {"vector, load missing in pass 2", false, "version = 2;", 2, 1, Start::Other, 0,
+       Expect::Unchanged, false},
+      {"vector, load of a short array", false, "version = 2; v[] = {4, 5};", 1, 1, Start::Other, -1,
+       Expect::Unchanged, false},
+      {"time, load below minVersion, pass 1", true, "version = 1; v = 2.5;", 1, 2, Start::Other, 0,
+       Expect::Default, false},
+      {"time, load below minVersion, pass 2", true, "version = 1; v = 2.5;", 2, 2, Start::Other, 0,
+       Expect::Unchanged, false},
+      {"time, save below minVersion", true, nullptr, 0, 3, Start::Other, 0, Expect::Unchanged,
+       false},
+      {"time, save equal to the default", true, nullptr, 0, 1, Start::Default, 0, Expect::Default,
+       false},
+      {"time, save of another value", true, nullptr, 0, 1, Start::Other, 0, Expect::Unchanged,
+       true},
+      {"time, load present", true, "version = 2; v = 2.5;", 1, 1, Start::Other, 0, Expect::Stored,
+       false},
+      {"time, load missing", true, "version = 2;", 1, 1, Start::Other, 0, Expect::Default, false},
+  };
+  const Vector3 defVector(1, 2, 3);
+  const Vector3 otherVector(7, 8, 9);
+  const int32_t defTime = 1500;
+  const int32_t otherTime = 9000;
+  world.SetGameTime(1000);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Vector3 vector = c.start == Start::Default ? defVector : otherVector;
+    if (c.start == Start::NaN)
+      vector.y = std::nanf("");
+    int32_t time = c.start == Start::Default ? defTime : otherTime;
+    std::unique_ptr<ParamArchiveSave> save;
+    std::unique_ptr<ParamArchiveLoad> load;
+    ParamArchive *archive;
+    if (c.text == nullptr) {
+      save = std::make_unique<ParamArchiveSave>(2);
+      archive = save.get();
+    } else {
+      load = std::make_unique<ParamArchiveLoad>();
+      LoadText(*load, c.text);
+      load->SetPass(c.pass);
+      archive = load.get();
+    }
+    // An earlier failure's context: a missing entry clears it.
+    archive->OnError(ParamArchive::NoEntryCode(), "earlier");
+    const int32_t result = c.time ? archive->SerializeDef("v", time, c.minVersion, defTime)
+                                  : archive->SerializeDef("v", vector, c.minVersion, defVector);
+    EXPECT_EQ(c.result < 0 ? ParamArchive::StructureCode() : c.result, result);
+    if (c.time) {
+      const int32_t expected = c.expect == Expect::Default  ? defTime
+                               : c.expect == Expect::Stored ? 3500
+                                                            : otherTime;
+      EXPECT_EQ(expected, time);
+    } else if (c.start != Start::NaN) {
+      const Vector3 expected = c.expect == Expect::Default  ? defVector
+                               : c.expect == Expect::Stored ? Vector3(4, 5, 6)
+                                                            : otherVector;
+      EXPECT_EQ(expected.x, vector.x);
+      EXPECT_EQ(expected.y, vector.y);
+      EXPECT_EQ(expected.z, vector.z);
+    }
+    if (save != nullptr) {
+      EXPECT_EQ(c.written, Has(*save, "v"));
+    }
+    const bool missing = c.text != nullptr && std::string(c.text) == "version = 2;" && c.pass == 1;
+    EXPECT_EQ(missing, GetParamArchiveErrorContext().GetLength() == 0);
+  }
+}

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/containers/auto_array.h"
 #include "core/containers/item_relocation.h"
 #include "core/containers/ref_count.h"
 #include "core/math/matrix3.h"
 #include "core/math/vector3.h"
+#include "core/memory/scratch_array.h"
 #include "engine/objects/object.h"
 
 class SurfaceInfo;
@@ -40,19 +42,23 @@ struct CollisionEntry {
   int32_t level = 0;
 };
 
-// The caller-owned list of query results. Stand-in storage on the heap; the scratch-stack
-// buffers of the shared vehicle helpers take over behind the same names.
-class CollisionBuffer : public AutoArray<CollisionEntry> {
+// The caller-owned list of query results, a local object of the calling query: `Init` takes a
+// block of 128 entries from the scratch stack, the entries move to the heap only beyond it, and
+// `Release` (or the end of the scope) gives the block back. Main thread only.
+class CollisionBuffer : public ScratchArray<CollisionEntry, 128> {
 public:
-  // Room for the first 128 entries; the buffer starts empty.
-  void Init() {
-    Resize(0);
-    Realloc(128);
+  // Appends one entry of all zero bits (null references) and answers its index.
+  int32_t Add() {
+    const int32_t index = ScratchArray::Add();
+    // Copied from zeros rather than cleared: the compiler turns a small clear into a string
+    // instruction that costs more than the whole rest of an add.
+    std::memcpy(static_cast<void *>(Data() + index), ZeroEntry, sizeof(CollisionEntry));
+    return index;
   }
-  // Appends one zero-filled entry (null references) and answers its index.
-  int32_t Add() { return AutoArray<CollisionEntry>::Add(CollisionEntry()); }
-  // Destroys the entries (releasing both references of each) and gives the storage back.
-  void Release() { Clear(); }
+  using ScratchArray::Add;
+
+private:
+  alignas(CollisionEntry) static constexpr unsigned char ZeroEntry[sizeof(CollisionEntry)] = {};
 };
 
 // A convex polygon of at most 32 vertices; a 33rd vertex is dropped.

@@ -1,7 +1,31 @@
 #include "engine/objects/entity_type.h"
 
+#include "engine/confighelpers/config_helpers.h"
 #include "engine/objects/object.h"
 #include "engine/shape/lod_shape.h"
+
+namespace {
+
+// The shared empty sound record, between the statics' init and exit.
+SoundPars *EmptySoundPars = nullptr;
+
+} // namespace
+
+void InitEntityTypeStatics() {
+  if (EmptySoundPars == nullptr)
+    EmptySoundPars = new SoundPars();
+}
+
+void ExitEntityTypeStatics() {
+  delete EmptySoundPars;
+  EmptySoundPars = nullptr;
+}
+
+const SoundPars &EntityType::GetSoundPars() const {
+  if (EmptySoundPars == nullptr)
+    InitEntityTypeStatics();
+  return *EmptySoundPars;
+}
 
 ProxyObjectTyped::ProxyObjectTyped() = default;
 ProxyObjectTyped::~ProxyObjectTyped() = default;

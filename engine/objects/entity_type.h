@@ -15,6 +15,7 @@
 class LODShapeWithShadow;
 class Object;
 class ObjectDestroyAnim;
+class SoundPars;
 
 // One proxy of one model level as the type keeps it: the object made for it, the proxy's name,
 // the object's transform (its placement in the owning model's coordinates) and the two numbers
@@ -30,6 +31,12 @@ public:
   int32_t id = -1;
   int32_t selection = -1;
 };
+
+// The shared empty sound record of `EntityType::GetSoundPars`: made by the entity statics' init
+// after the core's statics and released by their exit. A second init without exit in between
+// does nothing. Asked outside them, `GetSoundPars` makes the record (the exit releases it).
+void InitEntityTypeStatics();
+void ExitEntityTypeStatics();
 
 class EntityType : public RefCount {
 public:
@@ -68,6 +75,10 @@ public:
   virtual ObjectDestroyAnim *GetDestroyAnimations() const { return nullptr; }
   // Whether the type's configuration has a class "DestructionEffects".
   virtual bool HasDestructionEffects() const { return false; }
+  // The type's armour; armed-entity types answer theirs.
+  virtual float GetArmor() const { return 1.0f; }
+  // The type's sound: one empty record shared by every type (ammunition types give their own).
+  virtual const SoundPars &GetSoundPars() const;
 
 protected:
   // Loads the model of `_modelPath` (the first user). Stand-in until the shape bank loads

@@ -4,7 +4,8 @@ EntityVisualState::~EntityVisualState() = default;
 
 Ref<ObjectVisualState> EntityVisualState::Interpolate(const ObjectVisualState &older,
                                                       float t) const {
-  Ref<ObjectVisualState> result = new EntityVisualState();
+  Ref<EntityVisualState> result = new EntityVisualState();
   InterpolateFrame(older, *this, t, *result);
-  return result;
+  result->speed = speed;
+  return Ref<ObjectVisualState>(result);
 }

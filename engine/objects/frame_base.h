@@ -48,6 +48,11 @@ public:
   // Recomputes both values from the current orientation; the frame ends in scaled mode. Kept
   // out of line so that the uniform setters stay leaf functions.
   [[gnu::noinline]] void RecomputeScales();
+  // The changed flag: raised by the entities' set-transform path, cleared by whoever consumes
+  // the change. Copies carry it.
+  void MarkChanged() { _changed = true; }
+  void ClearChanged() { _changed = false; }
+  bool IsChanged() const { return _changed; }
   // Sets the cached values as they are (copies of another frame, bent transforms).
   void SetScaleValues(float scale, float maxScale) {
     _scale = scale;
@@ -59,4 +64,5 @@ private:
 
   float _scale = 1.0f;
   float _maxScale = -1.0f;
+  bool _changed = false;
 };

@@ -221,7 +221,7 @@ public:
   // A destruction-effects entity for the object's type; false when the type has none.
   bool CreateDestructionEffects(Entity *killer, bool immediate, bool flag);
   // Links the entity that shows the destruction (record made when missing); no more smoke.
-  void AttachEffectEntity(Entity *entity);
+  void AttachEffectEntity(Object *entity);
   // Marks the linked effect entity for deletion; the link stays.
   void RemoveEffectEntity();
 
@@ -744,7 +744,7 @@ protected:
   float DestroySize() const;
   // Destruction helpers: an effect entity placed at `position`, entered into the "Animals"
   // list and, when `publish`, announced to the other machines.
-  void EnterEffectEntity(Entity &entity, const Vector3 &position, bool publish);
+  void EnterEffectEntity(Object &entity, const Vector3 &position, bool publish);
   void CreateObjectDestructed(float duration);
   void CreateEngineSmoke(Entity *killer);
   void TellNeighbours();

@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "core/log/frame_functions.h"
-#include "engine/objects/entity.h"
 #include "engine/objects/object.h"
 #include "engine/objects/object_services.h"
 #include "engine/objects/postponed_damage.h"
@@ -95,8 +94,8 @@ void Object::FullRepair() {
 IExplosion *Object::GetAttachedExplosion() const {
   if (damageRecord == nullptr)
     return nullptr;
-  Entity *entity = damageRecord->effectEntity.GetLink();
-  return entity != nullptr ? entity->GetExplosion() : nullptr;
+  Object *entity = damageRecord->effectEntity.GetLink();
+  return entity != nullptr ? GetObjectEntities()->GetExplosion(*entity) : nullptr;
 }
 
 void Object::SetDamageAndDestroy(float value) {
@@ -105,7 +104,7 @@ void Object::SetDamageAndDestroy(float value) {
     if (IsDamageDestroyed()) {
       Entity *killer = nullptr;
       if (IsKindOf(&EntityAIClassToken) && !objectId.IsStatic())
-        killer = static_cast<Entity *>(this);
+        killer = GetObjectEntities()->AsEntity(this);
       Destroy(killer, value, 0.05f, 0.1f);
     }
     return;
@@ -181,7 +180,8 @@ void Object::HitAt(DoDamageResult &result, const HitShell *shell, Entity *owner,
     ammo = shell->ammo;
     direction = -shell->direction;
   } else {
-    if (owner != nullptr && !owner->IsLocal())
+    const Object *ownerObject = GetObjectEntities()->AsObject(owner);
+    if (ownerObject != nullptr && !ownerObject->IsLocal())
       return;
     direction = GetTransform().Rotate(position);
   }

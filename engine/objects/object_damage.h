@@ -11,7 +11,7 @@
 #include "core/containers/soft_link.h"
 #include "core/math/vector3.h"
 
-class Entity;
+class Object;
 
 // One hit mark on an object: where it hit (model space), 1 / size², and the network time in
 // milliseconds when it was made.
@@ -28,8 +28,8 @@ class ObjectDamage {
 public:
   // Total damage: 0 intact, 1 and above destroyed.
   float damage = 0;
-  // The entity that shows the object's destruction; empty when none.
-  SoftLink<Entity> effectEntity;
+  // The entity that shows the object's destruction (held as an object); empty when none.
+  SoftLink<Object> effectEntity;
   AutoArray<HitMark> hitMarks;
 
   // damage -= amount; below 1e-6 it becomes 0; capped at 1. Answers the new damage.

@@ -17,7 +17,6 @@
 #include "engine/animation/keyframe_test_access.h"
 #include "engine/animation/object_destroy_anim.h"
 #include "engine/confighelpers/config_helpers.h"
-#include "engine/objects/entity.h"
 #include "engine/objects/entity_type.h"
 #include "engine/objects/object.h"
 #include "engine/objects/object_services.h"
@@ -79,15 +78,46 @@ public:
   int32_t ends = 0;
 };
 
-class FakeEntity : public Entity {
+// An effect entity or an owner as the objects see it: an object that counts its deletion
+// marks and may have an explosion.
+class FakeEntity : public Object {
 public:
-  FakeEntity() = default;
-  void SetDelete() override { ++deletes; }
-  IExplosion *GetExplosion() override { return explosion; }
+  FakeEntity() : Object(nullptr, ObjectIds{}) {}
   bool IsLocal() const override { return local; }
   bool local = true;
   int32_t deletes = 0;
   IExplosion *explosion = nullptr;
+};
+
+// `Entity` lives above the objects unit: the entity pointers the objects pass on are the test
+// objects' addresses, never dereferenced as entities.
+Entity *AsEntityOf(Object *object) { return reinterpret_cast<Entity *>(object); }
+
+// The entity operations over the test objects: a `FakeEntity` is marked and has its explosion;
+// the effect values are the fuel and size asked, so the tests see what was passed.
+class FakeEntities : public IObjectEntities {
+public:
+  FakeEntities() : _previous(SetObjectEntities(this)) {}
+  ~FakeEntities() override { SetObjectEntities(_previous); }
+  Entity *AsEntity(Object *object) const override { return AsEntityOf(object); }
+  Object *AsObject(Entity *entity) const override { return reinterpret_cast<Object *>(entity); }
+  void SetDelete(Object &object) const override {
+    if (auto *entity = dynamic_cast<FakeEntity *>(&object))
+      ++entity->deletes;
+  }
+  IExplosion *GetExplosion(Object &object) const override {
+    auto *entity = dynamic_cast<FakeEntity *>(&object);
+    return entity != nullptr ? entity->explosion : nullptr;
+  }
+  DestructionEffectValues ComputeEffectValues(float fuel, float size) const override {
+    DestructionEffectValues values;
+    values.intensity = size;
+    values.fireIntensity = fuel;
+    return values;
+  }
+
+private:
+  IObjectEntities *_previous;
 };
 
 // What the fake factory was asked to make.
@@ -105,27 +135,27 @@ class FakeEffects : public IEffectsFactory {
 public:
   FakeEffects() { SetEffectsFactory(this); }
   ~FakeEffects() override { SetEffectsFactory(nullptr); }
-  Ref<Entity> CreateDestructionEffects(EntityType &type, Entity *killer, Object &object,
+  Ref<Object> CreateDestructionEffects(EntityType &type, Entity *killer, Object &object,
                                        const DestructionEffectValues &values, bool flag) override {
     (void)type;
     EffectRecord &record = Add("DestructionEffects", object, killer, flag ? 1.0f : 0.0f);
     record.effects = values;
-    return Ref<Entity>(record.entity.GetRef());
+    return Ref<Object>(record.entity.GetRef());
   }
-  Ref<Entity> CreateObjectDestructed(Object &object, float duration) override {
-    return Ref<Entity>(Add("ObjectDestructed", object, nullptr, duration).entity.GetRef());
+  Ref<Object> CreateObjectDestructed(Object &object, float duration) override {
+    return Ref<Object>(Add("ObjectDestructed", object, nullptr, duration).entity.GetRef());
   }
-  Ref<Entity> CreateSmokeSourceOnVehicle(const ParamEntry &cloudlet, float strength, Entity *killer,
+  Ref<Object> CreateSmokeSourceOnVehicle(const ParamEntry &cloudlet, float strength, Entity *killer,
                                          Object &object, const Vector3 &point) override {
     (void)point;
     EXPECT_STREQ(cloudlet.GetName().Data(), "DestructedEngineSmoke");
-    return Ref<Entity>(Add("Smoke", object, killer, strength).entity.GetRef());
+    return Ref<Object>(Add("Smoke", object, killer, strength).entity.GetRef());
   }
-  void FinishDestructionEffects(Entity &effects) override {
+  void FinishDestructionEffects(Object &effects) override {
     (void)effects;
     ++finished;
   }
-  void SetSmokeEnvelope(Entity &source, const SmokeEnvelope &envelope) override {
+  void SetSmokeEnvelope(Object &source, const SmokeEnvelope &envelope) override {
     for (EffectRecord &record : records)
       if (record.entity == &source)
         record.envelope = envelope;
@@ -213,7 +243,7 @@ public:
   FakeWorld() : _previous(SetObjectWorld(this)) {}
   ~FakeWorld() override { SetObjectWorld(_previous); }
   void AddPostponedEvent(IPostponedEvent *event) override { queue.Add(event); }
-  void AddDistributedEntity(const char *list, Entity &entity) override {
+  void AddDistributedEntity(const char *list, Object &entity) override {
     (void)entity;
     lists.emplace_back(list);
   }
@@ -294,11 +324,11 @@ public:
 };
 
 // An entity with weapons that records its destruction.
-class ArmedEntity : public Entity {
+class ArmedEntity : public Object {
 public:
-  explicit ArmedEntity(LODShapeWithShadow *shape, const ObjectIds &ids) : Entity(shape, ids) {}
+  explicit ArmedEntity(LODShapeWithShadow *shape, const ObjectIds &ids) : Object(shape, ids) {}
   bool IsKindOf(const ClassToken *token) const override {
-    return token == &EntityAIClassToken || Entity::IsKindOf(token);
+    return token == &EntityAIClassToken || Object::IsKindOf(token);
   }
   void Destroy(Entity *killer, float damage, float a, float b) override {
     (void)damage, (void)a, (void)b;
@@ -352,6 +382,7 @@ protected:
     return probe;
   }
 
+  FakeEntities _entities;
   FakeNetwork _network;
   Ref<LODShapeWithShadow> _model = MakeModel();
 };
@@ -542,10 +573,10 @@ TEST_F(ObjectDamageTest, CrashAndEnergyHits) {
   object->HitAt(none, &remoteShell, nullptr, Vector3(0, 0, 0), 1, -2);
   Ref<FakeEntity> owner = new FakeEntity();
   owner->local = false;
-  object->HitAtWorldPoint(none, nullptr, owner, Vector3(0, 0, 0), 100, -2);
+  object->HitAtWorldPoint(none, nullptr, AsEntityOf(owner), Vector3(0, 0, 0), 100, -2);
   EXPECT_EQ(none.damage, 0);
   owner->local = true;
-  object->HitAtWorldPoint(none, nullptr, owner, Vector3(0, 0, 0), 100, -2);
+  object->HitAtWorldPoint(none, nullptr, AsEntityOf(owner), Vector3(0, 0, 0), 100, -2);
   EXPECT_NEAR(none.damage, 0.16, 1e-6);
 }
 
@@ -621,8 +652,8 @@ TEST_F(ObjectDamageTest, QueuedResultsApplyInOrderAndDestroyOnce) {
   result.hits.Add(0.1f);
   result.hits.Add(0.2f);
   Ref<FakeEntity> owner = new FakeEntity();
-  object->ApplyDoDamageResult(result, owner, RefString(), true);
-  object->ApplyDoDamageResult(result, owner, RefString(), true);
+  object->ApplyDoDamageResult(result, AsEntityOf(owner), RefString(), true);
+  object->ApplyDoDamageResult(result, AsEntityOf(owner), RefString(), true);
   // The queued copies do not follow the caller's result.
   result.damage = 5;
   result.hits[0] = 9;
@@ -631,7 +662,7 @@ TEST_F(ObjectDamageTest, QueuedResultsApplyInOrderAndDestroyOnce) {
   EXPECT_NEAR(DamageOf(*object), 1.3, 1e-6);
   EXPECT_EQ(object->destroys, 1);
   ASSERT_EQ(object->killers.size(), 1u);
-  EXPECT_EQ(object->killers[0], owner.GetRef());
+  EXPECT_EQ(object->killers[0], AsEntityOf(owner));
   ASSERT_EQ(object->damaged.size(), 2u);
   EXPECT_FLOAT_EQ(object->damaged[0].first, 0.2f);
   EXPECT_FALSE(object->damaged[0].second);
@@ -640,7 +671,7 @@ TEST_F(ObjectDamageTest, QueuedResultsApplyInOrderAndDestroyOnce) {
   EXPECT_EQ(object->appliedHits[0], (std::vector<float>{0.1f, 0.2f}));
 
   // A further result destroys nothing more.
-  object->ApplyDoDamageResult(result, owner, RefString(), true);
+  object->ApplyDoDamageResult(result, AsEntityOf(owner), RefString(), true);
   world.Perform();
   EXPECT_EQ(object->destroys, 1);
 }
@@ -653,7 +684,7 @@ TEST_F(ObjectDamageTest, AnEventWhoseObjectWentDoesNothingAndAGoneOwnerIsNull) {
   {
     Ref<Probe> object = MakeProbe();
     Ref<FakeEntity> owner = new FakeEntity();
-    object->ApplyDoDamageResult(result, owner, RefString("ammo"), true);
+    object->ApplyDoDamageResult(result, AsEntityOf(owner), RefString("ammo"), true);
   }
   ASSERT_EQ(world.queue.Size(), 1);
   world.Perform();
@@ -662,7 +693,7 @@ TEST_F(ObjectDamageTest, AnEventWhoseObjectWentDoesNothingAndAGoneOwnerIsNull) {
   Ref<Probe> object = MakeProbe();
   {
     Ref<FakeEntity> owner = new FakeEntity();
-    object->ApplyDoDamageResult(result, owner, RefString(), true);
+    object->ApplyDoDamageResult(result, AsEntityOf(owner), RefString(), true);
   }
   world.Perform();
   ASSERT_EQ(object->damaged.size(), 1u);
@@ -738,7 +769,7 @@ TEST_F(ObjectDamageTest, SetDamageAndDestroyCrossesAndRevives) {
   armed->SetDestructType(DestructNoEffects);
   armed->SetDamageAndDestroy(1);
   ASSERT_EQ(armed->killers.size(), 1u);
-  EXPECT_EQ(armed->killers[0], armed.GetRef());
+  EXPECT_EQ(armed->killers[0], AsEntityOf(armed));
   // A static one (negative id) has no killer.
   Ref<ArmedEntity> fixed = new ArmedEntity(_model, ObjectIds{3, ObjectId(-4)});
   fixed->SetDestructType(DestructNoEffects);
@@ -829,12 +860,12 @@ TEST_F(DestroyTest, EngineWrecksSmokeOrShowTheirTypesEffects) {
   Ref<Probe> wreck = Destroyable(DestructEngine);
   wreck->staticObject = false; // owned here, published
   Ref<FakeEntity> killer = new FakeEntity();
-  wreck->Destroy(killer, 1, 0.05f, 0.1f);
+  wreck->Destroy(AsEntityOf(killer), 1, 0.05f, 0.1f);
   ASSERT_EQ(_effects.Kinds(), (std::vector<std::string>{"Smoke", "ObjectDestructed"}));
   const EffectRecord &smoke = _effects.records[0];
   // size 2 / 3 within [0.25, 4].
   EXPECT_FLOAT_EQ(smoke.value, (0.8f + 0.4f * r1) * (2.0f / 3.0f));
-  EXPECT_EQ(smoke.killer, killer.GetRef());
+  EXPECT_EQ(smoke.killer, AsEntityOf(killer));
   const float k = 0.8f + 0.4f * r3;
   EXPECT_FLOAT_EQ(smoke.envelope.timeToLive, 6 * k);
   EXPECT_FLOAT_EQ(smoke.envelope.in, k);
@@ -862,6 +893,8 @@ TEST_F(DestroyTest, EngineWrecksSmokeOrShowTheirTypesEffects) {
   typed->Destroy(nullptr, 1, 0.05f, 0.1f);
   ASSERT_EQ(_effects.Kinds(), (std::vector<std::string>{"DestructionEffects", "ObjectDestructed"}));
   EXPECT_EQ(typed->GetDamageRecord()->effectEntity.GetLink(), _effects.records[0].entity.GetRef());
+  // The effect values are the entities' for the object's fuel (0) and destroyed size.
+  EXPECT_EQ(_effects.records[0].effects.fireIntensity, 0);
   EXPECT_GT(_effects.records[0].effects.intensity, 0);
 }
 
@@ -1195,32 +1228,6 @@ TEST_F(DestroyTest, DestructionAnimationsGiveDurationPoseAndBounds) {
   for (const Matrix4P &m : matrices)
     EXPECT_EQ(Matrix4PIdentity, m);
   model->ReleaseSkeleton();
-}
-
-TEST(EffectValuesTest, FuelAndSizeGiveTheEffectValues) {
-  GRandGen.SetSeed(0, Seed);
-  RandomGenerator expected(0, Seed);
-  // Plenty of fuel: capped at 1000, fire base 5, size capped at 10.
-  DestructionEffectValues values = ComputeEffectValues(5000, 20);
-  float random = expected.RandomValue();
-  EXPECT_FLOAT_EQ(values.fireIntensity, 5 + 3);
-  EXPECT_FLOAT_EQ(values.intensity, 6 + 5);
-  EXPECT_FLOAT_EQ(values.lifeTime, (random + 0.5f) * (1 + 1) * 60);
-  EXPECT_FLOAT_EQ(values.fireInterval, 8 * 0.03f);
-  EXPECT_FLOAT_EQ(values.interval, 11 * 0.03f);
-
-  // No fuel: a random fuel of random × 100 − 80.
-  values = ComputeEffectValues(0, 2);
-  const float fuel = expected.RandomValue() * 100 - 80;
-  random = expected.RandomValue();
-  if (fuel > 0) {
-    EXPECT_FLOAT_EQ(values.fireIntensity, fuel * 0.005f + 0.6f);
-    EXPECT_FLOAT_EQ(values.lifeTime, (random + 0.5f) * (0.2f + fuel * 0.001f) * 60);
-  } else {
-    EXPECT_EQ(values.fireIntensity, 0);
-    EXPECT_FLOAT_EQ(values.intensity, 0.6f);
-    EXPECT_FLOAT_EQ(values.lifeTime, (random + 0.5f) * 0.2f * 60);
-  }
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include "config/param_file.h"
 #include "engine/animation/object_destroy_anim.h"
 #include "engine/confighelpers/config_helpers.h"
-#include "engine/objects/entity.h"
 #include "engine/objects/entity_type.h"
 #include "engine/objects/object.h"
 #include "engine/objects/object_services.h"
@@ -91,7 +90,7 @@ bool Object::HasPhaseTransform() const {
 
 // ---- Effect entities ----
 
-void Object::AttachEffectEntity(Entity *entity) {
+void Object::AttachEffectEntity(Object *entity) {
   MakeDamageRecord().effectEntity = entity;
   SetFlag(FlagCanSmoke, false);
 }
@@ -99,32 +98,35 @@ void Object::AttachEffectEntity(Entity *entity) {
 void Object::RemoveEffectEntity() {
   if (damageRecord == nullptr)
     return;
-  if (Entity *entity = damageRecord->effectEntity.GetLink())
-    entity->SetDelete();
+  if (Object *entity = damageRecord->effectEntity.GetLink())
+    GetObjectEntities()->SetDelete(*entity);
 }
 
-void Object::EnterEffectEntity(Entity &entity, const Vector3 &position, bool publish) {
+void Object::EnterEffectEntity(Object &entity, const Vector3 &position, bool publish) {
   entity.SetPosition(position);
   if (IObjectWorld *world = GetObjectWorld())
     world->AddDistributedEntity("Animals", entity);
   if (publish)
-    GetObjectNetworkRequests()->CreateVehicle(&entity, 1, RefString(), -1);
+    GetObjectNetworkRequests()->CreateVehicle(GetObjectEntities()->AsEntity(&entity), 1,
+                                              RefString(), -1);
 }
 
 bool Object::CreateDestructionEffects(Entity *killer, bool immediate, bool flag) {
   EntityType *type = GetDestructionEffectsType();
   if (type == nullptr)
     return false;
-  const DestructionEffectValues values = ComputeEffectValues(GetFuel(), DestroySize());
+  const DestructionEffectValues values =
+      GetObjectEntities()->ComputeEffectValues(GetFuel(), DestroySize());
   IEffectsFactory *factory = GetEffectsFactory();
-  const Ref<Entity> effects = factory->CreateDestructionEffects(*type, killer, *this, values, flag);
+  const Ref<Object> effects = factory->CreateDestructionEffects(*type, killer, *this, values, flag);
   if (effects.NotNull()) {
     effects->SetPosition(GetPosition());
     if (IObjectWorld *world = GetObjectWorld())
       world->AddDistributedEntity("Animals", *effects);
     AttachEffectEntity(effects);
     if (!IsStaticNetworkObject())
-      GetObjectNetworkRequests()->CreateVehicle(effects, 1, RefString(), -1);
+      GetObjectNetworkRequests()->CreateVehicle(GetObjectEntities()->AsEntity(effects), 1,
+                                                RefString(), -1);
     if (immediate)
       factory->FinishDestructionEffects(*effects);
   }
@@ -132,7 +134,7 @@ bool Object::CreateDestructionEffects(Entity *killer, bool immediate, bool flag)
 }
 
 void Object::CreateObjectDestructed(float duration) {
-  const Ref<Entity> entity = GetEffectsFactory()->CreateObjectDestructed(*this, duration);
+  const Ref<Object> entity = GetEffectsFactory()->CreateObjectDestructed(*this, duration);
   if (entity.NotNull())
     EnterEffectEntity(*entity, GetPosition(), IsLocal() && !IsStaticNetworkObject());
 }
@@ -147,7 +149,7 @@ void Object::CreateEngineSmoke(Entity *killer) {
   const Vector3 point = shape.NotNull() ? shape->CenterOfMass() : Vector3(0, 0, 0);
   const ParamEntryRef cloudlet = GlobalConfig() >> "CfgCloudlets" >> "DestructedEngineSmoke";
   IEffectsFactory *factory = GetEffectsFactory();
-  Ref<Entity> source;
+  Ref<Object> source;
   if (cloudlet.NotNull())
     source = factory->CreateSmokeSourceOnVehicle(*cloudlet, (0.8f + 0.4f * r1) * strengthBase,
                                                  killer, *this, point);
@@ -170,7 +172,8 @@ void Object::CreateEngineSmoke(Entity *killer) {
     world->AddDistributedEntity("Animals", *source);
   AttachEffectEntity(source);
   if (!IsStaticNetworkObject())
-    GetObjectNetworkRequests()->CreateVehicle(source, 1, RefString(), -1);
+    GetObjectNetworkRequests()->CreateVehicle(GetObjectEntities()->AsEntity(source), 1, RefString(),
+                                              -1);
 }
 
 void Object::TellNeighbours() {

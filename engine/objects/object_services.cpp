@@ -1,6 +1,6 @@
 #include "engine/objects/object_services.h"
 
-#include "engine/objects/entity.h"
+#include "engine/objects/object.h"
 #include "script/base/random_generator.h"
 
 namespace {
@@ -9,6 +9,8 @@ IObjectLandscape *CurrentLandscape = nullptr;
 IObjectWorld *CurrentWorld = nullptr;
 IEffectsFactory BaseEffects;
 IEffectsFactory *CurrentEffects = &BaseEffects;
+IObjectEntities BaseEntities;
+IObjectEntities *CurrentEntities = &BaseEntities;
 
 } // namespace
 
@@ -61,24 +63,32 @@ void AddPostponedEvent(IPostponedEvent *event) {
   event->Run();
 }
 
-Ref<Entity> IEffectsFactory::CreateDestructionEffects(EntityType &type, Entity *killer,
+Ref<Object> IEffectsFactory::CreateDestructionEffects(EntityType &type, Entity *killer,
                                                       Object &object,
                                                       const DestructionEffectValues &values,
                                                       bool flag) {
   (void)type, (void)killer, (void)object, (void)values, (void)flag;
-  return Ref<Entity>();
+  return Ref<Object>();
 }
 
-Ref<Entity> IEffectsFactory::CreateObjectDestructed(Object &object, float duration) {
+Ref<Object> IEffectsFactory::CreateObjectDestructed(Object &object, float duration) {
   (void)object, (void)duration;
-  return Ref<Entity>();
+  return Ref<Object>();
 }
 
-Ref<Entity> IEffectsFactory::CreateSmokeSourceOnVehicle(const ParamEntry &cloudlet, float strength,
+Ref<Object> IEffectsFactory::CreateSmokeSourceOnVehicle(const ParamEntry &cloudlet, float strength,
                                                         Entity *killer, Object &object,
                                                         const Vector3 &point) {
   (void)cloudlet, (void)strength, (void)killer, (void)object, (void)point;
-  return Ref<Entity>();
+  return Ref<Object>();
+}
+
+IObjectEntities *GetObjectEntities() { return CurrentEntities; }
+
+IObjectEntities *SetObjectEntities(IObjectEntities *entities) {
+  IObjectEntities *previous = CurrentEntities == &BaseEntities ? nullptr : CurrentEntities;
+  CurrentEntities = entities != nullptr ? entities : &BaseEntities;
+  return previous;
 }
 
 IEffectsFactory *GetEffectsFactory() { return CurrentEffects; }

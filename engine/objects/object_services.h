@@ -1,6 +1,7 @@
 // What world objects need from the layers above the engine: the landscape's height and move
-// queries and its cell locks, the World's queue of postponed events, the factory of the effect
-// entities that show a destruction, and the class token of road pieces. Each service is an
+// queries and its cell locks, the World's queue of postponed events, the entities' operations
+// the objects call, the factory of the effect entities that show a destruction, and the class
+// tokens of road pieces and armed entities. Each service is an
 // interface installed at start-up by the layer that implements it (null: that layer does not
 // exist, and the free functions below answer as stated). Main thread.
 #pragma once
@@ -18,7 +19,6 @@ class Entity;
 class EntityType;
 class Object;
 class ParamEntry;
-struct DestructionEffectValues;
 
 // ---- Path planning (path planning subsystem) --------------------------------------------------
 
@@ -92,7 +92,7 @@ public:
   virtual void AddPostponedEvent(IPostponedEvent *event) = 0;
   // Adds an entity to the world's entity distribution of that name ("Animals" for the effect
   // entities of destroyed objects). Stand-in of the world's lists: nothing is added.
-  virtual void AddDistributedEntity(const char *list, Entity &entity) { (void)list, (void)entity; }
+  virtual void AddDistributedEntity(const char *list, Object &entity) { (void)list, (void)entity; }
   // What a hit's value on `object` is divided by under the difficulty option "Armor": the
   // difficulty's "myArmorCoef" when the player's brain sits in the object, "groupArmorCoef"
   // when a unit of the player's group does. Stand-in of the world: there is no player, so 1.
@@ -105,6 +105,61 @@ IObjectWorld *SetObjectWorld(IObjectWorld *world);
 // Queues the event (`IPostponedEvent`, core) with the world; without a world there is no later
 // step, so it is performed at once (and dropped). A null event is ignored.
 void AddPostponedEvent(IPostponedEvent *event);
+
+// ---- Entities (entity base subsystem) --------------------------------------------------------
+
+// The explosion interface of an effect entity (effects subsystem). Declared here is the one
+// operation the objects unit calls (the third of the interface): a destroyed object whose damage
+// is set below 1 again ends the explosion that shows its destruction.
+class IExplosion {
+public:
+  virtual void EndExplosion() = 0;
+
+protected:
+  ~IExplosion() = default;
+};
+
+// The class token of entities with weapons (`EntityAI`): that class takes it as its `Token`
+// (`static constexpr const ClassToken &Token = EntityAIClassToken;`), so the objects unit tests
+// for it with `IsKindOf(&EntityAIClassToken)` below the layer that defines it.
+inline constexpr ClassToken EntityAIClassToken{"EntityAI"};
+
+// The values that destruction effects read as "intensity" (smoke), "interval" (smoke),
+// "fireIntensity", "fireInterval" and "lifeTime".
+struct DestructionEffectValues {
+  float intensity = 0;
+  float interval = 0;
+  float fireIntensity = 0;
+  float fireInterval = 0;
+  float lifeTime = 0;
+};
+
+// What the objects unit asks of entities. `Entity` lives above the engine (entities/entity), so
+// the objects hold their effect entities as objects and reach the entity operations through
+// this interface, installed by the entity statics' init. The base stands for a program without
+// entities: no object is an entity, nothing is marked, no explosion, and all effect values 0.
+class IObjectEntities {
+public:
+  virtual ~IObjectEntities() = default;
+  // The object as an entity (`DynCastEntity`), null when it is none or null.
+  virtual Entity *AsEntity(Object *object) const { return (void)object, nullptr; }
+  // The entity as an object, null for null.
+  virtual Object *AsObject(Entity *entity) const { return (void)entity, nullptr; }
+  // `Entity::SetDelete` of the object when it is an entity: marks it for deletion once.
+  virtual void SetDelete(Object &object) const { (void)object; }
+  // The explosion interface of the object when it is an effect entity with one, else null.
+  virtual IExplosion *GetExplosion(Object &object) const { return (void)object, nullptr; }
+  // The effect values of a destroyed thing from its fuel and size (`ComputeEffectValues`).
+  virtual DestructionEffectValues ComputeEffectValues(float fuel, float size) const {
+    return (void)fuel, (void)size, DestructionEffectValues{};
+  }
+};
+
+// The installed entity operations (never null: the base until another is installed).
+IObjectEntities *GetObjectEntities();
+// Installs the entity operations (not owned; null restores the base); answers the previous one
+// (null for the base).
+IObjectEntities *SetObjectEntities(IObjectEntities *entities);
 
 // ---- Effects (effects subsystem) --------------------------------------------------------------
 
@@ -124,24 +179,25 @@ struct SmokeEnvelope {
 
 // Makes the effect entities of destroyed objects; the caller places them, enters them into the
 // world and publishes them. Each answers the new entity, or null when none was made. The base
-// makes nothing: the effects subsystem installs the real factory at start-up.
+// makes nothing: the effects subsystem installs the real factory at start-up. The entities are
+// held as objects (see `IObjectEntities`).
 class IEffectsFactory {
 public:
   virtual ~IEffectsFactory() = default;
   // `DestructionEffects`: the type's effect definitions with the values, no parent.
-  virtual Ref<Entity> CreateDestructionEffects(EntityType &type, Entity *killer, Object &object,
+  virtual Ref<Object> CreateDestructionEffects(EntityType &type, Entity *killer, Object &object,
                                                const DestructionEffectValues &values, bool flag);
   // Runs a destruction-effects entity to its end at once (deleted when nothing remains).
-  virtual void FinishDestructionEffects(Entity &effects) { (void)effects; }
+  virtual void FinishDestructionEffects(Object &effects) { (void)effects; }
   // `ObjectDestructed`: advances the object's destroy phase over `duration` seconds.
-  virtual Ref<Entity> CreateObjectDestructed(Object &object, float duration);
+  virtual Ref<Object> CreateObjectDestructed(Object &object, float duration);
   // `SmokeSourceOnVehicle`: a smoke source of the cloudlet class with the strength, attached to
   // the object at the model point.
-  virtual Ref<Entity> CreateSmokeSourceOnVehicle(const ParamEntry &cloudlet, float strength,
+  virtual Ref<Object> CreateSmokeSourceOnVehicle(const ParamEntry &cloudlet, float strength,
                                                  Entity *killer, Object &object,
                                                  const Vector3 &point);
   // Sets a smoke source's envelope and colour.
-  virtual void SetSmokeEnvelope(Entity &source, const SmokeEnvelope &envelope) {
+  virtual void SetSmokeEnvelope(Object &source, const SmokeEnvelope &envelope) {
     (void)source, (void)envelope;
   }
 };

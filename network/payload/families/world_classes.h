@@ -1,20 +1,20 @@
-// The classes of the armed entities and the AI as the message payloads see them, on the
-// engine's world object and entity (engine/objects/object.h, entity.h): networked objects that
+// The classes of the armed entities and the AI as the message payloads see them, on the world
+// object and the entity classes (engine/objects/object.h, entities/): networked objects that
 // answer their class tags, so that a received reference to an object of another class gives no
-// object. Stand-ins of the armed entities (19), shots (20), effects (21), soldiers (22), vehicles
-// (24), turrets (25), triggers (28) and the AI (33-36) subsystems, whose classes take these places
-// when they are built. The world stand-ins have no model and no ids of their own unless given them.
-// `AIBrain` and `AIUnit` are in network/payload/ai_unit_link.h. Main thread only.
+// object. `Entity`, `EntityAI`, `EntityAIFull` and `Transport` are the entities' own; the others
+// are stand-ins of the shots (20), effects (21), soldiers (22), turrets (25), triggers (28) and
+// the AI (33-36) subsystems, whose classes take these places when they are built. The world
+// stand-ins have no model, type or ids of their own unless given them. `AIBrain` and `AIUnit` are
+// in network/payload/ai_unit_link.h. Main thread only.
 #pragma once
 
 #include "core/containers/dyn_cast.h"
-#include "engine/objects/entity.h"
 #include "engine/objects/object.h"
+#include "entities/armed/entity_ai.h"
+#include "entities/armed/weapons_state.h"
+#include "entities/entity/entity.h"
+#include "entities/transport/transport.h"
 #include "network/payload/network_object.h"
-
-// The weapons of an armed entity or of a turret: its weapons, magazines and magazine slots.
-// Stand-in of the armed entities subsystem (19), which gives it its members.
-class WeaponsState {};
 
 // Defines the tag of a stand-in class whose base is `Base`.
 #define WORLD_CLASS_TAG(Base)                                                                      \
@@ -24,39 +24,11 @@ public:                                                                         
     return token == &Token || Base::IsKindOf(token);                                               \
   }
 
-// An entity with weapons, magazines and actions (armed entities subsystem, 19).
-class EntityAI : public Entity {
-public:
-  // The token the objects unit already tests for.
-  static constexpr const ClassToken &Token = EntityAIClassToken;
-  bool IsKindOf(const ClassToken *token) const override {
-    return token == &Token || Entity::IsKindOf(token);
-  }
-};
-
-// An armed entity with full weapon handling; its own weapons state (armed entities, 19).
-class EntityAIFull : public EntityAI {
-  WORLD_CLASS_TAG(EntityAI)
-
-public:
-  virtual WeaponsState &GetWeapons() { return _weapons; }
-
-private:
-  WeaponsState _weapons;
-};
-inline const ClassToken EntityAIFull::Token = {"EntityAIFull"};
-
 // A soldier (soldier subsystem, 22).
 class Person : public EntityAIFull {
   WORLD_CLASS_TAG(EntityAIFull)
 };
 inline const ClassToken Person::Token = {"Person"};
-
-// A crewed vehicle (crewed vehicles subsystem, 24).
-class Transport : public EntityAIFull {
-  WORLD_CLASS_TAG(EntityAIFull)
-};
-inline const ClassToken Transport::Token = {"Transport"};
 
 // A turret of a vehicle, a networked object of its own with its weapons state (turrets, 25).
 class Turret : public NetworkObject {

@@ -96,20 +96,20 @@ TEST(WorldObjectClass, OneObjectInTheProgram) {
   EXPECT_EQ(object->GetNetworkId().id, 22);
   EXPECT_EQ(DynCast<Entity>(plain.GetRef()), nullptr);
 
-  // A stand-in is built by the engine's constructor and answers the engine's kinds.
+  // A stand-in is built by the entity's constructor and answers the entity kinds.
   Ref<Person> soldier = new Person();
   EXPECT_EQ(soldier->GetWorldId(), -1);
   EXPECT_STREQ(soldier->GetDebugName().Data(), "NOID <no shape>");
-  EXPECT_EQ(soldier->GetObjectType(), TypeTemporary);
-  const ClassToken *const kinds[] = {&Person::Token, &EntityAIFull::Token, &EntityAI::Token,
-                                     &Entity::Token, &Object::Token,       &NetworkObject::Token};
+  EXPECT_EQ(soldier->GetObjectType(), TypeVehicle);
+  const ClassToken *const kinds[] = {&Person::Token,       &EntityAIFull::Token, &EntityAI::Token,
+                                     &Entity::Token,       &ObjectTyped::Token,  &Object::Token,
+                                     &NetworkObject::Token};
   for (const ClassToken *kind : kinds) {
     SCOPED_TRACE(kind->className);
     EXPECT_TRUE(soldier->IsKindOf(kind));
   }
   EXPECT_FALSE(soldier->IsKindOf(&Transport::Token));
-  EXPECT_FALSE(soldier->IsKindOf(&ObjectTyped::Token));
-  Entity placed(nullptr, ObjectIds{5, ObjectId(6)});
+  Entity placed(nullptr, nullptr, ObjectIds{5, ObjectId(6)});
   EXPECT_STREQ(placed.GetDebugName().Data(), "5: <no shape>");
   EXPECT_EQ(DynCast<Object>(static_cast<NetworkObject *>(&placed)), &placed);
 }

@@ -1,0 +1,3 @@
+#include "entities/supply/entity_supply.h"
+
+EntitySupply::~EntitySupply() = default;
