@@ -72,7 +72,7 @@ enum TeardownCall : int32_t {
   CallShapeBankRelease,
   CallNetworkDone,
   CallNetworkLibrary,
-  CallCoreTextures,
+  CallCoreData,
   CallSoundScene,
   CallSoundSystem,
   CallWriteBack,
@@ -96,7 +96,7 @@ enum TeardownCall : int32_t {
   CallSceneQuality,
   CallMessageFormats,
   CallFrontEnd,
-  CallCoreTexturesAgain,
+  CallCoreDataAgain,
   CallMaterials,
   CallDestroyEngine,
   CallGlobalConfig,
@@ -120,7 +120,7 @@ constexpr const char *TeardownCallNames[TeardownCallCount] = {
     "ShapeBank::ReleaseMemory",
     "NetworkManager::Done",
     "DoneNetworkLibrary",
-    "ReleaseCoreTextures",
+    "ReleaseCoreData",
     "DestroySoundScene",
     "ReleaseSoundSystem",
     "WriteBackBasicConfig",
@@ -144,7 +144,7 @@ constexpr const char *TeardownCallNames[TeardownCallCount] = {
     "ReleaseSceneQualityTable",
     "ReleaseMessageFormats",
     "ReleaseFrontEndTables",
-    "ReleaseCoreTextures",
+    "ReleaseCoreData",
     "ExitMaterials",
     "DestroyEngine",
     "GlobalConfig::Clear",
@@ -352,8 +352,8 @@ void ShutdownApp() {
     GetNetworkManager().Done();
   if (Once(CallNetworkLibrary))
     DoneNetworkLibrary();
-  if (Once(CallCoreTextures))
-    ReleaseCoreTextures();
+  if (Once(CallCoreData))
+    ReleaseCoreData();
   // 4. Sound.
   if (Once(CallSoundScene))
     DestroySoundScene();
@@ -409,8 +409,8 @@ void ShutdownApp() {
   // 9. The front end and the engine.
   if (Once(CallFrontEnd))
     ReleaseFrontEndTables();
-  if (Once(CallCoreTexturesAgain))
-    ReleaseCoreTextures();
+  if (Once(CallCoreDataAgain))
+    ReleaseCoreData();
   // Materials let go of their textures while the texture bank still takes them back; the
   // skeleton banks and the location types are emptied with them, while the configuration they
   // came from exists. The animation cache lets go of its animations before their skeletons.
