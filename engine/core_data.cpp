@@ -106,48 +106,12 @@ void LoadRow(const CoreTextureRow &row) {
   SetTexture(row.id, LoadTextureValue(ConfigValue(row.cls, row.subclass, row.key), row.picture));
 }
 
-// Whether the text holds exactly one conversion, of an int (d, i, u, o, x, X, with flags, width
-// and precision but no '*' and no length), besides any number of "%%". The flare masks' format
-// comes from content and is used as a printf template only when it passes.
-bool IsOneIntFormat(const char *format) {
-  int32_t conversions = 0;
-  for (const char *p = format; *p != 0; ++p) {
-    if (*p != '%')
-      continue;
-    ++p;
-    if (*p == '%')
-      continue;
-    while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0')
-      ++p;
-    while (*p >= '0' && *p <= '9')
-      ++p;
-    if (*p == '.') {
-      ++p;
-      while (*p >= '0' && *p <= '9')
-        ++p;
-    }
-    switch (*p) {
-    case 'd':
-    case 'i':
-    case 'u':
-    case 'o':
-    case 'x':
-    case 'X':
-      ++conversions;
-      break;
-    default:
-      return false;
-    }
-  }
-  return conversions == 1;
-}
-
 // Ids 43 to 58: the format applied to 0 to 15; a format that is not one int conversion is loaded
 // as it is into all sixteen.
 void LoadFlareMasks() {
   const RefString format = ConfigValue("CfgCoreData", nullptr, "maskTextureFlare");
   const char *text = format.Data() != nullptr ? format.Data() : "";
-  const bool valid = IsOneIntFormat(text);
+  const bool valid = IsSingleIntFormat(text);
   for (int32_t i = 0; i <= CoreTextureFlareLast - CoreTextureFlare0; ++i) {
     if (!valid) {
       SetTexture(CoreTextureFlare0 + i, LoadTextureValue(format, false));
@@ -298,6 +262,50 @@ int32_t CoreMaterialArray::Size() { return CoreMaterials != nullptr ? CoreMateri
 void CoreMaterialArray::Clear() {
   delete CoreMaterials;
   CoreMaterials = nullptr;
+}
+
+bool IsSingleIntFormat(const char *format) {
+  if (format == nullptr)
+    return false;
+  int32_t conversions = 0;
+  for (const char *p = format; *p != 0; ++p) {
+    if (*p != '%')
+      continue;
+    ++p;
+    if (*p == '%')
+      continue;
+    while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0')
+      ++p;
+    // Width and precision of at most three digits each keep the text short.
+    const auto skipDigits = [&p] {
+      int32_t digits = 0;
+      while (*p >= '0' && *p <= '9') {
+        ++p;
+        ++digits;
+      }
+      return digits <= 3;
+    };
+    if (!skipDigits())
+      return false;
+    if (*p == '.') {
+      ++p;
+      if (!skipDigits())
+        return false;
+    }
+    switch (*p) {
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
+      ++conversions;
+      break;
+    default:
+      return false;
+    }
+  }
+  return conversions == 1;
 }
 
 Texture *GetCoreTexture(const char *name) {

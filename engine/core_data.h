@@ -81,6 +81,11 @@ Texture *GetCoreTexture(const char *name);
 // Models give it to faces that name neither texture nor material.
 Texture *DefaultTexture();
 
+// Whether a format from content holds exactly one conversion of an int (d, i, u, o, x or X, with
+// flags, width and precision but no '*' and no length) besides any "%%": only then is it used as
+// a printf template with one int.
+bool IsSingleIntFormat(const char *format);
+
 // Start-up, after the World exists (full = true): the core materials, then the core textures.
 void LoadCoreData(bool full = true);
 // Shutdown: empties both arrays and the material bank's cache of unused materials. A second
