@@ -195,11 +195,19 @@ TEST_F(CoreDataTest, FlareFormatsOtherThanOneIntLoadTheRawText) {
     const char *last;
   };
   const Case cases[] = {
-      {"fl%02d.paa", "fl00.paa", "fl15.paa"}, {"fl%%%x", "fl%0", "fl%f"},
-      {"flare%s", "flare%s", "flare%s"},      {"flare%d%d", "flare%d%d", "flare%d%d"},
-      {"flare%n", "flare%n", "flare%n"},      {"flare%*d", "flare%*d", "flare%*d"},
-      {"flare%ld", "flare%ld", "flare%ld"},   {"flare", "flare", "flare"},
+      {"fl%02d.paa", "fl00.paa", "fl15.paa"},
+      {"fl%%%x", "fl%0", "fl%f"},
+      {"flare%s", "flare%s", "flare%s"},
+      {"flare%d%d", "flare%d%d", "flare%d%d"},
+      {"flare%n", "flare%n", "flare%n"},
+      {"flare%*d", "flare%*d", "flare%*d"},
+      {"flare%ld", "flare%ld", "flare%ld"},
+      {"flare", "flare", "flare"},
       {"flare%", "flare%", "flare%"},
+      // Width and precision of at most three digits.
+      {"f%-3.2i", "f00 ", "f15 "},
+      {"f%1000d", "f%1000d", "f%1000d"},
+      {"f%.1000d", "f%.1000d", "f%.1000d"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.format);
