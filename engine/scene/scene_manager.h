@@ -10,7 +10,9 @@
 #include "engine/engine.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/fog_table.h"
+#include "engine/scene/scene_lights.h"
 
+class ISceneLandscape;
 class LODShapeWithShadow;
 class Object;
 class ParamClass;
@@ -112,6 +114,63 @@ public:
   float DrawTimeStep() const { return _drawTimeStep; }
   void SetDrawTimeStep(float step) { _drawTimeStep = step; }
 
+  // --- Lights ------------------------------------------------------------------------------
+  // Registers a light for as long as it lives: the first link whose light died takes it, else a
+  // link is appended. Callers register each light once.
+  void AddLight(Light *light);
+  void AddAggregatedLight(Light *light);
+  // Unhooks and frees both registers (scene destruction).
+  void ClearLights();
+  // Releases the lights of both active arrays and of every grid cell's list.
+  void ResetLightLists();
+  // The active arrays become copies of the list.
+  void SetActiveLights(const LightList &list);
+  void SetActiveAggregatedLights(const LightList &list);
+  const AutoArray<Link<Light>> &Lights() const { return _lights; }
+  const AutoArray<Link<Light>> &AggregatedLights() const { return _aggregatedLights; }
+  const LightList &ActiveLights() const { return _activeLights; }
+  const LightList &ActiveAggregatedLights() const { return _activeAggregatedLights; }
+
+  // The light grid: a list per 50 m cell of the rectangle; an empty list for every cell when
+  // the rectangle is set (an empty rectangle leaves no cells).
+  void SetLightGridRect(const LightGridRect &rect);
+  const LightGridRect &GetLightGridRect() const { return _lightGridRect; }
+  int32_t LightGridCellCount() const { return _lightGrid.Size(); }
+  // The cell of a position, clamped into the rectangle.
+  int32_t LightCellIndex(float x, float z) const;
+  // `NoLights` without cells, else the list of the position's cell.
+  LightList &GetCellLights(float x, float z);
+  const LightList &NoLights() const { return _noLights; }
+  // Sort order of drawing instances at two positions: 0 in the same cell, else the order of the
+  // two cells' lists.
+  static int32_t CompareCellLights(const Vector3 &a, const Vector3 &b, SceneManager &scene);
+
+  // The sky colours: the bottom and the top of the sky.
+  void SetSkyColors(const Color &color, const Color &topColor);
+  const Color &SkyColor() const { return _skyColor; }
+  const Color &SkyTopColor() const { return _skyTopColor; }
+
+  // Every world step (factor 1): the main light's colours and day factor from the landscape's
+  // sky and weather, the scene colours tinted under water, into the engine.
+  void UpdateLighting(float factor, ISceneLandscape *landscape);
+  // Drawing frames: the engine's ambient and light colours and shadow factor from the main light.
+  void ApplyMainLightToEngine();
+  // 0 at dawn and dusk, up to 1 at noon (less while the sun is low) and at midnight.
+  float MainLightContrast() const;
+  bool IsMainLightContrastVisible() const { return MainLightContrast() >= 12.0f / 255.0f; }
+  // Called right after the sun and moon were recalculated.
+  void MainLightChangedHook() {}
+
+  // Adds, updates (on) or removes (off) the object's ray.
+  void SetObjectRay(Object *object, bool on, const Vector3 &position, const Vector3 &direction);
+  void ClearObjectRays() { _objectRays.Clear(); }
+  const AutoArray<ObjectRay> &ObjectRays() const { return _objectRays; }
+
+  // The glow (and with `flares` the lens flares) of a bright light at a world position; with
+  // `query` the engine's visibility query covers it. The visible intensity: 0 behind the camera
+  // or off the screen.
+  float DrawLightFlare(const Color &color, const Vector3 &position, bool flares, bool query);
+
 private:
   void ApplyViewDistanceToWorld();
   void SetComplexityFactors();
@@ -143,6 +202,17 @@ private:
   EngineProperties _properties;
   // Set once the settings were read; only then does destruction save them.
   bool _settingsRead = false;
+  // Lights.
+  AutoArray<Link<Light>> _lights;
+  AutoArray<Link<Light>> _aggregatedLights;
+  LightList _activeLights;
+  LightList _activeAggregatedLights;
+  AutoArray<Ref<GridItemLightList>> _lightGrid;
+  LightGridRect _lightGridRect;
+  LightList _noLights;
+  Color _skyColor = WhiteColor;
+  Color _skyTopColor = WhiteColor;
+  AutoArray<ObjectRay> _objectRays;
 };
 
 // The object view distance of the program (metres), read by `IsObjectLargeOnScreen`; the World

@@ -34,6 +34,33 @@ public:
   virtual void ObjectCollisionLine(CollisionBuffer &buffer, const Object *ignore,
                                    const Vector3 &from, const Vector3 &to) const = 0;
 
+  // The sky and weather values the scene's lighting reads every step. Stand-ins until the
+  // landscape's sky and weather: a sky of brightness 1, full sunlight, white light with day
+  // factor 1, white sky tints and a water surface far below any camera.
+  // The brightness of the sky state.
+  virtual float GetSkyBrightness() const { return 1.0f; }
+  // How much sunlight reaches `position` along `towardsLight` through the clouds (0 .. 1).
+  virtual float SunlightFactor(const Vector3 &position, const Vector3 &towardsLight) const {
+    return (void)position, (void)towardsLight, 1.0f;
+  }
+  // The main light's colours (ambient A, diffuse B, sky E) for the sun height `key` (the sine
+  // of its elevation) and the light value `h`; answers the day factor.
+  virtual float GetLighting(Color &ambient, Color &diffuse, Color &sky, float key, float h) const {
+    (void)key, (void)h;
+    ambient = WhiteColor;
+    diffuse = WhiteColor;
+    sky = WhiteColor;
+    return 1.0f;
+  }
+  // The two sky tint colours for the sun height `key`.
+  virtual void GetSkyColors(Color &first, Color &second, float key) const {
+    (void)key;
+    first = WhiteColor;
+    second = WhiteColor;
+  }
+  // The height of the water surface at (x, z).
+  virtual float WaterSurfaceHeight(float x, float z) const { return (void)x, (void)z, -1.0e6f; }
+
 protected:
   ~ISceneLandscape() = default;
 };
