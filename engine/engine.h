@@ -252,6 +252,8 @@ public:
   virtual void OnCameraCut() {}
   virtual void SetThermalMode(int mode) { (void)mode; }
   virtual int GetThermalMode() { return -1; }
+  // The texture that converts colours for the thermal image ("textureTIConversion").
+  virtual void SetThermalConversionTexture(Texture *texture) { (void)texture; }
   // A screen sprite centred at pixel (x, y) at screen depth z, of half sizes (sizeX, sizeY) in
   // pixels, with the texture level, material, colour and draw flags; batched until
   // `FlushFrameState`.

@@ -24,6 +24,7 @@
 #include "engine/core_data.h"
 #include "engine/engine.h"
 #include "engine/material/material_bank.h"
+#include "engine/scene/scene_setup.h"
 #include "engine/scene/scene_shape_bank.h"
 #include "engine/shape/skeleton.h"
 #include "engine/shape_bank.h"
@@ -117,7 +118,7 @@ constexpr const char *TeardownCallNames[TeardownCallCount] = {
     "World::ReleaseFont",
     "World::SaveGame",
     "DestroyWorld",
-    "ShapeBank::ReleaseMemory",
+    "ShutdownShapes",
     "NetworkManager::Done",
     "DoneNetworkLibrary",
     "ReleaseCoreData",
@@ -345,7 +346,7 @@ void ShutdownApp() {
       GLandscape = nullptr;
     }
     if (Once(CallShapeBankRelease))
-      GetShapeBank()->ClearCache();
+      ShutdownShapes();
   }
   // 3. The network.
   if (Once(CallNetworkDone))

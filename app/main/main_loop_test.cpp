@@ -272,7 +272,7 @@ const std::vector<std::string> GoldenTeardown = {
     "World::PrepareTeardown",
     "World::ReleaseFont",
     "DestroyWorld",
-    "ShapeBank::ReleaseMemory",
+    "ShutdownShapes",
     "NetworkManager::Done",
     "DoneNetworkLibrary",
     "ReleaseCoreData",
@@ -334,7 +334,7 @@ TEST_F(Teardown, WithoutEngineAndWorldTheirStepsAreSkipped) {
   std::vector<std::string> expected;
   for (const std::string &call : GoldenTeardown)
     if (call != "TextureBank::SetScaleFactor" && call.rfind("World::", 0) != 0 &&
-        call != "DestroyWorld" && call != "ShapeBank::ReleaseMemory")
+        call != "DestroyWorld" && call != "ShutdownShapes")
       expected.push_back(call);
   EXPECT_EQ(Trace, expected);
 }

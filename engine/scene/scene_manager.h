@@ -6,16 +6,59 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "core/containers/ref_array.h"
+#include "core/containers/ref_string.h"
 #include "engine/engine.h"
+#include "engine/objects/shadow_cache.h"
+#include "engine/objects/sort_object.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/fog_table.h"
 #include "engine/scene/scene_lights.h"
+#include "engine/scene/scene_setup.h"
 
 class ISceneLandscape;
 class LODShapeWithShadow;
 class Object;
 class ParamClass;
+class SunMoonLight;
+class Texture;
+
+// A label placed in the world for inspection (diagnostics, drawn only).
+struct DiagLabel {
+  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+  RefString label;
+  Color color;
+  Vector3 position;
+  float value = 0;
+  int32_t size = 0;
+};
+
+// The models of "CfgCoreData" the scene keeps, in the order of its references.
+enum class CoreModel : int32_t {
+  CraterShell,
+  CraterBullet,
+  SlopBlood,
+  CloudletBasic,
+  CloudletFire,
+  CloudletFireD,
+  CloudletWater,
+  CloudletMissile,
+  FootStepL,
+  FootStepR,
+  ForceArrow,
+  Sphere,
+  HalfSpace,
+  Rectangle,
+  PaperCar,
+  DiagLine,
+  Ray,
+  GunLight,
+  Count
+};
+// The light models: "cobraLight", "sphereLight", "halfLight", "marker".
+enum class LightModel : int32_t { Cobra, Sphere, Half, Marker, Count };
 
 // The engine's questions about the scene, answered from the scene (through `GScene`) and its
 // camera; the interface's own answers where the scene has nothing to add.
@@ -33,7 +76,8 @@ public:
   SceneManager(const SceneManager &) = delete;
   SceneManager &operator=(const SceneManager &) = delete;
   // Once the settings were read, writes them into the user's profile parsed again and saves it
-  // (a profile that does not parse is left untouched).
+  // (a profile that does not parse is left untouched); then releases the lights, the main
+  // light, the sky, the landscape, the lists and last the model references, last to first.
   ~SceneManager();
 
   // --- Quality settings --------------------------------------------------------------------
@@ -171,7 +215,43 @@ public:
   // or off the screen.
   float DrawLightFlare(const Color &color, const Vector3 &position, bool flares, bool query);
 
+  // --- Scene set-up ------------------------------------------------------------------------
+  // Sets the scene up for a world. A new landscape replaces the one held (one reference). With
+  // a landscape: clear weather, and the models of "CfgCoreData" loaded once per scene. Without
+  // one: the sky textures by name (an empty name loads none) and the sky colours from the
+  // first (white without it).
+  void Init(Engine *engine, ISceneLandscape *landscape, const char *skyTexture,
+            const char *skyTextureReflected);
+  // The world's reset: the draw list, the diagnostics objects and labels and the object rays
+  // are emptied.
+  void ClearAll();
+  // Empties the draw list; each entry's object forgets it.
+  void ClearDrawList();
+  // Takes the entry (found by identity) out of the draw list; false when it is not there.
+  bool RemoveDrawEntry(SortObject *entry);
+  RefArray<SortObject> &DrawList() { return _drawList; }
+  RefArray<Object> &TempObjects() { return _tempObjects; }
+  RefArray<Object> &DiagObjects() { return _diagObjects; }
+  AutoArray<DiagLabel> &DiagLabels() { return _diagLabels; }
+
+  // The main light: the World makes it right after the scene and hands it over; the scene owns
+  // it, installs it as the program's main light and recalculates it once from the World's
+  // latitude and the clock. A light replaced or destroyed with the scene is deleted.
+  void SetMainLight(SunMoonLight *light);
+  SunMoonLight *MainLight() const { return _mainLight.get(); }
+
+  ISceneLandscape *GetLandscape() const { return _landscape; }
+  LODShapeWithShadow *GetCoreModel(CoreModel which) const { return _coreModels[int32_t(which)]; }
+  LODShapeWithShadow *GetLightModel(LightModel which) const { return _lightModels[int32_t(which)]; }
+  Object *GetCollisionMarker() const { return _collisionMarker; }
+  Texture *GetSkyTexture() const { return _skyTexture; }
+  Texture *GetSkyTextureReflected() const { return _skyTextureReflected; }
+  LandscapeShadowMap &GetLandscapeShadowMap() { return *_landscapeShadowMap; }
+  ShadowCache &GetSceneShadowCache() { return _shadowCache; }
+
 private:
+  // "CfgCoreData": every model once, with the flags and preparation of its kind.
+  void LoadCoreModels(Engine *engine);
   void ApplyViewDistanceToWorld();
   void SetComplexityFactors();
   void ApplyShadowDetail() const;
@@ -202,6 +282,7 @@ private:
   EngineProperties _properties;
   // Set once the settings were read; only then does destruction save them.
   bool _settingsRead = false;
+
   // Lights.
   AutoArray<Link<Light>> _lights;
   AutoArray<Link<Light>> _aggregatedLights;
@@ -213,6 +294,21 @@ private:
   Color _skyColor = WhiteColor;
   Color _skyTopColor = WhiteColor;
   AutoArray<ObjectRay> _objectRays;
+
+  // Scene set-up.
+  Ref<Texture> _skyTexture;
+  Ref<Texture> _skyTextureReflected;
+  Ref<LODShapeWithShadow> _lightModels[int32_t(LightModel::Count)];
+  Ref<LODShapeWithShadow> _coreModels[int32_t(CoreModel::Count)];
+  std::unique_ptr<SunMoonLight> _mainLight;
+  Ref<Object> _collisionMarker;
+  RefArray<SortObject> _drawList;
+  RefArray<Object> _tempObjects;
+  RefArray<Object> _diagObjects;
+  AutoArray<DiagLabel> _diagLabels;
+  ShadowCache _shadowCache;
+  Ref<ISceneLandscape> _landscape;
+  std::unique_ptr<LandscapeShadowMap> _landscapeShadowMap;
 };
 
 // The object view distance of the program (metres), read by `IsObjectLargeOnScreen`; the World

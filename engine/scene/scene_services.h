@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/containers/auto_array.h"
+#include "core/containers/ref_count.h"
 #include "core/math/color.h"
 #include "core/math/vector3.h"
 #include "engine/objects/collision.h"
@@ -23,7 +24,8 @@ inline constexpr float DefaultViewDistance = 1600.0f;
 // The objects a segment crosses are the objects' query results (`CollisionBuffer`).
 using CollisionInfo = CollisionEntry;
 
-class ISceneLandscape {
+// The scene keeps a counted reference to the landscape of its world (`SceneManager::Init`).
+class ISceneLandscape : public RefCount {
 public:
   // The sky colour for an elevation (the sine of the sun's elevation).
   virtual Color SkyColor(float elevation) const = 0;
@@ -33,6 +35,13 @@ public:
   // Adds to `buffer` the objects whose geometry the segment crosses, except `ignore`.
   virtual void ObjectCollisionLine(CollisionBuffer &buffer, const Object *ignore,
                                    const Vector3 &from, const Vector3 &to) const = 0;
+  // The weather's overcast and fog (0 .. 1) and their setters (immediately: without the
+  // weather's gradual change). Stand-ins until the weather subsystem: clear weather that
+  // ignores the setters.
+  virtual float Overcast() const { return 0.0f; }
+  virtual float Fog() const { return 0.0f; }
+  virtual void SetOvercast(float value, bool immediately) { (void)value, (void)immediately; }
+  virtual void SetFog(float value, bool immediately) { (void)value, (void)immediately; }
 
   // The sky and weather values the scene's lighting reads every step. Stand-ins until the
   // landscape's sky and weather: a sky of brightness 1, full sunlight, white light with day
@@ -60,9 +69,6 @@ public:
   }
   // The height of the water surface at (x, z).
   virtual float WaterSurfaceHeight(float x, float z) const { return (void)x, (void)z, -1.0e6f; }
-
-protected:
-  ~ISceneLandscape() = default;
 };
 
 class ISceneWorld {
