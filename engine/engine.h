@@ -252,6 +252,22 @@ public:
   virtual void OnCameraCut() {}
   virtual void SetThermalMode(int mode) { (void)mode; }
   virtual int GetThermalMode() { return -1; }
+  // The texture that converts colours for the thermal image ("textureTIConversion").
+  virtual void SetThermalConversionTexture(Texture *texture) { (void)texture; }
+  // A screen sprite centred at pixel (x, y) at screen depth z, of half sizes (sizeX, sizeY) in
+  // pixels, with the texture level, material, colour and draw flags; batched until
+  // `FlushFrameState`.
+  virtual void DrawSprite(const MipInfo &mip, TexMaterial *material, float x, float y, float z,
+                          float sizeX, float sizeY, PackedColor color, uint32_t flags) {
+    (void)mip, (void)material, (void)x, (void)y, (void)z, (void)sizeX, (void)sizeY, (void)color,
+        (void)flags;
+  }
+  // The visibility query over a screen rectangle (pixels: centre x, y and half sizes).
+  virtual void VisibleRectangle(int32_t x, int32_t y, int32_t halfWidth, int32_t halfHeight) {
+    (void)x, (void)y, (void)halfWidth, (void)halfHeight;
+  }
+  // Closes the pending batch of screen sprites and refreshes the per-frame drawing state.
+  virtual void FlushFrameState() {}
   virtual void DrawDecal() = 0;
 
   // ---- 2D drawing (screen pixels unless named otherwise) ------------------------------------

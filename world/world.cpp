@@ -2,13 +2,18 @@
 
 #include <cmath>
 
+#include "config/param_file.h"
 #include "engine/animation/animation_rt_cache.h"
 #include "engine/engine.h"
+#include "engine/light/sun_moon_light.h"
 #include "engine/scene/scene_manager.h"
 #include "mission/locations/location.h"
+#include "settings/shell.h"
+#include "settings/user_profile.h"
 #include "world/world_clock.h"
 
 World *GWorld = nullptr;
+float BaseViewDistance = DefaultViewDistance;
 
 namespace {
 
@@ -21,12 +26,32 @@ void SetWorldNetworkStep(void (*step)()) { NetworkStep = step; }
 World::World() { SetDynamicLocationResolver(&_dynamicLocations); }
 
 World::World(Engine *engine, bool editor) : World() {
-  (void)engine, (void)editor;
+  (void)editor;
   SetObjectWorld(this);
   SetSceneWorld(this);
+  _scene = std::make_unique<SceneManager>();
+  GScene = _scene.get();
+  {
+    ParamFile profile;
+    ParamFile basicConfig;
+    const bool haveProfile = ParseUserProfile(profile, nullptr);
+    ParseBasicConfig(basicConfig);
+    _scene->ReadQualitySettings(haveProfile ? &profile : nullptr, &basicConfig);
+  }
+  // The main light comes right after the scene, which owns it from here on.
+  _scene->SetMainLight(new SunMoonLight());
+  // Stand-in until world loading: the world's class names no sky yet.
+  _scene->Init(engine, nullptr, "", "");
 }
 
 World::~World() {
+  // The scene goes first, while the World still answers its queries.
+  if (_scene != nullptr) {
+    const SceneManager *scene = _scene.get();
+    _scene.reset();
+    if (GScene == scene)
+      GScene = nullptr;
+  }
   if (GetObjectWorld() == this)
     SetObjectWorld(nullptr);
   if (GWorld == this)
@@ -40,16 +65,19 @@ World::~World() {
 // Stand-in until world loading: nothing is loaded.
 void World::Init(Landscape *landscape, const char *worldName) { (void)landscape, (void)worldName; }
 
+float World::GetBaseViewDistance() const { return BaseViewDistance; }
+
 void World::RefreshViewGlobals() {
   if (GScene == nullptr)
     return;
-  baseViewDistance = GScene->GetViewDistance();
+  BaseViewDistance = GScene->GetViewDistance();
   GScene->UpdateFog();
+  ObjectViewDistance = viewDistance;
 }
 
 // Stand-in until the world simulation: requested keyframe animations load, the clocks advance,
-// the network steps and the engine closes the frame (its frame-duration history is what the
-// network's send budgets read); nothing else is simulated.
+// the scene's lighting follows them, the network steps and the engine closes the frame (its
+// frame-duration history is what the network's send budgets read); nothing else is simulated.
 void World::Simulate(float step, bool &draw, bool &draw2) {
   (void)draw, (void)draw2;
   // Keyframe animations whose phases were asked for since the last step.
@@ -63,6 +91,9 @@ void World::Simulate(float step, bool &draw, bool &draw2) {
     WorldGameTime += whole;
     StepClock += int32_t(std::nearbyint(double(step) * 1000.0));
   }
+  // The main light's colours follow the time and the weather in every step.
+  if (_scene != nullptr)
+    _scene->UpdateLighting(1.0f, _scene->GetLandscape());
   PerformPostponedEvents();
   if (NetworkStep != nullptr)
     NetworkStep();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "core/containers/auto_array.h"
 #include "core/containers/ref_count.h"
@@ -16,6 +17,7 @@
 class Engine;
 class GameDataNamespace;
 class Landscape;
+class SceneManager;
 
 class World : public IObjectWorld, public ISceneWorld {
 public:
@@ -24,7 +26,9 @@ public:
   World();
   // The one World of start-up: built with the engine; `editor` is false on the server. It
   // serves the world objects (`SetObjectWorld`) and answers the scene's queries
-  // (`SetSceneWorld`) until it is destroyed.
+  // (`SetSceneWorld`) until it is destroyed. It builds its scene (`GScene` while it lives):
+  // the quality settings from the user's profile and the basic configuration, the fog, the
+  // main light, and the scene's set-up without a landscape (no sky textures yet: white sky).
   World(Engine *engine, bool editor);
   ~World() override;
   World(const World &) = delete;
@@ -72,19 +76,25 @@ public:
   }
   bool IsCameraVehicleTestOn() const override { return true; }
   // The view globals. Stand-ins until the world simulation: the base is the scene's view
-  // distance, the current one the base under the fog (the scene's `UpdateFog` stores it).
-  float GetBaseViewDistance() const override { return baseViewDistance; }
+  // distance, the current one the base under the fog (the scene's `UpdateFog` stores it), the
+  // object view distance the current one.
+  float GetBaseViewDistance() const override;
   void SetCurrentViewDistance(float distance) override { viewDistance = distance; }
+  // Stand-in until the world's settings: the scene's view distance is the base; the globals
+  // are refreshed (the landscape has nothing to rebuild yet).
   void ApplyViewDistance() override { RefreshViewGlobals(); }
+  // Stores the base view distance from the scene, runs the scene's `UpdateFog`, then sets the
+  // object view distance. Nothing without a scene.
   void RefreshViewGlobals() override;
+
+  // The World's scene (null for a World not made by start-up).
+  SceneManager *GetScene() const { return _scene.get(); }
 
   // The world's latitude in radians (read from "latitude" in degrees by world loading).
   float latitude = DefaultLatitude;
   Vector3 cameraPosition;
   // The current view distance in metres.
   float viewDistance = DefaultViewDistance;
-  // The view distance the settings allow, before the fog limits it.
-  float baseViewDistance = DefaultViewDistance;
 
   // The locations scripts made, in the order of their addition; the whole-game save numbers
   // them (NumberForSave) and stores them under "Locations".
@@ -99,6 +109,7 @@ public:
   bool frameDoneRequested = false;
 
 private:
+  std::unique_ptr<SceneManager> _scene;
   DynamicLocationList _dynamicLocations;
   AutoArray<Ref<IPostponedEvent>> _postponedEvents;
   // Milliseconds not yet moved into the integer clocks.
@@ -107,6 +118,10 @@ private:
 
 // The one World, or null while none exists. Destroying the start-up World clears it.
 extern World *GWorld;
+
+// The view distance the settings allow before the fog limits it (metres; 1600 until a World
+// refreshes it). The object view distance is the scene's `ObjectViewDistance`.
+extern float BaseViewDistance;
 
 // The network's per-frame step, run once at the end of every world step (also a paused one).
 // Seam of the network manager, above the World: start-up installs its `OnSimulate`; null (the

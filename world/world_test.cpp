@@ -7,18 +7,47 @@
 #include "config/archive/param_archive.h"
 #include "config/archive/param_class_db.h"
 #include "config/config_statics.h"
+#include "config/param_class.h"
+#include "config/param_file.h"
 #include "core/math/vector3.h"
 #include "engine/animation/animation_rt.h"
 #include "engine/animation/animation_rt_cache.h"
 #include "engine/engine_dummy.h"
+#include "engine/light/sun_moon_light.h"
 #include "engine/scene/scene_manager.h"
+#include "files/fileserver/file_server.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
 #include "mission/locations/location.h"
+#include "settings/global_config.h"
+#include "settings/user_profile.h"
 #include "testing/fake_clock.h"
+#include "testing/temp_dir.h"
 #include "world/world_clock.h"
 
 namespace {
+
+// What the start-up World reads when it builds its scene: the file server (for the profile and
+// the basic configuration, none in the empty working folder) and the game configuration's
+// defaults.
+class StartUpServices {
+public:
+  StartUpServices() {
+    InitConfigStatics();
+    InitFileServer();
+    InitGlobalConfig();
+    ParamClass *defaults = GlobalConfig().AddClass("CfgDefaultSettings");
+    defaults->Add("defaultVisibility", 900.0f);
+    defaults->Add("defaultTerrainGrid", 12.5f);
+  }
+  ~StartUpServices() {
+    ExitGlobalConfig();
+    ExitFileServer();
+  }
+
+private:
+  testkit::ScopedWorkingDir _folder;
+};
 
 Ref<DynamicLocation> MakeLocation(const char *text) {
   Ref<DynamicLocation> location(
@@ -102,6 +131,7 @@ TEST(WorldTest, TheStepPerformsTheQueuedEventsInOrderAndDropsThem) {
 }
 
 TEST(WorldTest, TheStartUpWorldServesTheObjectsWhileItLives) {
+  StartUpServices services;
   std::vector<int> runs;
   {
     World world(nullptr, false);
@@ -179,6 +209,7 @@ TEST(WorldTest, SavedReferencesFindTheWorldsDynamicLocationsWhileItLives) {
 }
 
 TEST(WorldTest, TheStartUpWorldAnswersTheScenesQueriesWhileItLives) {
+  StartUpServices services;
   ASSERT_EQ(GetSceneWorld(), nullptr);
   {
     World plain; // not the start-up World: the scene keeps its neutral answers
@@ -187,7 +218,8 @@ TEST(WorldTest, TheStartUpWorldAnswersTheScenesQueriesWhileItLives) {
   auto *world = new World(nullptr, false);
   ASSERT_EQ(GetSceneWorld(), world);
   EXPECT_FLOAT_EQ(SceneLatitude(), -40.0f * 0.017453292f);
-  EXPECT_EQ(SceneViewDistance(), 1600.0f);
+  // Its scene's settings: the server's preset is the default visibility.
+  EXPECT_EQ(SceneViewDistance(), 900.0f);
   EXPECT_EQ(SceneCameraVehicle(), nullptr);
   EXPECT_EQ(SceneCameraVehicleIntersect(ZeroVector, UpVector, 5.0f), 5.0f);
   world->latitude = 0.5f;
@@ -201,19 +233,62 @@ TEST(WorldTest, TheStartUpWorldAnswersTheScenesQueriesWhileItLives) {
 }
 
 TEST(WorldTest, TheViewGlobalsFollowTheScenesViewDistanceAndFog) {
+  StartUpServices services;
   World world(nullptr, false);
-  SceneManager scene;
-  GScene = &scene;
+  SceneManager &scene = *world.GetScene();
+  ASSERT_EQ(GScene, &scene);
   // Without fog nearer than the view distance the current one is the base.
   scene.SetFogDistance(5000.0f, 5000.0f);
   scene.SetViewDistance(1200.0f);
-  EXPECT_FLOAT_EQ(world.baseViewDistance, 1200.0f);
+  EXPECT_FLOAT_EQ(BaseViewDistance, 1200.0f);
   EXPECT_FLOAT_EQ(world.viewDistance, 1200.0f);
+  EXPECT_FLOAT_EQ(ObjectViewDistance, 1200.0f);
   scene.SetFogDistance(300.0f, 300.0f);
-  EXPECT_FLOAT_EQ(world.baseViewDistance, 1200.0f);
+  EXPECT_FLOAT_EQ(BaseViewDistance, 1200.0f);
   EXPECT_FLOAT_EQ(world.viewDistance, 320.0f);
+  EXPECT_FLOAT_EQ(ObjectViewDistance, 320.0f);
   EXPECT_FLOAT_EQ(SceneViewDistance(), 320.0f);
-  GScene = nullptr;
+}
+
+// The profile of the player while `ProfileReadable`; none otherwise, so nothing is saved.
+bool ProfileReadable = false;
+bool WorldProfile(ParamFile &profile, IEvaluatorVariables *) {
+  if (!ProfileReadable)
+    return false;
+  profile.Add("viewDistance", 2000.0f);
+  profile.Add("shadowQuality", 4);
+  return true;
+}
+
+TEST(WorldTest, TheStartUpWorldBuildsItsSceneAndHandsItTheMainLight) {
+  StartUpServices services;
+  SetParseUserProfileFunction(WorldProfile);
+  ProfileReadable = true;
+  SunMoonLight *const previousLight = SetMainLight(nullptr);
+  auto *world = new World(nullptr, false);
+  ProfileReadable = false;
+  SceneManager *scene = world->GetScene();
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(GScene, scene);
+  // The profile's settings over the server's preset, then the fog (900 m until the weather
+  // sets one): the base is the setting, the current view distance the fog's.
+  EXPECT_FLOAT_EQ(scene->GetViewDistance(), 2000.0f);
+  EXPECT_EQ(scene->GetShadowQuality(), 4);
+  EXPECT_EQ(scene->GetShadingQuality(), 7);
+  EXPECT_FLOAT_EQ(BaseViewDistance, 2000.0f);
+  EXPECT_FLOAT_EQ(world->viewDistance, 920.0f);
+  EXPECT_FLOAT_EQ(scene->GetCurrentViewDistance(), 920.0f);
+  EXPECT_FLOAT_EQ(ObjectViewDistance, 920.0f);
+  // The main light belongs to the scene and is the program's; no sky yet: white.
+  ASSERT_NE(scene->MainLight(), nullptr);
+  EXPECT_EQ(GetMainLight(), scene->MainLight());
+  EXPECT_FLOAT_EQ(scene->SkyColor().r, 1.0f);
+  EXPECT_FLOAT_EQ(scene->SkyTopColor().b, 1.0f);
+  delete world;
+  EXPECT_EQ(GScene, nullptr);
+  EXPECT_EQ(GetMainLight(), nullptr);
+  SetMainLight(previousLight);
+  SetParseUserProfileFunction(nullptr);
 }
 
 } // namespace

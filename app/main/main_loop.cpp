@@ -25,6 +25,7 @@
 #include "engine/core_data.h"
 #include "engine/engine.h"
 #include "engine/material/material_bank.h"
+#include "engine/scene/scene_setup.h"
 #include "engine/scene/scene_shape_bank.h"
 #include "engine/shape/skeleton.h"
 #include "engine/shape_bank.h"
@@ -74,7 +75,7 @@ enum TeardownCall : int32_t {
   CallShapeBankRelease,
   CallNetworkDone,
   CallNetworkLibrary,
-  CallCoreTextures,
+  CallCoreData,
   CallSoundScene,
   CallSoundSystem,
   CallWriteBack,
@@ -98,7 +99,7 @@ enum TeardownCall : int32_t {
   CallSceneQuality,
   CallMessageFormats,
   CallFrontEnd,
-  CallCoreTexturesAgain,
+  CallCoreDataAgain,
   CallMaterials,
   CallDestroyEngine,
   CallGlobalConfig,
@@ -119,10 +120,10 @@ constexpr const char *TeardownCallNames[TeardownCallCount] = {
     "World::ReleaseFont",
     "World::SaveGame",
     "DestroyWorld",
-    "ShapeBank::ReleaseMemory",
+    "ShutdownShapes",
     "NetworkManager::Done",
     "DoneNetworkLibrary",
-    "ReleaseCoreTextures",
+    "ReleaseCoreData",
     "DestroySoundScene",
     "ReleaseSoundSystem",
     "WriteBackBasicConfig",
@@ -146,7 +147,7 @@ constexpr const char *TeardownCallNames[TeardownCallCount] = {
     "ReleaseSceneQualityTable",
     "ReleaseMessageFormats",
     "ReleaseFrontEndTables",
-    "ReleaseCoreTextures",
+    "ReleaseCoreData",
     "ExitMaterials",
     "DestroyEngine",
     "GlobalConfig::Clear",
@@ -350,15 +351,15 @@ void ShutdownApp() {
       GLandscape = nullptr;
     }
     if (Once(CallShapeBankRelease))
-      GetShapeBank()->ClearCache();
+      ShutdownShapes();
   }
   // 3. The network.
   if (Once(CallNetworkDone))
     GetNetworkManager().Done();
   if (Once(CallNetworkLibrary))
     DoneNetworkLibrary();
-  if (Once(CallCoreTextures))
-    ReleaseCoreTextures();
+  if (Once(CallCoreData))
+    ReleaseCoreData();
   // 4. Sound.
   if (Once(CallSoundScene))
     DestroySoundScene();
@@ -414,8 +415,8 @@ void ShutdownApp() {
   // 9. The front end and the engine.
   if (Once(CallFrontEnd))
     ReleaseFrontEndTables();
-  if (Once(CallCoreTexturesAgain))
-    ReleaseCoreTextures();
+  if (Once(CallCoreDataAgain))
+    ReleaseCoreData();
   // Materials let go of their textures while the texture bank still takes them back; the
   // skeleton banks and the location types are emptied with them, while the configuration they
   // came from exists. The animation cache lets go of its animations before their skeletons.

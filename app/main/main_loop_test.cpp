@@ -272,10 +272,10 @@ const std::vector<std::string> GoldenTeardown = {
     "World::PrepareTeardown",
     "World::ReleaseFont",
     "DestroyWorld",
-    "ShapeBank::ReleaseMemory",
+    "ShutdownShapes",
     "NetworkManager::Done",
     "DoneNetworkLibrary",
-    "ReleaseCoreTextures",
+    "ReleaseCoreData",
     "DestroySoundScene",
     "ReleaseSoundSystem",
     "WriteBackBasicConfig",
@@ -299,7 +299,7 @@ const std::vector<std::string> GoldenTeardown = {
     "ReleaseSceneQualityTable",
     "ReleaseMessageFormats",
     "ReleaseFrontEndTables",
-    "ReleaseCoreTextures",
+    "ReleaseCoreData",
     "ExitMaterials",
     "DestroyEngine",
     "GlobalConfig::Clear",
@@ -334,7 +334,7 @@ TEST_F(Teardown, WithoutEngineAndWorldTheirStepsAreSkipped) {
   std::vector<std::string> expected;
   for (const std::string &call : GoldenTeardown)
     if (call != "TextureBank::SetScaleFactor" && call.rfind("World::", 0) != 0 &&
-        call != "DestroyWorld" && call != "ShapeBank::ReleaseMemory")
+        call != "DestroyWorld" && call != "ShutdownShapes")
       expected.push_back(call);
   EXPECT_EQ(Trace, expected);
 }

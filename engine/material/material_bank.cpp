@@ -225,6 +225,13 @@ void TexMaterialBank::OnFrame() {
   ++_frame;
 }
 
+void TexMaterialBank::ClearCache() {
+  // Each call takes one material out of a non-empty list.
+  while (!_generations[0].IsEmptyHead() || !_generations[1].IsEmptyHead() ||
+         !_generations[2].IsEmptyHead())
+    ReleaseOne();
+}
+
 uint32_t TexMaterialBank::ReleaseOne() {
   for (int32_t g = 2; g >= 0; --g) {
     TLinkBidir<1> &head = _generations[g];

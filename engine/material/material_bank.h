@@ -60,6 +60,9 @@ public:
   bool CheckIntegrity() const;
 
   uint32_t ReleaseOne() override;
+  // Deletes every cached material, oldest generation first, as `ReleaseOne` does one by one.
+  // The set's buckets are freed with its last entry.
+  void ClearCache();
   float Weight() const override { return 0.005f; }
   RefString Label() const override;
   uint32_t BytesHeld() const override { return _cacheBytes[2]; }

@@ -14,6 +14,8 @@ public:
 
   // Drops every cached shadow entry of the object.
   virtual void RemoveObject(Object *object) { (void)object; }
+  // Drops the entries no frame used lately (before the main light reaches the engine).
+  virtual void CleanUp() {}
 };
 
 // The cache in use (never null): the base object until another is installed.

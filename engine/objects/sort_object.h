@@ -2,12 +2,13 @@
 // whose skeleton poses it, and the bone matrices computed for drawing, cached per level with
 // the frame they were made in (for the entry's own object and, in a root entry, for the
 // proxies drawn with it). Stand-in until the scene subsystem adds the rest of its fields; the
-// scene owns entries. Main thread.
+// scene's draw list holds entries by counted reference. Main thread.
 #pragma once
 
 #include <cstdint>
 
 #include "core/containers/auto_array.h"
+#include "core/containers/ref_count.h"
 #include "core/math/matrix3.h"
 
 class Object;
@@ -23,7 +24,7 @@ struct BoneMatricesRecord {
 // One record per level of the model.
 using LevelBoneMatrices = AutoArray<BoneMatricesRecord>;
 
-class SortObject {
+class SortObject : public RefCount {
 public:
   // The object drawn (borrowed: the scene clears entries before their objects go).
   Object *object = nullptr;

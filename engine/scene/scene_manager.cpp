@@ -7,6 +7,7 @@
 #include "config/param_file.h"
 #include "core/memory/memory_limit.h"
 #include "engine/engine.h"
+#include "engine/light/sun_moon_light.h"
 #include "engine/objects/object.h"
 #include "engine/objects/sort_object.h"
 #include "engine/scene/scene_services.h"
@@ -45,17 +46,36 @@ EngineSceneProperties::FogCoefficients EngineProperties::GetFogCoefficients(floa
   return result;
 }
 
-SceneManager::SceneManager() { UpdateScreenSize(); }
+SceneManager::SceneManager() : _landscapeShadowMap(std::make_unique<LandscapeShadowMap>()) {
+  UpdateScreenSize();
+}
 
 SceneManager::~SceneManager() {
-  if (!_settingsRead)
-    return;
-  // A profile that does not parse is the user's data: it is never written over.
-  ParamFile profile;
-  if (!ParseUserProfile(profile, nullptr))
-    return;
-  SaveQualitySettings(profile);
-  SaveUserProfileFile(profile);
+  if (_settingsRead) {
+    // A profile that does not parse is the user's data: it is never written over.
+    ParamFile profile;
+    if (ParseUserProfile(profile, nullptr)) {
+      SaveQualitySettings(profile);
+      SaveUserProfileFile(profile);
+    }
+  }
+  ClearLights();
+  SetMainLight(nullptr);
+  _skyTexture.Release();
+  _skyTextureReflected.Release();
+  _landscape.Release();
+  ClearObjectRays();
+  _landscapeShadowMap->ReleaseResources();
+  _landscapeShadowMap.reset();
+  _diagLabels.Clear();
+  _diagObjects.Clear();
+  _tempObjects.Clear();
+  ClearDrawList();
+  _collisionMarker.Release();
+  for (int32_t i = int32_t(CoreModel::Count) - 1; i >= 0; --i)
+    _coreModels[i].Release();
+  for (int32_t i = int32_t(LightModel::Count) - 1; i >= 0; --i)
+    _lightModels[i].Release();
 }
 
 void SceneManager::UpdateScreenSize() {

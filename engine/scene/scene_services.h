@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/containers/auto_array.h"
+#include "core/containers/ref_count.h"
 #include "core/math/color.h"
 #include "core/math/vector3.h"
 #include "engine/objects/collision.h"
@@ -23,7 +24,8 @@ inline constexpr float DefaultViewDistance = 1600.0f;
 // The objects a segment crosses are the objects' query results (`CollisionBuffer`).
 using CollisionInfo = CollisionEntry;
 
-class ISceneLandscape {
+// The scene keeps a counted reference to the landscape of its world (`SceneManager::Init`).
+class ISceneLandscape : public RefCount {
 public:
   // The sky colour for an elevation (the sine of the sun's elevation).
   virtual Color SkyColor(float elevation) const = 0;
@@ -33,9 +35,40 @@ public:
   // Adds to `buffer` the objects whose geometry the segment crosses, except `ignore`.
   virtual void ObjectCollisionLine(CollisionBuffer &buffer, const Object *ignore,
                                    const Vector3 &from, const Vector3 &to) const = 0;
+  // The weather's overcast and fog (0 .. 1) and their setters (immediately: without the
+  // weather's gradual change). Stand-ins until the weather subsystem: clear weather that
+  // ignores the setters.
+  virtual float Overcast() const { return 0.0f; }
+  virtual float Fog() const { return 0.0f; }
+  virtual void SetOvercast(float value, bool immediately) { (void)value, (void)immediately; }
+  virtual void SetFog(float value, bool immediately) { (void)value, (void)immediately; }
 
-protected:
-  ~ISceneLandscape() = default;
+  // The sky and weather values the scene's lighting reads every step. Stand-ins until the
+  // landscape's sky and weather: a sky of brightness 1, full sunlight, white light with day
+  // factor 1, white sky tints and a water surface far below any camera.
+  // The brightness of the sky state.
+  virtual float GetSkyBrightness() const { return 1.0f; }
+  // How much sunlight reaches `position` along `towardsLight` through the clouds (0 .. 1).
+  virtual float SunlightFactor(const Vector3 &position, const Vector3 &towardsLight) const {
+    return (void)position, (void)towardsLight, 1.0f;
+  }
+  // The main light's colours (ambient A, diffuse B, sky E) for the sun height `key` (the sine
+  // of its elevation) and the light value `h`; answers the day factor.
+  virtual float GetLighting(Color &ambient, Color &diffuse, Color &sky, float key, float h) const {
+    (void)key, (void)h;
+    ambient = WhiteColor;
+    diffuse = WhiteColor;
+    sky = WhiteColor;
+    return 1.0f;
+  }
+  // The two sky tint colours for the sun height `key`.
+  virtual void GetSkyColors(Color &first, Color &second, float key) const {
+    (void)key;
+    first = WhiteColor;
+    second = WhiteColor;
+  }
+  // The height of the water surface at (x, z).
+  virtual float WaterSurfaceHeight(float x, float z) const { return (void)x, (void)z, -1.0e6f; }
 };
 
 class ISceneWorld {

@@ -378,6 +378,17 @@ void SceneShapeBank::RefreshShapes() {
   }
 }
 
+void SceneShapeBank::ClearMap() {
+  AutoArray<LODShapeWithShadow *> models;
+  _index.CollectModels(models);
+  _index.Reset(ShapeBankIndex::InitialBucketCount);
+  for (LODShapeWithShadow *shape : models) {
+    // Its destructor finds no entry left to take out of the map.
+    if (shape->RefCounter() == 0 && !shape->IsInFrameStore())
+      delete shape;
+  }
+}
+
 void SceneShapeBank::ClearCache() {
   _geometriesHandler.ReleaseAll();
   _levelsHandler.ReleaseAll();
@@ -527,3 +538,8 @@ void ExitShapeBank() {
 SceneShapeBank *GetSceneShapeBank() { return InstalledBank; }
 
 void SetShapeBankProgressRefresh(void (*refresh)()) { ProgressRefreshHook = refresh; }
+
+void RefreshShapeBankProgress() {
+  if (ProgressRefreshHook != nullptr)
+    ProgressRefreshHook();
+}

@@ -46,6 +46,10 @@ public:
   bool CacheUnused(LODShapeWithShadow *shape) override;
   void RefreshShapes() override;
   void ClearCache() override;
+  // Exit: the map is emptied (every link released, 15 buckets). A model nobody references that
+  // is not in the cache (a load nobody took) is deleted with it; models with holders live on
+  // outside the map, cached ones wait for ClearCache.
+  void ClearMap();
 
   void UntrackLevel(Shape *shape, ShapeRef *ref = nullptr) override;
   void TrackLevel(Shape *shape) override;
@@ -113,3 +117,5 @@ SceneShapeBank *GetSceneShapeBank();
 // The loading display's refresh that `RefreshShapes` calls once per model (start-up installs
 // the progress display's; null: none).
 void SetShapeBankProgressRefresh(void (*refresh)());
+// Runs that refresh (the scene's set-up between groups of core models); nothing without one.
+void RefreshShapeBankProgress();

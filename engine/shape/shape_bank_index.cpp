@@ -97,6 +97,13 @@ ShapeBankIndex::Slot ShapeBankIndex::Find(const RefString &name, uint32_t flags)
   return FindKey(HashName(name), name.GetBlock(), flags);
 }
 
+void ShapeBankIndex::CollectModels(AutoArray<LODShapeWithShadow *> &out) const {
+  for (const Bucket &bucket : _buckets)
+    for (const Entry &entry : bucket.entries)
+      if (LODShapeWithShadow *shape = entry.link.GetLink())
+        out.Add(shape);
+}
+
 LODShapeWithShadow *ShapeBankIndex::Get(const Slot &slot) const {
   if (slot.IsNone() || slot.bucket >= _buckets.Size())
     return nullptr;

@@ -53,6 +53,8 @@ public:
   // Rebuilds with the smallest 2^k - 1 (at least 15) that holds count / 16 + 1, when that is
   // below the present bucket count.
   void Shrink();
+  // Appends every live model of the table to out, bucket by bucket in insertion order.
+  void CollectModels(AutoArray<LODShapeWithShadow *> &out) const;
 
   int32_t BucketCount() const { return _bucketCount; }
   int32_t Size() const { return _count; }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/log/frame_functions.h"
+#include "engine/core_data.h"
 #include "engine/material/material_bank.h"
 #include "engine/material/material_names.h"
 #include "engine/material/tex_material.h"
@@ -181,9 +182,9 @@ bool NonColourPaa(const char *name) {
   return !co && std::strstr(name, "\\000") == nullptr;
 }
 
-// Seam: the scene's core data ("CfgCoreData" "textureDefault") replace this; until they load,
-// no default texture is configured and faces without texture and material stay untextured.
-Texture *DefaultModelTexture() { return nullptr; }
+// The core data's "textureDefault"; until they load, faces without texture and material stay
+// untextured.
+Texture *DefaultModelTexture() { return DefaultTexture(); }
 
 Ref<TexMaterial> MaterialOfName(const RefString &name) {
   TexMaterialBank *bank = GetMaterialBank();
