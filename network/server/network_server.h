@@ -115,9 +115,10 @@ public:
   bool LoadRoles() override;
   int32_t SerializeState(ParamArchive &archive) override;
   AutoArray<RoleIndex2PlayerName> &GetRoleNames() { return _roleNames; }
-  // The folder of saved games (the options' save folder; set at start-up); empty: roles are
-  // neither saved nor loaded.
+  // The folder of saved games: the current mission's save folder; a folder set here replaces it
+  // (tests). When neither gives one, roles are neither saved nor loaded.
   void SetSaveDirectory(const RefString &folder) { _saveDirectory = folder; }
+  RefString GetSaveFolder() const;
   // An administration command (type 118) and a mission vote (type 193).
   void OnNetworkCommand(int32_t from, NetworkMessage *message);
   void OnVoteMission(int32_t from, NetworkMessage *message);

@@ -44,7 +44,10 @@ public:
   void RemovePlayers() override {}
 };
 
-class DispatchTest : public testkit::ComponentTest {
+// A server of the tests over a stand-in session of the type given: the file server for the
+// suite, a working folder, the fake clock, the network manager and the server with the session
+// as its transport view.
+template <class Session> class ServerTest : public testkit::ComponentTest {
 public:
   static void SetUpTestSuite() {
     if (GFileServer == nullptr) {
@@ -69,6 +72,19 @@ public:
     ComponentTest::TearDown();
   }
 
+  static bool &madeFileServer() {
+    static bool made = false;
+    return made;
+  }
+  testkit::ScopedWorkingDir work;
+  testkit::FakeClock clock;
+  Session session;
+  NetworkManager manager;
+  NetworkServerImpl *server = nullptr;
+};
+
+class DispatchTest : public ServerTest<FrameSession> {
+public:
   // A connected player in the state; with `identity` his login was accepted.
   void AddPlayer(int32_t player, const char *name, int32_t state, bool identity = true) {
     server->OnNewPlayer(player, 0, RefString(name), 0);
@@ -119,16 +135,6 @@ public:
     typed = static_cast<Message *>(message.GetRef());
     return message;
   }
-
-  static bool &madeFileServer() {
-    static bool made = false;
-    return made;
-  }
-  testkit::ScopedWorkingDir work;
-  testkit::FakeClock clock;
-  FrameSession session;
-  NetworkManager manager;
-  NetworkServerImpl *server = nullptr;
 };
 
 } // namespace dispatchtest
