@@ -19,6 +19,7 @@
 #include "network/server/peer_to_peer_manager.h"
 #include "network/server/pending_messages.h"
 #include "network/server/server_objects.h"
+#include "network/server/server_random.h"
 #include "network/server/update_candidates.h"
 
 class GameDataNamespace;
@@ -675,6 +676,77 @@ private:
       },
       this};
   // --- end of the per-frame step, tables, game state
+
+public:
+  // --- integrity questions and signature checks (i61)
+  // Integrity questions wait this long for an answer; an investigation's question this long;
+  // signature questions this long.
+  static constexpr uint32_t IntegrityQuestionTimeoutMs = 200000;
+  static constexpr uint32_t InvestigationTimeoutMs = 120000;
+  static constexpr uint32_t SignatureQuestionTimeoutMs = 90000;
+  // The data-signature index that asks a client for its whole list of signed banks, the least
+  // number of banks that list must hold, and the most banks kept per player.
+  static constexpr int32_t BankListIndex = 20670;
+  static constexpr int32_t MinListedBanks = 30;
+  static constexpr int32_t MaxReportedBanks = 4096;
+  // The data events: unsigned data, different data, hacked data.
+  enum DataEventKind : int32_t { DataUnsigned = 0, DataDifferent = 1, DataHacked = 2 };
+  // Appends the pending question (next id, deadline now + timeout) and sends it at once,
+  // guaranteed; false when the player is unknown.
+  bool SendIntegrityQuestion(int32_t player, int32_t kind, const RefString &name, int32_t offset,
+                             int32_t size, uint32_t timeout);
+  // A file question (kind 2) about the path to the player, or to every player when negative.
+  void AskFileCheck(const char *path, int32_t player);
+  // A client's integrity answer (type 120).
+  void OnIntegrityAnswer(int32_t from, NetworkMessage *message);
+  // A data-signature question about the bank index (nothing while one with that index is
+  // pending) and a file-signature question about the file (nothing while one about it is).
+  void AskDataSignature(int32_t player, int32_t index, int32_t level);
+  void AskFileSignature(int32_t player, const RefString &file, const RefString &prefix,
+                        int32_t level);
+  // The answers (types 199 and 272) and the client's report of its own data (type 200).
+  void OnDataSignatureAnswer(int32_t from, NetworkMessage *message);
+  void OnFileSignatureAnswer(int32_t from, NetworkMessage *message);
+  void OnHackedDataReport(int32_t from, NetworkMessage *message);
+  // A file near the position whose bank was asked about least at the level; null for none.
+  RefString ChooseFileForSignatureCheck(NetworkPlayerInfo &info, const Vector3 &position,
+                                        int32_t level);
+  // The camera position of a player drawn at random; zero without players.
+  Vector3 PickRandomPlayerPosition();
+  // The wrong-signature and timed-out reports: a line to all, then the hacked-data event.
+  void OnWrongSignature(int32_t player, const char *text);
+  void OnSignatureCheckTimedOut(NetworkPlayerInfo &info);
+  // The data event of the kind: "OnDifferentData" only reports; "OnHackedData" and
+  // "OnUnsignedData" kick (reason 2) unless their handler ran; other kinds always kick.
+  void RaiseDataEvent(int32_t kind, int32_t player, const char *text);
+  // The server's own hash of the bank with the prefix for the version and level; false when
+  // it has none.
+  bool GetOwnBankHash(const RefString &prefix, int32_t version, int32_t level,
+                      AutoArray<uint8_t> &hash);
+  // The one source of the server's random draws; tests put a scripted one in place (null goes
+  // back to the built-in one).
+  ServerRandom &GetRandom() { return _random != nullptr ? *_random : _builtInRandom; }
+  void SetRandom(ServerRandom *random) { _random = random; }
+  // The world's pick of a data file in use near a position (world simulation, which replaces
+  // this seam; without a picker no file is chosen).
+  using DataFilePicker = RefString (*)(const Vector3 &position, void *context);
+  void SetDataFilePicker(DataFilePicker picker, void *context) {
+    _dataFilePicker = picker;
+    _dataFilePickerContext = context;
+  }
+
+private:
+  void ProcessInvestigations(NetworkPlayerInfo &info, bool &investigating);
+  void RegularSignatureCheck(NetworkPlayerInfo &info, uint32_t now);
+  void ExpireSignatureQuestions(NetworkPlayerInfo &info, uint32_t now);
+  // Runs a data event's handler: true when one ran.
+  bool RunDataHandler(int32_t event, int32_t number, const char *text);
+  ServerRandom *_random = nullptr;
+  ServerRandom _builtInRandom;
+  DataFilePicker _dataFilePicker = nullptr;
+  void *_dataFilePickerContext = nullptr;
+
+  // --- end of integrity questions and signature checks
 
 private:
   void InitMembers();

@@ -167,6 +167,4 @@ void NetworkServerImpl::SendSystemChat(const LocalizedStringList &text) {
 
 // --- parts of later subsystems
 
-void NetworkServerImpl::CheckPlayersIntegrity() {}
-
 void NetworkServerImpl::UpdateGameFlow() {}

@@ -2,6 +2,7 @@
 // queues his identity, the acceptance that makes it known to everybody, and the client states he
 // reports. Main thread.
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -113,6 +114,9 @@ NetworkPlayerInfo *NetworkServerImpl::CreatePlayer(int32_t player, const RefStri
   record.publicAddr = address;
   record.privateAddr = address;
   record.wizardFileSent = false;
+  // The first regular signature check comes 40 to 80 s after the connection.
+  record.regularCheckTime =
+      GlobalTickCount() + 40000 + uint32_t(std::nearbyint(GetRandom().RandomValue() * 40000));
 
   // The formats of every type the client takes from the server (0..3 it knows).
   for (int32_t type = 4; type < NetworkMessageTypeCount; ++type) {
@@ -578,18 +582,6 @@ void NetworkServerImpl::RunPlayerHandler(bool connected, int32_t player) {
 // --- parts of later subsystems
 
 void NetworkServerImpl::SendMissionVotingProgress() {}
-
-void NetworkServerImpl::AskConfiguredFileChecks(int32_t player) { (void)player; }
-
-void NetworkServerImpl::RequestBankList(NetworkPlayerInfo &info) {
-  // Seam: the data-signature checks keep the reported banks and the pending question; the ask
-  // itself goes now.
-  info.reportedBankCount = -1;
-  DataSignatureAskMessage ask;
-  ask.index = 20670;
-  ask.level = 0;
-  SendMsg(info.dpnid, &ask, MsgGuaranteed);
-}
 
 void NetworkServerImpl::JoinIntoUnit(int32_t player) { (void)player; }
 
