@@ -21,6 +21,7 @@
 #include "network/server/server_objects.h"
 #include "network/server/server_random.h"
 #include "network/server/update_candidates.h"
+#include "script/game_value.h"
 
 class GameDataNamespace;
 class NetworkMessageSelectPlayer;
@@ -59,6 +60,13 @@ RefString GetDefaultSessionName(const RefString &playerName);
 // A localized string stored as one kind character and the text: below '!' a plain text, any
 // other character a string-table key; its localized value.
 RefString DecodeLocalizedString(const RefString &stored);
+
+// The local chat list of the game's screens (ui layer), which start-up installs as the sink of
+// the server's own lines: sender label (empty for a system line) and text. Without a sink the
+// lines go nowhere.
+using ServerChatListSink = void (*)(const char *sender, const char *text);
+void SetServerChatListSink(ServerChatListSink sink);
+void AddServerChatListLine(const char *sender, const char *text);
 
 class NetworkServerImpl final : public NetworkServer {
 public:
@@ -143,7 +151,20 @@ public:
   // The session's player count as the matchmaking report gives it.
   int32_t GetReportedMaxPlayers() const;
 
+  // --- server event handlers (i60)
+  // Runs the handler of the event (its number in the server events table) with its arguments
+  // as the array `_this` in a fresh local space of the server's script state, in the "server"
+  // namespace; true when the handler text is not empty (script errors stay the script's).
+  bool RunEventHandler(int32_t event, int32_t number);
+  bool RunEventHandler(int32_t event, int32_t first, int32_t second);
+  bool RunEventHandler(int32_t event, int32_t number, const char *text);
+  // A newly accepted identity has the id text of a connected one: the notice to the chat and
+  // the chat list, "DoubleIdDetected", and without a handler the newcomer's kick when
+  // "kickDuplicate" is set.
+  void OnDoubleIdDetected(const PlayerIdentity &newcomer, const PlayerIdentity &connected);
+
 private:
+  bool RunEventHandlerWith(int32_t event, const GameArrayType &arguments);
   bool IsPrivileged(int32_t player) const {
     return player == _adminPlayer || player == LocalClientPlayerId;
   }
@@ -252,6 +273,7 @@ public:
   AutoArray<NetworkPlayerInfo> &GetPlayers() { return _players; }
   const RefString &GetProxy() const { return _proxy; }
   GameState *GetScriptState() const { return _scriptState; }
+  GameDataNamespace *GetScriptNamespace() const { return _namespace.GetRef(); }
   const ParamFile *GetConfig() const { return _config; }
 
   // --- per-frame step, tables, game state (i57b)
@@ -348,13 +370,6 @@ public:
   void SetPlayerHandlerHook(PlayerHandlerHook hook, void *context) {
     _playerHandlerHook = hook;
     _playerHandlerContext = context;
-  }
-  // Server events ("DoubleIdDetected", "OnUserConnected", "OnUserDisconnected") run by the
-  // event subsystem, which replaces this hook: true when a handler ran.
-  using ServerEventHook = bool (*)(int32_t event, int32_t first, int32_t second, void *context);
-  void SetServerEventHook(ServerEventHook hook, void *context) {
-    _serverEventHook = hook;
-    _serverEventContext = context;
   }
   const RefString &GetSelectedMission() const { return _selectedMission; }
   void SetSelectedMission(const RefString &mission) { _selectedMission = mission; }
@@ -479,8 +494,8 @@ public:
   void OnBankCountReport(NetworkPlayerInfo &info, int32_t count, bool level2Permitted);
   // A segment of a custom file a player uploads (type 23).
   void OnCustomFileUpload(int32_t from, NetworkMessage *message);
-  // A text to the console, the chat list and every player as a global chat line (the server
-  // events replace it with their own).
+  // A text to the server log (the console line), the local chat list without sender and every
+  // player as a global chat line without sender name.
   void AnnounceToAll(const char *text);
 
   // Parts of other server subsystems the players part calls, with their least behaviour until
@@ -624,8 +639,6 @@ private:
   // The hooks of the players part (null: nothing runs).
   PlayerHandlerHook _playerHandlerHook = nullptr;
   void *_playerHandlerContext = nullptr;
-  ServerEventHook _serverEventHook = nullptr;
-  void *_serverEventContext = nullptr;
   // Login gate: the players whose unhandled types were reported, per type (one line each).
   struct GateReport {
     static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
@@ -633,7 +646,6 @@ private:
     int32_t type = 0;
   };
   AutoArray<GateReport> _gateReports;
-  bool RunServerEvent(int32_t event, int32_t first, int32_t second);
   void RunPlayerHandler(bool connected, int32_t player);
   // The join sequence of a player who reaches "ROLE ASSIGNED" in a loading or running game.
   void SendJoinSequence(int32_t player);

@@ -17,6 +17,7 @@
 #include "network/server/network_server.h"
 #include "network/session/net_transp.h"
 #include "network/session/null_session_server_testing.h"
+#include "testing/bot_client_stand_in.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 
@@ -79,7 +80,7 @@ public:
   testkit::ScopedWorkingDir work;
   testkit::FakeClock clock;
   Session session;
-  NetworkManager manager;
+  testkit::ComponentsManager manager;
   NetworkServerImpl *server = nullptr;
 };
 

@@ -261,16 +261,15 @@ void NetworkServerImpl::AcceptIdentity(PendingIdentity &pending) {
   // The same id twice: announced, the event asked, and the newcomer kicked when configured.
   const int64_t idNumber = ParseIdNumber(Text(accepted.id));
   if ((uint64_t(idNumber) & 0xFFFFFFFFu) != 0) {
-    const int32_t event = FindServerEventByName("DoubleIdDetected");
     for (int32_t i = 0; i < _identities.Size(); ++i) {
       if (_identities[i].dpnid == newcomer || strcmp(Text(_identities[i].id), Text(accepted.id)))
         continue;
-      const int32_t other = _identities[i].playerid;
-      SendGlobalChat(LocalizeString("STR_FADE_REMMEMBER"), LocalizeString("STR_FADE_AWAY"));
-      const bool ran = RunServerEvent(event, number, other);
-      if (!ran && _kickDuplicate)
-        KickOff(newcomer, 0, nullptr);
+      const PlayerIdentity connected = _identities[i];
       const PlayerIdentity *self = FindIdentity(newcomer);
+      if (self == nullptr)
+        return;
+      OnDoubleIdDetected(PlayerIdentity(*self), connected);
+      self = FindIdentity(newcomer);
       if (self == nullptr || self->kickPending)
         return;
     }
@@ -391,7 +390,7 @@ void NetworkServerImpl::AcceptIdentity(PendingIdentity &pending) {
   RefreshSessionDescription();
   if (_gameState == NGSSelectingMission && strcmp(Text(_selectedMission), "?") == 0)
     SendMissionListMessages(newcomer);
-  RunServerEvent(FindServerEventByName("OnUserConnected"), number, 0);
+  RunEventHandler(FindServerEventByName("OnUserConnected"), number);
 }
 
 // --- client states
@@ -562,12 +561,6 @@ void NetworkServerImpl::SendGlobalLocalizedChat(const LocalizedStringList &args)
     if (_players[i].clientState > NCSCreated && !IsBotClient(_players[i].dpnid))
       SendMsg(_players[i].dpnid, &line, MsgGuaranteed);
   // Seam: the local chat list of the chat display shows the localized line once it exists.
-}
-
-bool NetworkServerImpl::RunServerEvent(int32_t event, int32_t first, int32_t second) {
-  if (_serverEventHook == nullptr || event == INT32_MIN)
-    return false;
-  return _serverEventHook(event, first, second, _serverEventContext);
 }
 
 void NetworkServerImpl::RunPlayerHandler(bool connected, int32_t player) {

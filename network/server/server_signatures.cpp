@@ -207,8 +207,7 @@ void NetworkServerImpl::RegularSignatureCheck(NetworkPlayerInfo &info, uint32_t 
   bool handled = false;
   if (PlayerIdentity *identity = FindIdentity(player)) {
     const int32_t count = info.regularCheckCount++;
-    handled = RunServerEvent(EventRegularCheck, identity->playerid, count) ||
-              GetEventHandler(EventRegularCheck).GetLength() > 0;
+    handled = RunEventHandler(EventRegularCheck, identity->playerid, count);
   }
   NetworkPlayerInfo *record = FindPlayerInfo(player);
   if (record == nullptr)
@@ -290,11 +289,7 @@ void NetworkServerImpl::OnSignatureCheckTimedOut(NetworkPlayerInfo &info) {
 }
 
 bool NetworkServerImpl::RunDataHandler(int32_t event, int32_t number, const char *text) {
-  // Stand-in until the server's event handlers run their script: the hook of the event
-  // subsystem, and a handler text that is not empty counts as a handler that ran.
-  (void)text;
-  const bool hooked = RunServerEvent(event, number, 0);
-  return hooked || GetEventHandler(event).GetLength() > 0;
+  return RunEventHandler(event, number, text);
 }
 
 void NetworkServerImpl::RaiseDataEvent(int32_t kind, int32_t player, const char *text) {
