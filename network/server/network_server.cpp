@@ -270,6 +270,7 @@ NetworkServerImpl::~NetworkServerImpl() {
   if (_transport != nullptr)
     _transport->CancelAllSends();
   SetGameState(0);
+  StopReporting();
   DestroyTransport();
   _namespace = nullptr;
   delete _scriptState;

@@ -12,6 +12,7 @@
 #include "core/containers/ref_count.h"
 #include "core/containers/ref_string.h"
 #include "core/log/frame_functions.h"
+#include "network/kit/qr_kit.h"
 #include "network/manager/network_components.h"
 #include "network/manager/running_stat.h"
 #include "network/payload/pending_identity_queue.h"
@@ -67,6 +68,11 @@ RefString DecodeLocalizedString(const RefString &stored);
 using ServerChatListSink = void (*)(const char *sender, const char *text);
 void SetServerChatListSink(ServerChatListSink sink);
 void AddServerChatListLine(const char *sender, const char *text);
+
+// The NAT-type text of the voice diagnostics: built from the kit's detection result and kept
+// until the next one ("NAT detection was not successful." without success).
+void ReportNatType(bool success, const NatDescription &nat);
+RefString GetNatTypeText();
 
 class NetworkServerImpl final : public NetworkServer {
 public:
@@ -148,9 +154,55 @@ public:
   // count (the debug command "von"), answers are kept one per player.
   void StartVoiceAnswers(int32_t expected);
   const AutoArray<VoiceAnswer> &GetVoiceAnswers() const { return _voiceAnswers; }
-  // The session's player count as the matchmaking report gives it.
+  // --- matchmaking and NAT reporting (i60)
+  // Reporting to the public server lists through the matchmaking kit: started once after the
+  // server is created (the "noreport" reporting address keeps it private), stepped every frame
+  // and between frame sleeps, stopped by the destructor. Every kit call is made under the kit
+  // lock, with the values the callbacks read cached on the main thread before it.
+  void StartReporting(bool notPublic) override;
+  void MatchmakingThink() override;
+  void StopReporting();
+  // A state-changed report (nothing before the kit reports).
+  void RequestStateReport();
+  // An extra bound of the reported player count; the transport gets the reported count + 1.
+  void SetPlayerLimit(int32_t limit) override;
+  int32_t GetPlayerLimit() const { return _playerLimitOverride; }
+  // "maxPlayers", at most 64 before "ASSIGNING ROLES" and the role count from it on, at most
+  // the player limit.
   int32_t GetReportedMaxPlayers() const;
+  // The mission's estimated end (game time, ms): kept in the mission header, the mission-time
+  // values follow, the header goes to every player above "CREATED".
+  void SetEstimatedEnd(int32_t time) override;
+  int32_t GetOwnerPlayerNumber(const NetworkId &object) const override;
+  // The accepted keys' names joined by ";", "..." in place of the first name that would pass
+  // the limit (0: none).
+  RefString BuildSignatureKeyList(int32_t limit) const;
+  bool IsReportingStarted() const { return _reportingStarted; }
+  NetTranspServer *GetTransportForKit() const { return Transport(); }
+  bool IsNotPublic() const { return _notPublic; }
+  // The kit's callbacks (the server is their user data); they answer nothing unless the server
+  // is the network manager's current one and has a transport.
+  static void QrServerKey(int32_t key, QrBuffer &buffer, void *user);
+  static void QrPlayerKey(int32_t key, int32_t index, QrBuffer &buffer, void *user);
+  static void QrTeamKey(int32_t key, int32_t index, QrBuffer &buffer, void *user);
+  static void QrKeyList(int32_t keyType, QrKeyBuffer &keys, void *user);
+  static int32_t QrCount(int32_t keyType, void *user);
+  static void QrAddError(int32_t code, const char *text, void *user);
+  static void QrPublicAddress(uint32_t address, uint16_t port, void *user);
+  static void QrNatNegotiate(int32_t cookie, void *user);
+  static void NatNegotiationCompleted(int32_t result, int socket, const sockaddr_in *remote,
+                                      void *user);
 
+private:
+  // Caches what the callbacks read, then takes the kit lock around the call.
+  template <class Call> void CallKit(Call call);
+  bool _reportingStarted = false;
+  bool _notPublic = false;
+  // What the callbacks read, cached before each kit call.
+  RefString _kitSessionName;
+  RefString _kitMods;
+
+public:
   // --- server event handlers (i60)
   // Runs the handler of the event (its number in the server events table) with its arguments
   // as the array `_this` in a fresh local space of the server's script state, in the "server"
@@ -256,6 +308,7 @@ public:
   int32_t GetSignatureCheck() const { return _signatureCheck; }
   bool SignaturesVerified() const { return _signaturesVerified; }
   const AutoArray<AcceptedKeyRecord> &GetAcceptedKeys() const { return _acceptedKeys; }
+  AutoArray<AcceptedKeyRecord> &GetAcceptedKeys() { return _acceptedKeys; }
   const AutoArray<RefString> &GetMotd() const { return _motd; }
   float GetMotdInterval() const { return _motdInterval; }
   float GetVoteThreshold() const { return _voteThreshold; }

@@ -199,11 +199,6 @@ bool NetworkServerImpl::IsMissionOffered(const RefString &mission) {
   return false;
 }
 
-int32_t NetworkServerImpl::GetReportedMaxPlayers() const {
-  // Seam: the matchmaking report's player count replaces it; until then "maxPlayers".
-  return _maxPlayers;
-}
-
 // --- administrator
 
 void NetworkServerImpl::SetAdmin(int32_t player, bool voted) {

@@ -259,8 +259,12 @@ TEST_F(ServerCommands, TheMissionVoteDecidesTheMissionAndKeepsTheDefaultDifficul
   // A name not offered is ignored.
   VoteMission(B, "Nowhere.Isle", "");
   EXPECT_EQ(server->GetVotings().Size(), 0);
-  for (int32_t player : {Bot, A, B, C})
+  // The vote decides early, as soon as enough players agree.
+  for (int32_t player : {Bot, A, B, C}) {
     VoteMission(player, "Escape.Isle", "");
+    if (server->GetSelectedMission().GetLength() > 0)
+      break;
+  }
   EXPECT_STREQ(server->GetSelectedMission().Data(), "Escape.Isle");
   EXPECT_EQ(server->GetSelectedDifficulty(), 0);
   EXPECT_EQ(server->GetVotings().Size(), 0); // the difficulty voting went with it

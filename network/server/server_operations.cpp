@@ -97,7 +97,7 @@ void NetworkServerImpl::UpdateSessionDescription() {
 }
 
 void NetworkServerImpl::RefreshSessionDescription() {
-  // The matchmaking report follows the game state once the matchmaking glue exists.
+  RequestStateReport();
   UpdateSessionDescription();
   const int32_t minutes = GetMinutesLeft();
   _descriptionForcedMinutes = minutes;

@@ -171,8 +171,8 @@ NetworkPlayerInfo *NetworkServerImpl::CreatePlayer(int32_t player, const RefStri
     else
       ConsoleF("%s", Text(Localized("STR_DS_PLAYER_CONNECTING", Text(unique))));
   }
-  // Seam: the matchmaking glue sets the player limit to its reported maximum here (which also
-  // updates the transport and the kit); until it exists the limit stays as configured.
+  // The reported maximum follows the players (the transport and the kit with it).
+  SetPlayerLimit(GetReportedMaxPlayers());
   return FindPlayerInfo(player);
 }
 
