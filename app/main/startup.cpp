@@ -241,6 +241,10 @@ void InitProgramModules() {
   InitInput();
   InitConfig();
   InitChatList();
+  SetServerChatListSink([](const char *sender, const char *text) {
+    if (GChatList != nullptr)
+      GChatList->AddLine(0, sender, text, false, false);
+  });
   InitProgress();
   InitNetworkStringTables();
   InitMessageFormats();

@@ -9,6 +9,7 @@
 #include "core/platform/init_functions.h"
 #include "core/platform/paths.h"
 #include "files/banks/bank_list.h"
+#include "files/fileserver/file_server.h"
 #include "landscape/landscape.h"
 #include "mission/missiondirs/namespace_list.h"
 #include "script/game_variable.h"
@@ -167,6 +168,26 @@ RefString GetBaseDirectory() {
   if (State.userMission)
     return GetUserProfileDirectory() + State.baseDirectory;
   return State.baseDirectory;
+}
+
+RefString GetSaveDirectory() {
+  const RefString profile = GetUserProfileDirectory();
+  const RefString missionFolder =
+      RefString(State.missionName) + RefString(".") + RefString(State.worldName) + RefString("\\");
+  RefString folder;
+  if (State.userMission) {
+    if (State.missionName[0] == 0)
+      return RefString();
+    folder = profile + RefString("UserSaved\\") + State.baseSubdirectory + missionFolder;
+  } else if (State.battle.GetLength() > 0) {
+    folder = profile + RefString("Saved\\") + State.baseDirectory;
+  } else {
+    folder = profile + RefString("Saved\\") + State.baseDirectory + State.baseSubdirectory +
+             missionFolder;
+  }
+  // The last component ends with a backslash: it is made as well.
+  CreatePath(folder.Data());
+  return folder;
 }
 
 RefString GetMissionsDirectory() { return GetBaseDirectory() + State.baseSubdirectory; }

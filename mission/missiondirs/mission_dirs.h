@@ -52,6 +52,13 @@ RefString GetMissionsDirectory();
 // Null for an empty mission name; "<missions dir><mission>\" inside a campaign (except for
 // "__cur_sp" and "__cur_mp"), else "<missions dir><mission>.<world>\".
 RefString GetMissionDirectory();
+// The folder of the current mission's saved games, made (with every missing parent) on each
+// call: for a user mission the profile folder + "UserSaved\" + base subdirectory + mission +
+// "." + world + "\" (null without a mission name); inside a campaign battle the profile folder
+// + "Saved\" + the stored base directory; otherwise the profile folder + "Saved\" + stored base
+// directory + base subdirectory + mission + "." + world + "\". Wizard missions (saved by their
+// parameter file's name) are not made on this server.
+RefString GetSaveDirectory();
 // campaign + "\missions\" + mission + "\".
 RefString GetCampaignMissionDirectory(const char *campaign, const char *mission);
 

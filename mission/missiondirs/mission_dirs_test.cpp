@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,47 @@ TEST_F(MissionDirsTest, MissionDirectoryTable) {
   EXPECT_EQ(Text(GetCampaignMissionDirectory("Red", "M01")), "Red\\missions\\M01\\");
   EXPECT_EQ(Text(GetProfileDirectoryOf("Bravo")), "Bravo\\");
   EXPECT_TRUE(GetProfileDirectoryOf("").IsNull());
+}
+
+TEST_F(MissionDirsTest, SaveDirectoryTableMakesTheFolder) {
+  struct Case {
+    const char *base;
+    bool userMission;
+    const char *subdirectory;
+    const char *battle;
+    const char *mission;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"", false, "mpmissions\\", "", "Hold", "Alpha\\Saved\\mpmissions\\Hold.Isle\\"},
+      {"Campaigns\\Red\\", false, "missions\\", "B1", "M01", "Alpha\\Saved\\Campaigns\\Red\\"},
+      {"Campaigns\\Red\\", false, "missions\\", "", "M01",
+       "Alpha\\Saved\\Campaigns\\Red\\missions\\M01.Isle\\"},
+      {"Missions\\Set\\", true, "missions\\", "", "Solo",
+       "Alpha\\UserSaved\\missions\\Solo.Isle\\"},
+      {"Missions\\Set\\", true, "missions\\", "", "", nullptr},
+  };
+  SetPlayerName(RefString("Alpha"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mission);
+    SetBaseDirectory(c.userMission, RefString(c.base), false);
+    ASSERT_TRUE(SetMissionAndCampaign("Isle", c.mission, RefString(c.subdirectory),
+                                      RefString(c.battle[0] ? "Red" : ""), RefString(c.battle),
+                                      false));
+    const RefString folder = GetSaveDirectory();
+    if (c.expected == nullptr) {
+      EXPECT_TRUE(folder.IsNull());
+      continue;
+    }
+    EXPECT_EQ(Text(folder), c.expected);
+    // Made on disk (the file layer's names are lower case).
+    std::string onDisk = c.expected;
+    for (char &ch : onDisk)
+      ch = ch == '\\' ? '/' : char(tolower(static_cast<unsigned char>(ch)));
+    struct stat info {};
+    EXPECT_EQ(stat(onDisk.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+  }
 }
 
 TEST_F(MissionDirsTest, MissionFromEntry) {

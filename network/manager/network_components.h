@@ -18,6 +18,7 @@
 #include "core/math/vector3.h"
 #include "network/component/network_component.h"
 #include "network/manager/delayed_message.h"
+#include "network/manager/integrity_investigation.h"
 #include "network/manager/network_requests.h"
 #include "network/manager/running_stat.h"
 #include "network/manager/votings.h"
@@ -58,10 +59,15 @@ struct NetworkPlayerInfo {
   RunningStat latency;
   RunningStat bandwidth;
   RunningStat desync;
-  // Integrity questions sent and not yet answered: their kind and deadline tick.
+  // Integrity questions sent and not yet answered: their kind, deadline tick, id and question.
   struct IntegrityQuestion {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
     int32_t kind = 0;
     uint32_t deadline = 0;
+    int32_t id = 0;
+    RefString name;
+    int32_t offset = 0;
+    int32_t size = 0;
   };
   AutoArray<IntegrityQuestion> pendingIntegrityQuestions;
   // The players were told this player's connection is being lost.
@@ -94,6 +100,48 @@ struct NetworkPlayerInfo {
   // Effect messages of other players waiting to be sent to this one, oldest first (at most
   // `MaxDelayedMessages`).
   AutoArray<DelayedMessageInfo> delayed;
+  // --- integrity and signature checks
+  // The id of the next integrity question; the investigations by question kind; when the next
+  // program check is due (0xFFFFFFFF: never; program checks are not made).
+  int32_t questionCounter = 1;
+  Ref<IntegrityInvestigation> investigations[IntegrityInvestigation::SlotCount];
+  uint32_t programCheckTime = 0xFFFFFFFFu;
+  // Signature questions awaiting their answer.
+  struct PendingFileQuestion {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+    RefString fileName;
+    RefString prefix;
+    uint32_t deadline = 0;
+  };
+  struct PendingDataQuestion {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+    int32_t index = 0;
+    uint32_t deadline = 0;
+  };
+  AutoArray<PendingFileQuestion> pendingFileQuestions;
+  AutoArray<PendingDataQuestion> pendingDataQuestions;
+  // One signed bank the client announced: its file name, prefix and the first hash answered
+  // for version 1, version 2 at levels 0 and 1, and version 2 at level 2 (empty until then).
+  struct ReportedBank {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+    RefString fileName;
+    RefString prefix;
+    AutoArray<uint8_t> hashes[3];
+  };
+  AutoArray<ReportedBank> reportedBanks;
+  // The client is announcing its signed banks.
+  bool bankListPending = false;
+  // How often a file of a bank was asked about, per level, by bank prefix.
+  struct BankQuestionCount {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+    RefString prefix;
+    int32_t counts[3] = {0, 0, 0};
+  };
+  AutoArray<BankQuestionCount> bankQuestionCounts;
+  // The next level-1 question and the next regular check (ticks), the regular checks so far.
+  uint32_t nextLevel1Time = 0;
+  uint32_t regularCheckTime = 0;
+  int32_t regularCheckCount = 1;
 };
 
 // One mission the server offers, as the client keeps the list (network command 12). Seam of

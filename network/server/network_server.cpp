@@ -29,6 +29,7 @@
 #include "network/session/session_factories.h"
 #include "script/game_state.h"
 #include "script/game_variable.h"
+#include "script/vm/vm_init.h"
 #include "settings/language.h"
 #include "settings/mod_list.h"
 #include "settings/options.h"
@@ -242,6 +243,8 @@ NetworkServerImpl::NetworkServerImpl(NetworkManager *manager, NoTransport)
 
 void NetworkServerImpl::InitMembers() {
   _scriptState = new GameState();
+  // The handlers and "exec" run the whole language: the machine's levels and control structures.
+  InitScriptMachine(*_scriptState);
   _namespace = new GameDataNamespace(_scriptState, RefString("server"), false, false);
   _gameState = 1;
   _creationTime = TimeMicroseconds() / 1000;
@@ -267,6 +270,7 @@ NetworkServerImpl::~NetworkServerImpl() {
   if (_transport != nullptr)
     _transport->CancelAllSends();
   SetGameState(0);
+  StopReporting();
   DestroyTransport();
   _namespace = nullptr;
   delete _scriptState;

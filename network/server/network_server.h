@@ -12,6 +12,7 @@
 #include "core/containers/ref_count.h"
 #include "core/containers/ref_string.h"
 #include "core/log/frame_functions.h"
+#include "network/kit/qr_kit.h"
 #include "network/manager/network_components.h"
 #include "network/manager/running_stat.h"
 #include "network/payload/pending_identity_queue.h"
@@ -19,7 +20,9 @@
 #include "network/server/peer_to_peer_manager.h"
 #include "network/server/pending_messages.h"
 #include "network/server/server_objects.h"
+#include "network/server/server_random.h"
 #include "network/server/update_candidates.h"
+#include "script/game_value.h"
 
 class GameDataNamespace;
 class NetworkMessageSelectPlayer;
@@ -58,6 +61,18 @@ RefString GetDefaultSessionName(const RefString &playerName);
 // A localized string stored as one kind character and the text: below '!' a plain text, any
 // other character a string-table key; its localized value.
 RefString DecodeLocalizedString(const RefString &stored);
+
+// The local chat list of the game's screens (ui layer), which start-up installs as the sink of
+// the server's own lines: sender label (empty for a system line) and text. Without a sink the
+// lines go nowhere.
+using ServerChatListSink = void (*)(const char *sender, const char *text);
+void SetServerChatListSink(ServerChatListSink sink);
+void AddServerChatListLine(const char *sender, const char *text);
+
+// The NAT-type text of the voice diagnostics: built from the kit's detection result and kept
+// until the next one ("NAT detection was not successful." without success).
+void ReportNatType(bool success, const NatDescription &nat);
+RefString GetNatTypeText();
 
 class NetworkServerImpl final : public NetworkServer {
 public:
@@ -115,9 +130,10 @@ public:
   bool LoadRoles() override;
   int32_t SerializeState(ParamArchive &archive) override;
   AutoArray<RoleIndex2PlayerName> &GetRoleNames() { return _roleNames; }
-  // The folder of saved games (the options' save folder; set at start-up); empty: roles are
-  // neither saved nor loaded.
+  // The folder of saved games: the current mission's save folder; a folder set here replaces it
+  // (tests). When neither gives one, roles are neither saved nor loaded.
   void SetSaveDirectory(const RefString &folder) { _saveDirectory = folder; }
+  RefString GetSaveFolder() const;
   // An administration command (type 118) and a mission vote (type 193).
   void OnNetworkCommand(int32_t from, NetworkMessage *message);
   void OnVoteMission(int32_t from, NetworkMessage *message);
@@ -138,10 +154,69 @@ public:
   // count (the debug command "von"), answers are kept one per player.
   void StartVoiceAnswers(int32_t expected);
   const AutoArray<VoiceAnswer> &GetVoiceAnswers() const { return _voiceAnswers; }
-  // The session's player count as the matchmaking report gives it.
+  // --- matchmaking and NAT reporting (i60)
+  // Reporting to the public server lists through the matchmaking kit: started once after the
+  // server is created (the "noreport" reporting address keeps it private), stepped every frame
+  // and between frame sleeps, stopped by the destructor. Every kit call is made under the kit
+  // lock, with the values the callbacks read cached on the main thread before it.
+  void StartReporting(bool notPublic) override;
+  void MatchmakingThink() override;
+  void StopReporting();
+  // A state-changed report (nothing before the kit reports).
+  void RequestStateReport();
+  // An extra bound of the reported player count; the transport gets the reported count + 1.
+  void SetPlayerLimit(int32_t limit) override;
+  int32_t GetPlayerLimit() const { return _playerLimitOverride; }
+  // "maxPlayers", at most 64 before "ASSIGNING ROLES" and the role count from it on, at most
+  // the player limit.
   int32_t GetReportedMaxPlayers() const;
+  // The mission's estimated end (game time, ms): kept in the mission header, the mission-time
+  // values follow, the header goes to every player above "CREATED".
+  void SetEstimatedEnd(int32_t time) override;
+  int32_t GetOwnerPlayerNumber(const NetworkId &object) const override;
+  // The accepted keys' names joined by ";", "..." in place of the first name that would pass
+  // the limit (0: none).
+  RefString BuildSignatureKeyList(int32_t limit) const;
+  bool IsReportingStarted() const { return _reportingStarted; }
+  NetTranspServer *GetTransportForKit() const { return Transport(); }
+  bool IsNotPublic() const { return _notPublic; }
+  // The kit's callbacks (the server is their user data); they answer nothing unless the server
+  // is the network manager's current one and has a transport.
+  static void QrServerKey(int32_t key, QrBuffer &buffer, void *user);
+  static void QrPlayerKey(int32_t key, int32_t index, QrBuffer &buffer, void *user);
+  static void QrTeamKey(int32_t key, int32_t index, QrBuffer &buffer, void *user);
+  static void QrKeyList(int32_t keyType, QrKeyBuffer &keys, void *user);
+  static int32_t QrCount(int32_t keyType, void *user);
+  static void QrAddError(int32_t code, const char *text, void *user);
+  static void QrPublicAddress(uint32_t address, uint16_t port, void *user);
+  static void QrNatNegotiate(int32_t cookie, void *user);
+  static void NatNegotiationCompleted(int32_t result, int socket, const sockaddr_in *remote,
+                                      void *user);
 
 private:
+  // Caches what the callbacks read, then takes the kit lock around the call.
+  template <class Call> void CallKit(Call call);
+  bool _reportingStarted = false;
+  bool _notPublic = false;
+  // What the callbacks read, cached before each kit call.
+  RefString _kitSessionName;
+  RefString _kitMods;
+
+public:
+  // --- server event handlers (i60)
+  // Runs the handler of the event (its number in the server events table) with its arguments
+  // as the array `_this` in a fresh local space of the server's script state, in the "server"
+  // namespace; true when the handler text is not empty (script errors stay the script's).
+  bool RunEventHandler(int32_t event, int32_t number);
+  bool RunEventHandler(int32_t event, int32_t first, int32_t second);
+  bool RunEventHandler(int32_t event, int32_t number, const char *text);
+  // A newly accepted identity has the id text of a connected one: the notice to the chat and
+  // the chat list, "DoubleIdDetected", and without a handler the newcomer's kick when
+  // "kickDuplicate" is set.
+  void OnDoubleIdDetected(const PlayerIdentity &newcomer, const PlayerIdentity &connected);
+
+private:
+  bool RunEventHandlerWith(int32_t event, const GameArrayType &arguments);
   bool IsPrivileged(int32_t player) const {
     return player == _adminPlayer || player == LocalClientPlayerId;
   }
@@ -233,6 +308,7 @@ public:
   int32_t GetSignatureCheck() const { return _signatureCheck; }
   bool SignaturesVerified() const { return _signaturesVerified; }
   const AutoArray<AcceptedKeyRecord> &GetAcceptedKeys() const { return _acceptedKeys; }
+  AutoArray<AcceptedKeyRecord> &GetAcceptedKeys() { return _acceptedKeys; }
   const AutoArray<RefString> &GetMotd() const { return _motd; }
   float GetMotdInterval() const { return _motdInterval; }
   float GetVoteThreshold() const { return _voteThreshold; }
@@ -250,6 +326,7 @@ public:
   AutoArray<NetworkPlayerInfo> &GetPlayers() { return _players; }
   const RefString &GetProxy() const { return _proxy; }
   GameState *GetScriptState() const { return _scriptState; }
+  GameDataNamespace *GetScriptNamespace() const { return _namespace.GetRef(); }
   const ParamFile *GetConfig() const { return _config; }
 
   // --- per-frame step, tables, game state (i57b)
@@ -346,13 +423,6 @@ public:
   void SetPlayerHandlerHook(PlayerHandlerHook hook, void *context) {
     _playerHandlerHook = hook;
     _playerHandlerContext = context;
-  }
-  // Server events ("DoubleIdDetected", "OnUserConnected", "OnUserDisconnected") run by the
-  // event subsystem, which replaces this hook: true when a handler ran.
-  using ServerEventHook = bool (*)(int32_t event, int32_t first, int32_t second, void *context);
-  void SetServerEventHook(ServerEventHook hook, void *context) {
-    _serverEventHook = hook;
-    _serverEventContext = context;
   }
   const RefString &GetSelectedMission() const { return _selectedMission; }
   void SetSelectedMission(const RefString &mission) { _selectedMission = mission; }
@@ -477,8 +547,8 @@ public:
   void OnBankCountReport(NetworkPlayerInfo &info, int32_t count, bool level2Permitted);
   // A segment of a custom file a player uploads (type 23).
   void OnCustomFileUpload(int32_t from, NetworkMessage *message);
-  // A text to the console, the chat list and every player as a global chat line (the server
-  // events replace it with their own).
+  // A text to the server log (the console line), the local chat list without sender and every
+  // player as a global chat line without sender name.
   void AnnounceToAll(const char *text);
 
   // Parts of other server subsystems the players part calls, with their least behaviour until
@@ -622,8 +692,6 @@ private:
   // The hooks of the players part (null: nothing runs).
   PlayerHandlerHook _playerHandlerHook = nullptr;
   void *_playerHandlerContext = nullptr;
-  ServerEventHook _serverEventHook = nullptr;
-  void *_serverEventContext = nullptr;
   // Login gate: the players whose unhandled types were reported, per type (one line each).
   struct GateReport {
     static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
@@ -631,7 +699,6 @@ private:
     int32_t type = 0;
   };
   AutoArray<GateReport> _gateReports;
-  bool RunServerEvent(int32_t event, int32_t first, int32_t second);
   void RunPlayerHandler(bool connected, int32_t player);
   // The join sequence of a player who reaches "ROLE ASSIGNED" in a loading or running game.
   void SendJoinSequence(int32_t player);
@@ -674,6 +741,77 @@ private:
       },
       this};
   // --- end of the per-frame step, tables, game state
+
+public:
+  // --- integrity questions and signature checks (i61)
+  // Integrity questions wait this long for an answer; an investigation's question this long;
+  // signature questions this long.
+  static constexpr uint32_t IntegrityQuestionTimeoutMs = 200000;
+  static constexpr uint32_t InvestigationTimeoutMs = 120000;
+  static constexpr uint32_t SignatureQuestionTimeoutMs = 90000;
+  // The data-signature index that asks a client for its whole list of signed banks, the least
+  // number of banks that list must hold, and the most banks kept per player.
+  static constexpr int32_t BankListIndex = 20670;
+  static constexpr int32_t MinListedBanks = 30;
+  static constexpr int32_t MaxReportedBanks = 4096;
+  // The data events: unsigned data, different data, hacked data.
+  enum DataEventKind : int32_t { DataUnsigned = 0, DataDifferent = 1, DataHacked = 2 };
+  // Appends the pending question (next id, deadline now + timeout) and sends it at once,
+  // guaranteed; false when the player is unknown.
+  bool SendIntegrityQuestion(int32_t player, int32_t kind, const RefString &name, int32_t offset,
+                             int32_t size, uint32_t timeout);
+  // A file question (kind 2) about the path to the player, or to every player when negative.
+  void AskFileCheck(const char *path, int32_t player);
+  // A client's integrity answer (type 120).
+  void OnIntegrityAnswer(int32_t from, NetworkMessage *message);
+  // A data-signature question about the bank index (nothing while one with that index is
+  // pending) and a file-signature question about the file (nothing while one about it is).
+  void AskDataSignature(int32_t player, int32_t index, int32_t level);
+  void AskFileSignature(int32_t player, const RefString &file, const RefString &prefix,
+                        int32_t level);
+  // The answers (types 199 and 272) and the client's report of its own data (type 200).
+  void OnDataSignatureAnswer(int32_t from, NetworkMessage *message);
+  void OnFileSignatureAnswer(int32_t from, NetworkMessage *message);
+  void OnHackedDataReport(int32_t from, NetworkMessage *message);
+  // A file near the position whose bank was asked about least at the level; null for none.
+  RefString ChooseFileForSignatureCheck(NetworkPlayerInfo &info, const Vector3 &position,
+                                        int32_t level);
+  // The camera position of a player drawn at random; zero without players.
+  Vector3 PickRandomPlayerPosition();
+  // The wrong-signature and timed-out reports: a line to all, then the hacked-data event.
+  void OnWrongSignature(int32_t player, const char *text);
+  void OnSignatureCheckTimedOut(NetworkPlayerInfo &info);
+  // The data event of the kind: "OnDifferentData" only reports; "OnHackedData" and
+  // "OnUnsignedData" kick (reason 2) unless their handler ran; other kinds always kick.
+  void RaiseDataEvent(int32_t kind, int32_t player, const char *text);
+  // The server's own hash of the bank with the prefix for the version and level; false when
+  // it has none.
+  bool GetOwnBankHash(const RefString &prefix, int32_t version, int32_t level,
+                      AutoArray<uint8_t> &hash);
+  // The one source of the server's random draws; tests put a scripted one in place (null goes
+  // back to the built-in one).
+  ServerRandom &GetRandom() { return _random != nullptr ? *_random : _builtInRandom; }
+  void SetRandom(ServerRandom *random) { _random = random; }
+  // The world's pick of a data file in use near a position (world simulation, which replaces
+  // this seam; without a picker no file is chosen).
+  using DataFilePicker = RefString (*)(const Vector3 &position, void *context);
+  void SetDataFilePicker(DataFilePicker picker, void *context) {
+    _dataFilePicker = picker;
+    _dataFilePickerContext = context;
+  }
+
+private:
+  void ProcessInvestigations(NetworkPlayerInfo &info, bool &investigating);
+  void RegularSignatureCheck(NetworkPlayerInfo &info, uint32_t now);
+  void ExpireSignatureQuestions(NetworkPlayerInfo &info, uint32_t now);
+  // Runs a data event's handler: true when one ran.
+  bool RunDataHandler(int32_t event, int32_t number, const char *text);
+  ServerRandom *_random = nullptr;
+  ServerRandom _builtInRandom;
+  DataFilePicker _dataFilePicker = nullptr;
+  void *_dataFilePickerContext = nullptr;
+
+  // --- end of integrity questions and signature checks
 
 private:
   void InitMembers();

@@ -186,18 +186,3 @@ void NetworkServerImpl::RouteChat(int32_t from, NetworkMessage *message, int32_t
   for (int32_t i = 0; i < recipients.Size(); ++i)
     PostMsg(recipients[i], message, type, flags);
 }
-
-void NetworkServerImpl::OnBankCountReport(NetworkPlayerInfo &info, int32_t count,
-                                          bool level2Permitted) {
-  if (info.reportedBankCount == -1) {
-    info.reportedBankCount = count;
-    info.level2Permitted = level2Permitted;
-    info.bankReportDeadline = 0;
-    return;
-  }
-  // A client does not change its banks during a session.
-  if (info.reportedBankCount != count)
-    KickOff(info.dpnid, 0, nullptr);
-  // The data-signature checks compare the count with the banks the client listed once they
-  // keep that list.
-}

@@ -18,6 +18,7 @@
 #include "script/eval_error.h"
 #include "script/game_state.h"
 #include "script/game_variable.h"
+#include "settings/global_config.h"
 #include "settings/shell.h"
 
 namespace {
@@ -106,6 +107,29 @@ void ListMPMissions(AutoArray<NetworkMissionOffer> &list) {
       &list);
 }
 
+// A class of "CfgMissions" >> "MPMissions" of the main configuration with the name, or with
+// the name up to its last '.'.
+bool IsConfiguredMission(const RefString &mission) {
+  if (mission.GetLength() == 0)
+    return false;
+  ParamEntryRef missions = GlobalConfig().FindEntry("CfgMissions");
+  if (missions.IsNull() || !missions->IsClass())
+    return false;
+  ParamEntryRef list = missions->GetClassInterface()->FindEntry("MPMissions");
+  if (list.IsNull() || !list->IsClass())
+    return false;
+  const ParamClass *classes = list->GetClassInterface();
+  ParamEntryRef whole = classes->FindEntry(mission.Data());
+  if (whole.NotNull() && whole->IsClass())
+    return true;
+  const char *dot = strrchr(mission.Data(), '.');
+  if (dot == nullptr || dot == mission.Data())
+    return false;
+  const RefString name(mission.Data(), int32_t(dot - mission.Data()));
+  ParamEntryRef part = classes->FindEntry(name.Data());
+  return part.NotNull() && part->IsClass();
+}
+
 } // namespace
 
 // --- mission lists
@@ -167,15 +191,12 @@ bool NetworkServerImpl::IsMissionOffered(const RefString &mission) {
     if (StrICmp(name.Data(), Text(mission)) == 0)
       return true;
   }
-  // The configured mission classes ("CfgMissions" >> "MPMissions") are offered too once the
-  // mission templates are reachable from here.
+  // The missions that add-ons define: a class of "CfgMissions" >> "MPMissions" named by the
+  // whole name or by the name without its world.
+  if (IsConfiguredMission(mission))
+    return true;
   ReportLog("Server: Mission %s is not offered, ignored", Text(mission));
   return false;
-}
-
-int32_t NetworkServerImpl::GetReportedMaxPlayers() const {
-  // Seam: the matchmaking report's player count replaces it; until then "maxPlayers".
-  return _maxPlayers;
 }
 
 // --- administrator

@@ -2,16 +2,22 @@
 // mission vote (type 193) and the two mission-list commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "config/param_file.h"
+#include "config/param_parser.h"
 #include "core/platform/file_system.h"
+#include "files/streams/input_stream.h"
 #include "network/messages/catalogue/generated/message_classes_plain.h"
 #include "network/payload/network_command_content.h"
 #include "network/payload/session_messages.h"
 #include "network/server/server_dispatch_test_support.h"
+#include "settings/global_config.h"
 #include "settings/shell.h"
 #include "testing/fixtures.h"
 
@@ -19,6 +25,10 @@ namespace {
 
 constexpr int32_t Bot = 2, A = 3, B = 4, C = 5;
 constexpr const char *Password = "Sw0rdfish!";
+constexpr const char *ConfiguredMissions =
+    "class CfgMissions { class MPMissions { count = 2;\n"
+    "  class Hold { directory = \"mpmissions\\Hold.Isle\"; };\n"
+    "  class Siege { directory = \"mpmissions\\Siege.Desert\"; }; }; };\n";
 
 std::vector<uint8_t> Int(int32_t value) {
   std::vector<uint8_t> bytes;
@@ -52,6 +62,8 @@ class ServerCommands : public dispatchtest::DispatchTest {
 protected:
   void SetUp() override {
     DispatchTest::SetUp();
+    InitGlobalConfig();
+    GlobalConfig().Clear();
     ASSERT_TRUE(work.Dir().Write("server.cfg", std::string("passwordAdmin = \"") + Password +
                                                    "\";\nvoteThreshold = 0.5;\n"));
     server->LoadConfig(RefString("server.cfg"));
@@ -247,8 +259,12 @@ TEST_F(ServerCommands, TheMissionVoteDecidesTheMissionAndKeepsTheDefaultDifficul
   // A name not offered is ignored.
   VoteMission(B, "Nowhere.Isle", "");
   EXPECT_EQ(server->GetVotings().Size(), 0);
-  for (int32_t player : {Bot, A, B, C})
+  // The vote decides early, as soon as enough players agree.
+  for (int32_t player : {Bot, A, B, C}) {
     VoteMission(player, "Escape.Isle", "");
+    if (server->GetSelectedMission().GetLength() > 0)
+      break;
+  }
   EXPECT_STREQ(server->GetSelectedMission().Data(), "Escape.Isle");
   EXPECT_EQ(server->GetSelectedDifficulty(), 0);
   EXPECT_EQ(server->GetVotings().Size(), 0); // the difficulty voting went with it
@@ -298,6 +314,97 @@ TEST_F(ServerCommands, MissionListsMatchTheGoldenBytes) {
   testkit::ExpectGeneratorReproduces(
       MISSION_LIST_GENERATOR, "network_server",
       {"mission_list_12.bin", "mission_list_27.bin", "mission_list_empty_27.bin"});
+}
+
+TEST_F(ServerCommands, ExecEvaluatesForThePasswordAdministratorAndTheBotOnly) {
+  server->SetAdmin(A, false);
+  ClearQueues();
+  Command(A, NetCmdExec, Text("1+2"));
+  EXPECT_EQ(Commands(A),
+            (std::vector<std::pair<int32_t, std::vector<uint8_t>>>{{NetCmdExecAnswer, Text("3")}}));
+  // A statement without a value answers nothing; the "server" namespace keeps its variables.
+  ClearQueues();
+  Command(A, NetCmdExec, Text("total = 40"));
+  EXPECT_TRUE(Commands(A).empty());
+  Command(Bot, NetCmdExec, Text("total + 2"));
+  EXPECT_EQ(Commands(Bot), (std::vector<std::pair<int32_t, std::vector<uint8_t>>>{
+                               {NetCmdExecAnswer, Text("42")}}));
+  // Another player, and a voted administrator, evaluate nothing.
+  ClearQueues();
+  Command(B, NetCmdExec, Text("total = 0"));
+  server->SetAdmin(C, true);
+  ClearQueues();
+  Command(C, NetCmdExec, Text("total = 0"));
+  Command(Bot, NetCmdExec, Text("total"));
+  EXPECT_TRUE(Commands(B).empty());
+  EXPECT_TRUE(Commands(C).empty());
+  EXPECT_EQ(Commands(Bot).back().second, Text("40"));
+}
+
+TEST_F(ServerCommands, ShutdownFromTheBotSetsTheQuitFlag) {
+  // The quit flag is never cleared: the command runs in a child process.
+  EXPECT_EXIT(
+      {
+        Command(B, NetCmdShutdown, {});
+        if (QuitRequested())
+          exit(2);
+        Command(Bot, NetCmdShutdown, {});
+        exit(QuitRequested() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ServerCommands, LogoutDuringAMissionVoteSendsEveryoneTheLists) {
+  server->SetAdmin(A, false);
+  Command(A, NetCmdMissions, {});
+  ASSERT_STREQ(server->GetSelectedMission().Data(), "?");
+  ClearQueues();
+  Command(A, NetCmdLogout, {});
+  EXPECT_EQ(server->GetAdminPlayer(), NetworkServerImpl::NoAdmin);
+  for (int32_t player : {Bot, B, C})
+    EXPECT_EQ(Codes(player), (std::vector<int32_t>{NetCmdMissionList, NetCmdMissionDescriptions}))
+        << player;
+  EXPECT_EQ(Codes(A),
+            (std::vector<int32_t>{NetCmdLoggedOut, NetCmdMissionList, NetCmdMissionDescriptions}));
+  // Outside a mission vote a logout sends no lists.
+  server->SetAdmin(A, false);
+  server->SetSelectedMission(RefString("Escape.Isle"));
+  ClearQueues();
+  Command(A, NetCmdLogout, {});
+  EXPECT_TRUE(Codes(B).empty());
+}
+
+TEST_F(ServerCommands, ADecidedMissionsVoteStartsTheMissionVote) {
+  server->SetGameState(NGSBriefing);
+  for (int32_t player : {A, B})
+    Command(player, NetCmdVote, Int(6));
+  EXPECT_EQ(server->GetSelectedMission().GetLength(), 0);
+  ClearQueues();
+  Command(C, NetCmdVote, Int(6));
+  EXPECT_STREQ(server->GetSelectedMission().Data(), "?");
+  EXPECT_TRUE(server->IsEndRequested());
+  EXPECT_EQ(server->GetGameState(), NGSSelectingMission);
+  for (int32_t player : {Bot, A, B, C}) {
+    const std::vector<int32_t> codes = Codes(player);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), NetCmdMissionList), 1) << player;
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), NetCmdMissionDescriptions), 1) << player;
+  }
+}
+
+TEST_F(ServerCommands, MissionsThatAddOnsDefineAreOffered) {
+  GlobalConfig().Clear();
+  QIStrStream in(ConfiguredMissions, int(strlen(ConfiguredMissions)));
+  ASSERT_EQ(ParamFileParseStream(GlobalConfig(), in, ParamParseOptions()), ParamParseOk);
+  server->SetAdmin(A, false);
+  Command(A, NetCmdMission, Join({Text("Hold.Isle"), Text("")}));
+  EXPECT_STREQ(server->GetSelectedMission().Data(), "Hold.Isle");
+  Command(A, NetCmdMission, Join({Text("Siege"), Text("")}));
+  EXPECT_STREQ(server->GetSelectedMission().Data(), "Siege");
+  // A value of the class is no class; other names stay refused.
+  Command(A, NetCmdMission, Join({Text("count"), Text("")}));
+  Command(A, NetCmdMission, Join({Text("Other.Isle"), Text("")}));
+  EXPECT_STREQ(server->GetSelectedMission().Data(), "Siege");
+  GlobalConfig().Clear();
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "network/server/network_server.h"
 #include "network/session/net_transp.h"
 #include "network/session/null_session_server_testing.h"
+#include "testing/bot_client_stand_in.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
 
@@ -44,7 +45,10 @@ public:
   void RemovePlayers() override {}
 };
 
-class DispatchTest : public testkit::ComponentTest {
+// A server of the tests over a stand-in session of the type given: the file server for the
+// suite, a working folder, the fake clock, the network manager and the server with the session
+// as its transport view.
+template <class Session> class ServerTest : public testkit::ComponentTest {
 public:
   static void SetUpTestSuite() {
     if (GFileServer == nullptr) {
@@ -69,6 +73,19 @@ public:
     ComponentTest::TearDown();
   }
 
+  static bool &madeFileServer() {
+    static bool made = false;
+    return made;
+  }
+  testkit::ScopedWorkingDir work;
+  testkit::FakeClock clock;
+  Session session;
+  testkit::ComponentsManager manager;
+  NetworkServerImpl *server = nullptr;
+};
+
+class DispatchTest : public ServerTest<FrameSession> {
+public:
   // A connected player in the state; with `identity` his login was accepted.
   void AddPlayer(int32_t player, const char *name, int32_t state, bool identity = true) {
     server->OnNewPlayer(player, 0, RefString(name), 0);
@@ -119,16 +136,6 @@ public:
     typed = static_cast<Message *>(message.GetRef());
     return message;
   }
-
-  static bool &madeFileServer() {
-    static bool made = false;
-    return made;
-  }
-  testkit::ScopedWorkingDir work;
-  testkit::FakeClock clock;
-  FrameSession session;
-  NetworkManager manager;
-  NetworkServerImpl *server = nullptr;
 };
 
 } // namespace dispatchtest

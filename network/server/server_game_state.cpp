@@ -71,7 +71,7 @@ void NetworkServerImpl::SetGameState(int32_t state) {
         _players[i].lastCameraTime = -2147483647;
       }
     if (_dedicated)
-      _playerLimitOverride = INT32_MAX;
+      SetPlayerLimit(INT32_MAX);
     break;
   case NGSBriefing:
     for (int32_t i = 0; i < _players.Size(); ++i) {
@@ -103,7 +103,7 @@ void NetworkServerImpl::SetGameState(int32_t state) {
   _stateChangeTime = int32_t(GlobalTickCount());
   _stateSecondTime = INT32_MAX;
   if (state == NGSSelectingMission && _dedicated)
-    _playerLimitOverride = INT32_MAX;
+    SetPlayerLimit(INT32_MAX);
   if (state == NGSNone)
     return;
 

@@ -152,7 +152,7 @@ void NetworkServerImpl::DeletePlayer(int32_t player) {
   for (int32_t i = 0; i < _identities.Size(); ++i) {
     if (_identities[i].dpnid != player)
       continue;
-    RunServerEvent(FindServerEventByName("OnUserDisconnected"), _identities[i].playerid, 0);
+    RunEventHandler(FindServerEventByName("OnUserDisconnected"), _identities[i].playerid);
     // The event may have changed the identities.
     if (i >= _identities.Size() || _identities[i].dpnid != player)
       break;

@@ -11,6 +11,7 @@
 #include "network/messages/network_message_registry.h"
 #include "network/payload/chat_messages.h"
 #include "network/payload/session_messages.h"
+#include "network/payload/signature_messages.h"
 #include "network/server/network_server.h"
 #include "network/server/server_tables.h"
 
@@ -410,10 +411,23 @@ void NetworkServerImpl::HandleIndividual(int32_t from, NetworkMessage *message, 
     OnVoteMission(from, message);
     return;
   // --- end of roles, administration commands and votes
+  // --- integrity and signature answers (i61)
+  case IntegrityAnswerMessage::TypeId:
+    OnIntegrityAnswer(from, message);
+    return;
+  case DataSignatureAnswerMessage::TypeId:
+    OnDataSignatureAnswer(from, message);
+    return;
+  case FileSignatureAnswerMessage::TypeId:
+    OnFileSignatureAnswer(from, message);
+    return;
+  case HackedDataMessage::TypeId:
+    OnHackedDataReport(from, message);
+    return;
+  // --- end of integrity and signature answers
   default:
-    // Pool requests (164-172),
-    // integrity and signature answers (120, 199, 200, 272) and voice connections (209, 243)
-    // are handled by their own parts of the server once they exist; until then dropped.
+    // Pool requests (164-172) and voice connections (209, 243) are handled by their own parts
+    // of the server once they exist; until then dropped.
     return;
   }
 }

@@ -97,7 +97,7 @@ void NetworkServerImpl::UpdateSessionDescription() {
 }
 
 void NetworkServerImpl::RefreshSessionDescription() {
-  // The matchmaking report follows the game state once the matchmaking glue exists.
+  RequestStateReport();
   UpdateSessionDescription();
   const int32_t minutes = GetMinutesLeft();
   _descriptionForcedMinutes = minutes;
@@ -166,7 +166,5 @@ void NetworkServerImpl::SendSystemChat(const LocalizedStringList &text) {
 }
 
 // --- parts of later subsystems
-
-void NetworkServerImpl::CheckPlayersIntegrity() {}
 
 void NetworkServerImpl::UpdateGameFlow() {}

@@ -2,6 +2,7 @@
 // queues his identity, the acceptance that makes it known to everybody, and the client states he
 // reports. Main thread.
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -113,6 +114,9 @@ NetworkPlayerInfo *NetworkServerImpl::CreatePlayer(int32_t player, const RefStri
   record.publicAddr = address;
   record.privateAddr = address;
   record.wizardFileSent = false;
+  // The first regular signature check comes 40 to 80 s after the connection.
+  record.regularCheckTime =
+      GlobalTickCount() + 40000 + uint32_t(std::nearbyint(GetRandom().RandomValue() * 40000));
 
   // The formats of every type the client takes from the server (0..3 it knows).
   for (int32_t type = 4; type < NetworkMessageTypeCount; ++type) {
@@ -167,8 +171,8 @@ NetworkPlayerInfo *NetworkServerImpl::CreatePlayer(int32_t player, const RefStri
     else
       ConsoleF("%s", Text(Localized("STR_DS_PLAYER_CONNECTING", Text(unique))));
   }
-  // Seam: the matchmaking glue sets the player limit to its reported maximum here (which also
-  // updates the transport and the kit); until it exists the limit stays as configured.
+  // The reported maximum follows the players (the transport and the kit with it).
+  SetPlayerLimit(GetReportedMaxPlayers());
   return FindPlayerInfo(player);
 }
 
@@ -257,16 +261,15 @@ void NetworkServerImpl::AcceptIdentity(PendingIdentity &pending) {
   // The same id twice: announced, the event asked, and the newcomer kicked when configured.
   const int64_t idNumber = ParseIdNumber(Text(accepted.id));
   if ((uint64_t(idNumber) & 0xFFFFFFFFu) != 0) {
-    const int32_t event = FindServerEventByName("DoubleIdDetected");
     for (int32_t i = 0; i < _identities.Size(); ++i) {
       if (_identities[i].dpnid == newcomer || strcmp(Text(_identities[i].id), Text(accepted.id)))
         continue;
-      const int32_t other = _identities[i].playerid;
-      SendGlobalChat(LocalizeString("STR_FADE_REMMEMBER"), LocalizeString("STR_FADE_AWAY"));
-      const bool ran = RunServerEvent(event, number, other);
-      if (!ran && _kickDuplicate)
-        KickOff(newcomer, 0, nullptr);
+      const PlayerIdentity connected = _identities[i];
       const PlayerIdentity *self = FindIdentity(newcomer);
+      if (self == nullptr)
+        return;
+      OnDoubleIdDetected(PlayerIdentity(*self), connected);
+      self = FindIdentity(newcomer);
       if (self == nullptr || self->kickPending)
         return;
     }
@@ -387,7 +390,7 @@ void NetworkServerImpl::AcceptIdentity(PendingIdentity &pending) {
   RefreshSessionDescription();
   if (_gameState == NGSSelectingMission && strcmp(Text(_selectedMission), "?") == 0)
     SendMissionListMessages(newcomer);
-  RunServerEvent(FindServerEventByName("OnUserConnected"), number, 0);
+  RunEventHandler(FindServerEventByName("OnUserConnected"), number);
 }
 
 // --- client states
@@ -560,12 +563,6 @@ void NetworkServerImpl::SendGlobalLocalizedChat(const LocalizedStringList &args)
   // Seam: the local chat list of the chat display shows the localized line once it exists.
 }
 
-bool NetworkServerImpl::RunServerEvent(int32_t event, int32_t first, int32_t second) {
-  if (_serverEventHook == nullptr || event == INT32_MIN)
-    return false;
-  return _serverEventHook(event, first, second, _serverEventContext);
-}
-
 void NetworkServerImpl::RunPlayerHandler(bool connected, int32_t player) {
   if (_playerHandlerHook == nullptr)
     return;
@@ -578,18 +575,6 @@ void NetworkServerImpl::RunPlayerHandler(bool connected, int32_t player) {
 // --- parts of later subsystems
 
 void NetworkServerImpl::SendMissionVotingProgress() {}
-
-void NetworkServerImpl::AskConfiguredFileChecks(int32_t player) { (void)player; }
-
-void NetworkServerImpl::RequestBankList(NetworkPlayerInfo &info) {
-  // Seam: the data-signature checks keep the reported banks and the pending question; the ask
-  // itself goes now.
-  info.reportedBankCount = -1;
-  DataSignatureAskMessage ask;
-  ask.index = 20670;
-  ask.level = 0;
-  SendMsg(info.dpnid, &ask, MsgGuaranteed);
-}
 
 void NetworkServerImpl::JoinIntoUnit(int32_t player) { (void)player; }
 

@@ -21,6 +21,7 @@
 #include "network/server/server_tables.h"
 #include "network/session/net_transp.h"
 #include "network/session/null_session_server_testing.h"
+#include "script/game_state.h"
 #include "testing/bot_client_stand_in.h"
 #include "testing/fake_clock.h"
 #include "testing/temp_dir.h"
@@ -542,8 +543,6 @@ TEST_F(ServerPlayers, ALockedSessionRefusesAndADifferentModListIsReported) {
 TEST_F(ServerPlayers, HandlersAndEventsRunOnceEach) {
   struct Calls {
     std::vector<std::string> handlers;
-    std::vector<std::vector<int32_t>> events;
-    bool eventRuns = true;
   } calls;
   server->SetPlayerHandlerHook(
       [](bool connected, int32_t player, const RefString &uid, const RefString &name,
@@ -553,28 +552,24 @@ TEST_F(ServerPlayers, HandlersAndEventsRunOnceEach) {
             uid.Data() + " " + name.Data());
       },
       &calls);
-  server->SetServerEventHook(
-      [](int32_t event, int32_t first, int32_t second, void *context) {
-        auto &c = *static_cast<Calls *>(context);
-        c.events.push_back({event, first, second});
-        return c.eventRuns;
-      },
-      &calls);
   MakeDedicated();
+  // The duplicate's handler records its `_this`.
+  ASSERT_TRUE(work.Dir().Write(
+      "server.cfg", "kickDuplicate = 1;\nDoubleIdDetected = \"doubles = doubles + [_this]\";\n"));
+  GFileServer->Clear();
+  server->LoadConfig(RefString("server.cfg"));
+  server->GetScriptState()->VarSet("doubles", GameValue(GameArrayType()), false, false,
+                                   server->GetScriptNamespace());
   Join(5, "Anna", "123");
   Join(6, "Ben", "DEV123");
   // 123 and DEV123 are different texts; a handler ran for the duplicate: nobody is kicked.
   Join(7, "Cleo", "123");
   EXPECT_TRUE(session.kicks.empty());
-  const int32_t doubleId = FindServerEventByName("DoubleIdDetected");
-  int32_t doubles = 0;
-  for (const std::vector<int32_t> &event : calls.events)
-    if (event[0] == doubleId) {
-      ++doubles;
-      EXPECT_EQ(event[1], server->FindIdentity(7)->playerid);
-      EXPECT_EQ(event[2], server->FindIdentity(5)->playerid);
-    }
-  EXPECT_EQ(doubles, 1);
+  const GameValue doubles =
+      server->GetScriptState()->VarGet("doubles", server->GetScriptNamespace());
+  EXPECT_EQ(std::string(doubles.GetText().Data()),
+            "[[" + std::to_string(server->FindIdentity(7)->playerid) + "," +
+                std::to_string(server->FindIdentity(5)->playerid) + "]]");
 
   ReportState(5, NCSBriefingRead);
   ReportState(5, NCSBriefingRead);

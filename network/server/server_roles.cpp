@@ -6,6 +6,7 @@
 
 #include "core/log/frame_functions.h"
 #include "files/streams/plain_files.h"
+#include "mission/missiondirs/mission_dirs.h"
 #include "network/messages/catalogue/generated/message_classes_plain.h"
 #include "network/messages/network_message_registry.h"
 #include "network/payload/player_role.h"
@@ -282,6 +283,10 @@ int32_t NetworkServerImpl::RoleIndex2PlayerName::Serialize(ParamArchive &archive
   return archive.Serialize("roleIndex", roleIndex, 1);
 }
 
+RefString NetworkServerImpl::GetSaveFolder() const {
+  return _saveDirectory.GetLength() > 0 ? _saveDirectory : GetSaveDirectory();
+}
+
 void NetworkServerImpl::SaveRoles(int32_t saveType) {
   _roleNames.Clear();
   for (int32_t i = 0; i < _players.Size(); ++i) {
@@ -292,10 +297,10 @@ void NetworkServerImpl::SaveRoles(int32_t saveType) {
     entry.name = _players[i].name;
     entry.roleIndex = held;
   }
-  if (_saveDirectory.GetLength() == 0)
+  const RefString folder = GetSaveFolder();
+  if (folder.GetLength() == 0)
     return;
-  const RefString fileName =
-      FormatString("%s%s", _saveDirectory.Data(), GetRolesFileName(saveType).Data());
+  const RefString fileName = FormatString("%s%s", folder.Data(), GetRolesFileName(saveType).Data());
   ParamArchiveSave archive(RolesArchiveVersion);
   if (_roles.Size() > 0 && SerializeArray(archive, "PlayerRoles", _roles) != 0)
     return;
@@ -306,10 +311,11 @@ void NetworkServerImpl::SaveRoles(int32_t saveType) {
 }
 
 bool NetworkServerImpl::LoadRoles() {
-  if (_saveDirectory.GetLength() == 0)
+  const RefString folder = GetSaveFolder();
+  if (folder.GetLength() == 0)
     return false;
   const RefString fileName =
-      FormatString("%s%s", _saveDirectory.Data(), GetRolesFileName(GetResumeSaveType()).Data());
+      FormatString("%s%s", folder.Data(), GetRolesFileName(GetResumeSaveType()).Data());
   if (!PlainFileExists(fileName.Data()))
     return false;
   ParamArchiveLoad archive(fileName.Data());
@@ -329,8 +335,19 @@ bool NetworkServerImpl::LoadRoles() {
 int32_t NetworkServerImpl::SerializeState(ParamArchive &archive) {
   if (archive.IsSaving()) {
     SaveRoles(GetResumeSaveType());
-    // The replay list's messages are kept with the game by the saved-game messages of the
-    // object registry; the server's own numbers follow.
+    AutoArray<InitMessageRecord> saved;
+    _initMessages.GetEntries(saved);
+    if (int32_t error = SerializeInitMessages(archive, saved))
+      return error;
+  } else if (archive.GetPass() != 2) {
+    // The saved list replaces the replay list; its messages go through the replay rule again,
+    // so that later messages of the same key replace them.
+    AutoArray<InitMessageRecord> loaded;
+    if (int32_t error = SerializeInitMessages(archive, loaded))
+      return error;
+    ClearInitMessages();
+    for (int32_t i = 0; i < loaded.Size(); ++i)
+      AddInitMessage(loaded[i].type, loaded[i].message.GetRef());
   }
   if (int32_t error = archive.Serialize("nextPlayerId", _nextPlayerNumber, 1))
     return error;

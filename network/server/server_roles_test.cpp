@@ -281,16 +281,42 @@ TEST_F(ServerRoles, SavedRolesRoundTripWithThePlayerNames) {
   EXPECT_FALSE(server->LoadRoles());
 }
 
-TEST_F(ServerRoles, TheSavedSecondsToEndGiveTheMissionEnd) {
+TEST_F(ServerRoles, TheSavedStateGivesTheReplayListAndTheMissionEnd) {
+  // Two public variables and a login (which cannot be saved) in the replay list.
+  auto variable = [](const char *name, uint8_t value) {
+    Ref<NetworkMessage> message = CreateNetworkMessage(NetworkMessagePublicVariable::TypeId);
+    auto &typed = static_cast<NetworkMessagePublicVariable &>(*message);
+    typed.name = RefString(name);
+    typed.value.Add(value);
+    return message;
+  };
+  server->AddInitMessage(NetworkMessagePublicVariable::TypeId, variable("a", 1).GetRef());
+  server->AddInitMessage(7, Ref<NetworkMessage>(CreateNetworkMessage(7)).GetRef());
+  server->AddInitMessage(NetworkMessagePublicVariable::TypeId, variable("b", 2).GetRef());
   ParamArchiveSave out(1);
   server->SetMissionEnd(server->GetElapsed() + 90000, 90000);
   ASSERT_EQ(server->SerializeState(out), 0);
   server->SetMissionEnd(0, 0);
+  server->ClearInitMessages();
+  server->AddInitMessage(NetworkMessagePublicVariable::TypeId, variable("c", 3).GetRef());
   {
     ParamArchiveLoad in(out);
     ASSERT_EQ(server->SerializeState(in), 0);
   }
   EXPECT_EQ(server->GetMissionEndTime(), server->GetElapsed() + 90000);
+  AutoArray<InitMessageRecord> entries;
+  server->GetInitMessages().GetEntries(entries);
+  ASSERT_EQ(entries.Size(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(entries[i].type, NetworkMessagePublicVariable::TypeId);
+    const auto &loaded = static_cast<NetworkMessagePublicVariable &>(*entries[i].message);
+    EXPECT_STREQ(loaded.name.Data(), i == 0 ? "a" : "b");
+    ASSERT_EQ(loaded.value.Size(), 1);
+    EXPECT_EQ(loaded.value[0], i + 1);
+  }
+  // The loaded entries keep their keys: a newer "a" replaces the loaded one.
+  server->AddInitMessage(NetworkMessagePublicVariable::TypeId, variable("a", 9).GetRef());
+  EXPECT_EQ(server->GetInitMessages().Size(), 2);
   ParamArchiveSave none(1);
   server->SetMissionEnd(0, 0);
   ASSERT_EQ(server->SerializeState(none), 0);

@@ -5,6 +5,7 @@
 
 #include "network/manager/network_manager.h"
 #include "network/server/network_server.h"
+#include "script/eval_error.h"
 #include "script/game_state.h"
 #include "script/game_type.h"
 #include "script/game_value.h"
@@ -24,8 +25,20 @@ int32_t PlayerNumber(const GameValue &value) {
   return int32_t(std::nearbyint(number));
 }
 
-// "users": the connected identities; the event handlers' subsystem fills the entries.
-GameValue ScriptUsers(GameState &) { return GameValue(GameArrayType()); }
+// "users": [player number, display name] of every identity, in identity order.
+GameValue ScriptUsers(GameState &) {
+  GameArrayType users;
+  if (NetworkServerImpl *server = CurrentServer()) {
+    const AutoArray<PlayerIdentity> &identities = server->GetIdentities();
+    for (int32_t i = 0; i < identities.Size(); ++i) {
+      GameArrayType user;
+      user.Add(GameValue(float(identities[i].playerid)));
+      user.Add(GameValue(identities[i].GetName()));
+      users.Add(GameValue(user));
+    }
+  }
+  return GameValue(users);
+}
 
 GameValue ScriptBan(GameState &, const GameValue &player) {
   if (NetworkServerImpl *server = CurrentServer())
@@ -53,12 +66,29 @@ GameValue ScriptLock(GameState &, const GameValue &locked) {
   return GameValue::Nothing();
 }
 
-// "checkFile" and "checkExe": questions to the player's client, asked by the integrity checks
-// once they exist; nothing is asked yet.
-GameValue ScriptCheckFile(GameState &, const GameValue &, const GameValue &) {
+// level checkFile [player number, bank index]: a data-signature question about the bank to the
+// player; a negative index asks nothing.
+GameValue ScriptCheckFile(GameState &state, const GameValue &level, const GameValue &target) {
+  const GameArrayType &items = target.GetArray();
+  if (items.Size() != 2) {
+    state.SetError(EvalDim, items.Size(), int32_t(2));
+    return GameValue::Nothing();
+  }
+  for (int32_t i = 0; i < 2; ++i)
+    if (items[i].GetType() != GameScalar) {
+      state.TypeError(GameScalar, items[i].GetType());
+      return GameValue::Nothing();
+    }
+  const int32_t index = PlayerNumber(items[1]);
+  if (index < 0)
+    return GameValue::Nothing();
+  if (NetworkServerImpl *server = CurrentServer())
+    if (PlayerIdentity *identity = server->FindIdentityByNumber(PlayerNumber(items[0])))
+      server->AskDataSignature(identity->dpnid, index, PlayerNumber(level));
   return GameValue::Nothing();
 }
 
+// "checkExe": program checks are not supported by this server; nothing is asked.
 GameValue ScriptCheckExe(GameState &, const GameValue &, const GameValue &) {
   return GameValue::Nothing();
 }

@@ -8,19 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "core/log/console_testing.h"
-#include "files/fileserver/file_server.h"
-#include "network/component/test_components.h"
-#include "network/manager/network_manager.h"
 #include "network/messages/catalogue/generated/message_classes_objects.h"
 #include "network/messages/catalogue/generated/message_classes_plain.h"
 #include "network/payload/pending_identity.h"
-#include "network/server/network_server.h"
+#include "network/server/server_dispatch_test_support.h"
 #include "network/server/server_fake_session.h"
 #include "network/server/server_tables.h"
 #include "settings/basic_config.h"
-#include "testing/fake_clock.h"
-#include "testing/temp_dir.h"
 
 namespace {
 
@@ -47,38 +41,22 @@ bool FindAmmo(const char *name, float &explosive, float &range) {
 
 constexpr int32_t Bot = LocalClientPlayerId;
 
-class SendingTest : public testkit::ComponentTest {
+class SendingTest : public dispatchtest::ServerTest<sendtest::FakeSession> {
 public:
-  static void SetUpTestSuite() {
-    if (GFileServer == nullptr) {
-      InitFileServer();
-      madeFileServer() = true;
-    }
-  }
-  static void TearDownTestSuite() {
-    if (madeFileServer())
-      ExitFileServer();
-    madeFileServer() = false;
-  }
   void SetUp() override {
-    ComponentTest::SetUp();
-    ResetGlobalTickStartForTesting();
+    ServerTest::SetUp();
     savedSettings = GetBasicConfigSettings();
     CurrentGameTime = 100000;
     FrameMs = 20.0f;
     SetGlobalGameTimeSource(GameTime);
     SetAvgFrameDurationSource(FrameDuration);
     SetAmmoValuesSource(FindAmmo);
-    server = new NetworkServerImpl(&manager, NetworkServerImpl::NoTransport());
-    server->SetTransportView(&session);
   }
   void TearDown() override {
-    server->SetTransportView(nullptr);
-    delete server;
     SetAmmoValuesSource(nullptr);
     SetAvgFrameDurationSource(nullptr);
     GetBasicConfigSettings() = savedSettings;
-    ComponentTest::TearDown();
+    ServerTest::TearDown();
   }
 
   // A player with an identity, his camera at (x, 0, z) (unknown without), a generous budget.
@@ -146,15 +124,6 @@ public:
   }
   std::vector<std::string> Reports() const { return log.Lines(testkit::LogChannel::Report); }
 
-  static bool &madeFileServer() {
-    static bool made = false;
-    return made;
-  }
-  testkit::ScopedWorkingDir work;
-  testkit::FakeClock clock;
-  sendtest::FakeSession session;
-  NetworkManager manager;
-  NetworkServerImpl *server = nullptr;
   BasicConfigSettings savedSettings;
 };
 

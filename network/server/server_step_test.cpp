@@ -534,8 +534,10 @@ TEST_F(ServerStep, TimeOutsOfQuestionsKicksAndVoiceDiagnostics) {
   AddPlayer(3, NCSBriefingRead, "Bob");
   AddPlayer(4, NCSBriefingRead, "Carl");
   const uint32_t now = GlobalTickCount();
-  Player(3).pendingIntegrityQuestions.Add({0, now - 1});
-  Player(3).pendingIntegrityQuestions.Add({1, now + 1000});
+  Player(3).pendingIntegrityQuestions.Resize(2);
+  Player(3).pendingIntegrityQuestions[0].deadline = now - 1;
+  Player(3).pendingIntegrityQuestions[1].kind = 1;
+  Player(3).pendingIntegrityQuestions[1].deadline = now + 1000;
   {
     SCOPED_TRACE("an unanswered question is reported once and forgotten");
     server.OnSimulate();

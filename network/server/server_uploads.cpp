@@ -112,9 +112,3 @@ void NetworkServerImpl::OnCustomFileUpload(int32_t from, NetworkMessage *message
   AnnounceToAll(refusal.Data());
   KickOff(from, 0, refusal.Data());
 }
-
-void NetworkServerImpl::AnnounceToAll(const char *text) {
-  // Player names reach the console only as an argument.
-  ConsoleF("%s", text != nullptr ? text : "");
-  SendGlobalChat(RefString(), RefString(text != nullptr ? text : ""));
-}

@@ -26,6 +26,7 @@
 #include "network/messages/network_string_tables.h"
 #include "network/session/net_client.h"
 #include "network/session/session_messages.h"
+#include "tools/netprobe/netprobe_answers.h"
 #include "tools/netprobe/netprobe_items.h"
 #include "tools/netprobe/netprobe_steps.h"
 #include "tools/session_scope.h"
@@ -55,6 +56,9 @@ struct ProbeOptions {
   std::string mods;
   std::string dir = "netprobe";
   std::string steps;
+  // The answer mode: the folder of signed banks (empty: off) and how many of them (-1: all).
+  std::string answers;
+  int32_t banks = -1;
 };
 
 bool ParseUnsigned(const char *text, uint64_t limit, uint64_t &out) {
@@ -103,6 +107,10 @@ bool ParseOptions(int argc, char **argv, ProbeOptions &options, std::string &err
       options.dir = value;
     else if (arg == "--steps" && length > 0)
       options.steps = value;
+    else if (arg == "--answers" && length > 0)
+      options.answers = value;
+    else if (arg == "--banks" && ParseUnsigned(value, ProbeAnswers::MaxBanks, number))
+      options.banks = int32_t(number);
     else {
       error = "bad option " + arg + " " + value;
       return false;
@@ -184,8 +192,10 @@ struct Received {
 // received, the files it wrote. Frames go straight to the session client.
 class ProbeComponent : public NetworkComponent {
 public:
-  ProbeComponent(NetClient &client, FILE *out, std::string dir)
-      : NetworkComponent(nullptr), _client(client), _out(out), _dir(std::move(dir)) {
+  ProbeComponent(NetClient &client, FILE *out, std::string dir,
+                 const ProbeAnswers *answers = nullptr)
+      : NetworkComponent(nullptr), _client(client), _out(out), _dir(std::move(dir)),
+        _answers(answers) {
     _received.resize(SentFormatCount);
   }
 
@@ -239,6 +249,8 @@ public:
     Received &entry = _messages.emplace_back();
     entry.type = type;
     entry.message = message;
+    if (_answers != nullptr)
+      Answer(message, type);
   }
 
   const std::vector<Received> &Messages() const { return _messages; }
@@ -331,6 +343,49 @@ private:
       std::fprintf(_out, "file refused: \"%s\"\n", QuoteSafe(original.Data()).c_str());
   }
 
+  // The answer mode: signature and integrity questions answered from the signed banks.
+  void Answer(NetworkMessage *message, int32_t type) {
+    NetworkMessageContext context(message, this, false);
+    if (type == DataSignatureAskMessage::TypeId) {
+      DataSignatureAskMessage ask;
+      if (ask.TransferMsg(context) != 0)
+        return;
+      std::vector<DataSignatureAnswerMessage> answers;
+      _answers->AnswerData(ask.index, ask.level, answers);
+      for (DataSignatureAnswerMessage &answer : answers)
+        SendMsg(ServerPlayerId, &answer, MsgGuaranteed);
+      std::fprintf(_out, "answer 199 index=%d level=%d answers=%d\n", ask.index, ask.level,
+                   int32_t(answers.size()));
+    } else if (type == FileSignatureAskMessage::TypeId) {
+      FileSignatureAskMessage ask;
+      if (ask.TransferMsg(context) != 0)
+        return;
+      FileSignatureAnswerMessage answer;
+      if (_answers->AnswerFile(ask.file.Data(), ask.level, answer)) {
+        SendMsg(ServerPlayerId, &answer, MsgGuaranteed);
+        std::fprintf(_out, "answer 272 file=\"%s\" level=%d index=%d\n",
+                     QuoteSafe(ask.file.Data()).c_str(), ask.level, answer.index);
+      } else {
+        HackedDataMessage report;
+        report.type = 2;
+        report.filename = ask.file;
+        SendMsg(ServerPlayerId, &report, MsgGuaranteed);
+        std::fprintf(_out, "answer 200 file=\"%s\"\n", QuoteSafe(ask.file.Data()).c_str());
+      }
+    } else if (type == IntegrityQuestionMessage::TypeId) {
+      IntegrityQuestionMessage question;
+      if (question.TransferMsg(context) != 0)
+        return;
+      IntegrityAnswerMessage answer;
+      answer.id = question.id;
+      answer.type = question.type;
+      answer.answer = int32_t(ProbeAnswers::AnswerIntegrity(question.type, question.name.Data()));
+      SendMsg(ServerPlayerId, &answer, MsgGuaranteed | MsgUrgent);
+      std::fprintf(_out, "answer 120 id=%d type=%d answer=%u\n", answer.id, answer.type,
+                   uint32_t(answer.answer));
+    }
+  }
+
   static std::string QuoteSafe(const std::string &text) {
     std::string out;
     for (char c : text)
@@ -343,6 +398,7 @@ private:
   std::string _dir;
   std::vector<std::unique_ptr<NetworkMessageFormatBase>> _received;
   std::vector<Received> _messages;
+  const ProbeAnswers *_answers;
   int32_t _formatCount = 0;
   int32_t _formatFailures = 0;
 };
@@ -594,7 +650,8 @@ void SetNetprobePumpHook(void (*hook)(void *context), void *context) {
 int NetprobeUsage(FILE *err) {
   std::fputs("usage: netprobe [ADDRESS] --steps FILE [--port N] [--ip A] [--key K] [--name TEXT]\n"
              "                [--password TEXT] [--id TEXT] [--version N] [--mods TEXT] "
-             "[--dir DIR]\n",
+             "[--dir DIR]\n"
+             "                [--answers DIR [--banks N]]\n",
              err);
   return 2;
 }
@@ -628,6 +685,11 @@ int RunNetprobe(int argc, char **argv, FILE *out, FILE *err) {
       return 2;
     }
   }
+  ProbeAnswers answers;
+  if (!options.answers.empty() && !answers.Load(options.answers, options.banks, error)) {
+    std::fprintf(err, "netprobe: %s\n", error.c_str());
+    return 2;
+  }
   CreatePath((options.dir + "\\").c_str());
   ToolSessionScope scope(options.port, options.ip.c_str());
   NetVersionRecord version;
@@ -648,7 +710,8 @@ int RunNetprobe(int argc, char **argv, FILE *out, FILE *err) {
     if (status != ConnectAccepted)
       return 1;
     std::fprintf(out, "player %d\n", client.GetPlayerId());
-    ProbeComponent component(client, out, options.dir);
+    ProbeComponent component(client, out, options.dir,
+                             options.answers.empty() ? nullptr : &answers);
     ProbeRun run(client, component, options, out);
     passed = run.Run(steps);
     run.Pump();

@@ -4,6 +4,7 @@
 //
 //   netprobe [ADDRESS] --steps FILE [--port N] [--ip A] [--key K] [--name TEXT]
 //            [--password TEXT] [--id TEXT] [--version N] [--mods TEXT] [--dir DIR]
+//            [--answers DIR [--banks N]]
 //
 // It connects to the session server at ADDRESS ("host[:port]", 127.0.0.1 and --port when
 // empty) as --name with --password, its client peer bound to the ports of "port=" N (default
@@ -17,6 +18,10 @@
 // Then it runs the steps of FILE (see netprobe_steps.h), printing "send ..." per sent message,
 // "ok <line>: ..." per met expectation and "FAIL: line <n>: ..." for one not met, after which it
 // stops. A kick is printed as "kicked: reason <n> text "..."".
+//
+// With --answers DIR the probe answers data- and file-signature questions (198, 271) and
+// integrity questions (119) from the signed banks of DIR (the first N with --banks N), printing
+// "answer <type> ..." per answer (see netprobe_answers.h).
 //
 // Every line is written out as soon as it is complete (`out` is made line-buffered before its
 // first use), so that a reader of a pipe sees each event while the probe still runs.

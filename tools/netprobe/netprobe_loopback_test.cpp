@@ -12,14 +12,19 @@
 #include <vector>
 
 #include "core/log/clock.h"
+#include "files/signatures/data_signature.h"
+#include "files/signatures/hash_writer.h"
 #include "network/component/test_components.h"
 #include "network/messages/catalogue/generated/message_classes_plain.h"
+#include "network/payload/integrity_answer.h"
+#include "network/payload/signature_messages.h"
 #include "network/session/net_server.h"
 #include "network/session/net_server_test_support.h"
 #include "network/session/session_state.h"
 #include "settings/command_line.h"
 #include "settings/options.h"
 #include "testing/fake_clock.h"
+#include "testing/fixtures.h"
 #include "testing/temp_dir.h"
 #include "testing/tool_runner.h"
 
@@ -75,6 +80,8 @@ public:
 
   // The type whose format goes out with its last item missing (-1: none).
   int32_t alteredFormat = -1;
+  // Signature and integrity questions sent to every new player after his welcome.
+  bool askQuestions = false;
   // A local file sent to every new player as "$\squads\x\p.paa" (empty: none).
   std::string fileToSend;
 
@@ -99,6 +106,26 @@ private:
     if (!fileToSend.empty())
       NetworkComponent::SendFile(to, RefString("$\\squads\\x\\p.paa"),
                                  RefString(fileToSend.c_str()));
+    if (askQuestions) {
+      DataSignatureAskMessage all;
+      SendMsg(to, &all, MsgGuaranteed);
+      DataSignatureAskMessage one;
+      one.index = 20670;
+      one.level = 1;
+      SendMsg(to, &one, MsgGuaranteed);
+      FileSignatureAskMessage file;
+      file.file = RefString("probe\\b03\\data\\f03.sqf");
+      file.level = 2;
+      SendMsg(to, &file, MsgGuaranteed);
+      file.file = RefString("elsewhere\\x.sqf");
+      SendMsg(to, &file, MsgGuaranteed);
+      IntegrityQuestionMessage question;
+      question.id = 7;
+      question.type = 2;
+      question.name = RefString("up.bin");
+      question.size = 0x7FFFFFFF;
+      SendMsg(to, &question, MsgGuaranteed);
+    }
   }
 
   NetServer &_session;
@@ -161,9 +188,11 @@ protected:
             _dir.Dir().File("steps.txt")};
   }
 
-  // Runs the probe with the steps as its step file.
-  testkit::ToolRun Probe(const std::string &steps) {
-    return testkit::RunTool(&RunNetprobe, "netprobe", Arguments(steps));
+  // Runs the probe with the steps as its step file (and further arguments).
+  testkit::ToolRun Probe(const std::string &steps, const std::vector<std::string> &more = {}) {
+    std::vector<std::string> arguments = Arguments(steps);
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return testkit::RunTool(&RunNetprobe, "netprobe", arguments);
   }
 
   static constexpr uint32_t Key = 0x50524F42;
@@ -359,6 +388,80 @@ TEST_F(NetprobeLoopbackTest, BadStepFilesFailBeforeConnecting) {
   EXPECT_EQ(run.result, 2);
   EXPECT_TRUE(Contains(run.errors, "line 2: bad time 'soon' (0..3600000 ms)")) << run.errors;
   EXPECT_TRUE(run.output.empty()) << run.output;
+}
+
+} // namespace
+
+namespace {
+
+// The handled message decoded into its payload.
+template <class Payload>
+void Decode(ServerStandIn &standIn, NetworkMessage *message, Payload &payload) {
+  NetworkMessageContext context(message, &standIn, false);
+  EXPECT_EQ(payload.TransferMsg(context), 0);
+}
+
+// In answer mode the probe answers as a client with the signed fixture banks: every bank for
+// a negative index, one bank for the others, the bank holding a file, a file's check value.
+TEST_F(NetprobeLoopbackTest, AnswerModeAnswersFromTheSignedBanks) {
+  _standIn->askQuestions = true;
+  ASSERT_TRUE(_dir.Dir().Write("up.bin", "123456789"));
+  const testkit::ToolRun run =
+      Probe("expect Player within 10000\nexpect 119 within 10000\nwait 500\nquit\n",
+            {"--answers", testkit::FixturePath("signed_banks"), "--banks", "31"});
+  EXPECT_EQ(run.result, 0) << run.output << run.errors;
+  EXPECT_TRUE(Contains(run.output, "answer 199 index=-1 level=0 answers=31")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "answer 199 index=20670 level=1 answers=1")) << run.output;
+  EXPECT_TRUE(Contains(run.output, "answer 272 file=\"probe\\b03\\data\\f03.sqf\" level=2 index=3"))
+      << run.output;
+  EXPECT_TRUE(Contains(run.output, "answer 200 file=\"elsewhere\\x.sqf\"")) << run.output;
+  int32_t dataAnswers = 0;
+  int32_t fileAnswers = 0;
+  int32_t integrityAnswers = 0;
+  for (const auto &handled : _standIn->handled) {
+    if (handled.type == DataSignatureAnswerMessage::TypeId) {
+      DataSignatureAnswerMessage answer;
+      Decode(*_standIn, handled.message.GetRef(), answer);
+      EXPECT_EQ(answer.signature.version, 2);
+      EXPECT_STREQ(answer.signature.name.Data(), "probetest");
+      EXPECT_TRUE(VerifyDataSignature(answer.hash, answer.signature)) << answer.filename.Data();
+      const int32_t expected = dataAnswers < 31 ? dataAnswers : 20670 % 31;
+      char name[32];
+      std::snprintf(name, sizeof name, "b%02d.pbo", expected);
+      EXPECT_STREQ(answer.filename.Data(), name);
+      EXPECT_EQ(answer.index, dataAnswers < 31 ? -1 : 20670);
+      ++dataAnswers;
+    } else if (handled.type == FileSignatureAnswerMessage::TypeId) {
+      FileSignatureAnswerMessage answer;
+      Decode(*_standIn, handled.message.GetRef(), answer);
+      // The server hashes the bytes the client sends: content, names and prefix at level 2.
+      EXPECT_EQ(answer.dataToHash.Size(), 40 + int32_t(std::strlen("probe\\b03\\")));
+      HashWriter writer;
+      writer.Write(answer.dataToHash.Data(), answer.dataToHash.Size());
+      AutoArray<uint8_t> digest;
+      ASSERT_TRUE(writer.GetResult(digest));
+      ByteBlock hash;
+      hash.Assign(digest.Data(), digest.Size());
+      EXPECT_TRUE(VerifyDataSignature(hash, answer.signature));
+      ++fileAnswers;
+    } else if (handled.type == IntegrityAnswerMessage::TypeId) {
+      IntegrityAnswerMessage answer;
+      Decode(*_standIn, handled.message.GetRef(), answer);
+      EXPECT_EQ(answer.id, 7);
+      EXPECT_EQ(uint32_t(answer.answer), ComputeIntegrityAnswer(IQTData, "up.bin"));
+      EXPECT_NE(answer.answer, 0);
+      ++integrityAnswers;
+    }
+  }
+  EXPECT_EQ(dataAnswers, 32);
+  EXPECT_EQ(fileAnswers, 1);
+  EXPECT_EQ(integrityAnswers, 1);
+}
+
+TEST_F(NetprobeLoopbackTest, AnswerModeRefusesABadFolder) {
+  const testkit::ToolRun run = Probe("quit\n", {"--answers", "no-such-folder"});
+  EXPECT_EQ(run.result, 2);
+  EXPECT_TRUE(Contains(run.errors, "netprobe: cannot read no-such-folder/banks.txt")) << run.errors;
 }
 
 } // namespace
