@@ -121,6 +121,7 @@ void NetworkClientImpl::OnFilesMessage(MessagePart part, int32_t from,
   case AcceptedKeyMessage::TypeId:
   case AdditionalSignedFilesMessage::TypeId:
   case DataSignatureAskMessage::TypeId:
+  case FileSignatureAskMessage::TypeId:
     OnSignatureMessage(context, type);
     return;
   default:

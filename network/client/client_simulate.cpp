@@ -136,6 +136,11 @@ void NetworkClientImpl::OnSimulate() {
           Vector3(ClientCameraPositionObject::NoPosition, ClientCameraPositionObject::NoPosition,
                   ClientCameraPositionObject::NoPosition);
   }
+  // Who may hear the player, then a slice of the queued level-2 answers, then the voice lists.
+  const OwnPersonVoice own = GetOwnPersonVoice();
+  const bool restricted = UpdateVoiceRestriction(own);
+  ProcessIntegrityQuestions();
+  UpdateVoiceTargets(restricted, own);
   UpdateLagLevels();
   CheckSessionLost();
   ReceiveMessages();

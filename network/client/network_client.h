@@ -14,13 +14,19 @@
 #include "core/containers/ref_count.h"
 #include "core/containers/ref_string.h"
 #include "engine/confighelpers/config_helpers.h"
+#include "network/client/client_integrity.h"
 #include "network/client/network_id_index.h"
 #include "network/manager/network_components.h"
 #include "network/payload/network_object.h"
 #include "network/server/network_server.h"
+#include "network/voice/von_client.h"
 
 class ClientCameraPositionObject;
+class DataSignature;
+class DataSignatureAskMessage;
+class FileSignatureAskMessage;
 class NetTranspClient;
+class QFBank;
 
 // One message class of a local object: the update created and not yet resolved (waiting in the
 // common queue with id 0, or sent under a positive message id; -1 and null when none), and the
@@ -448,6 +454,109 @@ public:
 
 protected:
   // --- end of identities, custom files and signatures members
+
+  // --- data signatures, integrity queue, voice targets (i63a)
+public:
+  // The answers to a signature question for a bank, an additional signed file and a file of a
+  // bank (false when the client cannot answer: no signature made with an accepted key, a bank
+  // with patched entries, a stored digest that cannot be read). Level-2 answers of version-2
+  // signatures are queued for the frame's sliced hashing.
+  bool AnswerBankSignature(int32_t index, int32_t level, QFBank *bank, int32_t bankIndex);
+  bool AnswerAdditionalFileSignature(int32_t index, int32_t level, const RefString &path);
+  bool AnswerFileSignature(int32_t bankIndex, int32_t level, const RefString &file);
+  // The queued level-2 answers, oldest first, and the check of the first.
+  const AutoArray<IntegrityRecord> &GetIntegrityQuestions() const { return _integrityQuestions; }
+  const IntegrityCheck &GetIntegrityCheck() const { return _integrityCheck; }
+  // A frame's share of the queued answers: the first one's bank hashed a slice further, its
+  // answer sent once done (its bank reported as hacked data when the hash cannot be made); a
+  // first answer whose bank is no longer open is dropped.
+  void ProcessIntegrityQuestions();
+
+  // Voice: channel byte bits of a voice target (the player hears this player on its channel,
+  // or directly nearby; 0: a voice peer only).
+  static constexpr uint8_t VoiceHearsChannel = 0x80;
+  static constexpr uint8_t VoiceHearsNearby = 0x40;
+  // Voice lists rebuilt every frame; 32 targets and 64 peers fit before the heap is used.
+  using VoiceTargetList = AutoArray<VoNTarget, MemAllocLocal<VoNTarget, 32>>;
+  using VoicePeerList = AutoArray<VoNTarget, MemAllocLocal<VoNTarget, 64>>;
+  // The player's own person as the voice needs it.
+  struct OwnPersonVoice {
+    bool exists = false;
+    // It has a brain, and that brain's life state is not DEAD.
+    bool hasBrain = false;
+    bool livingBrain = false;
+    Vector3 position;
+  };
+  // The channel the player's voice goes to (-1: none): capture on or off, the manager's voice
+  // source reset, the voice system's channel (in its numbering) when it changed.
+  void SetVoiceChannel(int32_t channel) override;
+  // The players who hear the player's voice on a channel 1..4 (global 0: the debug line "Do not
+  // call for global channel"); empty without an own person with a brain.
+  void GetChannelPlayers(AutoArray<int32_t> &list, int32_t channel);
+  // The players near the own person (80 m on the direct channel 5, else 50 m), not muting the
+  // player, appended with `VoiceHearsNearby`.
+  void GetNearbyPlayers(VoiceTargetList &list, int32_t channel);
+  // Each record of `from` joins the first record of `into` with its player id (flags or-ed), or
+  // is appended.
+  template <class Into, class From> static void MergeVoiceTargets(Into &into, const From &from) {
+    for (const VoNTarget &record : from) {
+      bool merged = false;
+      for (VoNTarget &existing : into) {
+        if (existing.id == record.id) {
+          existing.channel = uint8_t(existing.channel | record.channel);
+          merged = true;
+          break;
+        }
+      }
+      if (!merged)
+        into.Add(record);
+    }
+  }
+  // The frame's voice steps: the restriction of a player not alive in the game, then the peers
+  // and targets handed to the voice system.
+  void UpdateVoice();
+
+protected:
+  // Reports the count of answers to a question for all candidates (a chat line the server reads
+  // on a negative channel; guaranteed).
+  void SendBankCountReport(int32_t count);
+  void OnDataSignatureAsk(const DataSignatureAskMessage &ask);
+  void OnFileSignatureAsk(const FileSignatureAskMessage &ask);
+  // The signature file of the path made with an accepted key, of at least the least version.
+  bool FindSignature(DataSignature &out, const RefString &path);
+  // The progress display of a question for all candidates (subsystem 46). Here: nothing.
+  virtual void StartSignatureProgress() {}
+  virtual void RefreshSignatureProgress() {}
+  virtual void FinishSignatureProgress() {}
+  // `World::ScheduleBankChecks`: the background check of the bank's stored digest (-1: of every
+  // bank marked for checks) (World simulation, subsystem 31). Here: nothing.
+  virtual void ScheduleBankChecks(int32_t bankIndex) { (void)bankIndex; }
+  // Whether the player is in the list of players who muted him.
+  bool IsMutedBy(int32_t player) const;
+  // Step 2 of the frame: true when the player's voice is restricted to the dead and spectators
+  // (then off the channels other than group).
+  bool UpdateVoiceRestriction(const OwnPersonVoice &own);
+  void UpdateVoiceTargets(bool restricted, const OwnPersonVoice &own);
+  // The player's own person (World 31, soldiers 22, unit AI 36). Here: none.
+  virtual OwnPersonVoice GetOwnPersonVoice();
+  // The players whose units hear the own unit on the channel 1 side, 2 command, 3 group,
+  // 4 vehicle, in the order of the center's groups and their units (AI centers 33, groups 34,
+  // vehicles 24, unit AI 36, soldiers 22). Here: none.
+  virtual void CollectChannelPlayers(int32_t channel, AutoArray<int32_t> &players);
+  // The players of the World's player persons that have no brain or a dead one (World 31).
+  // Here: none.
+  virtual void ListSilentPlayers(AutoArray<int32_t> &players);
+  // Closes the World's user dialog (World 31). Here: nothing.
+  virtual void CloseUserDialog() {}
+  // The players whose voice positions lie within the range (the voice system's).
+  virtual void FindVoicePlayersInRange(AutoArray<int32_t> &players, const Vector3 &position,
+                                       float range);
+  // The targets and peers to the voice system.
+  virtual void ApplyVoiceLists(const VoiceTargetList &targets, const VoicePeerList &peers);
+
+  AutoArray<IntegrityRecord> _integrityQuestions;
+  IntegrityCheck _integrityCheck;
+  // --- end of data signatures, integrity queue, voice targets
 
 private:
   // Construction steps shared by the constructors, before and after the transport.
