@@ -112,6 +112,10 @@ void NetworkClientImpl::CollectUpdateCandidates(AutoArray<UpdateCandidate> &list
       candidate.done = false;
     }
   }
+  SortUpdateCandidates(list);
+}
+
+void NetworkClientImpl::SortUpdateCandidates(AutoArray<UpdateCandidate> &list) {
   std::sort(list.begin(), list.end(),
             [](const UpdateCandidate &a, const UpdateCandidate &b) { return a.error > b.error; });
 }

@@ -294,6 +294,8 @@ public:
   void GetSendBudget(int32_t &messages, int32_t &bytes);
   // The frame's candidates, largest error first.
   void CollectUpdateCandidates(AutoArray<UpdateCandidate> &list);
+  // Largest error first (the order among equal errors is not kept).
+  static void SortUpdateCandidates(AutoArray<UpdateCandidate> &list);
   // Creates the update of the next usable candidate from `next` on; false when none is left.
   bool CreateNextUpdate(AutoArray<UpdateCandidate> &list, int32_t &next);
   // Builds and posts one update of a local object (flags: guaranteed, at once); its size, or
