@@ -36,8 +36,16 @@ using testkit::LogChannel;
 class IdentityClient : public TestClient {
 public:
   using NetworkComponent::_additionalFiles;
+  using NetworkComponent::_identities;
   using NetworkComponent::_signatureCheck;
   using TestClient::TestClient;
+
+  void Chat(int32_t channel, const RefString &name, const AutoArray<AIBrain *> &units,
+            const RefString &text) override {
+    (void)units;
+    chats.push_back(std::to_string(channel) + " " + name.Data() + ": " + text.Data());
+  }
+  std::vector<std::string> chats;
 
   RefString GetLoginIdText() override { return RefString("76561"); }
   RefString GetHostMissionBankFile() override { return hostBank; }
@@ -265,6 +273,66 @@ TEST_F(ClientIdentity, AHostingClientCopiesItsFaceIntoTheSessionsFolder) {
   const AutoArray<LocalMessage> &posted = server.GetLocalMessages();
   ASSERT_EQ(posted.Size(), 1);
   EXPECT_EQ(posted[0].type, NetworkMessageLogin::TypeId);
+}
+
+TEST_F(ClientIdentity, AMissionFileThatFailsItsCheckEndsTheSessionWithTheNamedText) {
+  StringtableContext &table = FindOrCreateStringtableContext("ClientIdentityTest", 1000, true);
+  struct Case {
+    const char *name;
+    const char *format;
+    const char *player;
+    std::vector<std::string> lines;
+    std::vector<std::string> chats;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"named",
+       "Cannot write %s",
+       "Joe",
+       {"Cannot write Joe - MPMissionsCache\\n.pbo"},
+       {"0 Joe: Cannot write Joe - MPMissionsCache\\n.pbo"},
+       {}},
+      // A text whose conversions do not fit the name is used as it stands.
+      {"mismatched",
+       "%d of %s",
+       "Joe",
+       {"%d of %s - MPMissionsCache\\n.pbo"},
+       {"0 Joe: %d of %s - MPMissionsCache\\n.pbo"},
+       {}},
+      {"no identity", "Cannot write %s", nullptr, {""}, {}, {""}},
+  };
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    FindOrCreateStringtableContext("ClientIdentityTest", 1000, true);
+    AddStringtableItem(table, "STR_MP_VALIDERROR_2", RefString(test.format));
+    IdentityClient &c = Make();
+    c._player = 7;
+    if (test.player != nullptr) {
+      PlayerIdentity &identity = c._identities[c._identities.Append()];
+      identity.dpnid = 7;
+      identity.name = RefString(test.player);
+    }
+    c._missionHeader.island = RefString("intro");
+    c._missionHeader.fileSizeL = 4;
+    c._missionHeader.fileCRC = 0;
+    services.lines.clear();
+    log.Clear();
+    Ref<NetworkMessage> message = NewMessage<NetworkMessageTransferMissionFile>();
+    auto &piece = static_cast<NetworkMessageTransferFile &>(*message);
+    piece.path = RefString("MPMissionsCache\\n.pbo");
+    piece.data.Resize(4);
+    piece.totSize = 4;
+    piece.totSegments = 1;
+    Deliver(c, message);
+    EXPECT_FALSE(c._missionFileValid);
+    EXPECT_EQ(c._clientState, 0);
+    EXPECT_EQ(services.lines, test.lines);
+    EXPECT_EQ(c.chats, test.chats);
+    EXPECT_EQ(log.Lines(LogChannel::Warning), test.warnings);
+    delete client;
+    client = nullptr;
+  }
+  RemoveStringtableContext("ClientIdentityTest");
 }
 
 class ClientMissionHeader : public ClientIdentity {

@@ -445,6 +445,25 @@ protected:
   void OnSignatureMessage(NetworkMessageContext &context, int32_t type);
   // Reports the file as data that failed a check (type 200, guaranteed).
   void HackedData(int32_t type, const RefString &fileName);
+  // Who this client is (type 2): the player id, the server's voice and signature settings, then
+  // the custom face and sounds placed for the server and the login sent (not for the hosting
+  // server's own client, whose identity the server builds).
+  void OnPlayerMessage(NetworkMessageContext &context);
+  // The custom face and radio sounds of the login: copied to the player's own folder, and to
+  // the server's (copied when hosting, else sent as type-23 pieces).
+  void PlaceCustomFiles(const PlayerIdentity &identity, bool hosting);
+  // The mission header (type 16): stored, then (unless only an update) the addons checked, the
+  // difficulty chosen, the roles emptied and a stored copy of the mission file looked for.
+  void OnMissionHeader(NetworkMessageContext &context);
+  // Whether a copy of the header's mission file is here (mounted when one is found).
+  bool FindMissionFile(const RefString &fileDir);
+  // This process hosts the session (the manager holds a server component).
+  bool IsHosting() const;
+  // The login's "id": the shell's player id text.
+  virtual RefString GetLoginIdText();
+  // The file of the hosting server's own mission bank, copied for its client. Here: none, so
+  // nothing is copied (the network server's mission preparation replaces it).
+  virtual RefString GetHostMissionBankFile();
 
 public:
   // Ends the session with the text shown to the player (chat line; a warning without an own
@@ -453,6 +472,13 @@ public:
   // Sends the local file to the server as type-23 pieces (guaranteed); false, with nothing sent
   // and one report line, when the file cannot be read whole (never padded).
   bool SendFileToServer(const RefString &remotePath, const RefString &localPath);
+  // Asks the server to put the player into the role: with `update` a type-240 change of the
+  // holder, else the whole role (type 17) with the player and flags; nothing for an unknown role
+  // or (without `update`) when the role already has them. The local roles stay as they are.
+  void AssignRole(int32_t roleIndex, int32_t player, int32_t flags, bool update) override;
+  // The largest custom face (bytes, inclusive) and the limit of a custom sound (exclusive).
+  static constexpr int64_t MaxCustomFaceSize = 102400;
+  static constexpr int64_t CustomSoundSizeLimit = 51200;
 
 protected:
   // --- end of identities, custom files and signatures members
@@ -596,6 +622,17 @@ bool IsClientReadablePath(const char *path, const char *folder);
 // "fileSizeL", checksum "fileCRC"): then mounted as the current mission bank; true when
 // mounted.
 bool CheckMissionFile(const char *path, const MissionHeaderMessage &header);
+// True when a path from the server stays below the folder it is resolved against ("$" and the
+// separator after it dropped; the empty path stays there too).
+bool IsConfinedServerPath(const char *path);
+// Deletes the folder (a "\"-style path) with everything in it, links not followed; nothing
+// when it does not exist.
+void DeleteClientFolder(const char *path);
+// Appends to `missing` every name without a class of that name (ASCII case ignored) under
+// "CfgPatches" of the configuration (every name when it has none), and reports them.
+void FindMissingAddons(const AutoArray<RefString> &names, AutoArray<RefString> &missing);
+// The localized "STR_MSG_ADDON_MISSING" followed by the names joined with ", ".
+RefString GetMissingAddonsText(const AutoArray<RefString> &names);
 // The candidates of a signature question: the open banks marked for signature checks and the
 // additional signed files.
 int32_t CountSignatureCandidates(int32_t additionalFiles);
