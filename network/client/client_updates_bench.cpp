@@ -2,7 +2,8 @@
 // what it sent through `OnSendComplete`) for 1k, 5k and 20k local objects with three message
 // classes each, of which 1 %, 10 % or 100 % changed since their last delivered update; the
 // allocations of the main allocator per frame are reported. Beside it the candidate order
-// against std::sort of the same 16-byte records, and one verdict on a message id.
+// against std::sort of the same 16-byte records, and one verdict on a message id through the
+// list of sent updates beside a scan of every record.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -169,6 +170,80 @@ void BM_NetworkClient_PrepareNextUpdate(benchmark::State &state) {
 BENCHMARK(BM_NetworkClient_PrepareNextUpdate)
     ->ArgsProduct({{1000, 5000, 20000}, {1, 10, 100}})
     ->Unit(benchmark::kMicrosecond);
+
+// Records of `count` objects with 64 updates in flight spread over them; each iteration gives
+// the verdict on the oldest id and sends that record's update again under a new id.
+class VerdictClient : public BenchClient {
+public:
+  static constexpr int32_t InFlight = 64;
+
+  void Arm(int32_t objectIndex, int32_t id) {
+    NetworkUpdateInfo &info = _localObjects[objectIndex].updates[0];
+    Ref<NetworkMessage> message = CreateNetworkMessage(NetworkMessageUpdateObject::TypeId);
+    message->updateRecord = &info;
+    info.lastCreatedMsg = message;
+    info.lastCreatedMsgId = id;
+    info.lastCreatedMsgTime = 1;
+    SentUpdate sent;
+    sent.messageId = id;
+    sent.message = message;
+    _sentUpdates.Add(static_cast<SentUpdate &&>(sent));
+  }
+  // The verdict found by looking at every record of every object.
+  void OnSendCompleteByScan(int32_t messageId, bool delivered) {
+    for (LocalObjectRecord &record : _localObjects)
+      for (NetworkUpdateInfo &info : record.updates) {
+        if (info.lastCreatedMsgId != messageId)
+          continue;
+        if (delivered && info.lastCreatedMsg.NotNull())
+          info.lastSentMsg = info.lastCreatedMsg;
+        if (info.lastCreatedMsg.NotNull())
+          info.lastCreatedMsg->updateRecord = nullptr;
+        info.lastCreatedMsg = nullptr;
+        info.lastCreatedMsgId = -1;
+        info.lastCreatedMsgTime = 0;
+      }
+    // The list is kept alike for both forms.
+    for (int32_t i = 0; i < _sentUpdates.Size(); ++i)
+      if (_sentUpdates[i].messageId == messageId) {
+        _sentUpdates.Delete(i);
+        break;
+      }
+  }
+};
+
+template <bool Scan> void RunVerdicts(benchmark::State &state) {
+  const int32_t count = int32_t(state.range(0));
+  Statics statics;
+  {
+    VerdictClient client;
+    std::vector<Ref<BenchObject>> objects;
+    for (int32_t i = 0; i < count; ++i) {
+      objects.push_back(new BenchObject(NetworkId{3, i + 1}));
+      client.AddLocalObject(NetworkId{3, i + 1}, objects.back().GetRef());
+    }
+    const int32_t step = count / VerdictClient::InFlight;
+    int32_t nextId = 1;
+    for (int32_t k = 0; k < VerdictClient::InFlight; ++k)
+      client.Arm(k * step, nextId++);
+    int32_t oldest = 1;
+    for (auto _ : state) {
+      if (Scan)
+        client.OnSendCompleteByScan(oldest, true);
+      else
+        client.OnSendComplete(oldest, true);
+      client.Arm(((oldest - 1) % VerdictClient::InFlight) * step, nextId++);
+      ++oldest;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_NetworkClient_OnSendComplete(benchmark::State &state) { RunVerdicts<false>(state); }
+BENCHMARK(BM_NetworkClient_OnSendComplete)->Arg(1000)->Arg(5000)->Arg(20000);
+
+void BM_FlatScan_OnSendComplete(benchmark::State &state) { RunVerdicts<true>(state); }
+BENCHMARK(BM_FlatScan_OnSendComplete)->Arg(1000)->Arg(5000)->Arg(20000);
 
 // The candidates of `count` objects, three classes each, with random errors.
 std::vector<NetworkClientImpl::UpdateCandidate> Candidates(int32_t count) {

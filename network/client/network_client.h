@@ -584,6 +584,17 @@ protected:
 
   AutoArray<IntegrityRecord> _integrityQuestions;
   IntegrityCheck _integrityCheck;
+  // An update sent under a message id and not resolved yet: the id and the message, which points
+  // at its record.
+  struct SentUpdate {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+
+    int32_t messageId = 0;
+    Ref<NetworkMessage> message;
+  };
+  // In sending order; an entry whose record let go of its message is stale and skipped.
+  AutoArray<SentUpdate> _sentUpdates;
+  static bool IsSentUpdatePending(const SentUpdate &sent);
   // --- end of data signatures, integrity queue, voice targets
 
 private:
