@@ -32,6 +32,11 @@ struct ClientCenterObjects {
   AutoArray<ClientPlayedPerson> players;
 };
 
+// The entries "face", "glasses", "speaker" and "pitch" of the class "Identity" of the current
+// user's profile; each missing one (or all, when the profile cannot be read) takes the profile
+// screen's default: "Default", "None", none and 1.
+void ReadProfileIdentity(RefString &face, RefString &glasses, RefString &speaker, float &pitch);
+
 class IClientGameServices {
 public:
   virtual ~IClientGameServices() = default;
@@ -176,14 +181,10 @@ public:
 
   // --- Login identity and mission header (i63b)
   // `CurrentUserIdentity` (front-end screens, subsystem 49): the current user's face, glasses,
-  // speaker and voice pitch from the profile. Here: the profile screen's defaults, "Default",
-  // "None", no speaker and 1.
+  // speaker and voice pitch. Here: read from the profile (`ReadProfileIdentity`).
   virtual void CurrentUserIdentity(RefString &face, RefString &glasses, RefString &speaker,
                                    float &pitch) {
-    face = RefString("Default");
-    glasses = RefString("None");
-    speaker = RefString();
-    pitch = 1.0f;
+    ReadProfileIdentity(face, glasses, speaker, pitch);
   }
   // The in-game UI's custom radio sounds (subsystem 43): file names below the profile's
   // "sound\" folder, at most 10. Here, as always on the dedicated server: none.

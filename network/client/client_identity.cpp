@@ -30,16 +30,21 @@ namespace {
 
 const char *Text(const RefString &text) { return text.Data() != nullptr ? text.Data() : ""; }
 
+// The value of the key in the class "Identity" of the parsed profile, or null.
+ParamEntryRef FindIdentityValue(const ParamFile &profile, const char *key) {
+  ParamEntryRef identity = profile.FindEntry("Identity");
+  if (identity.IsNull() || !identity->IsClass())
+    return ParamEntryRef();
+  return FindProfileValue(*identity->GetClassInterface(), key);
+}
+
 // The entry "squad" of the class "Identity" of the current user's profile; empty when the
 // profile cannot be read or has none.
 RefString ReadProfileSquad() {
   ParamFile profile;
   if (!ParseUserProfile(profile, nullptr))
     return RefString();
-  ParamEntryRef identity = profile.FindEntry("Identity");
-  if (identity.IsNull() || !identity->IsClass())
-    return RefString();
-  ParamEntryRef squad = FindProfileValue(*identity->GetClassInterface(), "squad");
+  ParamEntryRef squad = FindIdentityValue(profile, "squad");
   return squad.NotNull() ? RefString(squad->GetValue()) : RefString();
 }
 
@@ -57,6 +62,24 @@ void PlaceFile(NetworkClientImpl &client, const RefString &source, const RefStri
 }
 
 } // namespace
+
+void ReadProfileIdentity(RefString &face, RefString &glasses, RefString &speaker, float &pitch) {
+  face = RefString("Default");
+  glasses = RefString("None");
+  speaker = RefString();
+  pitch = 1.0f;
+  ParamFile profile;
+  if (!ParseUserProfile(profile, nullptr))
+    return;
+  if (ParamEntryRef entry = FindIdentityValue(profile, "face"); entry.NotNull())
+    face = RefString(entry->GetValue());
+  if (ParamEntryRef entry = FindIdentityValue(profile, "glasses"); entry.NotNull())
+    glasses = RefString(entry->GetValue());
+  if (ParamEntryRef entry = FindIdentityValue(profile, "speaker"); entry.NotNull())
+    speaker = RefString(entry->GetValue());
+  if (ParamEntryRef entry = FindIdentityValue(profile, "pitch"); entry.NotNull())
+    pitch = entry->GetFloat();
+}
 
 bool NetworkClientImpl::IsHosting() const {
   return _manager != nullptr && _manager->GetServerComponent() != nullptr;

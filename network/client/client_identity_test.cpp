@@ -57,6 +57,10 @@ class IdentityServices : public ChatServices {
 public:
   void CurrentUserIdentity(RefString &faceOut, RefString &glassesOut, RefString &speakerOut,
                            float &pitchOut) override {
+    if (fromProfile) {
+      IClientGameServices::CurrentUserIdentity(faceOut, glassesOut, speakerOut, pitchOut);
+      return;
+    }
     faceOut = RefString(face.c_str());
     glassesOut = RefString("Spectacles");
     speakerOut = RefString("Male01");
@@ -74,6 +78,7 @@ public:
     return name.Data() != nullptr && strcasecmp(name.Data(), "Veteran") == 0;
   }
 
+  bool fromProfile = false;
   std::string face = "Default";
   std::vector<std::string> sounds;
   std::vector<std::string> activations;
@@ -201,6 +206,41 @@ TEST_F(ClientIdentity, TheLoginFollowsTheCustomFaceAndCarriesTheUsersIdentity) {
   EXPECT_EQ(login->version, 159);
   manager.SetVoNDisabled(false);
   manager.SetVoNCodecQuality(3);
+}
+
+bool ProfileWithIdentity(ParamFile &config, IEvaluatorVariables *) {
+  return configtest::ParseText(config, "class Identity { face = \"Face23\"; glasses = "
+                                       "\"Spectacles\"; pitch = 1.05; };") == 0;
+}
+
+TEST_F(ClientIdentity, TheUsersIdentityComesFromTheProfile) {
+  struct Case {
+    const char *name;
+    ParseUserProfileFunction profile;
+    const char *face;
+    const char *glasses;
+    float pitch;
+    const char *squad;
+  };
+  const Case cases[] = {
+      {"with identity", ProfileWithIdentity, "Face23", "Spectacles", 1.05f, ""},
+      {"with squad only", ProfileWithSquad, "Default", "None", 1.0f, "http://squad.xml"},
+  };
+  services.fromProfile = true;
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    SetParseUserProfileFunction(test.profile);
+    IdentityClient &c = Make();
+    Introduce(c, "p");
+    auto *login = Queued<NetworkMessageLogin>(c).at(0);
+    EXPECT_STREQ(login->face.Data(), test.face);
+    EXPECT_STREQ(login->glasses.Data(), test.glasses);
+    EXPECT_EQ(login->speaker.GetLength(), 0);
+    EXPECT_FLOAT_EQ(login->pitch, test.pitch);
+    EXPECT_STREQ(login->squad.Data() != nullptr ? login->squad.Data() : "", test.squad);
+    delete client;
+    client = nullptr;
+  }
 }
 
 TEST_F(ClientIdentity, FacesAndSoundsAreTakenOnlyWithinTheirLimits) {
