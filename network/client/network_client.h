@@ -313,8 +313,7 @@ public:
   static void SendCompleteCallback(uint32_t messageId, bool sent, void *context);
   // The text of the client's network situation (network command "diagnostics").
   RefString GetConnectionDiagnostics();
-  // The voice system's text of its connection with the player. Here: empty (the voice
-  // system's own wording replaces it).
+  // The voice system's text of its connection with the player (empty without a voice client).
   virtual RefString GetVoiceConnectionText(int32_t player);
   // "Direct", "NAT" or "* BAD VALUE *".
   static const char *GetVoiceConnectionKindName(int32_t kind);
