@@ -144,7 +144,9 @@ void NetworkClientImpl::PlaceCustomFiles(const PlayerIdentity &identity, bool ho
     server = FormatString("%s\\players\\%s\\", Text(temp), Text(encoded));
     CreatePath(Text(server));
   }
+  // Without a user (no profile folder) there are no files of his to take.
   const RefString profile = GetUserProfileDirectory();
+  const bool profileKnown = !profile.IsNull() && profile.GetLength() > 0;
 
   if (face) {
     DeleteClientFolder(Text(local));
@@ -152,6 +154,8 @@ void NetworkClientImpl::PlaceCustomFiles(const PlayerIdentity &identity, bool ho
     // "face.jpg" only when there is no usable "face.paa".
     static const char *const Faces[] = {"face.paa", "face.jpg"};
     for (const char *name : Faces) {
+      if (!profileKnown)
+        break;
       const RefString source = profile + RefString(name);
       int64_t size = 0;
       if (!IsRegularFile(Text(source), size) || size > MaxCustomFaceSize)
@@ -161,7 +165,7 @@ void NetworkClientImpl::PlaceCustomFiles(const PlayerIdentity &identity, bool ho
     }
   }
 
-  if (sounds.Size() == 0)
+  if (sounds.Size() == 0 || !profileKnown)
     return;
   const RefString localSounds = local + RefString("sound\\");
   CreatePath(Text(localSounds));
