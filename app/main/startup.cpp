@@ -4,6 +4,7 @@
 
 #include "ai/ai_tables.h"
 #include "app/addons/addon_banks.h"
+#include "app/initgame/client_services.h"
 #include "app/initgame/init_game.h"
 #include "app/main/app_info.h"
 #include "app/main/main_loop.h"
@@ -491,6 +492,7 @@ int RunServer(int argc, char **argv) {
   ReadCfgModsInOrder(true);
   // 36.
   StepWithProgress();
+  InstallGameClientServices();
   InstallClientComponentFactory();
   if (StartDedicatedServer(2, GetServerConfigName()))
     ReleaseStartupProgress();

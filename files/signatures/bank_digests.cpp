@@ -55,15 +55,10 @@ void CollectName(const BankEntry &entry, const BankEntryTable &, void *context) 
   names.Add(name);
 }
 
-struct DataPart {
-  uint32_t offset;
-  uint32_t size;
-};
-
 void CollectContent(const BankEntry &entry, const BankEntryTable &, void *context) {
   if (entry.dataSize == 0 || HasExcludedExtension(entry.name.Data()))
     return;
-  static_cast<AutoArray<DataPart> *>(context)->Add(DataPart{entry.offset, entry.dataSize});
+  static_cast<AutoArray<BankDataPart> *>(context)->Add(BankDataPart{entry.offset, entry.dataSize});
 }
 
 } // namespace
@@ -82,17 +77,24 @@ bool ComputeNamesDigest(QFBank &bank, ByteBlock &digest) {
   return StoreDigest(*hash, digest);
 }
 
-bool ComputeContentDigest(QFBank &bank, ByteBlock &digest) {
+bool CollectContentParts(QFBank &bank, AutoArray<BankDataPart> &parts) {
+  parts.Clear();
   if (!bank.Load())
     return false;
-  AutoArray<DataPart> parts;
   bank.ForEachEntry(CollectContent, &parts);
   // Equal offsets only come from a broken header; the size settles their order.
-  parts.QSort([](const DataPart *a, const DataPart *b) {
+  parts.QSort([](const BankDataPart *a, const BankDataPart *b) {
     if (a->offset != b->offset)
       return a->offset < b->offset ? -1 : 1;
     return a->size < b->size ? -1 : a->size > b->size ? 1 : 0;
   });
+  return true;
+}
+
+bool ComputeContentDigest(QFBank &bank, ByteBlock &digest) {
+  AutoArray<BankDataPart> parts;
+  if (!CollectContentParts(bank, parts))
+    return false;
   Ref<hashwrapper> hash = new sha1wrapper();
   if (parts.Size() == 0) {
     hash->Input(EmptyContentDigestText, 7);
@@ -105,7 +107,7 @@ bool ComputeContentDigest(QFBank &bank, ByteBlock &digest) {
   ByteBlock piece;
   if (!piece.Allocate(PieceSize))
     return false;
-  for (const DataPart &part : parts) {
+  for (const BankDataPart &part : parts) {
     const uint64_t end = uint64_t(part.offset) + part.size;
     if (end > uint64_t(file->GetSize()))
       return false;

@@ -75,6 +75,21 @@ bool IsClientWritablePath(const char *path) {
          BeginsWithFolder(name, "MPMissionsCache");
 }
 
+bool IsConfinedServerPath(const char *path) {
+  return path != nullptr && IsConfinedName(BelowBase(path));
+}
+
+void DeleteClientFolder(const char *path) {
+  char host[MaxPathLength + 1];
+  if (path == nullptr || snprintf(host, sizeof(host), "%s", path) >= int(sizeof(host)))
+    return;
+  ConvertToUnixPath(host);
+  struct stat info;
+  if (lstat(host, &info) != 0)
+    return;
+  nftw(host, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
 bool IsClientReadablePath(const char *path, const char *folder) {
   if (path == nullptr)
     return false;
@@ -102,6 +117,12 @@ bool CheckMissionFile(const char *path, const MissionHeaderMessage &header) {
 void NetworkClientImpl::OnFilesMessage(MessagePart part, int32_t from,
                                        NetworkMessageContext &context, int32_t type) {
   switch (type) {
+  case PlayerMessage::TypeId:
+    OnPlayerMessage(context);
+    return;
+  case MissionHeaderMessage::TypeId:
+    OnMissionHeader(context);
+    return;
   case NetworkMessageTransferFile::TypeId:
   case NetworkMessageTransferMissionFile::TypeId:
     OnTransferFile(from, context.message, type == NetworkMessageTransferMissionFile::TypeId);
@@ -121,6 +142,7 @@ void NetworkClientImpl::OnFilesMessage(MessagePart part, int32_t from,
   case AcceptedKeyMessage::TypeId:
   case AdditionalSignedFilesMessage::TypeId:
   case DataSignatureAskMessage::TypeId:
+  case FileSignatureAskMessage::TypeId:
     OnSignatureMessage(context, type);
     return;
   default:
@@ -214,10 +236,14 @@ void NetworkClientImpl::DisconnectWithMessage(const RefString &text) {
   IClientGameServices &services = GetClientGameServices();
   if (const PlayerIdentity *identity = FindIdentity(_player)) {
     services.AddChatLine(0, identity->name, text);
+    // Also told as the player's chat on the global channel.
+    const AutoArray<AIBrain *> units;
+    Chat(0, identity->name, units, text);
     return;
   }
   services.AddChatLine(0, RefString(), text);
-  WarningMessage("Warning Message: %s", Text(text));
+  // The warning's own report line adds "Warning Message: "; the text is no template.
+  WarningMessage("%s", Text(text));
 }
 
 bool NetworkClientImpl::SendFileToServer(const RefString &remotePath, const RefString &localPath) {
@@ -267,14 +293,7 @@ void NetworkClientImpl::OnDeleteCustomFiles(NetworkMessageContext &context) {
     // Never the players folder itself, nor anything outside it.
     if (path.GetLength() <= 8 || !IsConfinedName(Text(encoded)))
       continue;
-    char host[MaxPathLength + 1];
-    if (snprintf(host, sizeof(host), "%s", Text(path)) >= int(sizeof(host)))
-      continue;
-    ConvertToUnixPath(host);
-    struct stat info;
-    if (lstat(host, &info) != 0)
-      continue;
-    nftw(host, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
+    DeleteClientFolder(Text(path));
   }
 }
 

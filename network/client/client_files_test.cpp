@@ -342,8 +342,10 @@ TEST_F(ClientFiles, KeysAndSignedFilesAreKeptAndAQuestionWithoutCandidatesIsOneR
   Deliver(*made, filesMessage);
   ASSERT_EQ(made->_additionalFiles.Size(), 1);
   EXPECT_STREQ(made->_additionalFiles[0].Data(), "dta\\a.pbo");
-  // With a candidate the empty report is not sent.
-  EXPECT_TRUE(ask(20670).empty());
+  // With a candidate that candidate is answered for: here a file without a signature.
+  const auto named = ask(20670);
+  ASSERT_EQ(named.size(), 1u);
+  EXPECT_STREQ(named[0]->filename.Data(), "dta\\a.pbo");
 }
 
 TEST_F(ClientFiles, ASquadIsKeptOncePerExactId) {

@@ -32,6 +32,11 @@ struct ClientCenterObjects {
   AutoArray<ClientPlayedPerson> players;
 };
 
+// The entries "face", "glasses", "speaker" and "pitch" of the class "Identity" of the current
+// user's profile; each missing one (or all, when the profile cannot be read) takes the profile
+// screen's default: "Default", "None", none and 1.
+void ReadProfileIdentity(RefString &face, RefString &glasses, RefString &speaker, float &pitch);
+
 class IClientGameServices {
 public:
   virtual ~IClientGameServices() = default;
@@ -173,6 +178,30 @@ public:
     return nullptr;
   }
   virtual void RemoveFromWorld(NetworkObject *object) { (void)object; }
+
+  // --- Login identity and mission header (i63b)
+  // `CurrentUserIdentity` (front-end screens, subsystem 49): the current user's face, glasses,
+  // speaker and voice pitch. Here: read from the profile (`ReadProfileIdentity`).
+  virtual void CurrentUserIdentity(RefString &face, RefString &glasses, RefString &speaker,
+                                   float &pitch) {
+    ReadProfileIdentity(face, glasses, speaker, pitch);
+  }
+  // The in-game UI's custom radio sounds (subsystem 43): file names below the profile's
+  // "sound\" folder, at most 10. Here, as always on the dedicated server: none.
+  virtual void CustomRadioSounds(AutoArray<RefString> &out) { (void)out; }
+  // `World::ActivateAddons` (World load and save, subsystem 32) with the mission header's addon
+  // names and island. Here: nothing.
+  virtual void ActivateAddons(const AutoArray<RefString> &addons, const RefString &island) {
+    (void)addons, (void)island;
+  }
+  // The difficulty of a mission header (difficulty settings, subsystem 48): the current
+  // difficulty becomes the default one, then the level whose name equals the text (ASCII case
+  // ignored); false when no level has that name (the default stays). Here: no table, nothing
+  // changes, true.
+  virtual bool SelectDifficulty(const RefString &name) {
+    (void)name;
+    return true;
+  }
 };
 
 // The installed services (not owned); null restores the neutral ones above.

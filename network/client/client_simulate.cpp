@@ -9,6 +9,7 @@
 #include "config/stringtable/stringtable.h"
 #include "core/log/clock.h"
 #include "core/log/frame_functions.h"
+#include "files/streams/output_stream.h"
 #include "network/client/client_camera_position.h"
 #include "network/client/client_game_services.h"
 #include "network/client/network_client.h"
@@ -17,6 +18,9 @@
 #include "network/payload/chat_messages.h"
 #include "network/payload/session_messages.h"
 #include "network/session/net_transp.h"
+#include "network/voice/voice_forwarders.h"
+#include "network/voice/voice_server.h"
+#include "network/voice/voice_system.h"
 
 namespace {
 
@@ -52,6 +56,25 @@ bool IsOneFloatFormat(const char *format) {
     ++conversions;
   }
   return conversions == 1;
+}
+
+// Appends the voice relay's topology (`relay`: of the voice server of this process, if any) or
+// the voice client's cliques, the players named by their id texts.
+void WriteVoiceTopology(std::string &out, const AutoArray<PlayerIdentity> &identities, bool relay) {
+  // The players by id and id text, as the voice texts name them.
+  AutoArray<VoNClient::NameOfId> names;
+  for (const PlayerIdentity &identity : identities)
+    names.Add(VoNClient::NameOfId{identity.dpnid, Text(identity.id)});
+  QOStrStream text;
+  if (relay) {
+    if (Ref<VoNSystem> system = GetVoiceSystem())
+      if (Ref<VoNServer> server = system->getServer())
+        server->dumpTopology(text, names.Data(), names.Size());
+  } else {
+    WriteVoiceDiagnostics(text, names.Data(), names.Size());
+  }
+  if (text.GetData() != nullptr && text.GetLength() > 0)
+    out.append(text.GetData(), size_t(text.GetLength()));
 }
 
 } // namespace
@@ -136,6 +159,11 @@ void NetworkClientImpl::OnSimulate() {
           Vector3(ClientCameraPositionObject::NoPosition, ClientCameraPositionObject::NoPosition,
                   ClientCameraPositionObject::NoPosition);
   }
+  // Who may hear the player, then a slice of the queued level-2 answers, then the voice lists.
+  const OwnPersonVoice own = GetOwnPersonVoice();
+  const bool restricted = UpdateVoiceRestriction(own);
+  ProcessIntegrityQuestions();
+  UpdateVoiceTargets(restricted, own);
   UpdateLagLevels();
   CheckSessionLost();
   ReceiveMessages();
@@ -169,8 +197,7 @@ const char *NetworkClientImpl::GetVoiceConnectionKindName(int32_t kind) {
 }
 
 RefString NetworkClientImpl::GetVoiceConnectionText(int32_t player) {
-  (void)player;
-  return RefString();
+  return GetVoiceClientText(player);
 }
 
 RefString NetworkClientImpl::GetConnectionDiagnostics() {
@@ -181,6 +208,7 @@ RefString NetworkClientImpl::GetConnectionDiagnostics() {
     const uint8_t *b = reinterpret_cast<const uint8_t *>(&ip);
     line(FormatString("%s: %d.%d.%d.%d\n", label, b[0], b[1], b[2], b[3]));
   };
+  WriteVoiceTopology(out, _identities, true);
   line(FormatString("Version: %s.%d\n", NetworkUsageVersion, VoiceProtocolVersion));
   uint32_t privateAddress = 0;
   if (_client != nullptr && _client->GetLocalAddress(privateAddress))
@@ -207,5 +235,6 @@ RefString NetworkClientImpl::GetConnectionDiagnostics() {
     line(FormatString("  #%d: %s %s\n", LocalClientPlayerId,
                       GetVoiceConnectionKindName(_serverVoiceConnection),
                       Text(GetVoiceConnectionText(LocalClientPlayerId))));
+  WriteVoiceTopology(out, _identities, false);
   return RefString(out.c_str());
 }

@@ -112,6 +112,10 @@ void NetworkClientImpl::CollectUpdateCandidates(AutoArray<UpdateCandidate> &list
       candidate.done = false;
     }
   }
+  SortUpdateCandidates(list);
+}
+
+void NetworkClientImpl::SortUpdateCandidates(AutoArray<UpdateCandidate> &list) {
   std::sort(list.begin(), list.end(),
             [](const UpdateCandidate &a, const UpdateCandidate &b) { return a.error > b.error; });
 }
@@ -245,6 +249,12 @@ void NetworkClientImpl::NoteUpdateSent(const NetworkMessageQueueItem &item, int3
     info->lastCreatedMsg = message;
   }
   info->lastCreatedMsgId = messageId;
+  if (messageId > 0) {
+    SentUpdate sentUpdate;
+    sentUpdate.messageId = messageId;
+    sentUpdate.message = message;
+    _sentUpdates.Add(static_cast<SentUpdate &&>(sentUpdate));
+  }
   if (messageId == -1) {
     // The send failed: the class is idle and a candidate again.
     message->updateRecord = nullptr;
@@ -391,28 +401,48 @@ void NetworkClientImpl::ExpirePendingUpdates() {
   const uint32_t now = GlobalTickCount();
   for (int32_t i = 0; i < _localObjects.Size(); ++i)
     for (NetworkUpdateInfo &info : _localObjects[i].updates) {
-      if (info.lastCreatedMsg.IsNull() || !(now > info.lastCreatedMsgTime + PendingUpdateMs))
+      // Wrap-safe: pending for more than the limit.
+      if (info.lastCreatedMsg.IsNull() ||
+          int32_t(now - (info.lastCreatedMsgTime + PendingUpdateMs)) <= 0)
         continue;
       ReportLog("Client: Network message %x (update info %x) is pending",
                 uint32_t(info.lastCreatedMsgId), uint32_t(uintptr_t(&info)));
       ResetPending(info);
     }
+  // Sent updates whose record let go of them wait for no verdict.
+  for (int32_t i = 0; i < _sentUpdates.Size();) {
+    if (IsSentUpdatePending(_sentUpdates[i]))
+      ++i;
+    else
+      _sentUpdates.Delete(i);
+  }
+}
+
+bool NetworkClientImpl::IsSentUpdatePending(const SentUpdate &sent) {
+  const auto *info = sent.message.NotNull()
+                         ? static_cast<const NetworkUpdateInfo *>(sent.message->updateRecord)
+                         : nullptr;
+  return info != nullptr && info->lastCreatedMsg.GetRef() == sent.message.GetRef() &&
+         info->lastCreatedMsgId == sent.messageId;
 }
 
 void NetworkClientImpl::OnSendComplete(int32_t messageId, bool delivered) {
-  // Every update packed into one aggregate shares its id: all of them are resolved.
-  for (int32_t i = 0; i < _localObjects.Size(); ++i)
-    for (NetworkUpdateInfo &info : _localObjects[i].updates) {
-      if (info.lastCreatedMsgId != messageId)
-        continue;
-      if (info.lastCreatedMsg.NotNull()) {
-        if (delivered)
-          info.lastSentMsg = info.lastCreatedMsg;
-      } else {
-        DebugLog("Message ID without message");
-      }
-      ResetPending(info);
+  // Every update packed into one aggregate shares its id: all of them are resolved. The updates
+  // sent under ids, in sending order, lead to their records (the messages point at them).
+  for (int32_t i = 0; i < _sentUpdates.Size();) {
+    SentUpdate &sent = _sentUpdates[i];
+    if (sent.messageId != messageId) {
+      ++i;
+      continue;
     }
+    if (IsSentUpdatePending(sent)) {
+      auto *info = static_cast<NetworkUpdateInfo *>(sent.message->updateRecord);
+      if (delivered)
+        info->lastSentMsg = info->lastCreatedMsg;
+      ResetPending(*info);
+    }
+    _sentUpdates.Delete(i);
+  }
 }
 
 void NetworkClientImpl::SendCompleteCallback(uint32_t messageId, bool sent, void *context) {

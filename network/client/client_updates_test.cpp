@@ -324,6 +324,37 @@ TEST_F(ClientUpdates, APendingUpdateExpiresAfterFiveSeconds) {
   EXPECT_EQ(list.Size(), 1);
 }
 
+TEST_F(ClientUpdates, AnExpiredUpdateIgnoresItsLateVerdictAlsoAcrossTheTickWrap) {
+  // Ticks just below the 32-bit wrap: the five seconds run across it.
+  for (const int64_t startMs : {int64_t(1000), int64_t(0xFFFFF000u)}) {
+    SCOPED_TRACE(startMs);
+    testkit::FakeClock clock;
+    clock.Set(startMs * 1000);
+    delete client;
+    objects.clear();
+    UpdatesClient &c = Make();
+    AddObject(1);
+    c.PrepareNextUpdate();
+    const int32_t id = c.Info(0, 0).lastCreatedMsgId;
+    ASSERT_GT(id, 0);
+    clock.AdvanceMs(5000);
+    c.ExpirePendingUpdates();
+    ASSERT_TRUE(c.Info(0, 0).lastCreatedMsg.NotNull());
+    clock.AdvanceMs(1);
+    c.ExpirePendingUpdates();
+    ASSERT_TRUE(c.Info(0, 0).lastCreatedMsg.IsNull());
+    c.OnSendComplete(id, true);
+    EXPECT_TRUE(c.Info(0, 0).lastSentMsg.IsNull());
+    // Sent again under a new id, that verdict counts.
+    c.PrepareNextUpdate();
+    const int32_t again = c.Info(0, 0).lastCreatedMsgId;
+    ASSERT_GT(again, id);
+    c.OnSendComplete(again, true);
+    EXPECT_TRUE(c.Info(0, 0).lastSentMsg.NotNull());
+    EXPECT_TRUE(c.Info(0, 0).lastCreatedMsg.IsNull());
+  }
+}
+
 TEST_F(ClientUpdates, RecordsMovedByTheTableStillResolveTheirQueuedUpdates) {
   UpdatesClient &c = Make();
   c.frameMs = 0;

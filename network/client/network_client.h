@@ -14,13 +14,19 @@
 #include "core/containers/ref_count.h"
 #include "core/containers/ref_string.h"
 #include "engine/confighelpers/config_helpers.h"
+#include "network/client/client_integrity.h"
 #include "network/client/network_id_index.h"
 #include "network/manager/network_components.h"
 #include "network/payload/network_object.h"
 #include "network/server/network_server.h"
+#include "network/voice/von_client.h"
 
 class ClientCameraPositionObject;
+class DataSignature;
+class DataSignatureAskMessage;
+class FileSignatureAskMessage;
 class NetTranspClient;
+class QFBank;
 
 // One message class of a local object: the update created and not yet resolved (waiting in the
 // common queue with id 0, or sent under a positive message id; -1 and null when none), and the
@@ -288,6 +294,8 @@ public:
   void GetSendBudget(int32_t &messages, int32_t &bytes);
   // The frame's candidates, largest error first.
   void CollectUpdateCandidates(AutoArray<UpdateCandidate> &list);
+  // Largest error first (the order among equal errors is not kept).
+  static void SortUpdateCandidates(AutoArray<UpdateCandidate> &list);
   // Creates the update of the next usable candidate from `next` on; false when none is left.
   bool CreateNextUpdate(AutoArray<UpdateCandidate> &list, int32_t &next);
   // Builds and posts one update of a local object (flags: guaranteed, at once); its size, or
@@ -305,8 +313,7 @@ public:
   static void SendCompleteCallback(uint32_t messageId, bool sent, void *context);
   // The text of the client's network situation (network command "diagnostics").
   RefString GetConnectionDiagnostics();
-  // The voice system's text of its connection with the player. Here: empty (the voice
-  // system's own wording replaces it).
+  // The voice system's text of its connection with the player (empty without a voice client).
   virtual RefString GetVoiceConnectionText(int32_t player);
   // "Direct", "NAT" or "* BAD VALUE *".
   static const char *GetVoiceConnectionKindName(int32_t kind);
@@ -437,6 +444,25 @@ protected:
   void OnSignatureMessage(NetworkMessageContext &context, int32_t type);
   // Reports the file as data that failed a check (type 200, guaranteed).
   void HackedData(int32_t type, const RefString &fileName);
+  // Who this client is (type 2): the player id, the server's voice and signature settings, then
+  // the custom face and sounds placed for the server and the login sent (not for the hosting
+  // server's own client, whose identity the server builds).
+  void OnPlayerMessage(NetworkMessageContext &context);
+  // The custom face and radio sounds of the login: copied to the player's own folder, and to
+  // the server's (copied when hosting, else sent as type-23 pieces).
+  void PlaceCustomFiles(const PlayerIdentity &identity, bool hosting);
+  // The mission header (type 16): stored, then (unless only an update) the addons checked, the
+  // difficulty chosen, the roles emptied and a stored copy of the mission file looked for.
+  void OnMissionHeader(NetworkMessageContext &context);
+  // Whether a copy of the header's mission file is here (mounted when one is found).
+  bool FindMissionFile(const RefString &fileDir);
+  // This process hosts the session (the manager holds a server component).
+  bool IsHosting() const;
+  // The login's "id": the shell's player id text.
+  virtual RefString GetLoginIdText();
+  // The file of the hosting server's own mission bank, copied for its client. Here: none, so
+  // nothing is copied (the network server's mission preparation replaces it).
+  virtual RefString GetHostMissionBankFile();
 
 public:
   // Ends the session with the text shown to the player (chat line; a warning without an own
@@ -445,9 +471,130 @@ public:
   // Sends the local file to the server as type-23 pieces (guaranteed); false, with nothing sent
   // and one report line, when the file cannot be read whole (never padded).
   bool SendFileToServer(const RefString &remotePath, const RefString &localPath);
+  // Asks the server to put the player into the role: with `update` a type-240 change of the
+  // holder, else the whole role (type 17) with the player and flags; nothing for an unknown role
+  // or (without `update`) when the role already has them. The local roles stay as they are.
+  void AssignRole(int32_t roleIndex, int32_t player, int32_t flags, bool update) override;
+  // The largest custom face (bytes, inclusive) and the limit of a custom sound (exclusive).
+  static constexpr int64_t MaxCustomFaceSize = 102400;
+  static constexpr int64_t CustomSoundSizeLimit = 51200;
 
 protected:
   // --- end of identities, custom files and signatures members
+
+  // --- data signatures, integrity queue, voice targets (i63a)
+public:
+  // The answers to a signature question for a bank, an additional signed file and a file of a
+  // bank (false when the client cannot answer: no signature made with an accepted key, a bank
+  // with patched entries, a stored digest that cannot be read). Level-2 answers of version-2
+  // signatures are queued for the frame's sliced hashing.
+  bool AnswerBankSignature(int32_t index, int32_t level, QFBank *bank, int32_t bankIndex);
+  bool AnswerAdditionalFileSignature(int32_t index, int32_t level, const RefString &path);
+  bool AnswerFileSignature(int32_t bankIndex, int32_t level, const RefString &file);
+  // The queued level-2 answers, oldest first, and the check of the first.
+  const AutoArray<IntegrityRecord> &GetIntegrityQuestions() const { return _integrityQuestions; }
+  const IntegrityCheck &GetIntegrityCheck() const { return _integrityCheck; }
+  // A frame's share of the queued answers: the first one's bank hashed a slice further, its
+  // answer sent once done (its bank reported as hacked data when the hash cannot be made); a
+  // first answer whose bank is no longer open is dropped.
+  void ProcessIntegrityQuestions();
+
+  // Voice: channel byte bits of a voice target (the player hears this player on its channel,
+  // or directly nearby; 0: a voice peer only).
+  static constexpr uint8_t VoiceHearsChannel = 0x80;
+  static constexpr uint8_t VoiceHearsNearby = 0x40;
+  // Voice lists rebuilt every frame; 32 targets and 64 peers fit before the heap is used.
+  using VoiceTargetList = AutoArray<VoNTarget, MemAllocLocal<VoNTarget, 32>>;
+  using VoicePeerList = AutoArray<VoNTarget, MemAllocLocal<VoNTarget, 64>>;
+  // The player's own person as the voice needs it.
+  struct OwnPersonVoice {
+    bool exists = false;
+    // It has a brain, and that brain's life state is not DEAD.
+    bool hasBrain = false;
+    bool livingBrain = false;
+    Vector3 position;
+  };
+  // The channel the player's voice goes to (-1: none): capture on or off, the manager's voice
+  // source reset, the voice system's channel (in its numbering) when it changed.
+  void SetVoiceChannel(int32_t channel) override;
+  // The players who hear the player's voice on a channel 1..4 (global 0: the debug line "Do not
+  // call for global channel"); empty without an own person with a brain.
+  void GetChannelPlayers(AutoArray<int32_t> &list, int32_t channel);
+  // The players near the own person (80 m on the direct channel 5, else 50 m), not muting the
+  // player, appended with `VoiceHearsNearby`.
+  void GetNearbyPlayers(VoiceTargetList &list, int32_t channel);
+  // Each record of `from` joins the first record of `into` with its player id (flags or-ed), or
+  // is appended.
+  template <class Into, class From> static void MergeVoiceTargets(Into &into, const From &from) {
+    for (const VoNTarget &record : from) {
+      bool merged = false;
+      for (VoNTarget &existing : into) {
+        if (existing.id == record.id) {
+          existing.channel = uint8_t(existing.channel | record.channel);
+          merged = true;
+          break;
+        }
+      }
+      if (!merged)
+        into.Add(record);
+    }
+  }
+  // The frame's voice steps: the restriction of a player not alive in the game, then the peers
+  // and targets handed to the voice system.
+  void UpdateVoice();
+
+protected:
+  // Reports the count of answers to a question for all candidates (a chat line the server reads
+  // on a negative channel; guaranteed).
+  void SendBankCountReport(int32_t count);
+  void OnDataSignatureAsk(const DataSignatureAskMessage &ask);
+  void OnFileSignatureAsk(const FileSignatureAskMessage &ask);
+  // The signature file of the path made with an accepted key, of at least the least version.
+  bool FindSignature(DataSignature &out, const RefString &path);
+  // The progress display of a question for all candidates (subsystem 46). Here: nothing.
+  virtual void StartSignatureProgress() {}
+  virtual void RefreshSignatureProgress() {}
+  virtual void FinishSignatureProgress() {}
+  // `World::ScheduleBankChecks`: the background check of the bank's stored digest (-1: of every
+  // bank marked for checks) (World simulation, subsystem 31). Here: nothing.
+  virtual void ScheduleBankChecks(int32_t bankIndex) { (void)bankIndex; }
+  // Whether the player is in the list of players who muted him.
+  bool IsMutedBy(int32_t player) const;
+  // Step 2 of the frame: true when the player's voice is restricted to the dead and spectators
+  // (then off the channels other than group).
+  bool UpdateVoiceRestriction(const OwnPersonVoice &own);
+  void UpdateVoiceTargets(bool restricted, const OwnPersonVoice &own);
+  // The player's own person (World 31, soldiers 22, unit AI 36). Here: none.
+  virtual OwnPersonVoice GetOwnPersonVoice();
+  // The players whose units hear the own unit on the channel 1 side, 2 command, 3 group,
+  // 4 vehicle, in the order of the center's groups and their units (AI centers 33, groups 34,
+  // vehicles 24, unit AI 36, soldiers 22). Here: none.
+  virtual void CollectChannelPlayers(int32_t channel, AutoArray<int32_t> &players);
+  // The players of the World's player persons that have no brain or a dead one (World 31).
+  // Here: none.
+  virtual void ListSilentPlayers(AutoArray<int32_t> &players);
+  // Closes the World's user dialog (World 31). Here: nothing.
+  virtual void CloseUserDialog() {}
+  // The players whose voice positions lie within the range (the voice system's).
+  virtual void FindVoicePlayersInRange(AutoArray<int32_t> &players, const Vector3 &position,
+                                       float range);
+  // The targets and peers to the voice system.
+  virtual void ApplyVoiceLists(const VoiceTargetList &targets, const VoicePeerList &peers);
+
+  AutoArray<IntegrityRecord> _integrityQuestions;
+  IntegrityCheck _integrityCheck;
+  // An update sent under a message id and not resolved yet: the id and the message, which points
+  // at its record.
+  struct SentUpdate {
+    static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
+
+    int32_t messageId = 0;
+    Ref<NetworkMessage> message;
+  };
+  // In sending order; an entry whose record let go of its message is stale and skipped.
+  AutoArray<SentUpdate> _sentUpdates;
+  static bool IsSentUpdatePending(const SentUpdate &sent);
+  // --- end of data signatures, integrity queue, voice targets
 
 private:
   // Construction steps shared by the constructors, before and after the transport.
@@ -485,6 +632,17 @@ bool IsClientReadablePath(const char *path, const char *folder);
 // "fileSizeL", checksum "fileCRC"): then mounted as the current mission bank; true when
 // mounted.
 bool CheckMissionFile(const char *path, const MissionHeaderMessage &header);
+// True when a path from the server stays below the folder it is resolved against ("$" and the
+// separator after it dropped; the empty path stays there too).
+bool IsConfinedServerPath(const char *path);
+// Deletes the folder (a "\"-style path) with everything in it, links not followed; nothing
+// when it does not exist.
+void DeleteClientFolder(const char *path);
+// Appends to `missing` every name without a class of that name (ASCII case ignored) under
+// "CfgPatches" of the configuration (every name when it has none), and reports them.
+void FindMissingAddons(const AutoArray<RefString> &names, AutoArray<RefString> &missing);
+// The localized "STR_MSG_ADDON_MISSING" followed by the names joined with ", ".
+RefString GetMissingAddonsText(const AutoArray<RefString> &names);
 // The candidates of a signature question: the open banks marked for signature checks and the
 // additional signed files.
 int32_t CountSignatureCandidates(int32_t additionalFiles);

@@ -624,6 +624,7 @@ public:
   // --- Settings and state read by the components and by tests ---
 
   bool IsVoNDisabled() const { return _disableVoN; }
+  void SetVoNDisabled(bool disabled) { _disableVoN = disabled; }
   int32_t GetVoNCodecQuality() const { return _vonCodecQuality; }
   void SetVoNCodecQuality(int32_t quality) { _vonCodecQuality = quality; }
   NetTranspSessionEnum *GetSessionEnum() const { return _enumerator; }

@@ -1,0 +1,59 @@
+// The client's services of the game: a mission header's difficulty chosen from the table.
+#include "app/initgame/client_services.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/param_bin_test_util.h"
+#include "config/param_file.h"
+#include "settings/settings_test_support.h"
+#include "ui/difficulty/config.h"
+
+namespace {
+
+const char *const Difficulties = R"(
+class CfgDifficulties {
+  default = "Regular";
+  class Recruit { displayName = "Recruit"; };
+  class Regular: Recruit { displayName = "Regular"; };
+  class Veteran: Recruit { displayName = "Veteran"; };
+};
+)";
+
+class GameClientServicesTest : public apptest::AppTest {
+protected:
+  GameClientServicesTest() { InitConfig(); }
+  ~GameClientServicesTest() override { ExitConfig(); }
+};
+
+TEST_F(GameClientServicesTest, TheHeadersDifficultyIsChosenOrTheDefaultStays) {
+  ParamFile config;
+  ASSERT_EQ(configtest::ParseText(config, Difficulties), 0);
+  GConfig->LoadDifficulties(config);
+  const int32_t regular = GConfig->FindDifficultyNoCase("Regular");
+  const int32_t veteran = GConfig->FindDifficultyNoCase("Veteran");
+  ASSERT_GE(regular, 0);
+  ASSERT_GE(veteran, 0);
+  ASSERT_EQ(GConfig->defaultDifficulty, regular);
+
+  struct Case {
+    const char *name;
+    bool found;
+    int32_t difficulty;
+  };
+  const Case cases[] = {
+      {"vETERAN", true, veteran},
+      {"Nightmare", false, regular},
+      {"", false, regular},
+  };
+  GameClientServices services;
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.name);
+    GConfig->difficulty = GConfig->FindDifficultyNoCase("Recruit");
+    EXPECT_EQ(services.SelectDifficulty(RefString(test.name)), test.found);
+    EXPECT_EQ(GConfig->difficulty, test.difficulty);
+  }
+}
+
+} // namespace
