@@ -375,6 +375,30 @@ TEST_F(ClientIdentity, AMissionFileThatFailsItsCheckEndsTheSessionWithTheNamedTe
   RemoveStringtableContext("ClientIdentityTest");
 }
 
+TEST(ClientPaths, UserPathsResolveBelowTheWorkingFolderAndStayConfined) {
+  struct Case {
+    const char *path;
+    const char *resolved;
+    bool confined;
+  };
+  const Case cases[] = {
+      {"$\\", "", true},
+      {"$", "", true},
+      {"$\\players\\a", "players\\a", true},
+      {"players\\a", "players\\a", true},
+      {"", "", true},
+      {"$\\..\\a", "..\\a", false},
+      {"\\etc\\x", "\\etc\\x", false},
+      {"c:\\x", "c:\\x", false},
+  };
+  for (const Case &test : cases) {
+    SCOPED_TRACE(test.path);
+    const RefString resolved = ResolveUserPath(test.path);
+    EXPECT_STREQ(resolved.Data() != nullptr ? resolved.Data() : "", test.resolved);
+    EXPECT_EQ(IsConfinedServerPath(test.path), test.confined);
+  }
+}
+
 class ClientMissionHeader : public ClientIdentity {
 protected:
   void SetUp() override {
