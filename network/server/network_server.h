@@ -74,6 +74,11 @@ void AddServerChatListLine(const char *sender, const char *text);
 void ReportNatType(bool success, const NatDescription &nat);
 RefString GetNatTypeText();
 
+// The text before the first blank; the text keeps what follows that blank (empty without one).
+RefString SplitFirstWord(RefString &text);
+// The debug category of the name (case-insensitive), INT32_MIN for none.
+int32_t FindDebugCategory(const char *name);
+
 class NetworkServerImpl final : public NetworkServer {
 public:
   // The event handlers of the server configuration, in the order of their names table.
@@ -193,7 +198,21 @@ public:
   static void NatNegotiationCompleted(int32_t result, int socket, const sockaddr_in *remote,
                                       void *user);
 
+  // --- voice topology and the debug command (i60)
+  // A player's voice announcement (type 209): direct connections to the players it can reach,
+  // negotiation pairs for the others. Its public address is the one the transport observed.
+  void OnAskConnectVoice(int32_t from, NetworkMessage *message);
+  // A client's negotiation result (type 243).
+  void OnNatNegotiationResult(int32_t from);
+  // "checkfile <path>", "von", or a debug-output setting (an interval, "off", a category with
+  // or without "off").
+  void DebugCommand(const RefString &command) override;
+  const RefString &GetVoiceStatusText() const { return _voiceStatusText; }
+  float GetDebugInterval() const { return _debugInterval; }
+
 private:
+  void SetDebugOutput(const RefString &setting);
+  RefString _voiceStatusText;
   // Caches what the callbacks read, then takes the kit lock around the call.
   template <class Call> void CallKit(Call call);
   bool _reportingStarted = false;
@@ -685,7 +704,7 @@ private:
   int32_t _vonDiagExpected = 0;
   int32_t _vonDiagReceived = 0;
   // The peer-to-peer voice topology (its frame step is step 7).
-  PeerToPeerManager _peerToPeer;
+  PeerToPeerManager _peerToPeer{this};
   // The override of the session's player limit that the matchmaking glue applies (INT_MAX:
   // none).
   int32_t _playerLimitOverride = 0x7FFFFFFF;

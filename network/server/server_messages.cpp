@@ -425,9 +425,15 @@ void NetworkServerImpl::HandleIndividual(int32_t from, NetworkMessage *message, 
     OnHackedDataReport(from, message);
     return;
   // --- end of integrity and signature answers
+  case AskConnectVoiceMessage::TypeId:
+    OnAskConnectVoice(from, message);
+    return;
+  case NatNegResultMessage::TypeId:
+    OnNatNegotiationResult(from);
+    return;
   default:
-    // Pool requests (164-172) and voice connections (209, 243) are handled by their own parts
-    // of the server once they exist; until then dropped.
+    // Pool requests (164-172) are handled by their own part of the server once it exists;
+    // until then dropped.
     return;
   }
 }

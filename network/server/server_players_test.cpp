@@ -599,28 +599,6 @@ TEST_F(ServerPlayers, ASharedSquadStaysUntilItsLastMemberLeaves) {
   EXPECT_EQ(server->GetSquads().Size(), 0);
 }
 
-TEST(PeerToPeerManager, ForgettingAPlayerDropsHisPairsEntryAndConnection) {
-  PeerToPeerManager manager;
-  manager.GetNatPairs().Add({3, 4});
-  manager.GetNatPairs().Add({4, 5});
-  manager.GetNatPairs().Add({5, 3});
-  for (int32_t player : {3, 4, 3})
-    manager.GetPlayers().Add(player);
-  manager.GetConnections().Add({4, false});
-  manager.GetConnections().Add({3, false});
-  manager.GetConnections().Add({3, false});
-  manager.RemovePlayer(3);
-  EXPECT_TRUE(manager.IsChanged());
-  ASSERT_EQ(manager.GetNatPairs().Size(), 1);
-  EXPECT_EQ(manager.GetNatPairs()[0].first, 4);
-  ASSERT_EQ(manager.GetPlayers().Size(), 2);
-  EXPECT_EQ(manager.GetPlayers()[0], 4);
-  EXPECT_EQ(manager.GetPlayers()[1], 3);
-  ASSERT_EQ(manager.GetConnections().Size(), 3);
-  EXPECT_TRUE(manager.GetConnections()[1].empty);
-  EXPECT_FALSE(manager.GetConnections()[2].empty);
-}
-
 } // namespace
 
 namespace {

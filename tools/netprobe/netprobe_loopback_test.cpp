@@ -8,16 +8,21 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/log/clock.h"
+#include "files/fileserver/file_server.h"
 #include "files/signatures/data_signature.h"
 #include "files/signatures/hash_writer.h"
 #include "network/component/test_components.h"
+#include "network/manager/network_manager.h"
 #include "network/messages/catalogue/generated/message_classes_plain.h"
 #include "network/payload/integrity_answer.h"
 #include "network/payload/signature_messages.h"
+#include "network/server/network_server.h"
 #include "network/session/net_server.h"
 #include "network/session/net_server_test_support.h"
 #include "network/session/session_state.h"
@@ -51,6 +56,11 @@ public:
 
   void OnMessage(int32_t from, NetworkMessage *message, int32_t type) override {
     TestComponent::OnMessage(from, message, type);
+    // The answers go on to the server that judges them.
+    if (judge != nullptr &&
+        (type == DataSignatureAnswerMessage::TypeId || type == FileSignatureAnswerMessage::TypeId ||
+         type == IntegrityAnswerMessage::TypeId || type == HackedDataMessage::TypeId))
+      judge->OnMessage(from, message, type);
     if (type == NetworkMessageLogin::TypeId &&
         std::strcmp(static_cast<NetworkMessageLogin &>(*message).id.Data(), "999") == 0)
       _session.KickOff(uint32_t(from), 3, "banned");
@@ -82,6 +92,9 @@ public:
   int32_t alteredFormat = -1;
   // Signature and integrity questions sent to every new player after his welcome.
   bool askQuestions = false;
+  // A server (without a session of its own) that gets every new player and judges his
+  // signature answers; it asks for the bank list itself.
+  NetworkServerImpl *judge = nullptr;
   // A local file sent to every new player as "$\squads\x\p.paa" (empty: none).
   std::string fileToSend;
 
@@ -106,6 +119,19 @@ private:
     if (!fileToSend.empty())
       NetworkComponent::SendFile(to, RefString("$\\squads\\x\\p.paa"),
                                  RefString(fileToSend.c_str()));
+    if (judge != nullptr) {
+      judge->OnNewPlayer(to, 0, RefString(name), 0);
+      PlayerIdentity identity;
+      identity.dpnid = to;
+      identity.playerid = 7;
+      judge->GetIdentities().Add(identity);
+      judge->RequestBankList(*judge->FindPlayerInfo(to));
+      DataSignatureAskMessage all;
+      SendMsg(to, &all, MsgGuaranteed);
+      DataSignatureAskMessage list;
+      list.index = 20670;
+      SendMsg(to, &list, MsgGuaranteed);
+    }
     if (askQuestions) {
       DataSignatureAskMessage all;
       SendMsg(to, &all, MsgGuaranteed);
@@ -462,6 +488,47 @@ TEST_F(NetprobeLoopbackTest, AnswerModeRefusesABadFolder) {
   const testkit::ToolRun run = Probe("quit\n", {"--answers", "no-such-folder"});
   EXPECT_EQ(run.result, 2);
   EXPECT_TRUE(Contains(run.errors, "netprobe: cannot read no-such-folder/banks.txt")) << run.errors;
+}
+
+} // namespace
+
+namespace {
+
+// A server judges the banks the probe lists in answer mode: 29 are too few (a wrong signature
+// to everyone and a kick), 30 are accepted.
+TEST_F(NetprobeLoopbackTest, AServerJudgesTheBankListOfTheProbe) {
+  ASSERT_TRUE(_dir.Dir().Write("keys/probetest.zvkey", [] {
+    std::ifstream in(testkit::FixturePath("signed_banks/keys/probetest.zvkey"), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }()));
+  struct Case {
+    const char *banks;
+    bool kicked;
+  } cases[] = {{"29", true}, {"30", false}};
+  // The server reads its keys through the file server.
+  const bool madeFileServer = GFileServer == nullptr;
+  if (madeFileServer)
+    InitFileServer();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.banks);
+    NetworkManager manager;
+    NetworkServerImpl judge(&manager, NetworkServerImpl::NoTransport());
+    judge.LoadAcceptedKeys(1);
+    ASSERT_EQ(judge.GetAcceptedKeys().Size(), 1);
+    _standIn->judge = &judge;
+    const testkit::ToolRun run =
+        Probe("expect Player within 10000\nexpect 198 index=20670 within 10000\nwait 500\nquit\n",
+              {"--answers", testkit::FixturePath("signed_banks"), "--banks", c.banks});
+    _standIn->judge = nullptr;
+    EXPECT_EQ(run.result, 0) << run.output << run.errors;
+    ASSERT_EQ(judge.GetPlayers().Size(), 1);
+    const NetworkPlayerInfo &probe = judge.GetPlayers()[0];
+    EXPECT_EQ(probe.reportedBanks.Size(), std::atoi(c.banks));
+    EXPECT_FALSE(probe.bankListPending);
+    EXPECT_EQ(probe.kicked, c.kicked) << run.output;
+  }
+  if (madeFileServer)
+    ExitFileServer();
 }
 
 } // namespace
