@@ -139,6 +139,19 @@ void IntegrityCheck::HashEntry(const BankDataPart &entry) {
   const int64_t start = entry.offset;
   const int64_t end = start + int64_t(entry.size);
   int64_t at = start;
+  // A buffer that holds the whole file in memory is read in place.
+  if (file != nullptr && file->GetData() != nullptr) {
+    const int64_t size = file->GetSize();
+    const int64_t available = (end < size ? end : size) - at;
+    for (int64_t done = 0; done < available;) {
+      const int64_t length = available - done < BlockSize ? available - done : BlockSize;
+      _hash.Input(file->GetData() + at + done, int32_t(length));
+      done += length;
+    }
+    if (available > 0)
+      at += available;
+    file = nullptr;
+  }
   // Straight from the file's blocks while they hold the data.
   while (file != nullptr && at < end && at <= int64_t(INT32_MAX)) {
     Ref<QIStreamBuffer> current;

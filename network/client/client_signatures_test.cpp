@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "files/fileserver/file_server.h"
 #include "files/fileserver/file_server_functions.h"
 #include "files/signatures/byte_block.h"
+#include "files/streams/file_buffer.h"
 #include "network/client/client_integrity.h"
 #include "network/client/client_message_test_support.h"
 #include "network/payload/signature_messages.h"
@@ -193,6 +195,14 @@ TEST_F(ClientSignatures, TheContentHashLeavesOutModelsEmptyEntriesAndHashesNothi
   QFBank *models = AddBank("models", {{"a.p3d", "x"}, {"b.PAA", "y"}, {"c.txt", ""}});
   ByteBlock content;
   ASSERT_TRUE(ComputeBankContentHash(*mixed, content));
+  EXPECT_EQ(Bytes(content), Sha1(MixedContent));
+  // The same bank held in memory is hashed in place, to the same digest.
+  const std::string file = work.Dir().Read("addons/mixed.pbo");
+  Ref<FileBufferMemory> memory = new FileBufferMemory(int32_t(file.size()));
+  std::memcpy(memory->GetWritableData(), file.data(), file.size());
+  Ref<QFBank> inMemory = new QFBank();
+  ASSERT_TRUE(inMemory->OpenOverBuffer(memory));
+  ASSERT_TRUE(ComputeBankContentHash(*inMemory, content));
   EXPECT_EQ(Bytes(content), Sha1(MixedContent));
   ASSERT_TRUE(ComputeBankContentHash(*models, content));
   EXPECT_EQ(banktest::Hex(Bytes(content)), "0FECA720E2C29DAFB2C900713BA560E03B758711");
