@@ -6,6 +6,7 @@
 #include "engine/objects/object.h"
 #include "engine/objects/object_services.h"
 #include "engine/shape/animation_context.h"
+#include "engine/shape/locked_level.h"
 #include "engine/shape/lod_shape.h"
 #include "engine/shape/shape.h"
 #include "engine/shape/shape_ref.h"
@@ -15,31 +16,6 @@ namespace {
 constexpr int32_t LandBits = 0x0F00;
 constexpr int32_t OnSurface = 0x0100;
 constexpr int32_t KeepHeight = 0x0800;
-
-// Holds a level locked for one use; level() is null when the model lacks it or it is not in.
-class LockedLevel {
-public:
-  LockedLevel(const LODShape *model, int32_t level) {
-    if (model == nullptr || level < 0 || level >= model->NLevels())
-      return;
-    _ref = model->LevelRef(level);
-    if (_ref == nullptr)
-      return;
-    _ref->Lock();
-    _level = model->LevelShape(level);
-  }
-  ~LockedLevel() {
-    if (_ref != nullptr)
-      _ref->Unlock();
-  }
-  LockedLevel(const LockedLevel &) = delete;
-  LockedLevel &operator=(const LockedLevel &) = delete;
-  const Shape *level() const { return _level; }
-
-private:
-  ShapeRef *_ref = nullptr;
-  const Shape *_level = nullptr;
-};
 
 int32_t VertexClip(const Shape &level, int32_t i) {
   return level.GetData() != nullptr ? level.Clip(i) : 0;

@@ -1,36 +1,12 @@
 #include "engine/scene/object_light.h"
 
 #include "engine/material/tex_material.h"
+#include "engine/shape/locked_level.h"
 #include "engine/shape/lod_shape.h"
 #include "engine/shape/shape.h"
 #include "engine/shape/shape_ref.h"
 
 namespace {
-
-// The level locked through its reference for the scope; null level when there is none.
-class LockedLightLevel {
-public:
-  LockedLightLevel(const LODShape *model, int32_t level) {
-    if (model == nullptr || level < 0 || level >= model->NLevels())
-      return;
-    _ref = model->LevelRef(level);
-    if (_ref == nullptr)
-      return;
-    _ref->Lock();
-    _level = model->LevelShape(level);
-  }
-  ~LockedLightLevel() {
-    if (_ref != nullptr)
-      _ref->Unlock();
-  }
-  LockedLightLevel(const LockedLightLevel &) = delete;
-  LockedLightLevel &operator=(const LockedLightLevel &) = delete;
-  Shape *level() const { return _level; }
-
-private:
-  ShapeRef *_ref = nullptr;
-  Shape *_level = nullptr;
-};
 
 // The first material of the level's sections, loaded; null when no section has one.
 TexMaterial *FirstMaterial(Shape *level) {
@@ -52,7 +28,7 @@ void ObjectLight::Animate(AnimationContext &context, int32_t level, bool setEmis
   (void)context, (void)skeletonOwner, (void)distance2;
   if (!setEmissive)
     return;
-  LockedLightLevel locked(shape, level);
+  LockedLevel locked(shape, level);
   TexMaterial *material = FirstMaterial(locked.level());
   if (material == nullptr)
     return;
@@ -65,7 +41,7 @@ void ObjectLight::Animate(AnimationContext &context, int32_t level, bool setEmis
 void ObjectLight::Deanimate(int32_t level, bool setEmissive) {
   if (!setEmissive)
     return;
-  LockedLightLevel locked(shape, level);
+  LockedLevel locked(shape, level);
   if (TexMaterial *material = FirstMaterial(locked.level()))
     material->emissive = _savedEmissive;
 }

@@ -25,6 +25,7 @@
 #include "engine/scene/scene_manager.h"
 #include "engine/scene/scene_services.h"
 #include "engine/scene/scene_shape_bank.h"
+#include "engine/scene/shape_bank_test_support.h"
 #include "engine/shape/lod_shape.h"
 #include "engine/shape/shape.h"
 #include "engine/shape/skeleton.h"
@@ -60,11 +61,6 @@ void ExpectColor(const Color &expected, const Color &actual) {
   EXPECT_FLOAT_EQ(expected.a, actual.a);
 }
 
-std::string ReadFixture(const std::string &name) {
-  std::ifstream in(testkit::FixturePath("models/" + name), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // A landscape with weather the scene clears; it counts the setter calls.
 class TestLandscape final : public ISceneLandscape {
 public:
@@ -98,45 +94,17 @@ const char *const ModelKeys[] = {
     "halfSpaceModel", "forceArrowModel", "sphereModel",     "rectangleModel", "rayModel",
     "gunLightModel",  "collisionShape"};
 
-class SceneSetupTest : public ::testing::Test {
+class SceneSetupTest : public testkit::ShapeBankFixture {
 protected:
   void SetUp() override {
-    InstallParamClassDbHook();
-    InitFileServer();
-    InitGlobalConfig();
-    InitEngine();
-    InitMaterials();
-    InitSkeletonBanks();
-    InitShapeBank();
-    bank = GetSceneShapeBank();
+    ShapeBankFixture::SetUp();
     // Each key names a file of its own, missing unless a test copies one there.
     core = GlobalConfig().AddClass("CfgCoreData");
     for (const char *key : ModelKeys)
       core->Add(key, (std::string(key) + ".p3d").c_str());
     core->Add("textureTIConversion", "");
   }
-  void TearDown() override {
-    ExitShapeBank();
-    ExitSkeletonBanks();
-    ExitMaterials();
-    DoneEngine();
-    ExitGlobalConfig();
-    ExitFileServer();
-  }
-  void Copy(const std::string &fixture, const std::string &name) {
-    ASSERT_TRUE(folder.Dir().Write(name, ReadFixture(fixture)));
-  }
-  // Model files read (a missing file is reported once per read).
-  size_t Reads() const {
-    size_t n = 0;
-    for (const std::string &line : log.Lines(LogChannel::WarningLevel))
-      n += line.find("Cannot open object") != std::string::npos ? 1 : 0;
-    return n;
-  }
 
-  testkit::ScopedWorkingDir folder;
-  testkit::RecordingLog log;
-  SceneShapeBank *bank = nullptr;
   ParamClass *core = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // geometry accounting of streamed levels and the memory sums, over model files of the
 // generator's fixtures copied into a working folder.
 #include "engine/scene/scene_shape_bank.h"
+#include "engine/scene/shape_bank_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -30,46 +31,7 @@ namespace {
 
 using testkit::LogChannel;
 
-std::string ReadFixture(const std::string &name) {
-  std::ifstream in(testkit::FixturePath("models/" + name), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class ShapeBankTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    InstallParamClassDbHook();
-    InitFileServer();
-    InitGlobalConfig();
-    InitEngine();
-    InitMaterials();
-    InitSkeletonBanks();
-    InitShapeBank();
-    bank = GetSceneShapeBank();
-  }
-  void TearDown() override {
-    ExitShapeBank();
-    ExitSkeletonBanks();
-    ExitMaterials();
-    DoneEngine();
-    ExitGlobalConfig();
-    ExitFileServer();
-  }
-  void Copy(const std::string &fixture, const std::string &name) {
-    ASSERT_TRUE(folder.Dir().Write(name, ReadFixture(fixture)));
-  }
-  // Models read from files that are missing: one report per read.
-  size_t Reads() const {
-    size_t n = 0;
-    for (const std::string &line : log.Lines(LogChannel::WarningLevel))
-      n += line.find("Cannot open object") != std::string::npos ? 1 : 0;
-    return n;
-  }
-
-  testkit::ScopedWorkingDir folder;
-  testkit::RecordingLog log;
-  SceneShapeBank *bank = nullptr;
-};
+using ShapeBankTest = testkit::ShapeBankFixture;
 
 TEST_F(ShapeBankTest, KeysAreTheLowerCasedNameAndTheFlags) {
   Ref<LODShapeWithShadow> mixed = bank->LoadShape("Data\\Tank.p3d", 0);

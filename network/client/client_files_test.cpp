@@ -18,26 +18,15 @@
 
 namespace {
 
+using clienttest::FileMessageTest;
 using clienttest::MessageTest;
 using clienttest::NewMessage;
 using clienttest::Queued;
 using clienttest::TestClient;
 using testkit::LogChannel;
 
-class ClientFiles : public MessageTest {
+class ClientFiles : public FileMessageTest {
 protected:
-  static void SetUpTestSuite() {
-    if (GFileServer == nullptr) {
-      InitFileServer();
-      madeFileServer = true;
-    }
-  }
-  static void TearDownTestSuite() {
-    if (madeFileServer)
-      ExitFileServer();
-    madeFileServer = false;
-  }
-  static inline bool madeFileServer = false;
   TestClient &Make() {
     TestClient &c = MakeClient();
     c._serverState = NGSSelectingMission;

@@ -26,6 +26,7 @@
 namespace {
 
 using clienttest::ChatServices;
+using clienttest::FileMessageTest;
 using clienttest::MessageTest;
 using clienttest::NewMessage;
 using clienttest::Queued;
@@ -91,21 +92,8 @@ bool ProfileWithSquad(ParamFile &config, IEvaluatorVariables *) {
   return configtest::ParseText(config, "class Identity { squad = \"http://squad.xml\"; };") == 0;
 }
 
-class ClientIdentity : public MessageTest {
+class ClientIdentity : public FileMessageTest {
 protected:
-  static void SetUpTestSuite() {
-    if (GFileServer == nullptr) {
-      InitFileServer();
-      madeFileServer = true;
-    }
-  }
-  static void TearDownTestSuite() {
-    if (madeFileServer)
-      ExitFileServer();
-    madeFileServer = false;
-  }
-  static inline bool madeFileServer = false;
-
   void SetUp() override {
     MessageTest::SetUp();
     oldName = GetPlayerName();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/fileserver/file_server.h"
 #include "network/client/client_test_support.h"
 #include "network/messages/catalogue/generated/message_classes_plain.h"
 #include "network/messages/network_message_registry.h"
@@ -148,6 +149,23 @@ protected:
     transport.sent.resize(before);
     return bytes;
   }
+};
+
+// The fixture with the program's file server for the whole suite, made when none runs yet.
+class FileMessageTest : public MessageTest {
+protected:
+  static void SetUpTestSuite() {
+    if (GFileServer == nullptr) {
+      InitFileServer();
+      madeFileServer = true;
+    }
+  }
+  static void TearDownTestSuite() {
+    if (madeFileServer)
+      ExitFileServer();
+    madeFileServer = false;
+  }
+  static inline bool madeFileServer = false;
 };
 
 } // namespace clienttest

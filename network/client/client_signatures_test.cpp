@@ -24,6 +24,7 @@
 
 namespace {
 
+using clienttest::FileMessageTest;
 using clienttest::MessageTest;
 using clienttest::NewMessage;
 using clienttest::Queued;
@@ -62,21 +63,8 @@ struct Entry {
   std::string data;
 };
 
-class ClientSignatures : public MessageTest {
+class ClientSignatures : public FileMessageTest {
 protected:
-  static void SetUpTestSuite() {
-    if (GFileServer == nullptr) {
-      InitFileServer();
-      madeFileServer = true;
-    }
-  }
-  static void TearDownTestSuite() {
-    if (madeFileServer)
-      ExitFileServer();
-    madeFileServer = false;
-  }
-  static inline bool madeFileServer = false;
-
   void SetUp() override {
     MessageTest::SetUp();
     // The server keeps files by name: none of another test's folder may answer.
