@@ -330,8 +330,12 @@ void NetworkServerImpl::DestroyTransport() {
 // The administration command "init": the configuration file named at start-up parsed again;
 // nothing read from it before is applied again.
 void NetworkServerImpl::ReloadConfig() {
-  if (_config != nullptr)
-    ParseConfig(*_config, _configPath);
+  if (_config == nullptr)
+    return;
+  // The operator edits the file between the two reads: what the file server kept of it is stale.
+  if (GFileServerFunctions != nullptr)
+    GFileServerFunctions->ForgetFile(_configPath.Data());
+  ParseConfig(*_config, _configPath);
 }
 
 bool NetworkServerImpl::LoadConfig(const RefString &path) {

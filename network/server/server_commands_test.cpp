@@ -153,10 +153,16 @@ TEST_F(ServerCommands, ARightPasswordReplacesAVotedAdministrator) {
   EXPECT_EQ(server->GetAdminPlayer(), A);
   EXPECT_FALSE(server->IsAdminVoted());
   EXPECT_EQ(Codes(B), std::vector<int32_t>{NetCmdLoggedOut});
+  // "init" reads the file as it is now, not as it was first read.
+  ASSERT_TRUE(work.Dir().Write("server.cfg", "passwordAdmin = \"second\";\n"));
+  server->ReloadConfig();
+  Command(A, NetCmdLogout, {});
+  Command(C, NetCmdLogin, Text("second"));
+  EXPECT_EQ(server->GetAdminPlayer(), C);
+  Command(C, NetCmdLogout, {});
   // An empty configured password never logs in.
   ASSERT_TRUE(work.Dir().Write("server.cfg", "passwordAdmin = \"\";\n"));
   server->ReloadConfig();
-  Command(A, NetCmdLogout, {});
   EXPECT_EQ(server->GetAdminPlayer(), NetworkServerImpl::NoAdmin);
   Command(C, NetCmdLogin, Text(""));
   EXPECT_EQ(server->GetAdminPlayer(), NetworkServerImpl::NoAdmin);
