@@ -324,6 +324,14 @@ public:
   virtual int GetZBias(int index) = 0;
   virtual void EndLightSet(void *object, int a) = 0;
   virtual void SetWaterParameters() {}
+  // Whether the engine draws animated water (the sea then waves); false in the base and the
+  // server's engine, whose sea stands at rest.
+  virtual bool AnimatesWater() { return false; }
+  // The scale and offset of the water texture coordinates for the water grid size (land squares
+  // per water cell); false (outputs untouched) when the engine gives none, as the base does.
+  virtual bool WaterCoordScale(int32_t gridSize, float &scale, float &offset) {
+    return (void)gridSize, (void)scale, (void)offset, false;
+  }
   virtual void OnMissionStart() {}
   virtual void SetSkyTexture(Texture *texture) { (void)texture; }
   virtual void ReleaseHandle(int handle) { (void)handle; }
