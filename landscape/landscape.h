@@ -1,41 +1,176 @@
-// The landscape: the one terrain grid with its objects. Stand-in until the terrain subsystem:
-// the start-up construction and the reset of objects that the mission directories call, and
-// the object services of a flat terrain at height 0 without a grid (moves set the object's
-// frame, cell locks count nothing), and the scene's queries with their neutral answers (a black
-// sky, no terrain or object hits, every line of sight clear). Main thread.
+// The landscape: the one terrain of the running program, made by start-up with the engine and
+// the World and refilled by every world load. It holds the land grid (square words, environment
+// bytes, texture indexes, the object and map-object lists of each land square), the finer
+// terrain grid of heights, the materials, the world's named locations and the open world file.
+// Its member functions are spread over the landscape_*.cpp topic files of this folder. Main
+// thread only; no locks.
 #pragma once
 
 #include <cstdint>
 
+#include "config/archive/param_archive.h"
+#include "core/containers/auto_array.h"
+#include "core/containers/ref_count.h"
+#include "core/containers/ref_string.h"
 #include "engine/objects/object_services.h"
 #include "engine/scene/scene_services.h"
 #include "engine/scene/terrain_line_of_sight.h"
+#include "landscape/grid/array_2d.h"
+#include "landscape/grid/quad_tree_grid.h"
+#include "landscape/object_list.h"
+#include "landscape/placements.h"
+#include "mission/locations/location_index.h"
+#include "script/base/random_generator.h"
 
 class Engine;
-class World;
+class ILandscapeWorld;
+class Landscape;
+class LandCache;
+class MapObjectListCache;
+class MapObjectRectIndex;
+class ObjectListCache;
+class ObjectPlain;
+class ObjectRectIndex;
+class OutsideTerrain;
+class ParamEntry;
+class PreloadDataState;
+class QIFStreamB;
+class RoadNet;
+class SurfaceInfo;
+class TerrainCache;
+class TexMaterial;
+class Texture;
 
-class Landscape : public IObjectLandscape, public ISceneLandscape {
+// Lowest and highest terrain height of one drawing segment.
+struct SegmentHeightBounds {
+  float minHeight = 0;
+  float maxHeight = 0;
+};
+
+// Per-world caches of the layers above the landscape (the path planner's operative and
+// suppression caches, the lock cache), made after each world is read. Start-up installs the
+// factories; without one no cache is made. Each setter answers the previous factory.
+using LandscapeCacheFactory = Ref<RefCount> (*)(Landscape &landscape);
+LandscapeCacheFactory SetOperCacheFactory(LandscapeCacheFactory factory);
+LandscapeCacheFactory SetSuppressCacheFactory(LandscapeCacheFactory factory);
+LandscapeCacheFactory SetLockCacheFactory(LandscapeCacheFactory factory);
+
+class Landscape : public SerializeClass, public IObjectLandscape, public ISceneLandscape {
 public:
-  Landscape() = default;
-  // The one landscape of start-up, built with the engine and the World; it serves the world
-  // objects (`SetObjectLandscape`) and the scene (`SetSceneLandscape`) until it is destroyed.
-  Landscape(Engine *engine, World *world, int32_t flags);
+  // ---- Construction and teardown (landscape.cpp) ----------------------------------------------
+
+  // The bare record of a landscape that serves nothing (tests of its callers).
+  Landscape();
+  // The one landscape of start-up: the empty 32 x 32 grids of 50 m, the default world class of
+  // "CfgWorlds", all heights -5 m. It serves the world objects (`SetObjectLandscape`), the scene
+  // (`SetSceneLandscape`) and the static locations until it is destroyed.
+  Landscape(Engine *engine, ILandscapeWorld *world);
   ~Landscape() override;
   Landscape(const Landscape &) = delete;
   Landscape &operator=(const Landscape &) = delete;
 
-  // Resets the landscape's objects for a new mission.
-  virtual void ResetObjects() {}
+  // Stores the engine and the World, empties `materials`, makes the caches, the land cache,
+  // the clutter caches and the weather anew and resets the sea level.
+  void AttachEngine(Engine *engine, ILandscapeWorld *world);
+  // The square word of (x, z); outside the grid only the water depth classes (bits 0-1, 5-6) of
+  // the nearest edge square.
+  uint32_t GetSquareFlags(int32_t x, int32_t z) const;
 
-  // Object services (no object grid yet: nothing to keep right beside the object's frame).
+  // Save and load of the landscape state ("lastObjectID" and the object items).
+  int32_t Serialize(ParamArchive &archive) override;
+  // Resets the landscape's objects for a new mission.
+  virtual void ResetState();
+
+  // ---- Dimensions, grid spacing and resets (landscape_dimensions.cpp) -------------------------
+
+  // Sizes both grids: land lx x lz squares of `grid` metres, terrain tx x tz squares. Sizes that
+  // are not square powers of two, above the caps, a terrain grid coarser than the land grid or
+  // a square size that is not finite and above 0 are refused with a report line and false,
+  // changing nothing; else every per-square grid is re-created empty.
+  bool SetDimensions(int32_t lx, int32_t lz, int32_t tx, int32_t tz, float grid);
+  // Sets the land square size and the derived terrain spacing; whether the level-of-detail
+  // bias changed.
+  bool SetLandGrid(float grid);
+  // Recomputes the terrain level-of-detail bias from the World's view distance and preferred
+  // terrain grid; true (the land cache cleared) when it changed. False without a World.
+  bool UpdateTerrainLodBias();
+  void ReleaseDerivedCaches();
+  // After a world is read: the per-world caches and the object-list caches anew.
+  void ResetDerivedCaches();
+  void FlushSegmentCaches();
+  // The outside terrain anew from `heights` when `enableTerrainSynth` is set (none on a grid of
+  // fewer than 41 vertices per side, with a report line).
+  void RebuildOutsideTerrain();
+  // Drops what a world leaves: roads, placements; reports every object-id link still
+  // registered ("Link to %x (%s) not released") and detaches it.
+  void ReleaseContents();
+  void ReleaseDrawingData();
+
+  // ---- World configuration (landscape_world_config.cpp) ---------------------------------------
+
+  // Back to the empty state, then the settings of one world class of "CfgWorlds".
+  void Init(const ParamEntry &worldClass);
+
+  // ---- Terrain and water materials (landscape_materials.cpp) ----------------------------------
+
+  // Entry `index` of `materials` from a material file name (".rvmat"; other names reported).
+  void SetTexture(int32_t index, const char *name);
+  void SetTextureAndReload(int32_t index, const char *name);
+  // The material beyond the grid from the world class's "OutsideTerrain" (none without it);
+  // writes whether the outside terrain is synthesized.
+  Ref<TexMaterial> MakeOutsideMaterial(const ParamEntry &worldClass, TexMaterial *baseMaterial,
+                                       bool &terrainSynth);
+  void DefaultOutsideMaterial();
+  void UpdateTerrainSettings(bool force);
+  // Whether the sea texture and the sea and shore materials are ready at squared distance
+  // `distance2`; requests what is missing.
+  bool PreloadSea(float distance2, float textureArea);
+
+  // ---- Object lists, caches and index (landscape_objects.cpp) ---------------------------------
+
+  void CreateCaches();
+  void ReleaseCaches();
+  void ResetObjectListCaches();
+  // A new empty object index of landRange x landRange.
+  void InitObjectRectIndex();
+
+  // ---- Derived world data: height summaries, location isolation (landscape_summaries.cpp) -----
+
+  void UpdateHeightSummary(bool reset);
+  void UpdateLocationIsolation();
+
+  // ---- Drawing set-up: sky, clouds, square materials (landscape_drawing.cpp) ------------------
+
+  void InitSky(const ParamEntry &worldClass);
+  void ResetCloudField();
+  // The material of a land square: its `materials` entry, `outsideMaterial` outside the grid.
+  TexMaterial *GetSquareMaterial(int32_t x, int32_t z) const;
+
+  // ---- Weather, clutter and layer grids (landscape_weather_clutter.cpp) -----------------------
+
+  void CreateWeather();
+  void LoadWeather(const ParamEntry &worldClass);
+  void LoadClutter(const ParamEntry &worldClass);
+  void ReleaseClutterData();
+  void ClearLayerMasksAndClutter();
+  void ClearClutter();
+  void BuildClutterPosMaps();
+  void CreateClutterCaches();
+  // Sizes `vertexLayers` to the terrain grid; each byte from the layer masks, or 0.
+  void BuildLayerMap(bool fromMasks);
+  // `vertexBytesFile` sized to the terrain grid and zeroed, then copied into `vertexBytes`.
+  void InitClutterHeightMap();
+  void ResetClutterHeightMap();
+  void FlushTerrainMaterialCaches();
+  void ReapplyClutterHeightClearing();
+
+  // ---- Services of the world objects and the scene (landscape_services.cpp) -------------------
+
   void MoveObjectTransform(Object &object, const Matrix4P &transform) override;
   void MoveObjectPosition(Object &object, const Vector3 &position) override;
   void LockObjectList(int32_t x, int32_t z) override { (void)x, (void)z; }
   void UnlockObjectList(int32_t x, int32_t z) override { (void)x, (void)z; }
   float SurfaceHeight(float x, float z) const override { return (void)x, (void)z, 0.0f; }
-
-  // Scene queries. Stand-ins: the sky is black (until the terrain subsystem), the ground and the
-  // objects are never hit (until the terrain queries).
   Color SkyColor(float elevation) const override { return (void)elevation, BlackColor; }
   float IntersectWithGround(const Vector3 &origin, const Vector3 &direction,
                             float limit) const override {
@@ -45,12 +180,110 @@ public:
                            const Vector3 &to) const override {
     (void)buffer, (void)ignore, (void)from, (void)to;
   }
-
   // 1.0 when the line between the two points passes clear of the terrain, 0.0 when blocked.
   float TerrainLineOfSight(const Vector3 &from, const Vector3 &to) const;
-  // The read-only view of the height grid and square flags. The stand-in has no grid: no cell
-  // is whole, so every line is clear.
+  // The read-only view of the height grid and square flags.
   virtual TerrainGridView GetTerrainGridView() const;
+
+  // ==== The record =============================================================================
+  // Members in the order of construction; teardown runs the destructor's steps, then the rest
+  // in reverse order.
+
+  // Dimensions (SetDimensions).
+  int32_t landRange = 0, landRangeMask = 0, landRangeLog = 0;
+  float invLandRange = 0;
+  float landGrid = 0, invLandGrid = 0;
+  int32_t terrainRange = 0, terrainRangeMask = 0, terrainRangeLog = 0, baseTerrainRangeLog = 0;
+  float terrainGrid = 0, invTerrainGrid = 0;
+  float terrainLodBias = 0;
+
+  // Links given at construction, not owned.
+  Engine *engine = nullptr;
+  ILandscapeWorld *world = nullptr;
+
+  // Square word and environment byte of each land square.
+  QuadTreeGrid<uint16_t, QuadPacking::Pair> squareFlags;
+  QuadTreeGrid<uint8_t, QuadPacking::Quad> landLayers;
+  // The world's named locations and "Mount" points.
+  LocationIndex locations;
+  // Owned road network; null before a world.
+  RoadNet *roadNet = nullptr;
+  // Per-world caches of path planning, suppression and locks (LandscapeCacheFactory).
+  Ref<RefCount> operCache, suppressCache, lockCache;
+  // Per land square, the byte range of its object (map-object) records in the world file.
+  Ref<ObjectRectIndex> objectIndex;
+  Ref<MapObjectRectIndex> mapObjectIndex;
+  Ref<ObjectListCache> objectListCache;
+  Ref<MapObjectListCache> mapObjectListCache;
+  Ref<PreloadDataState> preloadState;
+  Ref<TerrainCache> terrainCache;
+
+  // The world file.
+  bool objectsFromFile = false;
+  RefString worldName;
+  // Owned; kept open while a world is loaded (cell lists are read from it on demand).
+  QIFStreamB *worldFile = nullptr;
+  int32_t fileVersion = 0;
+  bool fileUsesLzo = false;
+  AutoArray<PlacementEntry> placements;
+  AutoArray<ActivePlacement> activePlacements;
+  // World-file offset of the skipped per-vertex block; -1 when none.
+  int32_t vertexBlockFilePos = -1;
+
+  // Materials: one per texture index; water, shore and detail textures.
+  AutoArray<Ref<TexMaterial>> materials;
+  Ref<Texture> seaTexture, midDetailTexture;
+  Ref<TexMaterial> seaMaterial, shoreMaterial, shoreFoamMaterial, shoreWetMaterial;
+  Ref<TexMaterial> outsideMaterial;
+  bool enableTerrainSynth = false;
+  // Index into `materials` of each land square.
+  QuadTreeGrid<uint16_t, QuadPacking::Pair> squareTextures;
+
+  // The loaded object (map-object) list of each land square, null when none is loaded.
+  QuadTreeGrid<Owned<ObjectListFull>> objectGrid;
+  QuadTreeGrid<Owned<MapObjectListFull>> mapObjectGrid;
+
+  // Terrain bump noise.
+  RandomGenerator random{0, 148756};
+
+  // Heights of the terrain vertices (metres), terrainRange x terrainRange, row z, column x.
+  Array2D<float> heights;
+  // Owned; the terrain beyond the grid, or null.
+  OutsideTerrain *outsideTerrain = nullptr;
+  // Minimum and maximum height per drawing segment.
+  Array2D<SegmentHeightBounds> segmentHeightBounds;
+  // Terrain-sized byte grids: layer index per vertex, clutter heights (active and as read).
+  Array2D<uint8_t> vertexLayers;
+  Array2D<uint8_t> vertexBytes;
+  Array2D<uint8_t> vertexBytesFile;
+  float maxHeight = 0;
+  // Lowest terrain height of each 50 m water cell.
+  Array2D<int8_t> waterCellMinHeights;
+
+  // Clutter and detail distances; forest and rock square thresholds.
+  float clutterGrid = 0, clutterDist = 0, noDetailDist = 0, fullDetailDist = 0;
+  int32_t minTreesInForestSquare = 0, minRocksInRockSquare = 0;
+
+  // Clouds, sky objects and weather textures.
+  Ref<ObjectPlain> clouds[4];
+  Ref<Object> skyObject;
+  Ref<TexMaterial> skyMaterial, horizonMaterial;
+  Ref<Object> horizonObject, sunObject, sunModelObject, moonObject, rainbowObject, starsObject,
+      pointObject;
+  Ref<Texture> rainTexture, noiseTexture;
+
+  // Sea level (metres) and the frequency (Hz) of its slow rise and fall.
+  float seaLevelBase = 0;
+  float seaLevel = 0;
+  float seaLevelFrequency = 0;
+
+  // Last object number handed out, and its value right after loading.
+  int32_t lastObjectID = -1, initialObjectID = -1;
+
+  // Owned; cached land and water segments.
+  LandCache *landCache = nullptr;
+  // Surface properties of the sea ("CfgSurfaces" >> "Water").
+  Ref<SurfaceInfo> waterSurface;
 };
 
 // The one landscape, or null while none exists. Destroying it clears the pointer.

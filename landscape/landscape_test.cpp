@@ -12,7 +12,7 @@ TEST(LandscapeTest, StartUpLandscapeServesWorldObjectsWhileItExists) {
     Landscape unused; // a landscape built without the start-up arguments serves nothing
     EXPECT_EQ(GetObjectLandscape(), nullptr);
   }
-  auto *landscape = new Landscape(nullptr, nullptr, 0);
+  auto *landscape = new Landscape(nullptr, nullptr);
   GLandscape = landscape;
   EXPECT_EQ(GetObjectLandscape(), landscape);
   EXPECT_EQ(GetSceneLandscape(), landscape);

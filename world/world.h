@@ -12,6 +12,7 @@
 #include "core/containers/ref_count.h"
 #include "engine/objects/object_services.h"
 #include "engine/scene/scene_services.h"
+#include "landscape/landscape_world.h"
 #include "mission/locations/dynamic_location_list.h"
 
 class Engine;
@@ -19,7 +20,7 @@ class GameDataNamespace;
 class Landscape;
 class SceneManager;
 
-class World : public IObjectWorld, public ISceneWorld {
+class World : public IObjectWorld, public ISceneWorld, public ILandscapeWorld {
 public:
   // A World lends its list of dynamic locations to saved references (Location::LoadRef) while
   // it lives.
@@ -75,6 +76,12 @@ public:
     return (void)origin, (void)direction, limit;
   }
   bool IsCameraVehicleTestOn() const override { return true; }
+  // What the landscape sizes its terrain detail by. Stand-in until the world's view settings:
+  // the start-up defaults, 1600 m and a 12.5 m terrain grid.
+  void GetViewDistanceAndTerrainGrid(float &distance, float &grid) const override {
+    distance = DefaultViewDistance, grid = DefaultTerrainGrid;
+  }
+  static constexpr float DefaultTerrainGrid = 12.5f;
   // The view globals. Stand-ins until the world simulation: the base is the scene's view
   // distance, the current one the base under the fog (the scene's `UpdateFog` stores it), the
   // object view distance the current one.

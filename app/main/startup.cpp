@@ -463,7 +463,7 @@ int RunServer(int argc, char **argv) {
   StartProgressDisplay();
   // 31.
   StepWithProgress();
-  GLandscape = new Landscape(GEngine, GWorld, 0);
+  GLandscape = new Landscape(GEngine, GWorld);
   GWorld->FirstInit();
   // 32.
   StepWithProgress();

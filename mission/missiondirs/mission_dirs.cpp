@@ -63,7 +63,7 @@ void ResetWorldForMission() {
   if (GWorld != nullptr)
     GWorld->ResetState();
   if (GLandscape != nullptr)
-    GLandscape->ResetObjects();
+    GLandscape->ResetState();
   if (GWorld != nullptr) {
     if (GameDataNamespace *ns = GWorld->MissionNamespace())
       ns->Reset();

@@ -38,7 +38,7 @@ public:
 
 class RecordingLandscape final : public Landscape {
 public:
-  void ResetObjects() override { Calls.push_back("ResetObjects"); }
+  void ResetState() override { Calls.push_back("Landscape::ResetState"); }
 };
 
 class MissionDirsTest : public banktest::BankTest {
@@ -242,13 +242,14 @@ TEST_F(MissionDirsTest, ResetsReachTheWorldAndTheLandscape) {
   GWorld = &world;
   GLandscape = &landscape;
   SetBaseDirectory(false, RefString("base\\"), true);
-  EXPECT_EQ(Calls, (std::vector<std::string>{"ResetState", "ResetObjects"}));
+  EXPECT_EQ(Calls, (std::vector<std::string>{"ResetState", "Landscape::ResetState"}));
   GameValue value;
   EXPECT_FALSE(ns->VarGet("value", value));
 
   Calls.clear();
   ASSERT_TRUE(SetMission("Isle", "M", RefString("missions\\"), true));
-  EXPECT_EQ(Calls, (std::vector<std::string>{"ClearMission", "ResetState", "ResetObjects"}));
+  EXPECT_EQ(Calls,
+            (std::vector<std::string>{"ClearMission", "ResetState", "Landscape::ResetState"}));
   Calls.clear();
   ASSERT_TRUE(SetMission("Isle", "M", RefString("missions\\"), false));
   EXPECT_EQ(Calls, (std::vector<std::string>{"ClearMission"}));
