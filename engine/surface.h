@@ -65,6 +65,10 @@ public:
   void SetPattern(const SharedString &pattern) { _pattern = pattern; }
   float GetRough() const { return _rough; }
   float GetDust() const { return _dust; }
+  // The sea's record, which the landscape fills from four keys of the water class.
+  void SetRough(float rough) { _rough = rough; }
+  void SetDust(float dust) { _dust = dust; }
+  void SetSoundEnviron(const SharedString &environ) { _soundEnviron = environ; }
   float GetBulletPenetrability() const { return _bulletPenetrability; }
   float GetThickness() const { return _thickness; }
   bool IsWater() const { return _isWater; }

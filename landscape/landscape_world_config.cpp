@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config/param_entry.h"
+#include "config/param_file.h"
 #include "config/param_value.h"
 #include "core/containers/ref_string.h"
 #include "core/containers/shared_string.h"
@@ -13,8 +14,8 @@
 #include "engine/material/tex_material.h"
 #include "engine/objects/object.h"
 #include "engine/scene/scene_shape_bank.h"
-#include "engine/shape/lod_shape.h"
 #include "engine/shape/locked_level.h"
+#include "engine/shape/lod_shape.h"
 #include "engine/shape/shape.h"
 #include "engine/shape_bank.h"
 #include "engine/surface.h"
@@ -33,6 +34,9 @@ namespace {
 // Special flags of the cloud models and of the faces of their first level.
 constexpr uint32_t CloudModelFlags = 0x80110;
 constexpr uint32_t CloudFaceFlags = 0x803D;
+// The cloud material: the "Cloud" pixel shader, fogged through its alpha.
+constexpr int32_t CloudPixelShader = 100;
+constexpr int32_t FogAlpha = 2;
 
 // The Perlin noise of the terrain drawing: 256 x 256 texels, 8 levels, noise coordinates from 0
 // to 256 across the texture, values from 0 to 1.
@@ -95,6 +99,23 @@ Ref<TexMaterial> MaterialByName(const RefString &name) {
   return material;
 }
 
+// Takes the objects that the world file made (primary objects and road pieces) out of a cell
+// list; the order of the others is kept.
+void ReleaseFileObjects(ObjectListFull &list) {
+  int32_t kept = 0;
+  for (int32_t i = 0; i < list.objects.Size(); ++i) {
+    Object *object = list.objects[i];
+    const bool fromFile =
+        object != nullptr && (object->GetObjectType() & (TypePrimary | TypeRoadPart)) != 0;
+    if (fromFile)
+      continue;
+    if (kept != i)
+      list.objects[kept] = list.objects[i];
+    ++kept;
+  }
+  list.objects.Resize(kept);
+}
+
 // A cloud model: drawn with its own alpha-fogged cloud material over level 0, not animated.
 void PrepareCloudModel(LODShapeWithShadow *model) {
   model->OrSpecialFlags(CloudModelFlags);
@@ -105,8 +126,8 @@ void PrepareCloudModel(LODShapeWithShadow *model) {
     if (Shape *level = locked.level()) {
       level->SetSpecialFlags(CloudFaceFlags);
       Ref<TexMaterial> material(new TexMaterial());
-      material->pixelShader = PSCloud;
-      material->fogMode = 2;
+      material->pixelShader = CloudPixelShader;
+      material->fogMode = FogAlpha;
       material->diffuse = Color(0, 0, 0, 1);
       level->SetMaterial(material);
       level->CalculateHints();
@@ -143,7 +164,7 @@ void Landscape::Init(const ParamEntry &worldClass) {
       if (list == nullptr)
         continue;
       list->lockCount = 0;
-      list->ReleasePrimary();
+      ReleaseFileObjects(*list);
     }
   }
 
@@ -176,8 +197,8 @@ void Landscape::Init(const ParamEntry &worldClass) {
 
   // 9. The noise texture is made once for the life of the landscape.
   if (noiseTexture.IsNull())
-    noiseTexture = CreateTextureFromSource(CreatePerlinSource(
-        NoiseSize, NoiseSize, NoiseLevels, NoiseScale, NoiseScale, 0.0f, 1.0f));
+    noiseTexture = CreateTextureFromSource(
+        CreatePerlinSource(NoiseSize, NoiseSize, NoiseLevels, NoiseScale, NoiseScale, 0.0f, 1.0f));
 
   // 10-11. Clouds.
   Refresh();
@@ -212,9 +233,9 @@ void Landscape::Init(const ParamEntry &worldClass) {
   materials.Clear();
   SetTexture(0, "");
   squareTextures.Init(landRange, landRange, 0);
-  for (int32_t z = 0; z < heights.GetZRange(); ++z)
-    for (int32_t x = 0; x < heights.GetXRange(); ++x)
-      heights(x, z) = 0.0f;
+  float *height = heights.Data();
+  for (int32_t i = 0; i < heights.Size(); ++i)
+    height[i] = 0.0f;
 
   // 15-16. Height summary, the per-vertex layer bytes, no outside terrain.
   UpdateHeightSummary(true);
