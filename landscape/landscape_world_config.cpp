@@ -87,10 +87,11 @@ Ref<Texture> TextureByName(const RefString &name) {
 }
 
 // The material of the name and the normal type from the bank (a cached one is taken back),
-// else a new one entered in the bank; null without a bank.
+// else a new one entered in the bank. No material for an empty name (as no texture): a new
+// material would look for a file without name and report it. Null without a bank.
 Ref<TexMaterial> MaterialByName(const RefString &name) {
   TexMaterialBank *bank = GetMaterialBank();
-  if (bank == nullptr)
+  if (bank == nullptr || name.GetLength() == 0)
     return Ref<TexMaterial>();
   const TexMaterialKey key(SharedString(name), NormalMaterialType());
   Ref<TexMaterial> material = bank->Find(key);
