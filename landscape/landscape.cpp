@@ -37,10 +37,10 @@ Landscape::Landscape() {
   mapObjectGrid.Init(InitialRange, InitialRange, noMapList);
   worldFile = new QIFStreamB;
   waterSurface = new SurfaceInfo;
+  SetDimensions(InitialRange, InitialRange, InitialRange, InitialRange, InitialGrid);
 }
 
 Landscape::Landscape(Engine *engine, ILandscapeWorld *world) : Landscape() {
-  SetDimensions(InitialRange, InitialRange, InitialRange, InitialRange, InitialGrid);
   AttachEngine(engine, world);
   Init(*(GlobalConfig() >> "CfgWorlds" >> "DefaultWorld"));
   InitClutterHeightMap();

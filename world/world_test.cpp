@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "config/archive/param_archive.h"
@@ -18,6 +19,7 @@
 #include "files/fileserver/file_server.h"
 #include "files/streams/input_stream.h"
 #include "files/streams/output_stream.h"
+#include "landscape/landscape.h"
 #include "mission/locations/location.h"
 #include "settings/global_config.h"
 #include "settings/user_profile.h"
@@ -58,6 +60,23 @@ Ref<DynamicLocation> MakeLocation(const char *text) {
 
 // The server draws nothing, yet the engine's frame history must follow the steps: the network's
 // send budgets are sized by the average frame duration.
+TEST(WorldTest, TheLandscapeSizesItsTerrainDetailByTheWorldsViewSettings) {
+  World world;
+  float distance = 0, grid = 0;
+  world.GetViewDistanceAndTerrainGrid(distance, grid);
+  EXPECT_EQ(distance, 1600.0f);
+  EXPECT_EQ(grid, 12.5f);
+  Landscape landscape;
+  landscape.world = &world;
+  EXPECT_TRUE(landscape.SetLandGrid(25));
+  // log2(0.8 x min(12.5, 1600 / 60) / 25)
+  EXPECT_NEAR(landscape.terrainLodBias, std::log2(0.4f), 1e-5);
+  EXPECT_FALSE(landscape.UpdateTerrainLodBias());
+  landscape.world = nullptr;
+  EXPECT_FALSE(landscape.SetLandGrid(50));
+  EXPECT_NEAR(landscape.terrainLodBias, std::log2(0.4f), 1e-5);
+}
+
 TEST(WorldTest, EveryStepClosesTheEngineFrame) {
   testkit::FakeClock clock;
   EngineDummy engine;
