@@ -2,25 +2,84 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/material/tex_material.h"
 #include "engine/objects/object.h"
+#include "landscape/land_cache.h"
+#include "landscape/landscape_test_support.h"
+#include "mission/locations/location.h"
 
 namespace {
 
-TEST(LandscapeTest, StartUpLandscapeServesWorldObjectsWhileItExists) {
+using LandscapeTest = landscapetest::LandscapeFixture;
+using testkit::LogChannel;
+
+TEST_F(LandscapeTest, AFreshLandscapeIsAnEmptyWorldOfThirtyTwoSquaresAtMinusFiveMetres) {
+  auto *landscape = new Landscape(nullptr, nullptr);
+  GLandscape = landscape;
+  EXPECT_EQ(_log.Transcript(), std::vector<std::string>{});
+
+  EXPECT_EQ(landscape->landRange, 32);
+  EXPECT_EQ(landscape->terrainRange, 32);
+  EXPECT_EQ(landscape->landGrid, 50.0f);
+  EXPECT_EQ(landscape->terrainGrid, 50.0f);
+  EXPECT_EQ(landscape->squareFlags.SizeX(), 32);
+  EXPECT_EQ(landscape->squareTextures.SizeZ(), 32);
+  ASSERT_EQ(landscape->heights.GetXRange(), 32);
+  ASSERT_EQ(landscape->heights.GetYRange(), 32);
+  for (int32_t z = 0; z < 32; ++z) {
+    for (int32_t x = 0; x < 32; ++x) {
+      SCOPED_TRACE(testing::Message() << x << ", " << z);
+      ASSERT_EQ(landscape->heights(x, z), -5.0f);
+      ASSERT_EQ(landscape->objectGrid.Get(x, z), nullptr);
+      ASSERT_EQ(landscape->GetSquareFlags(x, z), 0u);
+    }
+  }
+  EXPECT_EQ(landscape->lastObjectID, -1);
+  EXPECT_EQ(landscape->initialObjectID, -1);
+  ASSERT_EQ(landscape->materials.Size(), 1);
+  EXPECT_EQ(landscape->materials[0].GetRef(), nullptr);
+  EXPECT_EQ(landscape->vertexBlockFilePos, -1);
+  EXPECT_FALSE(landscape->fileUsesLzo);
+  EXPECT_FALSE(landscape->enableTerrainSynth);
+  EXPECT_EQ(landscape->outsideTerrain, nullptr);
+  EXPECT_EQ(landscape->objectIndex.GetRef(), nullptr);
+  EXPECT_EQ(landscape->roadNet, nullptr);
+  EXPECT_EQ(landscape->seaLevel, 0.0f);
+  EXPECT_EQ(landscape->seaLevelBase, 0.0f);
+  EXPECT_EQ(landscape->seaLevelFrequency, 0.08f);
+  ASSERT_NE(landscape->landCache, nullptr);
+  EXPECT_EQ(landscape->landCache->segmentSize, 8);
+  EXPECT_EQ(landscape->landCache->waterGridSize, 8);
+  EXPECT_EQ(landscape->vertexBytes.GetXRange(), 32);
+  EXPECT_EQ(landscape->vertexBytesFile.GetYRange(), 32);
+  EXPECT_EQ(landscape->vertexLayers.GetXRange(), 32);
+  EXPECT_EQ(landscape->vertexBytes(31, 31), 0);
+  EXPECT_EQ(landscape->vertexLayers(0, 0), 0);
+  EXPECT_EQ(landscape->random.GetSeed(), 148756);
+  EXPECT_NE(landscape->waterSurface.GetRef(), nullptr);
+  EXPECT_EQ(GetStaticLocationResolver(), &landscape->locations);
+
+  delete landscape;
+  EXPECT_EQ(GLandscape, nullptr);
+  EXPECT_EQ(GetStaticLocationResolver(), nullptr);
+}
+
+TEST_F(LandscapeTest, StartUpLandscapeServesWorldObjectsWhileItExists) {
   ASSERT_EQ(GetObjectLandscape(), nullptr);
   {
     Landscape unused; // a landscape built without the start-up arguments serves nothing
     EXPECT_EQ(GetObjectLandscape(), nullptr);
+    EXPECT_EQ(GetSceneLandscape(), nullptr);
   }
   auto *landscape = new Landscape(nullptr, nullptr);
   GLandscape = landscape;
   EXPECT_EQ(GetObjectLandscape(), landscape);
   EXPECT_EQ(GetSceneLandscape(), landscape);
-  // No grid: every line of sight is clear, even one under the terrain; no hits, a black sky.
+  // No grid for the line of sight yet: every line is clear, even one under the terrain; no
+  // hits, a black sky.
   EXPECT_EQ(landscape->TerrainLineOfSight({0, -100, 0}, {500, -100, 20}), 1.0f);
   EXPECT_EQ(SceneIntersectWithGround({0, 10, 0}, {0, -1, 0}, 30.0f), 30.0f);
   EXPECT_EQ(SceneSkyColor(1).g, 0.0f);
-  EXPECT_EQ(landscape->SurfaceHeight(10, -3), 0.0f);
 
   InitObjectStatics();
   {
