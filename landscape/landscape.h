@@ -33,6 +33,7 @@ class ObjectPlain;
 class ObjectRectIndex;
 class OutsideTerrain;
 class ParamEntry;
+struct Plane;
 class PreloadDataState;
 class QIFStreamB;
 class RoadNet;
@@ -40,6 +41,7 @@ class SurfaceInfo;
 class TerrainCache;
 class TexMaterial;
 class Texture;
+struct WaterTextureAnimation;
 
 // Lowest and highest terrain height of one drawing segment.
 struct SegmentHeightBounds {
@@ -134,10 +136,67 @@ public:
   // A new empty object index of landRange x landRange.
   void InitObjectRectIndex();
 
-  // ---- Derived world data: height summaries, location isolation (landscape_summaries.cpp) -----
+  // ---- Derived world data: height summaries (landscape_summaries.cpp) -------------------------
 
+  // The lowest height of every water cell (g x 50 m, g the land cache's water grid size) in
+  // `waterCellMinHeights`, in steps of 0.05 m clamped to -127 ... 127; with `reset` every cell
+  // 0, `maxHeight` 0 and the clutter height grids emptied.
+  void BuildWaterCellMinHeights(bool reset);
+  // The water cells, then `maxHeight` (the highest vertex, at least 0) and the clutter maps;
+  // with `reset` both summaries 0.
   void UpdateHeightSummary(bool reset);
+
+  // ---- Mount locations and location isolation (landscape_mounts.cpp) --------------------------
+
+  // A "Mount" location at every inner vertex above 0 m higher than its lower and left
+  // neighbours and at least as high as the others, then `UpdateLocationIsolation`.
+  void CreateMounts();
+  // The `separation` of every location: the distance to the nearest more important one of its
+  // draw style (location_isolation.h).
   void UpdateLocationIsolation();
+  // Removes every "Mount" location, updates the isolation and releases `roadNet`.
+  void RemoveMounts();
+
+  // ---- Sea surface, waves and water coordinates (landscape_sea.cpp) ---------------------------
+  // The server's engine does not animate water: the sea then stands at `seaLevel` everywhere.
+
+  float SeaSurfaceHeight(float x, float z) const;
+  float MaxSeaSurfaceHeight() const;
+  // The weather's wave height now. Stand-in until the weather: 0 (a test landscape may say
+  // otherwise).
+  virtual float WaveHeight() const;
+  // Wave speeds 0.04 and 0.02 and the amplitude WaveHeight / 2.
+  void WaveParameters(float &speed1, float &speed2, float &amplitude) const;
+  // Radius and angle (x 79.57747) of (x, z) around the map centre, all in units of 50 m.
+  void PolarAroundCentre(float &radius, float &angle, float x, float z) const;
+  // Water texture coordinates of (x, z) (50 m units) for the water grid size: the polar pair
+  // scaled by the engine's water coordinate scale when it gives one, else x and z.
+  void WaterTexCoords(float &u, float &v, float x, float z, int32_t gridSize) const;
+  // The same without scale and offset.
+  void WaveCoords(float &u, float &v, float x, float z, int32_t gridSize) const;
+  // The water textures' animation phases now, and the three texture transforms moved on.
+  void AnimateWaterTextures(WaterTextureAnimation &animation, Matrix4P &first, Matrix4P &second,
+                            Matrix4P &third) const;
+  // The weather's rain value. Stand-in until the weather: 0.
+  float GetRain() const;
+
+  // ---- Environment values and random helpers (landscape_environment.cpp) ----------------------
+
+  // How much of environment `index` (0 sea, 1 trees, 2 open land, 3 houses) surrounds the
+  // point, 0 ... 1, bilinear over the land squares' levels; a bad index writes "Bad EnvType"
+  // for each of the four squares and answers 0.
+  float EnvironmentValue(const Vector3 &pos, int32_t index) const;
+  // The environment byte of land square (x, z); outside the land grid that of the nearest edge
+  // square with only sea and open land kept (& 0x33).
+  uint8_t LandLayersClamped(int32_t x, int32_t z) const;
+  // A value in [0, 1] fixed by the object's number and k (the six lowest bits of each).
+  float ObjectRandom(int32_t worldId, int32_t salt) const override;
+  static float Random3(int32_t a, int32_t b, int32_t c);
+  // The index of the clutter type of that name; -1 when none. Stand-in until the ground
+  // clutter: no types, -1.
+  int32_t FindClutterIndex(const char *name) const;
+  // u = b c - a d, v = a c + b d.
+  static void RotateDirection(float a, float b, float c, float d, float &u, float &v);
 
   // ---- Drawing set-up: sky, clouds, square materials (landscape_drawing.cpp) ------------------
 
@@ -164,13 +223,71 @@ public:
   void FlushTerrainMaterialCaches();
   void ReapplyClutterHeightClearing();
 
+  // ---- Terrain vertex heights and the terrain cache (landscape_heights.cpp) -------------------
+  // Every vertex read goes through one rule: inside [0, terrainRangeMask] on both indices from
+  // `heights`, else `VertexHeight` (the outside terrain, or the nearest edge vertex repeated).
+
+  // The height of any vertex (i, j); outside the grid from the cache's blocks when it covers
+  // the vertex, else from the outside terrain, else the nearest edge vertex.
+  float VertexHeight(int32_t i, int32_t j, const TerrainCache *cache = nullptr) const;
+  // Note the order: row j first, then column i.
+  float ClippedVertexHeight(int32_t j, int32_t i) const;
+  // The landscape's cache of outside heights for a rectangle of land squares [x0, x1) x [z0, z1),
+  // made or reused; none without an outside terrain or for a rectangle inside the grid (the
+  // held cache is then dropped).
+  TerrainCache *GetTerrainCache(int32_t x0, int32_t z0, int32_t x1, int32_t z1);
+  // How far y lies above the highest outside terrain of land square (i, j) beyond the grid;
+  // -3.4028235e38 inside the grid or without an outside terrain.
+  float HeightAboveOutsideTerrain(int32_t i, int32_t j, float y) const;
+  // Unit vector from the central differences of the neighbours; it points into the ground.
+  Vector3 VertexNormal(int32_t i, int32_t j) const;
+  // Ground height with its slope, surface texture and the texture's random bump of amplitude
+  // `amplitude` (written to `bump`; the height does not include it).
+  float SurfaceHeightWithBump(float x, float z, float &dX, float &dZ, Texture *&texture,
+                              float amplitude, float &bump) const;
+  // A 1 m lattice noise repeating every 64 m, in [-amplitude / 2, amplitude / 2].
+  float SurfaceBump(float x, float z, float amplitude) const;
+  float SurfaceHeightOnBaseGrid(float x, float z) const;
+  // The per-vertex byte layer interpolated at the point, x 0.01; corners beyond the grid count 0.
+  float VertexBytesAt(float x, float z) const;
+  // Writes one vertex of `heights` and raises `maxHeight`; a vertex outside the grid is ignored.
+  void SetVertexHeight(int32_t i, int32_t j, float height);
+
+  // ---- Ground and sea surface heights (landscape_surface.cpp) ---------------------------------
+  // The ground is planar over two triangles per square, cut by the diagonal from vertex (i+1, j)
+  // to vertex (i, j+1). Slopes are dY/dX, dY/dZ; both or neither are asked. Coordinates that are
+  // not finite count as 0; far ones are clamped to 4194304 grid squares.
+
+  float SurfaceHeight(float x, float z) const override;
+  float SurfaceHeightWithSlope(float x, float z, float &dX, float &dZ) const override;
+  float SurfaceHeightWithSlope(float x, float z, float *dX, float *dZ,
+                               Texture **texture = nullptr) const;
+  // The ground, or the sea surface where that is higher (only below 1.75 m); over the sea the
+  // slope is 0 and the texture `seaTexture`.
+  float SurfaceHeightAboveWater(float x, float z, float *dX = nullptr, float *dZ = nullptr,
+                                Texture **texture = nullptr) const;
+  // The ground, or the highest sea surface of the moment where that is higher (below 1.75 m).
+  float SurfaceHeightOrSeaLevel(float x, float z) const;
+  // The ground on the grid of every 2^level-th vertex (level 0 to 2).
+  float SurfaceHeightAtLevel(float x, float z, int32_t level) const;
+  // The heights of vertex (i, j) of level `level` (0 to 2) as seen at levels 0, 1 and 2.
+  void VertexLodHeights(float out[3], int32_t i, int32_t j, int32_t level) const;
+  Vector3 SurfaceNormal(float x, float z) const;
+  // The plane of the ground triangle under the point (normal not normalised).
+  void SurfacePlane(Plane &plane, float x, float z) const;
+  Vector3 PointAboveSurface(float x, float y, float z) const;
+  float HeightAboveSurface(const Vector3 &pos) const;
+  float HeightAboveGround(const Vector3 &pos) const;
+  // The surface texture at terrain vertex (i, j). Stand-in until the ground clutter's layers:
+  // no texture.
+  Texture *LayerTextureAt(int32_t i, int32_t j) const { return (void)i, (void)j, nullptr; }
+
   // ---- Services of the world objects and the scene (landscape_services.cpp) -------------------
 
   void MoveObjectTransform(Object &object, const Matrix4P &transform) override;
   void MoveObjectPosition(Object &object, const Vector3 &position) override;
   void LockObjectList(int32_t x, int32_t z) override { (void)x, (void)z; }
   void UnlockObjectList(int32_t x, int32_t z) override { (void)x, (void)z; }
-  float SurfaceHeight(float x, float z) const override { return (void)x, (void)z, 0.0f; }
   Color SkyColor(float elevation) const override { return (void)elevation, BlackColor; }
   float IntersectWithGround(const Vector3 &origin, const Vector3 &direction,
                             float limit) const override {
