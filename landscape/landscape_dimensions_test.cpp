@@ -241,4 +241,49 @@ TEST(LandscapeDimensionsTest, OutsideTerrainIsBuiltOnlyWhenAskedForAndTheGridIsL
   }
 }
 
+// A per-world cache made by a factory; counts the ones alive.
+class CountedCache final : public RefCount {
+public:
+  CountedCache() { ++Alive; }
+  ~CountedCache() override { --Alive; }
+  static inline int32_t Alive = 0;
+};
+
+Ref<RefCount> MakeCountedCache(Landscape &landscape) {
+  (void)landscape;
+  return Ref<RefCount>(new CountedCache);
+}
+
+TEST(LandscapeDimensionsTest, PerWorldCachesAreMadeAfterAWorldIsReadAndReleasedWithIt) {
+  Landscape landscape;
+  // Without factories no cache is made.
+  landscape.ResetDerivedCaches();
+  EXPECT_EQ(landscape.operCache.GetRef(), nullptr);
+  EXPECT_EQ(landscape.lockCache.GetRef(), nullptr);
+  EXPECT_EQ(landscape.suppressCache.GetRef(), nullptr);
+
+  EXPECT_EQ(SetOperCacheFactory(&MakeCountedCache), nullptr);
+  EXPECT_EQ(SetLockCacheFactory(&MakeCountedCache), nullptr);
+  EXPECT_EQ(SetSuppressCacheFactory(&MakeCountedCache), nullptr);
+  landscape.ResetDerivedCaches();
+  EXPECT_NE(landscape.operCache.GetRef(), nullptr);
+  EXPECT_NE(landscape.lockCache.GetRef(), nullptr);
+  EXPECT_NE(landscape.suppressCache.GetRef(), nullptr);
+  EXPECT_EQ(CountedCache::Alive, 3);
+  // A second world replaces them.
+  landscape.ResetDerivedCaches();
+  EXPECT_EQ(CountedCache::Alive, 3);
+  landscape.ReleaseDerivedCaches();
+  EXPECT_EQ(CountedCache::Alive, 0);
+  landscape.ResetDerivedCaches();
+  EXPECT_EQ(CountedCache::Alive, 3);
+  // New sizes drop what the old world made.
+  ASSERT_TRUE(landscape.SetDimensions(64, 64, 128, 128, 50));
+  EXPECT_EQ(CountedCache::Alive, 0);
+
+  EXPECT_EQ(SetOperCacheFactory(nullptr), &MakeCountedCache);
+  EXPECT_EQ(SetLockCacheFactory(nullptr), &MakeCountedCache);
+  EXPECT_EQ(SetSuppressCacheFactory(nullptr), &MakeCountedCache);
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 void Landscape::CreateCaches() {}
 
 void Landscape::ReleaseCaches() {
+  lockCache = nullptr;
   objectListCache = nullptr;
   mapObjectListCache = nullptr;
 }
