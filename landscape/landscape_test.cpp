@@ -101,4 +101,29 @@ TEST_F(LandscapeTest, StartUpLandscapeServesWorldObjectsWhileItExists) {
   EXPECT_EQ(GetSceneLandscape(), nullptr);
 }
 
+TEST_F(LandscapeTest, SquareMaterialsComeFromTheTableAndTheOutsideMaterialBeyondTheGrid) {
+  Landscape landscape;
+  Ref<TexMaterial> ground = new TexMaterial;
+  Ref<TexMaterial> outside = new TexMaterial;
+  landscape.materials.Resize(3);
+  landscape.materials[2] = ground;
+  landscape.outsideMaterial = outside;
+  landscape.squareTextures.Set(4, 6, 2);
+  landscape.squareTextures.Set(5, 6, 1);
+  landscape.squareTextures.Set(6, 6, 7); // beyond the table
+  struct Case {
+    int32_t x, z;
+    TexMaterial *material;
+  };
+  const Case cases[] = {
+      {4, 6, ground.GetRef()}, {5, 6, nullptr},           {6, 6, nullptr},
+      {0, 0, nullptr},         {-1, 6, outside.GetRef()}, {4, 32, outside.GetRef()},
+      {31, 31, nullptr},       {32, 0, outside.GetRef()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.z << ")");
+    EXPECT_EQ(landscape.GetSquareMaterial(c.x, c.z), c.material);
+  }
+}
+
 } // namespace
