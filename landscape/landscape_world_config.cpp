@@ -125,7 +125,9 @@ void PrepareCloudModel(LODShapeWithShadow *model) {
   {
     LockedLevel locked(model, 0);
     if (Shape *level = locked.level()) {
-      level->SetSpecialFlags(CloudFaceFlags);
+      // The faces' flags (kept by section); the level keeps the model's.
+      for (int32_t i = 0; i < level->NSections(); ++i)
+        level->GetSection(i).flags = CloudFaceFlags;
       Ref<TexMaterial> material(new TexMaterial());
       material->pixelShader = CloudPixelShader;
       material->fogMode = FogAlpha;

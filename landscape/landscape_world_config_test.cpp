@@ -8,8 +8,14 @@
 #include "engine/material/tex_material.h"
 #include "engine/objects/entity_type.h"
 #include "engine/objects/object.h"
+#include "engine/scene/shape_bank_test_support.h"
+#include "engine/shape/locked_level.h"
+#include "engine/shape/lod_shape.h"
+#include "engine/shape/shape.h"
+#include "engine/shape/skeleton.h"
 #include "engine/surface.h"
 #include "engine/texture.h"
+#include "files/fileserver/file_server.h"
 #include "landscape/landscape.h"
 #include "landscape/landscape_test_support.h"
 #include "mission/locations/location.h"
@@ -293,6 +299,58 @@ TEST_F(LandscapeInitTest, SecondInitKeepsMaterialsAndNoiseAndEmptiesTheWorld) {
   EXPECT_EQ(landscape.outsideTerrain, nullptr);
   // The world file's object left its list; the list went with the grid.
   EXPECT_EQ(primary->RefCounter(), 1);
+}
+
+// With the shape bank, in a working folder holding one model file.
+class LandscapeCloudsTest : public LandscapeInitTest {
+protected:
+  LandscapeCloudsTest() {
+    InitFileServer();
+    InitSkeletonBanks();
+    InitShapeBank();
+    EXPECT_TRUE(_folder.Dir().Write("cloud.p3d", testkit::ReadModelFixture("mlod_tri.p3d")));
+  }
+  ~LandscapeCloudsTest() override {
+    ExitShapeBank();
+    ExitSkeletonBanks();
+    ExitFileServer();
+  }
+
+  testkit::ScopedWorkingDir _folder;
+};
+
+TEST_F(LandscapeCloudsTest, CloudModelsAreDrawnWithTheirOwnMaterial) {
+  SetWorlds(WorldClass("Cloudy", {"clouds"}, R"(clouds[] = {"Cloud.p3d", "", "cloud.p3d"};)"));
+  Landscape landscape(GEngine, nullptr);
+  _log.Clear();
+  landscape.Init(*World("Cloudy"));
+  EXPECT_EQ(Transcript(), std::vector<std::string>{});
+
+  LODShapeWithShadow *model = landscape.clouds[0]->GetShape();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(landscape.clouds[2]->GetShape(), model);
+  // Item 1 is empty and item 3 missing: objects without a model.
+  EXPECT_EQ(landscape.clouds[1]->GetShape(), nullptr);
+  EXPECT_EQ(landscape.clouds[3]->GetShape(), nullptr);
+
+  EXPECT_EQ(model->GetSpecialFlags() & 0x80110u, 0x80110u);
+  EXPECT_EQ(model->AnimationKind(), 0);
+  ASSERT_GT(model->NLevels(), 0);
+  LockedLevel locked(model, 0);
+  Shape *level = locked.level();
+  ASSERT_NE(level, nullptr);
+  ASSERT_GT(level->NSections(), 0);
+  TexMaterial *material = level->GetSection(0).GetMaterial();
+  ASSERT_NE(material, nullptr);
+  for (int32_t i = 0; i < level->NSections(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(level->GetSection(i).GetMaterial(), material);
+    EXPECT_EQ(level->GetSection(i).flags, 0x803Du);
+  }
+  EXPECT_EQ(material->pixelShader, 100);
+  EXPECT_EQ(material->fogMode, 2);
+  EXPECT_EQ(material->diffuse.r, 0.0f);
+  EXPECT_EQ(material->diffuse.a, 1.0f);
 }
 
 } // namespace
