@@ -77,7 +77,7 @@ World &TheWorld(int32_t count) {
   if (!world) {
     Setup();
     world = std::make_unique<World>();
-    std::mt19937 random(uint32_t(count));
+    std::mt19937 random{uint32_t(count)};
     std::uniform_real_distribution<float> coordinate(0.0f, WorldSize);
     std::uniform_int_distribution<int32_t> height(1, 400);
     std::uniform_int_distribution<int32_t> percent(0, 99);

@@ -26,23 +26,27 @@ struct IsolationEntry {
   Location *location;
   float importance;
   float random;
+  // Importance, then random, both descending, as one ascending key.
+  uint64_t rank;
   int32_t roundedX;
   int32_t roundedZ;
   float x;
   float z;
-  // Place in the index's walk, the last key of the rank.
+  // Place in the collection, the last key of the rank.
   int32_t order;
 };
 
-// The locations of the index by the draw style of their type (0 to 3), in walking order; a
-// location without a type or of another style is in no list. The lists are emptied first.
+// The locations of the index by the draw style of their type (0 to 3), cell by cell in the
+// order the index made its cells and in each cell in the order of addition; a location without
+// a type or of another style is in no list. The lists are emptied first.
 void CollectIsolationLists(const LocationIndex &index, AutoArray<IsolationEntry> (&lists)[4]);
 // Sorts a list into rank order: `CompareLocationsByImportance`, then the rounded position (x,
-// then z, ascending), then the walking order, so the order is the same on every run.
+// then z, ascending), then the collection order, so the order is the same on every run.
 void SortIsolationList(AutoArray<IsolationEntry> &list);
 // Writes the separation of every location of a sorted list: FirstLocationSeparation for the
 // first, then the horizontal distance to the nearest location before it. The nearest one is
-// found in a uniform grid of the locations already passed, searched ring by ring; the result
+// found in a uniform grid of the locations already passed (made anew, finer, as they grow),
+// searched ring by ring; the result
 // equals the distance of the pairwise pass exactly (the same float formula; positions that are
 // not finite are never nearest, and a location with no finite distance to an earlier one keeps
 // FirstLocationSeparation).
