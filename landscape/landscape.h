@@ -258,7 +258,7 @@ public:
   // to vertex (i, j+1). Slopes are dY/dX, dY/dZ; both or neither are asked. Coordinates that are
   // not finite count as 0; far ones are clamped to 4194304 grid squares.
 
-  float SurfaceHeight(float x, float z) const override;
+  float SurfaceHeight(float x, float z) const final;
   float SurfaceHeightWithSlope(float x, float z, float &dX, float &dZ) const override;
   float SurfaceHeightWithSlope(float x, float z, float *dX, float *dZ,
                                Texture **texture = nullptr) const;

@@ -41,6 +41,12 @@ float Landscape::VertexHeight(int32_t i, int32_t j, const TerrainCache *cache) c
   return outsideTerrain->VertexHeight(i, j);
 }
 
+ground::Corners ground::SquareCornersOutside(const Landscape &land, int32_t i, int32_t j,
+                                             int32_t s) {
+  return {Vertex(land, i, j), Vertex(land, i + s, j), Vertex(land, i, j + s),
+          Vertex(land, i + s, j + s)};
+}
+
 float Landscape::ClippedVertexHeight(int32_t j, int32_t i) const {
   return ground::Vertex(*this, i, j);
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iomanip>
 #include <limits>
 #include <random>
 
@@ -9,6 +10,7 @@
 #include "engine/shape/poly.h"
 #include "engine/texture.h"
 #include "landscape/internal/heights_test_support.h"
+#include "landscape/internal/terrain_square.h"
 #include "landscape/landscape.h"
 #include "landscape/outside/outside_terrain.h"
 #include "landscape/terrain_cache.h"
@@ -65,6 +67,59 @@ std::vector<std::pair<float, float>> SpecialPoints(int32_t n, float g) {
       points.push_back({(i + 0.5f) * g, (j + 0.5f) * g});
     }
   return points;
+}
+
+TEST(TerrainSquareTest, SquareAndFraction) {
+  struct Case {
+    double g;
+    int32_t square;
+    float fraction;
+  };
+  const Case cases[] = {
+      {0, 0, 0},
+      {2, 2, 0},
+      {3, 2, 1}, // odd integer: the square below, fraction 1
+      {1, 0, 1},
+      {-1, -2, 1},
+      {-2, -2, 0},
+      {2.5, 2, 0.5f},
+      {-0.5, -1, 0.5f},
+      {-2.75, -3, 0.25f},
+      {0.9999999999, 0, 0.9999999999f},
+      {1e-30, 0, 1e-30f},
+      {-1e-30, -1, 1}, // floor -1; the fraction 1 - 1e-30 rounds to 1
+      {-1e-17, -1, 1},
+      {4194303, 4194302, 1},
+      {4194304, 4194304, 0},
+      {-4194304, -4194304, 0},
+      {-4194303.5, -4194304, 0.5f},
+      {1234567.125, 1234567, 0.125f},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << std::setprecision(17) << c.g);
+    int32_t square = 99;
+    float fraction = 99;
+    terrain_square::SplitGridCoordinate(c.g, square, fraction);
+    EXPECT_EQ(square, c.square);
+    EXPECT_EQ(fraction, c.fraction);
+    // Against floor, with the odd-integer rule.
+    const double floored = std::floor(c.g);
+    const bool oddInteger = floored == c.g && std::fmod(std::fabs(c.g), 2.0) == 1.0;
+    EXPECT_EQ(square, int32_t(floored) - (oddInteger ? 1 : 0));
+  }
+  // Safe coordinates: not finite -> 0, else clamped.
+  EXPECT_EQ(terrain_square::SafeGridCoordinate(std::nan("")), 0.0);
+  EXPECT_EQ(terrain_square::SafeGridCoordinate(HUGE_VAL), 0.0);
+  EXPECT_EQ(terrain_square::SafeGridCoordinate(-HUGE_VAL), 0.0);
+  EXPECT_EQ(terrain_square::SafeGridCoordinate(1e30), 4194304.0);
+  EXPECT_EQ(terrain_square::SafeGridCoordinate(-5e6), -4194304.0);
+  EXPECT_EQ(terrain_square::SafeGridCoordinate(-123.25), -123.25);
+  // The coordinate is the exact double product, never rounded to float first.
+  int32_t square;
+  float fraction;
+  terrain_square::GridSquare(-1e-30f, 0.02f, square, fraction);
+  EXPECT_EQ(square, -1);
+  EXPECT_EQ(fraction, 1.0f);
 }
 
 TEST_F(HeightsTest, GroundAgreesWithTheTriangleScan) {

@@ -18,7 +18,7 @@ struct GroundPoint {
   float fx, fz;
 };
 
-GroundPoint Locate(const Landscape &land, float x, float z) {
+[[gnu::always_inline]] inline GroundPoint Locate(const Landscape &land, float x, float z) {
   GroundPoint p;
   terrain_square::GridSquare(x, land.invTerrainGrid, p.i, p.fx);
   terrain_square::GridSquare(z, land.invTerrainGrid, p.j, p.fz);

@@ -3,6 +3,7 @@
 // fixed order (the clients compute the same ground from the same file). Main thread.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "landscape/landscape.h"
@@ -21,10 +22,14 @@ inline float Vertex(const Landscape &land, int32_t i, int32_t j) {
   return land.VertexHeight(i, j);
 }
 
+// The corners of a square that reaches beyond the grid, each vertex by the vertex rule.
+Corners SquareCornersOutside(const Landscape &land, int32_t i, int32_t j, int32_t s);
+
 // The corners of the square at (i, j) with side s vertices; each vertex is tested on its own,
 // so a square at the edge mixes grid and outside heights. The indices with s added must not
 // overflow (callers clamp coordinates first).
-inline Corners SquareCorners(const Landscape &land, int32_t i, int32_t j, int32_t s) {
+[[gnu::always_inline]] inline Corners SquareCorners(const Landscape &land, int32_t i, int32_t j,
+                                                    int32_t s) {
   const int32_t i1 = i + s, j1 = j + s;
   if (((i | j | i1 | j1) & ~land.terrainRangeMask) == 0) [[likely]] {
     const int32_t row = land.heights.GetXRange();
@@ -32,14 +37,19 @@ inline Corners SquareCorners(const Landscape &land, int32_t i, int32_t j, int32_
     const float *r0 = h + j * row, *r1 = h + j1 * row;
     return {r0[i], r0[i1], r1[i], r1[i1]};
   }
-  return {Vertex(land, i, j), Vertex(land, i1, j), Vertex(land, i, j1), Vertex(land, i1, j1)};
+  return SquareCornersOutside(land, i, j, s);
 }
 
 // The ground height over a square's two triangles (first triangle where fx + fz <= 1).
-inline float TriangleHeight(const Corners &c, float fx, float fz) {
-  if (fx + fz <= 1.0f)
-    return c.h00 + fx * (c.h10 - c.h00) + fz * (c.h01 - c.h00);
-  return c.h10 + c.h01 - c.h11 + fx * (c.h11 - c.h01) + fz * (c.h11 - c.h10);
+// Both triangles are computed and one is selected: the choice follows the point, which a
+// branch would mispredict half of the time.
+[[gnu::always_inline]] inline float TriangleHeight(const Corners &c, float fx, float fz) {
+  const float first = c.h00 + fx * (c.h10 - c.h00) + fz * (c.h01 - c.h00);
+  const float second = c.h10 + c.h01 - c.h11 + fx * (c.h11 - c.h01) + fz * (c.h11 - c.h10);
+  // A bit mask select: compilers keep a plain conditional on floats as a branch.
+  const uint32_t useSecond = 0u - static_cast<uint32_t>(!(fx + fz <= 1.0f));
+  return std::bit_cast<float>((std::bit_cast<uint32_t>(first) & ~useSecond) |
+                              (std::bit_cast<uint32_t>(second) & useSecond));
 }
 
 // The same height in the form the bump and base-grid queries use for the second triangle.
