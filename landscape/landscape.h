@@ -280,7 +280,7 @@ public:
   float HeightAboveGround(const Vector3 &pos) const;
   // The surface texture at terrain vertex (i, j). Stand-in until the ground clutter's layers:
   // no texture.
-  Texture *LayerTextureAt(int32_t i, int32_t j) const { return (void)i, (void)j, nullptr; }
+  virtual Texture *LayerTextureAt(int32_t i, int32_t j) const { return (void)i, (void)j, nullptr; }
 
   // ---- Services of the world objects and the scene (landscape_services.cpp) -------------------
 

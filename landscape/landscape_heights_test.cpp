@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/engine_dummy.h"
 #include "engine/shape/poly.h"
+#include "engine/surface.h"
 #include "engine/texture.h"
 #include "landscape/internal/heights_test_support.h"
 #include "landscape/internal/terrain_square.h"
@@ -15,6 +17,7 @@
 #include "landscape/outside/outside_terrain.h"
 #include "landscape/terrain_cache.h"
 #include "script/base/random_generator.h"
+#include "testing/fake_clock.h"
 
 namespace {
 
@@ -511,6 +514,119 @@ TEST_F(HeightsTest, SeaRule) {
     EXPECT_FLOAT_EQ(land.PointAboveSurface(c.x, 2, 20).y, c.height + 2);
     EXPECT_FLOAT_EQ(land.HeightAboveGround({c.x, 10, 20}), 10 - land.SurfaceHeight(c.x, 20));
   }
+}
+
+} // namespace
+
+namespace {
+
+// A landscape whose vertices have textures of their own: vertex (i, j) of the 4 x 4 grid (and
+// any vertex outside it) names texture (i & 7) + 8 (j & 7).
+class TexturedLandscape : public Landscape {
+public:
+  TexturedLandscape() {
+    for (Ref<Texture> &texture : textures)
+      texture = new Texture;
+  }
+  Texture *LayerTextureAt(int32_t i, int32_t j) const override {
+    return textures[(i & 7) + 8 * (j & 7)];
+  }
+  Texture *At(int32_t i, int32_t j) const { return textures[(i & 7) + 8 * (j & 7)]; }
+
+  Ref<Texture> textures[64];
+};
+
+TEST(SurfaceTextureTest, TheTextureOfTheSquareTheHeightIsTakenIn) {
+  TexturedLandscape land;
+  ASSERT_TRUE(land.SetDimensions(4, 4, 4, 4, 8.0f));
+  struct Case {
+    const char *what;
+    float x, z;
+    int32_t i, j;
+  };
+  const Case cases[] = {
+      {"even vertex", 16, 16, 2, 2},
+      {"odd vertex: the square below", 8, 24, 0, 2},
+      {"inside", 13, 3, 1, 0},
+      {"odd x, even z", 24, 0, 2, 0},
+      {"beyond the edge", -3, 40, -1, 4}, // z 5 is odd
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Texture *texture = nullptr;
+    land.SurfaceHeightWithSlope(c.x, c.z, nullptr, nullptr, &texture);
+    EXPECT_EQ(texture, land.At(c.i, c.j));
+    float dX, dZ, bump;
+    texture = nullptr;
+    land.SurfaceHeightWithBump(c.x, c.z, dX, dZ, texture, 1.0f, bump);
+    EXPECT_EQ(texture, land.At(c.i, c.j));
+  }
+
+  // The bump of a textured ground: the lattice noise times the texture's roughness.
+  SurfaceInfo *surface = land.At(1, 0)->GetSurface();
+  ASSERT_NE(surface, nullptr);
+  const float rough = surface->GetRough();
+  surface->SetRough(0.5f);
+  float dX, dZ, bump = 0;
+  Texture *texture = nullptr;
+  const float height = land.SurfaceHeightWithBump(13.25f, 3.5f, dX, dZ, texture, 0.8f, bump);
+  EXPECT_EQ(height, land.SurfaceHeight(13.25f, 3.5f)); // without the bump
+  EXPECT_FLOAT_EQ(bump, land.SurfaceBump(13.25f, 3.5f, 0.8f) * 0.5f);
+  EXPECT_NE(bump, 0.0f);
+  surface->SetRough(rough);
+}
+
+// An engine that draws animated water, and a weather with waves 2 m high.
+class WaterEngine : public EngineDummy {
+public:
+  bool AnimatesWater() override { return true; }
+};
+
+class WavyLandscape : public Landscape {
+public:
+  float WaveHeight() const override { return 2.0f; }
+};
+
+TEST(SurfaceSeaTest, AnimatedWater) {
+  testkit::FakeClock clock(int64_t(161234) * 1000);
+  WaterEngine engine;
+  WavyLandscape land;
+  ASSERT_TRUE(land.SetDimensions(16, 16, 16, 16, 8.0f));
+  // Low ground west of column 8, high ground east of it.
+  for (int32_t j = 0; j < 16; ++j)
+    for (int32_t i = 0; i < 16; ++i)
+      land.heights(i, j) = i < 8 ? -1.0f : 3.0f;
+  land.engine = &engine;
+  land.seaLevel = 0.5f;
+  Ref<Texture> sea = new Texture;
+  land.seaTexture = sea;
+  EXPECT_EQ(land.MaxSeaSurfaceHeight(), 2.5f);
+  int32_t differs = 0;
+  for (float x : {4.0f, 11.0f, 20.5f, 33.0f, 47.0f})
+    for (float z : {0.0f, 9.5f, 50.0f, 77.0f, 100.0f}) {
+      SCOPED_TRACE(testing::Message() << x << ", " << z);
+      const float wave = land.SeaSurfaceHeight(x, z);
+      // The highest sea surface of the moment, not the local wave.
+      EXPECT_EQ(land.SurfaceHeightOrSeaLevel(x, z), 2.5f);
+      differs += wave != 2.5f;
+      // The sea surface under the point where it is above the ground.
+      float dX = 7, dZ = 7;
+      Texture *texture = nullptr;
+      const float surface = land.SurfaceHeightAboveWater(x, z, &dX, &dZ, &texture);
+      if (wave > -1.0f) {
+        EXPECT_EQ(surface, wave);
+        EXPECT_EQ(texture, sea.GetRef());
+      } else {
+        EXPECT_EQ(surface, -1.0f);
+      }
+      EXPECT_EQ(dX, 0.0f);
+      EXPECT_EQ(dZ, 0.0f);
+    }
+  EXPECT_GT(differs, 0);
+  // High ground stays itself.
+  EXPECT_EQ(land.SurfaceHeightOrSeaLevel(100, 40), 3.0f);
+  EXPECT_EQ(land.SurfaceHeightAboveWater(100, 40), 3.0f);
+  land.engine = nullptr;
 }
 
 } // namespace
