@@ -332,6 +332,24 @@ TEST_F(HeightsTest, HeightAboveOutsideTerrain) {
   EXPECT_EQ(land.HeightAboveOutsideTerrain(3, 3, 100), -3.4028235e38f); // inside the grid
   EXPECT_EQ(land.HeightAboveOutsideTerrain(-1, 3, 100),
             100 - land.outsideTerrain->MaxHeightIn(-1, 3, 0, 4));
+  EXPECT_EQ(land.HeightAboveOutsideTerrain(INT32_MIN, 3, 100),
+            100 - land.outsideTerrain->MaxHeightIn(-4194304, 3, -4194304, 4));
+
+  // A terrain grid twice as fine as the land grid: the land square's corners in vertices.
+  ASSERT_TRUE(land.SetDimensions(32, 32, 64, 64, 32.0f));
+  land.RebuildOutsideTerrain();
+  ASSERT_NE(land.outsideTerrain, nullptr);
+  EXPECT_EQ(land.HeightAboveOutsideTerrain(20, 3, 100), -3.4028235e38f); // inside the land grid
+  EXPECT_EQ(land.HeightAboveOutsideTerrain(-1, 3, 100),
+            100 - land.outsideTerrain->MaxHeightIn(-2, 6, 0, 8));
+  EXPECT_EQ(land.HeightAboveOutsideTerrain(40, 3, 100),
+            100 - land.outsideTerrain->MaxHeightIn(80, 6, 82, 8));
+  // The terrain cache takes its rectangle in land squares too.
+  TerrainCache *cache = land.GetTerrainCache(-2, -2, 5, 5);
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->XBegin(), -16);
+  EXPECT_EQ(cache->XEnd(), 16);
+  EXPECT_EQ(land.GetTerrainCache(0, 0, 32, 32), nullptr);
 }
 
 TEST_F(HeightsTest, CoarserLevelsAgreeWithTheirTriangleScan) {
@@ -486,6 +504,8 @@ TEST_F(HeightsTest, SeaRule) {
     bool sea;
   };
   // The server's engine does not animate water: the sea stands at seaLevel everywhere.
+  EngineDummy engine;
+  land.engine = &engine;
   const Case cases[] = {
       {"ground 1.80 never looks at the sea", 50, 5.0f, 1.8f, false},
       {"ground 1.0 under a sea of 1.2", 10, 1.2f, 1.2f, true},
@@ -514,6 +534,7 @@ TEST_F(HeightsTest, SeaRule) {
     EXPECT_FLOAT_EQ(land.PointAboveSurface(c.x, 2, 20).y, c.height + 2);
     EXPECT_FLOAT_EQ(land.HeightAboveGround({c.x, 10, 20}), 10 - land.SurfaceHeight(c.x, 20));
   }
+  land.engine = nullptr;
 }
 
 } // namespace
