@@ -4,8 +4,13 @@
 #pragma once
 
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+
+// Heights are computed in 32-bit floats and grid coordinates in doubles exactly as written: an
+// evaluation in wider registers would change the ground the clients compute from the same file.
+static_assert(FLT_EVAL_METHOD == 0, "the terrain needs float and double arithmetic as written");
 
 namespace terrain_square {
 
