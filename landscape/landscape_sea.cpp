@@ -15,9 +15,6 @@ namespace {
 constexpr float Pi = 3.14159265f;
 constexpr float TwoPi = 6.2831853f;
 
-// The global time in milliseconds folded into one cycle (never negative).
-float CyclePhaseMs(uint32_t period) { return float(GlobalTickCount() % period); }
-
 bool AnimatesWater(Engine *engine) { return engine != nullptr && engine->AnimatesWater(); }
 
 // The length of the x-z part of a column of the orientation.
@@ -50,10 +47,12 @@ float Landscape::SeaSurfaceHeight(float x, float z) const {
   const int32_t gridSize = landCache != nullptr ? landCache->waterGridSize : 8;
   float u = 0, v = 0;
   WaveCoords(u, v, x * 0.02f, z * 0.02f, gridSize);
-  const float c = v * 50.0f * 0.02f + CyclePhaseMs(80000) * 0.0001f;
+  // The global time in milliseconds, read once and folded into each cycle (never negative).
+  const uint32_t now = GlobalTickCount();
+  const float c = v * 50.0f * 0.02f + float(now % 80000) * 0.0001f;
   const float g =
       0.2f * std::sin(TwoPi * 0.25f * c - Pi) + 0.12f * std::sin(TwoPi * 0.375f * c - Pi);
-  const float phi = TwoPi * (50.0f * u * 0.04f + CyclePhaseMs(5000) * 0.0002f + g) - Pi;
+  const float phi = TwoPi * (50.0f * u * 0.04f + float(now % 5000) * 0.0002f + g) - Pi;
   const float half = amplitude * 0.5f;
   const float first = half * std::sin(phi);
   const float second = half * std::sin(TwoPi * c - Pi);
