@@ -92,6 +92,8 @@ void Landscape::UpdateHeightSummary(bool reset) {
       highest = data[i];
   maxHeight = highest;
   BuildClutterPosMaps();
-  if (vertexBytes.Size() == 0)
+  // A clutter height grid of the terrain's size is made when there is none (or one of another
+  // size is left from an earlier grid).
+  if (vertexBytes.GetXRange() != terrainRange || vertexBytes.GetYRange() != terrainRange)
     InitClutterHeightMap();
 }

@@ -144,9 +144,20 @@ TEST_F(SummariesTest, HighestHeight) {
   land.heights(1, 1) = std::numeric_limits<float>::quiet_NaN();
   land.UpdateHeightSummary(false);
   EXPECT_EQ(land.maxHeight, 12.25f);
-  // The clutter height grid is made when there is none.
+  // The clutter height grid is made when there is none, or of the terrain's size anew.
   EXPECT_EQ(land.vertexBytes.GetXRange(), 8);
   EXPECT_EQ(land.vertexBytes.GetYRange(), 8);
+  land.vertexBytes.Clear();
+  land.UpdateHeightSummary(false);
+  EXPECT_EQ(land.vertexBytes.GetXRange(), 8);
+  land.vertexBytes.Dim(4, 4);
+  land.UpdateHeightSummary(false);
+  EXPECT_EQ(land.vertexBytes.GetXRange(), 8);
+  EXPECT_EQ(land.vertexBytes.GetYRange(), 8);
+  // One of the right size is kept as it is.
+  land.vertexBytes(3, 3) = 77;
+  land.UpdateHeightSummary(false);
+  EXPECT_EQ(land.vertexBytes(3, 3), 77);
 }
 
 TEST_F(SummariesTest, ResetClearsBoth) {
