@@ -1,16 +1,15 @@
-// The world's clocks as the user interface reads them: the five date and time fields of the
-// world clock, the UI clock and the game time in milliseconds. Stand-in until the world
-// simulation (clock and world step) replaces it: the clock reads all zeros and the times stay
-// where they are set. Main thread only.
+// The world's clocks as the user interface reads them: the game clock's record (a copy of
+// `GClock`), the UI clock and the game time in milliseconds. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-// Date and time of the world clock.
-struct WorldClock {
-  int32_t fields[5] = {};
-};
+#include "landscape/clock/clock.h"
 
+// The date and time of the world clock: the game clock's record.
+using WorldClock = Clock;
+
+// A copy of `GClock`.
 WorldClock GetWorldClock();
 
 // Milliseconds of the UI clock; the world step advances it each frame.

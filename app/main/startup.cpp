@@ -48,6 +48,7 @@
 #include "entities/entity_tables.h"
 #include "files/banks/bank_list.h"
 #include "files/fileserver/file_server.h"
+#include "landscape/clock/clock.h"
 #include "landscape/landscape.h"
 #include "mission/locations/location.h"
 #include "mission/locations/location_type.h"
@@ -213,6 +214,7 @@ void InitProgramModules() {
   InitFileServer();
   InitBanks();
   InitConfigStatics();
+  InitClockStatics();
   InitObjectStatics();
   InitEntityStatics();
   InitModelAnimations();

@@ -121,8 +121,7 @@ Setup &TheSetup() {
 
 void Advance() {
   GameTime += 16;
-  float t = GClock.GetTimeOfDay() + 1e-5f;
-  GClock.SetTimeOfDay(t >= 1 ? t - 1 : t);
+  GClock.AdvanceTime(1e-5f * ClockOneDay);
 }
 
 void BM_AnimateSkeleton(benchmark::State &state) {

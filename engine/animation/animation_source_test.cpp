@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,17 @@ using animmodel::ModelAnimationTest;
 // The clock's time of day for the test, put back afterwards.
 class ClockAt {
 public:
-  explicit ClockAt(float timeOfDay) : _saved(GClock.GetTimeOfDay()) {
-    GClock.SetTimeOfDay(timeOfDay);
+  // The clock's network record takes the time of day exactly as given.
+  explicit ClockAt(float timeOfDay) : _saved(GClock) {
+    uint8_t record[ClockRecordSize] = {};
+    std::memcpy(record + 12, &timeOfDay, sizeof timeOfDay);
+    int32_t pos = 0;
+    EXPECT_TRUE(GClock.ReadFrom(record, ClockRecordSize, pos));
   }
-  ~ClockAt() { GClock.SetTimeOfDay(_saved); }
+  ~ClockAt() { GClock = _saved; }
 
 private:
-  float _saved;
+  Clock _saved;
 };
 
 float DayFraction(double hours, double minutes, double seconds) {

@@ -46,8 +46,8 @@ protected:
 };
 
 TEST_F(SunMoon, SunFromLatitudeDateAndTime) {
-  GClock.Set(1985, 0.5f, 0.5f);
-  _light.Recalculate(nullptr); // latitude -40 degrees
+  GClock.SetTime(0, 0.5f, 1985); // noon of 2 July
+  _light.Recalculate(nullptr);   // latitude -40 degrees
   const Vector3 noon = _light.GetSunDirection();
   ExpectVector(noon, Vector3(0.015f, -0.954f, 0.300f), 0.002f);
   EXPECT_NEAR(std::asin(-noon.y) / Degrees, 72.6f, 0.1f);
@@ -62,7 +62,7 @@ TEST_F(SunMoon, SunFromLatitudeDateAndTime) {
   EXPECT_GE(_light.GetMoonPhase(), 0.5f);
   EXPECT_LE(_light.GetMoonPhase(), 1.0f);
 
-  GClock.SetTimeOfDay(0);
+  GClock.AdvanceTime(-12 * ClockOneHour); // midnight before it
   _light.Recalculate(nullptr);
   EXPECT_NEAR(_light.GetSunDirection().y, 0.46f, 0.01f);
   EXPECT_EQ(_light.GetLightsFactor(), 1.0f);
@@ -79,7 +79,7 @@ TEST_F(SunMoon, SunFromLatitudeDateAndTime) {
     }
     bool IsCameraVehicleTestOn() const override { return true; }
   } equator;
-  GClock.SetTimeOfDay(0.5f);
+  GClock.SetTime(0, 0.5f, 1985);
   _light.Recalculate(&equator);
   EXPECT_GT(std::fabs(_light.GetSunDirection().y - noon.y), 0.01f);
 }

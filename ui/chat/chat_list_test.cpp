@@ -39,7 +39,9 @@ TEST_F(ChatListTest, TheHundredAndFirstLineDropsTheOldest) {
   EXPECT_STREQ(_list[0].sender, "Ann");
   EXPECT_EQ(_list[0].uiTime, 1234);
   EXPECT_EQ(_list[0].gameTime, 99);
-  EXPECT_EQ(_list[0].clock.fields[0], 0);
+  // The line carries the game clock of the moment.
+  EXPECT_EQ(_list[0].clock.GetTimeInYear32(), GClock.GetTimeInYear32());
+  EXPECT_EQ(_list[0].clock.GetYear(), GClock.GetYear());
   UITime = 0;
   WorldGameTime = 0;
 }
