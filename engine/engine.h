@@ -327,6 +327,10 @@ public:
   // Whether the engine draws animated water (the sea then waves); false in the base and the
   // server's engine, whose sea stands at rest.
   virtual bool AnimatesWater() { return false; }
+  // The weather's rain density each step (0 .. 1); nothing in the base and the server's engine.
+  virtual void SetRainDensity(float density) { (void)density; }
+  // Whether the sea level leaves out the slow waves; false in the base and the server's engine.
+  virtual bool NoSeaWaves() { return false; }
   // The scale and offset of the water texture coordinates for the water grid size (land squares
   // per water cell); false (outputs untouched) when the engine gives none, as the base does.
   virtual bool WaterCoordScale(int32_t gridSize, float &scale, float &offset) {

@@ -11,6 +11,7 @@
 #include "landscape/landscape_parts.h"
 #include "landscape/outside/outside_terrain.h"
 #include "landscape/terrain_cache.h"
+#include "landscape/weather.h"
 #include "mission/locations/location.h"
 #include "settings/global_config.h"
 

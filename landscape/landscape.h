@@ -37,10 +37,12 @@ struct Plane;
 class PreloadDataState;
 class QIFStreamB;
 class RoadNet;
+struct SkyChoice;
 class SurfaceInfo;
 class TerrainCache;
 class TexMaterial;
 class Texture;
+class Weather;
 struct WaterTextureAnimation;
 
 // Lowest and highest terrain height of one drawing segment.
@@ -162,8 +164,8 @@ public:
 
   float SeaSurfaceHeight(float x, float z) const;
   float MaxSeaSurfaceHeight() const;
-  // The weather's wave height now. Stand-in until the weather: 0 (a test landscape may say
-  // otherwise).
+  // The weather's wave height now: its wave column at the current overcast (0 without a
+  // weather; a test landscape may say otherwise).
   virtual float WaveHeight() const;
   // Wave speeds 0.04 and 0.02 and the amplitude WaveHeight / 2.
   void WaveParameters(float &speed1, float &speed2, float &amplitude) const;
@@ -177,7 +179,7 @@ public:
   // The water textures' animation phases now, and the three texture transforms moved on.
   void AnimateWaterTextures(WaterTextureAnimation &animation, Matrix4P &first, Matrix4P &second,
                             Matrix4P &third) const;
-  // The weather's rain value. Stand-in until the weather: 0.
+  // The weather's rain density.
   float GetRain() const;
 
   // ---- Environment values and random helpers (landscape_environment.cpp) ----------------------
@@ -205,10 +207,44 @@ public:
   // The material of a land square: its `materials` entry, `outsideMaterial` outside the grid.
   TexMaterial *GetSquareMaterial(int32_t x, int32_t z) const;
 
+  // ---- Weather (landscape_weather.cpp) ---------------------------------------------------------
+  // A new weather (the default world's) replaces the old one.
+  void CreateWeather();
+  // The world class's "Weather" over the current tables.
+  void LoadWeather(const ParamEntry &worldClass);
+  void ResetWeather();
+  // One weather step: the engine's rain, the weather, tide and sea level, the cost cache upkeep.
+  void SimulateWeather(float seconds);
+  void SetRain(float density, float seconds);
+  void SetWind(const Vector3 &wind, bool manual);
+  void SetFog(float fog);
+  void SetOvercast(float overcast, bool force) override;
+  void SetFog(float fog, bool immediately) override;
+  float Overcast() const override;
+  float Fog() const override;
+  Vector3 GetWindSlow() const;
+  Vector3 GetWindFast() const;
+  float GetRainDensity() const;
+  float GetCloudPosition() const;
+  float GetCloudAlpha() const;
+  float GetCloudBrightness() const;
+  float GetCloudHeight() const;
+  float GetCloudSize() const;
+  float GetCloudThrough() const;
+  float GetCloudDiffuse() const;
+  int32_t SerializeRain(ParamArchive &archive);
+  // The sky textures of the chosen levels to the sky and horizon materials, the sky colours to
+  // the scene.
+  void ApplySky(const SkyChoice &choice);
+  // The main light's colours for the sun height key and light value h at the sky's overcast.
+  float GetLighting(Color &ambient, Color &diffuse, Color &sky, float key, float h) const override;
+  void GetSkyColors(Color &first, Color &second, float key) const override;
+  // Air and black and white surface temperatures dayOffset days from now.
+  void GetTemperature(float &air, float &black, float &white, float dayOffset) const;
+  Weather *GetWeather() const { return weather; }
+
   // ---- Weather, clutter and layer grids (landscape_weather_clutter.cpp) -----------------------
 
-  void CreateWeather();
-  void LoadWeather(const ParamEntry &worldClass);
   void LoadClutter(const ParamEntry &worldClass);
   void ReleaseClutterData();
   void ClearLayerMasksAndClutter();
@@ -389,7 +425,9 @@ public:
       pointObject;
   Ref<Texture> rainTexture, noiseTexture;
 
-  // Sea level (metres) and the frequency (Hz) of its slow rise and fall.
+  // The weather (made with the landscape).
+  Ref<Weather> weather;
+  // Sea level (metres): the tide (seaLevelBase) with the slow waves of the frequency (Hz).
   float seaLevelBase = 0;
   float seaLevel = 0;
   float seaLevelFrequency = 0;

@@ -59,8 +59,6 @@ float Landscape::SeaSurfaceHeight(float x, float z) const {
   return seaLevel + first + second;
 }
 
-float Landscape::WaveHeight() const { return 0.0f; }
-
 void Landscape::WaveParameters(float &speed1, float &speed2, float &amplitude) const {
   speed1 = 0.04f;
   speed2 = 0.02f;
@@ -114,5 +112,3 @@ void Landscape::AnimateWaterTextures(WaterTextureAnimation &animation, Matrix4P 
   ShiftTexture(second, p, 0.2f, 0.3f);
   ShiftTexture(third, p, 0.1f, 0.2f);
 }
-
-float Landscape::GetRain() const { return 0.0f; }

@@ -25,6 +25,28 @@
 
 namespace landscapetest {
 
+// A complete "Weather" class: two overcast levels, one two-row lighting table, both bolt kinds
+// without model or sound, 12 values in each monthly array and the three factors.
+inline std::string WeatherClassText() {
+  const std::string level = " sky = \"\"; skyR = \"\"; horizon = \"\"; alpha = 0.5; bright = 0.5;"
+                            " speed = 0.1; size = 1; height = 0.7; through = 0.5; cloudDiffuse = 1;"
+                            " waves = 0; lightingOvercast = ";
+  const std::string row = ", {1, 1, 1}, {0.5, 0.5, 0.5}, {1, 1, 1}, {0.5, 0.5, 0.5}, {1, 1, 1},"
+                          " {1, 1, 1}, 1};";
+  const std::string months = "[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};";
+  const std::string bolt = " model = \"\"; soundFar[] = {\"\", 1, 1, 100};"
+                           " soundNear[] = {\"\", 1, 1, 100}; ";
+  return "class Weather { class Overcast { class Weather1 { overcast = 0;" + level +
+         "0; }; class Weather2 { overcast = 1;" + level +
+         "1; }; }; class Lighting { class Clear { overcast = 0; night[] = {-10" + row +
+         " day[] = {30" + row + " }; }; class ThunderboltNorm {" + bolt +
+         "}; class ThunderboltHeavy {" + bolt + "}; temperatureDayMax" + months +
+         " temperatureDayMin" + months + " temperatureNightMax" + months + " temperatureNightMin" +
+         months +
+         " overcastTemperatureFactor = 0.5; blackSurfaceTemperatureDelta = 2;"
+         " whiteSurfaceTemperatureDelta = 1; };";
+}
+
 // The keys of a complete world class, one per line; `WorldClass` leaves out those asked.
 inline const std::vector<std::string> &WorldKeys() {
   static const std::vector<std::string> keys = {
@@ -48,7 +70,7 @@ inline const std::vector<std::string> &WorldKeys() {
       "sunObject = \"\";",
       "moonObject = \"\";",
       "rainbowObject = \"\";",
-      "class Weather {};",
+      WeatherClassText(),
       "class Clutter {};",
       "class Rain { texture = \"\"; };",
   };

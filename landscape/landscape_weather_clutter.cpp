@@ -2,11 +2,9 @@
 
 #include "config/param_entry.h"
 
-// The weather and the ground clutter are not built yet: the weather reads nothing, the clutter
-// caches are not made, and of the terrain-sized byte grids only the sizes are kept.
+// The ground clutter is not built yet: the clutter caches are not made, and of the terrain-sized
+// byte grids only the sizes are kept.
 
-void Landscape::CreateWeather() {}
-void Landscape::LoadWeather(const ParamEntry &worldClass) { (void)worldClass; }
 void Landscape::LoadClutter(const ParamEntry &worldClass) { (void)worldClass; }
 void Landscape::ReleaseClutterData() {}
 void Landscape::ClearLayerMasksAndClutter() { ClearClutter(); }
