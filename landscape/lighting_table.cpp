@@ -213,6 +213,8 @@ float MonthlyTemperature(const AutoArray<float> &months, float d) {
   if (n == 0 || !std::isfinite(d))
     return 0;
   const float x = float(n) * d - 0.5f;
+  if (!std::isfinite(x))
+    return 0;
   const float k = std::floor(x);
   const float f = x - k;
   int32_t i = int32_t(std::fmod(double(k), double(n)));

@@ -183,6 +183,11 @@ void Clock::GetDate(struct tm &out) const {
   out.tm_wday = int32_t(((absolute % 7) + 7 + 4) % 7);
   out.tm_isdst = 0;
 
+  // A record may carry any finite time of day; the fields stay on the clock's face.
+  if (!(f >= 0))
+    f = 0;
+  else if (!(f < 1))
+    f = std::nextafter(1.0f, 0.0f);
   const float hours = f * 24.0f;
   int32_t h = int32_t(std::floor(hours));
   const float minutes = (hours - float(h)) * 60.0f;
@@ -284,7 +289,7 @@ int32_t DaysInMonth(int32_t year, int32_t month) {
 
 float DateToYearFraction(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute) {
   month = month < 1 ? 1 : (month > 12 ? 12 : month);
-  int32_t days = day - 1;
+  int64_t days = int64_t(day) - 1;
   for (int32_t i = 0; i < month - 1; ++i)
     days += DaysInMonth(year, i);
   return float(hour) * ClockOneHour + float(minute) * ClockOneMinute + float(days) * ClockOneDay +

@@ -289,6 +289,14 @@ TEST_F(ClockTest, NetworkRecordIsSixteenLittleEndianBytes) {
   EXPECT_EQ(shortRead.GetChangeTime(), 0.0f);
   EXPECT_EQ(shortRead.GetTimeOfDay(), 0.0f);
 
+  // Any finite time of day is taken; the date keeps to the clock's face.
+  Clock far;
+  far.SetTime(0, 0, 1985);
+  Load(far, 0, 100, 0, 5.0f);
+  ExpectDate(far, {1985, 1, 2, 23, 59, 59, 3, 1});
+  Load(far, 0, 100, 0, -3.0f);
+  ExpectDate(far, {1984, 12, 31, 0, 0, 0, 1, 365});
+
   // A record outside the year or with a float that is not a number changes nothing.
   struct Bad {
     const char *name;
