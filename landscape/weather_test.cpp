@@ -8,7 +8,10 @@
 
 #include "config/archive/param_archive.h"
 #include "config/param_entry.h"
+#include "engine/engine.h"
+#include "engine/light/sun_moon_light.h"
 #include "engine/scene/scene_manager.h"
+#include "landscape/landscape.h"
 #include "landscape/landscape_test_support.h"
 #include "script/base/random_generator.h"
 #include "testing/fake_world.h"
@@ -366,6 +369,74 @@ TEST_F(WeatherStepTest, RainKeysRoundTripThroughTheArchive) {
   EXPECT_EQ(loaded->rainDensityWanted, 0.75f);
   EXPECT_EQ(loaded->rainDensitySpeed, 0.5f);
   EXPECT_EQ(loaded->rainNextChange, 105000);
+}
+
+// ---- The landscape's weather ----------------------------------------------------------------
+
+int32_t MaintainCalls = 0;
+void CountMaintain(RefCount &cache) {
+  (void)cache;
+  ++MaintainCalls;
+}
+
+TEST_F(WeatherTest, TheLandscapeStepSetsTideSeaLevelAndVisibilityAndForwardsItsSetters) {
+  Landscape landscape(GEngine, nullptr);
+  ASSERT_NE(landscape.GetWeather(), nullptr);
+  EXPECT_TRUE(Reports().empty());
+  SceneManager scene;
+  SceneManager *previousScene = GScene;
+  GScene = &scene;
+  SunMoonLight light;
+  light.SetSunMoonDirections(Vector3(0, -0.6f, 0.8f), Vector3(0.6f, -0.8f, 0));
+  light.SetLighting(WhiteColor, Color(0.1f, 0.1f, 0.1f, 1), WhiteColor, 1);
+  SunMoonLight *previousLight = SetMainLight(&light);
+  const OperCacheMaintainHook previousHook = SetOperCacheMaintainHook(CountMaintain);
+  landscape.operCache = new RefCount();
+  MaintainCalls = 0;
+
+  _world.SetGameTime(3125);
+  landscape.SetOvercast(0.5f, false);
+  landscape.SetFog(0.0f);
+  landscape.SimulateWeather(0.0f);
+  const float s = light.GetSunDirection().y;
+  const float m = light.GetMoonDirection().y;
+  EXPECT_FLOAT_EQ(landscape.seaLevelBase, (s * s + m * m) * 0.5f * 1.5f);
+  // 3.125 s at 0.08 Hz is a quarter wave.
+  EXPECT_NEAR(landscape.seaLevel, landscape.seaLevelBase + 0.25f, 1e-5f);
+  EXPECT_EQ(MaintainCalls, 1);
+  EXPECT_FLOAT_EQ(scene.GetWantedFogDistance(),
+                  WeatherVisibility(1600, light.GetDiffuse().r, 0, 0));
+
+  // The setters and readers go to the weather.
+  landscape.SetFog(2.0f);
+  EXPECT_EQ(landscape.Fog(), 1.0f);
+  landscape.SetFog(0.9995f);
+  EXPECT_EQ(landscape.Fog(), 1.0f);
+  EXPECT_EQ(landscape.Overcast(), 0.5f);
+  landscape.SetWind(Vector3(1, 0, 2), true);
+  landscape.SimulateWeather(10.0f);
+  // No wind roll yet (less than five seconds of game time), so no gust.
+  EXPECT_EQ(landscape.GetWindFast().z, 2.0f);
+  EXPECT_EQ(landscape.GetWindSlow().x, 1.0f);
+  landscape.SetRain(0.5f, 0.0f);
+  landscape.SimulateWeather(0.1f);
+  EXPECT_EQ(landscape.GetRainDensity(), 0.0f); // overcast 0.5 lets no rain fall
+  EXPECT_EQ(landscape.GetRain(), landscape.GetRainDensity());
+  EXPECT_EQ(landscape.WaveHeight(), 0.0f);
+  EXPECT_FLOAT_EQ(landscape.GetCloudAlpha(), 0.5f);
+  EXPECT_FLOAT_EQ(landscape.GetCloudDiffuse(), 1.0f);
+
+  // A new weather starts over; the reset clears the wind.
+  Weather *old = landscape.GetWeather();
+  landscape.ResetWeather();
+  EXPECT_FALSE(old->windManual);
+  landscape.CreateWeather();
+  EXPECT_NE(landscape.GetWeather(), old);
+  EXPECT_EQ(landscape.GetWeather()->overcast, -1.0f);
+
+  SetOperCacheMaintainHook(previousHook);
+  SetMainLight(previousLight);
+  GScene = previousScene;
 }
 
 // ---- Visibility ------------------------------------------------------------------------------

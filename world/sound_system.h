@@ -2,11 +2,27 @@
 // the sound subsystem: a system without device whose scene plays nothing. Main thread only.
 #pragma once
 
+#include "core/math/vector3.h"
+
+// A playing sound (the sound subsystem's).
+class SoundWave;
+
 class SoundScene {
 public:
   virtual ~SoundScene() = default;
   // Stops every sound of the scene.
   virtual void Stop() {}
+  // Opens a positional sound and plays it once; null when no wave opens (always here).
+  virtual SoundWave *OpenAndPlay3D(const char *name, float volume, float frequency,
+                                   const Vector3 &position, const Vector3 &velocity,
+                                   float distance) {
+    (void)name, (void)volume, (void)frequency, (void)position, (void)velocity, (void)distance;
+    return nullptr;
+  }
+  // Delays the wave by its travel time to the listener.
+  virtual void DelayBySoundTravel(SoundWave *wave) { (void)wave; }
+  // Keeps the wave among the scene's fire-and-forget sounds.
+  virtual void AddSound(SoundWave *wave) { (void)wave; }
 };
 
 class SoundSystemOAL {

@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "engine/light/sun_moon_light.h"
 #include "engine/scene/scene_manager.h"
+#include "entities/entity/entity.h"
 #include "mission/locations/location.h"
 #include "settings/shell.h"
 #include "settings/user_profile.h"
@@ -104,6 +105,25 @@ void World::Simulate(float step, bool &draw, bool &draw2) {
 void World::AddPostponedEvent(IPostponedEvent *event) {
   if (event != nullptr)
     _postponedEvents.Add(Ref<IPostponedEvent>(event));
+}
+
+void World::AddEffectEntity(Entity *entity) {
+  if (entity != nullptr)
+    _effectEntities.Add(Ref<Entity>(entity));
+}
+
+void World::SimulateEffectEntities(float deltaT) {
+  for (int32_t i = 0; i < _effectEntities.Size(); ++i)
+    _effectEntities[i]->Simulate(deltaT, 0);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < _effectEntities.Size(); ++i) {
+    if (_effectEntities[i]->IsToDelete())
+      continue;
+    if (kept != i)
+      _effectEntities[kept] = _effectEntities[i];
+    ++kept;
+  }
+  _effectEntities.Resize(kept);
 }
 
 void World::PerformPostponedEvents() {

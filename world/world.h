@@ -17,6 +17,7 @@
 
 class Engine;
 class GameDataNamespace;
+class Entity;
 class Landscape;
 class SceneManager;
 
@@ -58,6 +59,11 @@ public:
   void AddPostponedEvent(IPostponedEvent *event) override;
   int32_t PostponedEventCount() const { return _postponedEvents.Size(); }
   void PerformPostponedEvents();
+  // The effect entities (lightning bolts): a counted reference is appended; each step of the
+  // list simulates every entity once and drops those marked for deletion.
+  void AddEffectEntity(Entity *entity);
+  void SimulateEffectEntities(float deltaT);
+  int32_t EffectEntityCount() const { return _effectEntities.Size(); }
   // Shutdown: gets the world ready to be destroyed; then its font is released.
   virtual void PrepareTeardown() {}
   virtual void ReleaseFont() {}
@@ -119,6 +125,7 @@ private:
   std::unique_ptr<SceneManager> _scene;
   DynamicLocationList _dynamicLocations;
   AutoArray<Ref<IPostponedEvent>> _postponedEvents;
+  AutoArray<Ref<Entity>> _effectEntities;
   // Milliseconds not yet moved into the integer clocks.
   double _clockRemainderMs = 0;
 };

@@ -50,6 +50,7 @@
 #include "files/fileserver/file_server.h"
 #include "landscape/clock/clock.h"
 #include "landscape/landscape.h"
+#include "landscape/lightning/thunder_bolt.h"
 #include "mission/locations/location.h"
 #include "mission/locations/location_type.h"
 #include "mission/missiondirs/mission_dirs.h"
@@ -215,6 +216,7 @@ void InitProgramModules() {
   InitBanks();
   InitConfigStatics();
   InitClockStatics();
+  InitLightning();
   InitObjectStatics();
   InitEntityStatics();
   InitModelAnimations();
