@@ -10,7 +10,9 @@
 #include "config/param_entry.h"
 #include "engine/engine.h"
 #include "engine/light/sun_moon_light.h"
+#include "engine/material/tex_material.h"
 #include "engine/scene/scene_manager.h"
+#include "engine/texture.h"
 #include "landscape/landscape.h"
 #include "landscape/landscape_test_support.h"
 #include "script/base/random_generator.h"
@@ -436,6 +438,40 @@ TEST_F(WeatherTest, TheLandscapeStepSetsTideSeaLevelAndVisibilityAndForwardsItsS
 
   SetOperCacheMaintainHook(previousHook);
   SetMainLight(previousLight);
+  GScene = previousScene;
+}
+
+TEST_F(WeatherTest, TheChosenSkyGoesToTheSkyMaterialsAndTheScene) {
+  Landscape landscape(GEngine, nullptr);
+  SceneManager scene;
+  SceneManager *previousScene = GScene;
+  GScene = &scene;
+  landscape.skyMaterial = new TexMaterial();
+  landscape.horizonMaterial = new TexMaterial();
+  OvercastEntry *entries = landscape.GetWeather()->tables.overcastEntries.Data();
+  ASSERT_EQ(landscape.GetWeather()->tables.overcastEntries.Size(), 2);
+  Ref<Texture> clear = new Texture(), cloudy = new Texture(), low = new Texture();
+  entries[0].sky = clear;
+  entries[1].sky = cloudy;
+  entries[0].horizon = low;
+  entries[0].skyColorA = Color(0, 0, 0, 1);
+  entries[1].skyColorA = Color(1, 1, 1, 1);
+  entries[0].skyColorB = Color(1, 0, 0, 1);
+  entries[1].skyColorB = Color(0, 0, 1, 1);
+  landscape.SetOvercast(0.25f, false);
+  EXPECT_EQ(landscape.skyMaterial->stages[0].texture.GetRef(), clear.GetRef());
+  EXPECT_EQ(landscape.skyMaterial->stages[1].texture.GetRef(), cloudy.GetRef());
+  EXPECT_EQ(landscape.horizonMaterial->stages[0].texture.GetRef(), low.GetRef());
+  EXPECT_EQ(landscape.horizonMaterial->stages[1].texture.GetRef(), nullptr);
+  EXPECT_FLOAT_EQ(scene.SkyColor().r, 0.25f);
+  EXPECT_FLOAT_EQ(scene.SkyTopColor().r, 0.75f);
+  EXPECT_FLOAT_EQ(scene.SkyTopColor().b, 0.25f);
+  // Beyond the last level both stages show it.
+  landscape.SetOvercast(1.0f, false);
+  EXPECT_EQ(landscape.skyMaterial->stages[0].texture.GetRef(), cloudy.GetRef());
+  EXPECT_EQ(landscape.skyMaterial->stages[1].texture.GetRef(), cloudy.GetRef());
+  landscape.skyMaterial = nullptr;
+  landscape.horizonMaterial = nullptr;
   GScene = previousScene;
 }
 
