@@ -132,6 +132,8 @@ void Clock::SetTime(float timeOfDayInYear, float dateInYear, int32_t year) {
   const int64_t rb = RoundTicks(b);
   WrapYears(ra + rb, year, _timeInYear32, _year);
   _changeTime = (float(double(a) - double(ra)) + float(double(b) - double(rb))) / TicksPerYearF;
+  if (std::fabs(_changeTime) > ClockQuarterSecond)
+    _changeTime = 0; // a date beyond the tick range: the remainder is not kept
   _timeInYear = float(_timeInYear32) / TicksPerYearF;
   UpdateTimeOfDay();
 }

@@ -187,6 +187,15 @@ TEST_F(ClockTest, YearsWrapForwardAndBack) {
   clock.SetTime(-1 * ClockOneHour, 0, 1990);
   EXPECT_EQ(clock.GetYear(), 1989);
   ExpectInRange(clock);
+  // Dates far beyond the tick range stay in range; dates that are not numbers are ignored.
+  clock.SetTime(0, 1e12f, 1985);
+  EXPECT_GT(clock.GetYear(), 600000000);
+  ExpectInRange(clock);
+  EXPECT_LE(std::fabs(clock.GetChangeTime()), ClockQuarterSecond);
+  clock.SetTime(0, 0.5f, 1985);
+  clock.SetTime(std::numeric_limits<float>::quiet_NaN(), 0, 2000);
+  EXPECT_EQ(clock.GetYear(), 1985);
+  EXPECT_EQ(clock.GetTimeInYear32(), 788400000);
 }
 
 // The remainder may lift the last tick of a year past midnight, or put the first tick before
