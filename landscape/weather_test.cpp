@@ -475,6 +475,49 @@ TEST_F(WeatherTest, TheChosenSkyGoesToTheSkyMaterialsAndTheScene) {
   GScene = previousScene;
 }
 
+TEST_F(WeatherTest, TheLandscapeLoadsAWorldsWeatherAndLooksUpItsLightingAtTheSkysOvercast) {
+  SetWorlds(WorldClass(
+      "W", {"class Weather"},
+      WeatherText(Level("A", 0, "bright = 1; speed = 1;") + Level("B", 1, "bright = 1; speed = 5;"),
+                  "class Dark { overcast = 0; r[] = {0, {0.2, 0.2, 0.2}, {0.1,"
+                  " 0.1, 0.1}, {0.2, 0.2, 0.2}, {0.1, 0.1, 0.1}, {1, 1, 1},"
+                  " {1, 1, 1}, 0.25}; }; class Bright { overcast = 1; r[] ="
+                  " {0, {1, 1, 1}, {0.5, 0.5, 0.5}, {1, 1, 1}, {0.5, 0.5, 0.5},"
+                  " {1, 1, 1}, {1, 1, 1}, 0.75}; };")));
+  Landscape landscape(GEngine, nullptr);
+  _log.Clear();
+  landscape.LoadWeather(*World("W"));
+  EXPECT_TRUE(Reports().empty());
+  Weather &weather = *landscape.GetWeather();
+  ASSERT_EQ(weather.tables.lightingTables.Size(), 2);
+  // The levels' "lightingOvercast" is 0 (the test level's key), so every overcast reads the
+  // dark table; then the bright level's key moves to 1.
+  landscape.SetOvercast(1.0f, false);
+  EXPECT_FLOAT_EQ(landscape.GetCloudAlpha(), 0.5f);
+  Color a, b, e;
+  EXPECT_FLOAT_EQ(landscape.GetLighting(a, b, e, 0.5f, 0), 0.25f);
+  EXPECT_FLOAT_EQ(a.r, 0.1f);
+  weather.tables.overcastEntries[1].lightingOvercast = 1;
+  EXPECT_FLOAT_EQ(landscape.GetLighting(a, b, e, 0.5f, 0), 0.75f);
+  landscape.SetOvercast(0.5f, false);
+  EXPECT_FLOAT_EQ(landscape.GetLighting(a, b, e, 0.5f, 0), 0.5f);
+  EXPECT_FLOAT_EQ(a.r, 0.3f);
+
+  // Temperatures from the weather's curves and factors.
+  float air = 0, black = 0, white = 0;
+  landscape.GetTemperature(air, black, white, 0);
+  TemperatureCurves curves{
+      &weather.temperatureDayMax,          &weather.temperatureDayMin,
+      &weather.temperatureNightMax,        &weather.temperatureNightMin,
+      weather.overcastTemperatureFactor,   weather.blackSurfaceTemperatureDelta,
+      weather.whiteSurfaceTemperatureDelta};
+  float air2 = 0, black2 = 0, white2 = 0;
+  ComputeTemperatures(air2, black2, white2, curves, 0.5f, 0);
+  EXPECT_EQ(air, air2);
+  EXPECT_EQ(black, black2);
+  EXPECT_EQ(white, white2);
+}
+
 // ---- Visibility ------------------------------------------------------------------------------
 
 TEST(WeatherVisibilityTest, FollowsViewDistanceNightRainAndFog) {
