@@ -155,4 +155,6 @@ void NetworkClientImpl::OnPartMessage(MessagePart part, int32_t from,
   if (part == MessagePart::Identities || part == MessagePart::CustomFiles ||
       part == MessagePart::Signatures)
     OnFilesMessage(part, from, context, type);
+  if (part == MessagePart::Creation || part == MessagePart::Replication)
+    OnObjectMessage(part, context, type);
 }

@@ -58,6 +58,8 @@ public:
   virtual void SendAgents(AutoArray<ClientPlayedPerson> &played) { (void)played; }
   // Resets the World's player, camera and side links for a new network game. Here: nothing.
   virtual void PrepareNetworkGame() {}
+  // `World::GetRealPlayer`: the person this machine's player plays. Here: none.
+  virtual Person *GetRealPlayer() { return nullptr; }
 
   // --- World load and save (subsystem 32)
   // `World::SwitchLandscape`: switches the World to the island. Here: nothing.

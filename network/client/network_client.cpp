@@ -136,6 +136,8 @@ void NetworkClientImpl::InitMembers() {
   _client = nullptr;
   _addressHasHash = false;
   _publicVariableEvents.Realloc(15);
+  // The id the next registered object gets ("nextId" of saves).
+  _nextId = 1;
   // The player name came with the base; the multiplayer statistics start afresh.
   AIStatsMission::Clear();
 }
@@ -381,19 +383,7 @@ void NetworkClientImpl::RebuildObjectIndex() {
     _objectIndex.Add(_localObjects[i].id, LocalTable, i);
 }
 
-bool NetworkClientImpl::RegisterLocalObject(NetworkObject *object, bool assignId) {
-  if (object == nullptr)
-    return false;
-  if (assignId) {
-    NetworkId id;
-    id.creator = _creatorId;
-    id.id = ++_nextId;
-    object->SetNetworkId(id);
-  }
-  object->SetLocal(true);
-  AddLocalObject(object->GetNetworkId(), object);
-  return true;
-}
+// `RegisterLocalObject` and the create senders are in client_registration.cpp.
 
 int32_t NetworkClientImpl::SendToServer(NetworkSimpleObject *payload, int32_t flags) {
   return SendMsg(ServerPlayerId, payload, flags);

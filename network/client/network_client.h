@@ -137,9 +137,10 @@ public:
   void DeleteRemoteObjects(int32_t index, int32_t count = 1);
   const AutoArray<LocalObjectRecord> &GetLocalObjects() const { return _localObjects; }
   const AutoArray<RemoteObjectRecord> &GetRemoteObjects() const { return _remoteObjects; }
-  // Registers an object of this client as local (seam of the registration of local objects:
-  // with `assignId` it gets the next id of `_creatorId`, and it joins `_localObjects`); true.
-  virtual bool RegisterLocalObject(NetworkObject *object, bool assignId);
+  // Records the object as local: with `assignId` it first gets {`_creatorId`, the next id}; a
+  // new record with idle update records joins `_localObjects` (an earlier record of the same
+  // object is not looked for). Its network id (creator 0 for a null object).
+  NetworkId RegisterLocalObject(NetworkObject *object, bool assignId);
   ClientInfoObject *GetClientInfo() const { return _clientInfo.GetRef(); }
   ClientCameraPositionObject *GetCameraPosition() const { return _cameraPosition.GetRef(); }
 
@@ -422,9 +423,6 @@ protected:
   // Respawn (the client's respawn work): makes the person this player's unit after a selection.
   // Here: nothing.
   virtual void ApplySelectPlayer(Person *person, bool respawn, const Vector3 &position);
-  // Replication (updates, transfers and deletion): deletes the object everywhere. Here:
-  // nothing.
-  virtual void ForceDeleteObject(NetworkObject *object);
   // --- end of dispatcher, session control, voice members
 
   // --- members of the identities, custom files and signatures (i63b)
@@ -595,6 +593,89 @@ protected:
   AutoArray<SentUpdate> _sentUpdates;
   static bool IsSentUpdatePending(const SentUpdate &sent);
   // --- end of data signatures, integrity queue, voice targets
+
+  // --- remote objects, ownership and registration (i64a)
+public:
+  // The messages of the parts Creation and Replication.
+  void OnObjectMessage(MessagePart part, NetworkMessageContext &context, int32_t type);
+  // A create message: accepted in the states 7 to 10 ("Creation of %d:%d ignored, state %s"),
+  // an id in use refused ("Object %d:%d already exists"), the type's creator called ("Cannot
+  // create object %d:%d" when it makes none) and the object recorded as remote.
+  void OnCreateObject(NetworkMessageContext &context, int32_t type);
+  // The message class of an update type (0 update, 1 position, 2 damage); -1 for other types.
+  static int32_t GetUpdateClass(int32_t type);
+  // An update (states 7 to 10, else dropped): applied to a remote object; "Client: Object %d:%d
+  // (type %s) not found." or "Client: Object (id %d:%d, type %s) is local - update is ignored."
+  void OnUpdateObject(NetworkMessageContext &context, int32_t type);
+  // Connection statistics of a player (type 123, any state) into his identity.
+  void OnPlayerUpdate(NetworkMessageContext &context);
+  // A new owner (type 61, states 7 to 10): the object leaves this client (type 270 first) or
+  // comes to it; soldiers, vehicles and AI units whose owner has gone are taken over.
+  void OnChangeOwner(NetworkMessageContext &context);
+  // Forgets a remote object after destroying it; nothing for an unknown id.
+  void DestroyRemoteObject(int32_t creator, int32_t id);
+  // Forgets every local record of the id, telling the server first when `notify` is set;
+  // nothing for creator 0.
+  void DeleteObject(const NetworkId &id, bool notify) override;
+  // Deletes the object on every machine (a local one as `DeleteObject` with notify, a remote
+  // one destroyed here and the server told); the caller then destroys it.
+  virtual void ForceDeleteObject(NetworkObject *object);
+  // Announces the deletion of a command this client owns and forgets it (any state).
+  void DeleteCommand(AISubgroup *subgroup, NetworkObject *command) override;
+
+  // The create senders: false (and nothing sent or registered) in the states up to 6; a
+  // transfer error answers false with the object registered; otherwise whether the create
+  // message (guaranteed, "guaranteed" set) was posted.
+  // Any networked object; in the states up to 6 "Creation of object %s failed, state %s".
+  bool CreateObject(NetworkObject *object, bool assignId) override;
+  // A new entity with a new id and its "list", "name" and "idVehicle", then its turrets (every
+  // turret before its sub-turrets, with new ids) once its transfer succeeded.
+  bool CreateVehicle(NetworkObject *entity, int32_t list, const RefString &name, int32_t idVehicle);
+  // An entity that has its id (not creator 0 or 1): vehicle create types with their items,
+  // shots without; other create types are not sent.
+  bool CreateListedVehicle(NetworkObject *entity, int32_t list, const RefString &name,
+                           int32_t idVehicle);
+  bool CreateTurret(Transport *vehicle, const AutoArray<int32_t> &path, Turret *turret,
+                    bool assignId) override;
+  bool CreateCommand(AISubgroup *subgroup, NetworkObject *command, bool enqueued,
+                     bool assignId) override;
+  // The center, then each group, its subgroups and their units with new ids; false at the
+  // first failure.
+  bool CreateCenter(NetworkObject *center) override;
+  // A center tree whose members have their ids (others skipped), with the subgroups' commands;
+  // failures are ignored.
+  void CreateCenterObjects(NetworkObject *center);
+  // Every networked object of the World: the listed entities with their turrets, the AI
+  // centers, the team members.
+  void CreateAllObjects() override;
+  // Sends the guaranteed queue at once, in order (a send at once must not overtake what was
+  // queued before it).
+  void FlushGuaranteedQueue();
+
+protected:
+  // The items a sender sets in the create message before the object writes its own.
+  struct CreateItems;
+  enum class CreateResult : uint8_t { TransferFailed, PostFailed, Posted };
+  // Registers the object, builds its create message (items, the object's transfer,
+  // "guaranteed") and posts it to the server with flags 1.
+  CreateResult PostCreateMessage(NetworkObject *object, bool assignId, const CreateItems &items);
+  // Announces the turrets of a `Transport` below `parent` with new ids, depth first.
+  void CreateSubturrets(Transport *vehicle, Turret *parent, AutoArray<int32_t> &path);
+  // The first local or remote record of the id, or -1.
+  int32_t FindLocalRecord(const NetworkId &id) const;
+  int32_t FindRemoteRecord(const NetworkId &id) const;
+  // Removes every local record of the id; how many there were.
+  int32_t RemoveLocalRecords(const NetworkId &id);
+  // A soldier or vehicle that came to this client: takes over its player, respawn or AI unit.
+  void TakeOverPerson(Person *person, bool disconnected);
+  void TakeOverVehicle(Transport *vehicle);
+  // The respawn position of the mission's respawn mode (2 the current position, 3 the base
+  // respawn position, else "Respawn type" and the zero vector).
+  Vector3 GetTakeOverRespawnPosition(NetworkObject *object);
+  // Respawn (the client's respawn work): forgets the first queued respawn of the person. Here:
+  // nothing (the queue starts empty).
+  virtual void RemoveQueuedRespawn(Person *person) { (void)person; }
+  // --- end of remote objects, ownership and registration
 
 private:
   // Construction steps shared by the constructors, before and after the transport.

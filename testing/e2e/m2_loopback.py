@@ -262,6 +262,9 @@ class Run:
                     "the kicked line naming bravo")
         self.server.wait_line(lambda l: "Player bravo disconnected." in l, 5,
                               "disconnected line of bravo")
+        self.server.wait_line(lambda l: "Admin alpha logged in." in l, 1, "admin line of alpha")
+        wait_until(lambda: "Player bravo disconnected." in self.server_log(), 5,
+                   "disconnected line of bravo in server.log")
 
     def step_ban(self):
         """The list is read again at every login."""

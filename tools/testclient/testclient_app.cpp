@@ -25,6 +25,8 @@
 #include "network/component/network_identities.h"
 #include "network/kit/net_kit.h"
 #include "network/manager/network_manager.h"
+#include "network/messages/network_message_format.h"
+#include "network/messages/network_message_registry.h"
 #include "network/session/net_transp.h"
 #include "network/session/network_library.h"
 #include "script/game_state.h"
@@ -119,9 +121,15 @@ TestClientView ViewOfClient() {
   view.clientState = client->GetClientState();
   view.serverState = client->GetServerGameState();
   view.admin = client->IsAdmin();
-  for (int32_t type = 4; type <= NetworkClientImpl::MaxMessageType; ++type)
-    if (client->GetFormat(type) != nullptr)
+  // The table of received formats grows to the highest type received, the gaps empty: a type
+  // counts when its format has items, or when the program's own has none either.
+  for (int32_t type = 4; type <= NetworkClientImpl::MaxMessageType; ++type) {
+    const NetworkMessageFormatBase *received = client->GetFormat(type);
+    const NetworkMessageFormat *own =
+        type < NetworkMessageTypeCount ? MessageFormats[type] : nullptr;
+    if (received != nullptr && (received->NItems() > 0 || (own != nullptr && own->NItems() == 0)))
       ++view.formats;
+  }
   if (const AutoArray<PlayerIdentity> *identities = manager.GetIdentities())
     for (const PlayerIdentity &identity : *identities)
       view.identities.push_back({identity.dpnid, Text(identity.name), Text(identity.id)});
