@@ -365,7 +365,16 @@ def main():
     os.makedirs(os.path.dirname(os.path.abspath(args.artifacts)), exist_ok=True)
     shutil.copytree(work, args.artifacts, symlinks=True)
     shutil.rmtree(work, ignore_errors=True)
-    print("the output of every process is kept in " + os.path.join(args.artifacts, "logs"))
+    logs = os.path.join(args.artifacts, "logs")
+    print("the output of every process is kept in " + logs)
+    if failure is not None:
+        # The ends of the files, for a log that is all there is of a CI run.
+        for name in sorted(os.listdir(logs)):
+            with open(os.path.join(logs, name), encoding="utf-8", errors="replace") as f:
+                lines = f.read().splitlines()
+            print("--- %s (last %d of %d lines)" % (name, min(40, len(lines)), len(lines)))
+            for line in lines[-40:]:
+                print(line)
     return 0 if failure is None else 1
 
 
