@@ -388,8 +388,9 @@ TEST_F(ClientRegistration, StartingPlayAnnouncesTheCameraBeforeItsUpdates) {
       update = int32_t(i);
     // The updates of both objects go at once, guaranteed.
     if (type == NetworkMessageUpdateClientCameraPosition::TypeId ||
-        type == NetworkMessageUpdateClientInfo::TypeId)
+        type == NetworkMessageUpdateClientInfo::TypeId) {
       EXPECT_EQ(transport.sent[i].flags & (MsgGuaranteed | MsgUrgent), MsgGuaranteed | MsgUrgent);
+    }
   }
   ASSERT_GE(create, 0);
   ASSERT_GE(update, 0);
