@@ -13,6 +13,7 @@
 #include "core/containers/locked_object_link.h"
 #include "core/containers/ref_count.h"
 #include "core/containers/ref_string.h"
+#include "core/containers/soft_link.h"
 #include "engine/confighelpers/config_helpers.h"
 #include "network/client/client_integrity.h"
 #include "network/client/network_id_index.h"
@@ -21,8 +22,12 @@
 #include "network/server/network_server.h"
 #include "network/voice/von_client.h"
 
+class AITeamMember;
 class ClientCameraPositionObject;
 class DataSignature;
+class RadioChannel;
+struct NetworkSentence;
+using RadioSentence = NetworkSentence;
 class DataSignatureAskMessage;
 class FileSignatureAskMessage;
 class NetTranspClient;
@@ -676,6 +681,122 @@ protected:
   // nothing (the queue starts empty).
   virtual void RemoveQueuedRespawn(Person *person) { (void)person; }
   // --- end of remote objects, ownership and registration
+
+  // --- chat and radio, shared variables, administration (i64b)
+public:
+  // Chat to the server: typed and localized chat guaranteed and at once (only guaranteed while
+  // the server reports "PLAYING"), radio chat guaranteed. The sender's own player name labels
+  // lines without a sender unit. A text that begins with '#' never goes out as chat (it may hold
+  // the administrator password): it is handed to `ProcessChatCommand`.
+  void Chat(int32_t channel, const RefString &text) override;
+  void Chat(int32_t channel, AIBrain *sender, const AutoArray<AIBrain *> &units,
+            const RefString &text) override;
+  void Chat(int32_t channel, const RefString &name, const AutoArray<AIBrain *> &units,
+            const RefString &text) override;
+  void LocalizedChat(int32_t channel, const AutoArray<LocalizedString> &args) override;
+  void LocalizedChat(int32_t channel, AIBrain *sender, const AutoArray<AIBrain *> &units,
+                     const AutoArray<LocalizedString> &args) override;
+  void LocalizedChat(int32_t channel, const RefString &name, const AutoArray<AIBrain *> &units,
+                     const AutoArray<LocalizedString> &args) override;
+  void RadioChat(int32_t channel, AIBrain *sender, const AutoArray<AIBrain *> &units,
+                 const RefString &text, const RadioSentence &sentence);
+  void RadioChatWave(int32_t channel, const AutoArray<AIBrain *> &units, const RefString &wave,
+                     AIBrain *sender, const RefString &senderName);
+  // The longest chat text in bytes; a longer one is cut, never inside a UTF-8 sequence (the cut
+  // moves back to the start of the sequence it would split).
+  static constexpr int32_t MaxChatTextBytes = 150;
+  static RefString CutChatText(const RefString &text);
+  // The send flags of typed and localized chat for the server state last reported.
+  int32_t GetChatSendFlags() const;
+  // `AIBrain::GetRadioChannel`: the unit's channel of the number 0 to 5 (none when it has
+  // none); another number reports "Client: Bad radio channel %d" and gives none.
+  RadioChannel *GetUnitRadioChannel(AIBrain *brain, int32_t channel);
+
+  // Shared variables and multiplayer events: senders (each to the server, guaranteed).
+  // The mission namespace's variable; an object, group or team member without a network id
+  // makes the name pending (sent now only from "GAME LOADED" on).
+  void PublicVariable(const RefString &name) override;
+  void FlushPublicVariables() override;
+  void TeamMemberSetVariable(AITeamMember *member, const RefString &name) override;
+  void ObjectSetVariable(Object *object, const RefString &name) override;
+  void GroupSetVariable(AIGroup *group, const RefString &name) override;
+  void VehMPEventHandlers(EntityAI *vehicle, int32_t eventNum,
+                          const AutoArray<RefString> &handlers) override;
+  void VehMPEvent(int32_t eventNum, const GameValue &value) override;
+  const AutoArray<RefString> &GetPendingPublicVariables() const { return _pendingPublicVariables; }
+  // The saved game's share of the client: "nextId" (default 1) and, saved and loaded in pass 1
+  // only, "PublicVariableEventHandlers" (loaded handlers replace those of the same name). The
+  // first error; 0 on success.
+  int32_t Serialize(ParamArchive &archive);
+  int32_t SerializeState(ParamArchive &archive) override { return Serialize(archive); }
+
+  // Administration: a typed line beginning with '#' (never logged, never added to the chat
+  // list). The command word (ASCII case ignored, its whole length) and its argument.
+  enum ChatCommand : int32_t {
+    ChatCmdNone = -1,
+    ChatCmdLogin = 0,
+    ChatCmdLogout,
+    ChatCmdKick,
+    ChatCmdRestart,
+    ChatCmdMission,
+    ChatCmdMissions,
+    ChatCmdShutdown,
+    ChatCmdReassign,
+    ChatCmdMonitor,
+    ChatCmdUserList,
+    ChatCmdVote,
+    ChatCmdAdmin,
+    ChatCmdInit,
+    ChatCmdDebug,
+    ChatCmdExec,
+    ChatCmdLock,
+    ChatCmdUnlock,
+    ChatCmdCount,
+  };
+  static int32_t FindChatCommand(const char *word, int32_t length);
+  // False for a text that does not begin with '#'; true otherwise (consumed, whether or not
+  // something was sent). A command that may not be given now sends nothing (unless this
+  // machine hosts the server).
+  bool ProcessChatCommand(const RefString &text) override;
+  // The text begins with '#' and names a command that may be given now.
+  bool IsAllowedChatCommand(const RefString &text) override;
+  bool CanIssueCommand(int32_t command) const;
+  // The dpnid of the first identity named so (ASCII case ignored), else of the first whose
+  // player id is the number the text begins with; 1 when none.
+  int32_t FindPlayer(const RefString &text);
+  // The user list's line text of one player: the name and its ping or status in brackets.
+  RefString DescribePlayer(const PlayerIdentity &identity) const;
+  void Kick(int32_t player) override;
+  void LockSession(bool lock) override;
+  void SelectMission(const RefString &mission, int32_t difficulty) override;
+  void VoteMission(const RefString &mission, int32_t difficulty) override;
+  // Network command 118 of the server (codes 1, 10, 12, 13, 17, 19, 22, 24, 25, 26, 27; others
+  // ignored) and the mission vote's progress (194).
+  void OnNetworkCommand(NetworkMessageContext &context);
+  void OnVotingMissionProgress(NetworkMessageContext &context);
+
+protected:
+  // The handlers of the parts Chat (12, 13, 14, 191) and Variables (10, 11, 231, 235, 262, 263).
+  void OnChatMessage(NetworkMessageContext &context, int32_t type);
+  void OnVariablesMessage(NetworkMessageContext &context, int32_t type);
+  void OnChat(NetworkMessageContext &context);
+  void OnLocalizedChat(NetworkMessageContext &context);
+  void OnRadioChat(NetworkMessageContext &context);
+  void OnRadioChatWave(NetworkMessageContext &context);
+  // The listener of radio traffic: the own person, when the channel is 0 or it is addressed.
+  Person *FindRadioListener(int32_t channel, const AutoArray<SoftLink<AIUnit>> &units);
+  void OnPublicVariable(NetworkMessageContext &context);
+  void OnTeamMemberSetVariable(NetworkMessageContext &context);
+  void OnObjectSetVariable(NetworkMessageContext &context);
+  void OnGroupSetVariable(NetworkMessageContext &context);
+  void OnVehMPEventHandlers(NetworkMessageContext &context);
+  void OnVehMPEvent(NetworkMessageContext &context);
+  // Runs the handler registered for the variable (name compared without ASCII case) with
+  // "_this" = [name, value] in the mission namespace.
+  void RunPublicVariableHandler(const RefString &name, const GameValue &value);
+  // A command of the code with the content's bytes to the server, guaranteed.
+  void SendNetworkCommand(int32_t code, const AutoArray<uint8_t> &content);
+  // --- end of chat and radio, shared variables, administration
 
 private:
   // Construction steps shared by the constructors, before and after the transport.
