@@ -91,6 +91,18 @@ bool WriteMarker(const char *folder) {
   return true;
 }
 
+// The session transport of the basic configuration's "sockets", with its network settings;
+// null when none could be made.
+NetClient *MakeSessionTransport() {
+  ParamFile basic;
+  if (!ParseBasicConfig(basic))
+    basic.Clear();
+  NetClient *transport = CreateSessionClient(basic);
+  if (transport != nullptr)
+    transport->UpdateNetworkParams(basic);
+  return transport;
+}
+
 void ResetVoiceDiagnosticValues(VoiceDiagRecord &record, void *) {
   record.playerId = -1;
   record.mismatchSenderId = -1;
@@ -229,16 +241,12 @@ void NetworkClientImpl::AdoptTransport(NetTranspClient *transport) {
 }
 
 bool NetworkClientImpl::CreateLocalTransport() {
-  ParamFile basic;
-  if (!ParseBasicConfig(basic))
-    basic.Clear();
-  NetClient *transport = CreateSessionClient(basic);
+  NetClient *transport = MakeSessionTransport();
   if (transport == nullptr) {
     _connectResult = ConnectNoTransport;
     return false;
   }
   _client = transport;
-  _client->UpdateNetworkParams(basic);
   _player = LocalClientPlayerId;
   _connectResult = 0;
   InitVoice(true);
@@ -258,16 +266,12 @@ bool NetworkClientImpl::ConnectPoll() {
 }
 
 bool NetworkClientImpl::CreateRemoteTransport(const RefString &address, const RefString &password) {
-  ParamFile basic;
-  if (!ParseBasicConfig(basic))
-    basic.Clear();
-  NetClient *transport = CreateSessionClient(basic);
+  NetClient *transport = MakeSessionTransport();
   if (transport == nullptr) {
     _connectResult = ConnectNoTransport;
     return false;
   }
   _client = transport;
-  _client->UpdateNetworkParams(basic);
 
   NetVersionRecord version;
   version.actualVersion = ClientVersion;
