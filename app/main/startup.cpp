@@ -54,6 +54,7 @@
 #include "mission/locations/location_type.h"
 #include "mission/missiondirs/mission_dirs.h"
 #include "network/channel/net_channel_basic.h"
+#include "network/client/client_script_values.h"
 #include "network/client/network_client.h"
 #include "network/kit/net_kit.h"
 #include "network/manager/network_manager.h"
@@ -226,6 +227,7 @@ void InitProgramModules() {
   InitScriptBase();
   TheGameState = new GameState();
   SetLocationGameState(TheGameState);
+  SetClientScriptState(TheGameState);
   InitScriptMachine(*TheGameState);
   InitScriptCommandTables(*TheGameState);
   InitGameStateEvaluator(*TheGameState);
