@@ -10,6 +10,7 @@ artifacts folder.
 """
 
 import argparse
+import ctypes
 import os
 import shutil
 import signal
@@ -29,6 +30,15 @@ CLIENT_FAULTS = ("Client: Bad message", "Client: Unhandled user message")
 
 class Failure(Exception):
     pass
+
+
+def die_with_driver():
+    """In the child before it runs: it is killed when the driver dies (a CTest time-out), so that
+    no process outlives the run."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+    except (OSError, AttributeError):
+        pass
 
 
 def free_udp_port(exclude=()):
@@ -54,7 +64,8 @@ class Process:
         self._out_file = open(self.out_path, "w", encoding="utf-8", errors="replace")
         self._err_file = open(self.err_path, "w", encoding="utf-8", errors="replace")
         self.proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=self._err_file)
+                                     stdout=subprocess.PIPE, stderr=self._err_file,
+                                     preexec_fn=die_with_driver)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
 
