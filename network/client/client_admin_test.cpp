@@ -34,7 +34,7 @@ protected:
     }
     AddIdentity(c, 40, 12, "Alpha", "1001", 35);
     AddIdentity(c, 41, 13, "Bravo", "1002", 120);
-    AddIdentity(c, 42, 7, "12", "1003", 80);
+    AddIdentity(c, 42, 7, "13", "1003", 80);
     return c;
   }
   static void AddIdentity(SharedClient &c, int32_t dpnid, int32_t playerid, const char *name,
@@ -120,10 +120,12 @@ TEST_F(AdminTest, TypedLinesBecomeTheirMessages) {
       {"#monitor", Role::Admin, true, {"118 9 00002041"}},
       {"#monitor 2.5", Role::Admin, true, {"118 9 00002040"}},
       {"#kick Bravo", Role::Admin, true, {"118 3 29000000"}},
-      // Nobody is named 12 but the player whose name is "12" ...
-      {"#kick 12", Role::Admin, true, {"118 3 2a000000"}},
-      // ... else the number is a player id.
-      {"#KICK 13", Role::Admin, true, {"118 3 29000000"}},
+      {"#kick bravo", Role::Admin, true, {"118 3 29000000"}},
+      // Nobody is named 12: the player whose player id is 12.
+      {"#KICK 12", Role::Admin, true, {"118 3 28000000"}},
+      // A player named 13 goes before the player whose id is 13.
+      {"#kick 13", Role::Admin, true, {"118 3 2a000000"}},
+      {"#kick 7", Role::Admin, true, {"118 3 2a000000"}},
       {"#kick nobody", Role::Admin, true, {}},
       {"#kick Bravo", Role::Player, true, {}},
       {"#restart", Role::Admin, true, {"118 4"}},
@@ -149,7 +151,7 @@ TEST_F(AdminTest, TypedLinesBecomeTheirMessages) {
       {"#lock", Role::VotedAdmin, true, {}},
       {"#unlock", Role::Host, true, {"118 16 00"}},
       {"#vote kick Bravo", Role::Player, true, {"118 11 0300000029000000"}},
-      {"#vote admin 12", Role::Player, true, {"118 11 0e0000002a000000"}},
+      {"#vote admin 12", Role::Player, true, {"118 11 0e00000028000000"}},
       {"#vote admin nobody", Role::Player, true, {}},
       {"#vote restart", Role::Player, true, {"118 11 04000000"}},
       {"#vote missions", Role::Player, true, {"118 11 06000000"}},
@@ -230,10 +232,10 @@ TEST_F(AdminTest, UserListShowsIdsOnlyToRealAdministrators) {
     if (role == Role::Admin || role == Role::Host)
       EXPECT_EQ(lines, (std::vector<std::string>{"12: Alpha (35 ms) (id = 1001)",
                                                  "13: Bravo (120 ms, admin) (id = 1002)",
-                                                 "7: 12 (80 ms) (id = 1003)"}));
+                                                 "7: 13 (80 ms) (id = 1003)"}));
     else
       EXPECT_EQ(lines, (std::vector<std::string>{"12: Alpha (35 ms)", "13: Bravo (120 ms, admin)",
-                                                 "7: 12 (80 ms)"}));
+                                                 "7: 13 (80 ms)"}));
     Drop();
   }
 }

@@ -1,6 +1,9 @@
 // The byte form of script values: known bytes of the fixed-payload types, round trips (the
 // configuration-tree form included), and the refusal of damaged data before anything is made.
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "network/client/client_script_values.h"
 #include "network/client/client_shared_test_support.h"
 #include "testing/counting_allocator.h"
+#include "testing/fixtures.h"
 
 namespace {
 
@@ -196,6 +200,56 @@ TEST_F(ScriptValueTest, NothingIsEncodedWithoutAScriptEngine) {
   const std::vector<uint8_t> data = Hex("06000000 5343414c4152 0000a040");
   EXPECT_FALSE(DecodeScriptValue(data.data(), int32_t(data.size()), client, value));
   EXPECT_EQ(value.GetScalar(), 3.0f);
+}
+
+std::vector<uint8_t> ReadFixture(const char *name) {
+  std::ifstream in(testkit::FixturePath(std::string("network_client/") + name), std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+const char *const FixtureFiles[] = {
+    "scalar_5.bin",     "scalar_negative.bin", "bool_true.bin",  "bool_false.bin", "string_abc.bin",
+    "string_empty.bin", "string_utf8.bin",     "object_3_7.bin", "group_none.bin", "nameless.bin",
+};
+
+TEST_F(ScriptValueTest, ValuesEncodeAsGeneratedAndDecodeBack) {
+  SharedClient &c = MakeSharedClient();
+  Ref<testkit::TestWorld<Object>> object = new testkit::TestWorld<Object>(3, 7);
+  c.AddRemoteObject(NetworkId{3, 7}, object.GetRef());
+  struct Case {
+    const char *file;
+    GameValue value;
+  } cases[] = {
+      {"scalar_5.bin", GameValue(5.0f)},
+      {"scalar_negative.bin", GameValue(-0.5f)},
+      {"bool_true.bin", GameValue(true)},
+      {"bool_false.bin", GameValue(false)},
+      {"string_abc.bin", GameValue(RefString("abc"))},
+      {"string_empty.bin", GameValue(RefString(""))},
+      {"string_utf8.bin", GameValue(RefString("Stra\xc3\x9f"
+                                              "e \xe2\x82\xac"))},
+      {"object_3_7.bin", TestScriptEngine::Reference(clienttest::TestObjectType, object.GetRef())},
+      {"group_none.bin", TestScriptEngine::Reference(clienttest::TestGroupType, nullptr)},
+  };
+  for (const Case &item : cases) {
+    SCOPED_TRACE(item.file);
+    const std::vector<uint8_t> expected = ReadFixture(item.file);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(Encode(item.value), expected);
+    GameValue back;
+    ASSERT_TRUE(Decode(expected, back));
+    EXPECT_STREQ(back.GetText().Data(), item.value.GetText().Data());
+  }
+  // No type at all.
+  GameValue kept(1.0f);
+  EXPECT_FALSE(Decode(ReadFixture("nameless.bin"), kept));
+  EXPECT_EQ(kept.GetScalar(), 1.0f);
+  EXPECT_EQ(log.Lines(LogChannel::Report), std::vector<std::string>{"Unknown variable type "});
+}
+
+TEST(ScriptValueFixturesGenerator, ReproducesTheCommittedFiles) {
+  testkit::ExpectGeneratorReproduces(SCRIPT_VALUE_FIXTURE_GENERATOR, "network_client",
+                                     {std::begin(FixtureFiles), std::end(FixtureFiles)});
 }
 
 } // namespace
