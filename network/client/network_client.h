@@ -635,7 +635,8 @@ public:
   bool CreateObject(NetworkObject *object, bool assignId) override;
   // A new entity with a new id and its "list", "name" and "idVehicle", then its turrets (every
   // turret before its sub-turrets, with new ids) once its transfer succeeded.
-  bool CreateVehicle(NetworkObject *entity, int32_t list, const RefString &name, int32_t idVehicle);
+  bool CreateVehicle(NetworkObject *entity, int32_t list, const RefString &name,
+                     int32_t idVehicle) override;
   // An entity that has its id (not creator 0 or 1): vehicle create types with their items,
   // shots without; other create types are not sent.
   bool CreateListedVehicle(NetworkObject *entity, int32_t list, const RefString &name,

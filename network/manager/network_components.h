@@ -590,6 +590,10 @@ public:
   // Announces the object under the given network id and name; true when sent.
   virtual bool CreateObjectAs(NetworkObject *object, const NetworkId &id, const RefString &name,
                               bool flag);
+  // Announces a new entity with a new network id, the World list it goes to, its variable name
+  // and its vehicle id (-1: none), then its turrets; true when sent.
+  virtual bool CreateVehicle(NetworkObject *entity, int32_t list, const RefString &name,
+                             int32_t idVehicle);
   // Announces the turret of the vehicle at the path of turret indexes; true when sent.
   virtual bool CreateTurret(Transport *vehicle, const AutoArray<int32_t> &path, Turret *turret,
                             bool assignId);
