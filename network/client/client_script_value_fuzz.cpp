@@ -8,6 +8,7 @@
 #include "config/config_statics.h"
 #include "core/containers/auto_array.h"
 #include "core/containers/core_statics.h"
+#include "core/log/frame_functions_testing.h"
 #include "network/client/client_script_values.h"
 #include "script/game_state.h"
 #include "script/game_value.h"
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static GameState *state = [] {
     InitCoreStatics();
     InitConfigStatics();
+    SilenceFrameFunctionsForTesting();
     InstallParamClassDbHook();
     auto *made = new GameState();
     InitScriptMachine(*made);

@@ -94,16 +94,17 @@ bool DecodeArchived(GameState &state, const GameTypeType *type, const uint8_t *d
     return false;
   archive.SetParams(&state);
 
-  // Values that name globals resolve them in the mission's namespace while they load.
-  GameDataNamespace *previous = state.GetNamespace();
-  state.SetNamespace(GetClientGameServices().MissionNamespace());
+  // Values that name globals resolve them in the mission's namespace while they load; the
+  // previous namespace is held meanwhile and comes back afterwards.
+  Ref<GameDataNamespace> namespaces(GetClientGameServices().MissionNamespace());
+  state.SwapNamespace(namespaces);
   archive.SetPass(1);
   bool loaded = block->Serialize(archive) == 0;
   if (loaded) {
     archive.SetPass(2);
     loaded = block->Serialize(archive) == 0;
   }
-  state.SetNamespace(previous);
+  state.SwapNamespace(namespaces);
   if (!loaded) {
     ParamArchive::CancelError();
     return false;
