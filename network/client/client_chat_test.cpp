@@ -191,6 +191,13 @@ TEST_F(ChatTest, LocalizedChatFillsTheFormatInOrder) {
   }
 }
 
+TEST(ChatServicesDefaults, ChatListLinesFallBackToThePlainLine) {
+  clienttest::ChatServices plain;
+  plain.ChatListAddLine(1, RefString("Alpha"), RefString("typed"), false, true);
+  plain.ChatListAdd(2, nullptr, RefString("radio"), false, false);
+  EXPECT_EQ(plain.lines, (std::vector<std::string>{"typed", "radio"}));
+}
+
 class RadioTest : public ChatTest {
 protected:
   void SetUp() override {
