@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "settings/shell.h"
+
 namespace {
 
 // The result area holds 4,095 characters and the terminator.
@@ -82,9 +84,15 @@ RefString DecodeFileName(const char *text) {
   return result;
 }
 
-RefString GetProfileFolderName(const RefString &userName) { return userName; }
+RefString GetProfileFolderName(const RefString &userName) {
+  const IApplicationShell *shell = GetApplicationShell();
+  return shell != nullptr ? shell->GetProfileFolder(userName) : userName;
+}
 
-RefString GetPlatformUserDirectory() { return RefString("."); }
+RefString GetPlatformUserDirectory() {
+  const IApplicationShell *shell = GetApplicationShell();
+  return shell != nullptr ? shell->GetUserDirectory() : RefString(".");
+}
 
 bool GetUserDirectoryBuf(char *buffer) {
   buffer[0] = '.';

@@ -13,9 +13,10 @@ RefString EncodeFileName(const char *text);
 // the end or before other characters) is copied. Null when the result is empty.
 RefString DecodeFileName(const char *text);
 
-// The folder name of a user's profile: the name itself (the same string).
+// The folder of a user's profile, as the installed shell names it (shell.h); the console build's
+// is the name itself (the same string).
 RefString GetProfileFolderName(const RefString &userName);
-// ".".
+// The user's data folder as the installed shell names it; the console build's is ".".
 RefString GetPlatformUserDirectory();
 // Writes "." into the buffer (at least 2 bytes) and answers false: there is no separate user
 // data folder.

@@ -27,21 +27,26 @@ constexpr uint32_t ProgressCheckInterval = 200;
 
 constinit const EngineShellHooks *EngineHooks = nullptr;
 
+constinit const IApplicationShell *Shell = nullptr;
+
 } // namespace
 
-bool IsDedicatedServer() { return true; }
-float GetScriptTimeBudget() { return 0.003f; }
+void InstallApplicationShell(const IApplicationShell *shell) { Shell = shell; }
+const IApplicationShell *GetApplicationShell() { return Shell; }
+
+bool IsDedicatedServer() { return Shell == nullptr || Shell->IsDedicatedServer(); }
+float GetScriptTimeBudget() { return Shell != nullptr ? Shell->GetScriptTimeBudget() : 0.003f; }
 
 bool ShouldPauseWhenInactive() {
   if (IsDedicatedServer() || !IsPauseWhenInactiveOption())
     return false;
-  // The console build is never inactive.
+  // No build of this tree is ever inactive.
   return false;
 }
 
-bool IsApplicationActive() { return true; }
-bool IsBloodDisabled() { return false; }
-const char *GetPlayerIdText() { return "999"; }
+bool IsApplicationActive() { return Shell == nullptr || Shell->IsApplicationActive(); }
+bool IsBloodDisabled() { return Shell != nullptr && Shell->IsBloodDisabled(); }
+const char *GetPlayerIdText() { return Shell != nullptr ? Shell->GetPlayerIdText() : "999"; }
 RefString MapLanguageName(const RefString &name) { return name; }
 
 void StartFileServer() {

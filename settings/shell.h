@@ -1,7 +1,8 @@
-// The application shell of the console build: what the engine asks the platform about the
-// window, focus, pausing and the program's identity (constant answers on a server without a
-// window), the file-server forwarders, the interrupt flag, the progress check of long waits,
-// version numbers and the basic configuration file. Main thread, except OnInterruptSignal.
+// The application shell: what the engine asks the platform about the window, focus, pausing and
+// the program's identity, reached through one shell object the program installs at start-up (the
+// dedicated server its console shell, app/shell); the file-server forwarders, the interrupt flag,
+// the progress check of long waits, version numbers and the basic configuration file. Main
+// thread, except OnInterruptSignal.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +11,38 @@ class IEvaluatorNamespace;
 class ParamFile;
 class RefString;
 
-// The decisive switch of the console build: true.
+// The answers that differ between the programs built from this tree. The installed shell is
+// borrowed for the rest of the run; the program installs it before anything asks.
+class IApplicationShell {
+public:
+  virtual ~IApplicationShell() = default;
+  // Whether this program hosts sessions without a local player (the console build: true).
+  virtual bool IsDedicatedServer() const = 0;
+  // Seconds scripts may run per frame.
+  virtual float GetScriptTimeBudget() const = 0;
+  virtual bool IsApplicationActive() const = 0;
+  virtual bool IsBloodDisabled() const = 0;
+  // The player id text of this machine's user (the login's "id").
+  virtual const char *GetPlayerIdText() const = 0;
+  // The user's data folder.
+  virtual RefString GetUserDirectory() const = 0;
+  // The folder of the named user's profile.
+  virtual RefString GetProfileFolder(const RefString &userName) const = 0;
+};
+
+// Installs the shell (null: none). Without one every question gets the console build's answer,
+// so that code below the program entry can be run on its own (tests).
+void InstallApplicationShell(const IApplicationShell *shell);
+const IApplicationShell *GetApplicationShell();
+
+// The installed shell's answers: the console build's are true, 0.003, true, false and "999".
 bool IsDedicatedServer();
-// Seconds scripts may run per frame: 0.003.
+// Seconds scripts may run per frame.
 float GetScriptTimeBudget();
-// False: the server never pauses.
+// False while IsDedicatedServer holds or the pause option is off; no build is ever inactive.
 bool ShouldPauseWhenInactive();
 bool IsApplicationActive();
 bool IsBloodDisabled();
-// "999".
 const char *GetPlayerIdText();
 // The language name unchanged.
 RefString MapLanguageName(const RefString &name);

@@ -8,6 +8,7 @@
 #include "config/param_bin_test_util.h"
 #include "config/param_file.h"
 #include "settings/settings_test_support.h"
+#include "ui/chat/chat_list.h"
 #include "ui/difficulty/config.h"
 
 namespace {
@@ -54,6 +55,38 @@ TEST_F(GameClientServicesTest, TheHeadersDifficultyIsChosenOrTheDefaultStays) {
     EXPECT_EQ(services.SelectDifficulty(RefString(test.name)), test.found);
     EXPECT_EQ(GConfig->difficulty, test.difficulty);
   }
+}
+
+TEST_F(GameClientServicesTest, DifficultyNamesComeFromTheTable) {
+  GameClientServices services;
+  ParamFile config;
+  ASSERT_EQ(configtest::ParseText(config, Difficulties), 0);
+  GConfig->LoadDifficulties(config);
+  GConfig->difficulty = GConfig->FindDifficultyNoCase("Veteran");
+  EXPECT_EQ(services.CurrentDifficulty(), GConfig->difficulty);
+  EXPECT_STREQ(services.DifficultyName(services.CurrentDifficulty()).Data(), "Veteran");
+  EXPECT_STREQ(services.DifficultyName(99).Data(), "");
+}
+
+TEST_F(GameClientServicesTest, ChatLinesGoToTheChatList) {
+  GameClientServices services;
+  // Without a chat list nothing happens.
+  services.AddChatLine(0, RefString("Alpha"), RefString("lost"));
+  InitChatList();
+  services.AddChatLine(0, RefString(), RefString("system"));
+  services.ChatListAddLine(3, RefString("Bravo"), RefString("typed"), false, true);
+  services.ChatListAdd(1, nullptr, RefString("radio"), false, false);
+  ASSERT_EQ(GChatList->Size(), 3);
+  // Newest first.
+  EXPECT_STREQ((*GChatList)[0].text.Data(), "radio");
+  EXPECT_EQ((*GChatList)[0].channel, 1);
+  EXPECT_FALSE((*GChatList)[0].alwaysShown);
+  EXPECT_STREQ((*GChatList)[1].sender.Data(), "Bravo");
+  EXPECT_EQ((*GChatList)[1].channel, 3);
+  EXPECT_TRUE((*GChatList)[1].alwaysShown);
+  EXPECT_STREQ((*GChatList)[2].text.Data(), "system");
+  EXPECT_TRUE((*GChatList)[2].alwaysShown);
+  ExitChatList();
 }
 
 } // namespace

@@ -73,6 +73,8 @@ int PlayerId(const std::string &text) {
 
 // The application key of the server's session.
 constexpr uint32_t SessionKey = 0x25252525;
+// The session password of F1's server configuration.
+constexpr const char *ServerPassword = "pw";
 
 // The login sequence after the identity: the probe logs in and sees the server's answers in
 // order, the connection notice last.
@@ -120,7 +122,7 @@ protected:
         std::vector<std::string>{"127.0.0.1:" + std::to_string(port), "--steps", stepFile, "--port",
                                  std::to_string(own), "--ip", "127.0.0.1", "--key",
                                  std::to_string(SessionKey), "--name", name, "--id", id, "--dir",
-                                 "probe_" + name});
+                                 "probe_" + name, "--password", ServerPassword});
   }
 
   // Waits for the probe's end; it must have run every step.

@@ -9,6 +9,7 @@
 #include "app/main/app_info.h"
 #include "app/main/main_loop.h"
 #include "app/preload/preload.h"
+#include "app/shell/console_shell.h"
 #include "config/archive/param_class_db.h"
 #include "config/config_origin.h"
 #include "config/config_statics.h"
@@ -55,6 +56,7 @@
 #include "mission/locations/location_type.h"
 #include "mission/missiondirs/mission_dirs.h"
 #include "network/channel/net_channel_basic.h"
+#include "network/client/client_script_values.h"
 #include "network/client/network_client.h"
 #include "network/kit/net_kit.h"
 #include "network/manager/network_manager.h"
@@ -148,13 +150,29 @@ void FinishNetworkProgress() {
   }
 }
 
-// Step 3: the product description with a scratch namespace of its own.
+void FlushAllBanks() {
+  if (GFileServer == nullptr || GetBankList() == nullptr)
+    return;
+  BankList &banks = *GetBankList();
+  for (int32_t i = 0; i < banks.Size(); ++i)
+    GFileServer->FlushBank(banks.Get(i));
+}
+
+void StartProgressDisplay() {
+  RefString title = FindString("STR_LOAD_INIT");
+  IProgressDisplay *display = CreateProgressDisplay(title, "RscDisplayStart");
+  StartupProgress = ProgressStart(false, display, true, 0, 0);
+}
+
+} // namespace
+
+GameState &GetGameState() { return *TheGameState; }
+
 void ReadProduct() {
   Ref<GameDataNamespace> scratch(new GameDataNamespace(nullptr, RefString(), false, false));
   LoadProductDescription(scratch);
 }
 
-// Step 10: the language of the basic configuration.
 void SetStartupLanguage(const ParamFile &basic) {
   RefString language("English");
   ParamEntryRef entry = basic.FindEntry("language");
@@ -182,24 +200,6 @@ void ReadCfgModsInOrder(bool lastFirst) {
   for (int32_t i = 0; i < count; ++i)
     ReadCfgMods(GetActiveModForChange(lastFirst ? count - 1 - i : i), GlobalConfig());
 }
-
-void FlushAllBanks() {
-  if (GFileServer == nullptr || GetBankList() == nullptr)
-    return;
-  BankList &banks = *GetBankList();
-  for (int32_t i = 0; i < banks.Size(); ++i)
-    GFileServer->FlushBank(banks.Get(i));
-}
-
-void StartProgressDisplay() {
-  RefString title = FindString("STR_LOAD_INIT");
-  IProgressDisplay *display = CreateProgressDisplay(title, "RscDisplayStart");
-  StartupProgress = ProgressStart(false, display, true, 0, 0);
-}
-
-} // namespace
-
-GameState &GetGameState() { return *TheGameState; }
 
 void InitProgramModules() {
   if (ModulesReady)
@@ -231,6 +231,7 @@ void InitProgramModules() {
   InitScriptBase();
   TheGameState = new GameState();
   SetLocationGameState(TheGameState);
+  SetClientScriptState(TheGameState);
   InitScriptMachine(*TheGameState);
   InitScriptCommandTables(*TheGameState);
   InitGameStateEvaluator(*TheGameState);
@@ -327,6 +328,8 @@ void ReleaseStartupProgress() {
 }
 
 int RunServer(int argc, char **argv) {
+  // Every question to the application shell is answered by the console build's from here on.
+  InstallConsoleShell();
   // A stop asked for from the first moment on is kept and ends start-up at its next step,
   // through the teardown, instead of killing the process by the signal's default action.
   InstallStopSignals();

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 class GameState;
+class ParamFile;
 class SharedStringBank;
 struct ModInfo;
 
@@ -37,6 +38,16 @@ void ReserveStringBuckets(SharedStringBank &bank, int64_t count);
 // "bin" for null): "config.cpp" parsed as text into GlobalConfig, else "config.bin" read as
 // binary. True (stop) when one was read.
 bool LoadCoreConfig(const ModInfo *mod, void *context);
+
+// Start-up steps that other programs of the tree run as well (the test client):
+// step 3, the product description read with a scratch namespace of its own;
+void ReadProduct();
+// step 10, the language of the parsed basic configuration ("English" without "language");
+void SetStartupLanguage(const ParamFile &basic);
+// step 14, the banks of the "dta" folders of the mods and the base;
+void OpenDataBanks();
+// steps 23 and 35, "CfgMods" of every active mod in list order or last first.
+void ReadCfgModsInOrder(bool lastFirst);
 
 // Releases the start-up progress display, when it is still shown (shutdown).
 void ReleaseStartupProgress();

@@ -155,4 +155,16 @@ void NetworkClientImpl::OnPartMessage(MessagePart part, int32_t from,
   if (part == MessagePart::Identities || part == MessagePart::CustomFiles ||
       part == MessagePart::Signatures)
     OnFilesMessage(part, from, context, type);
+  if (part == MessagePart::Creation || part == MessagePart::Replication)
+    OnObjectMessage(part, context, type);
+  if (part == MessagePart::Chat)
+    OnChatMessage(context, type);
+  if (part == MessagePart::Variables)
+    OnVariablesMessage(context, type);
+  if (part == MessagePart::Administration) {
+    if (type == NetworkCommandMessage::TypeId)
+      OnNetworkCommand(context);
+    else
+      OnVotingMissionProgress(context);
+  }
 }

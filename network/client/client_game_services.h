@@ -13,9 +13,21 @@
 #include "core/math/vector3.h"
 #include "network/messages/network_id.h"
 
+class AIBrain;
+class AIGroup;
+class AITeamMember;
 class AIUnit;
+class EntityAI;
+class GameDataNamespace;
+class GameVarSpace;
+class GameValue;
 class NetworkObject;
 class Person;
+class RadioChannel;
+class SoundPars;
+struct GameTypeType;
+struct NetworkSentence;
+using RadioSentence = NetworkSentence;
 
 // A unit whose person a player plays: the player and the person's object.
 struct ClientPlayedPerson {
@@ -58,6 +70,8 @@ public:
   virtual void SendAgents(AutoArray<ClientPlayedPerson> &played) { (void)played; }
   // Resets the World's player, camera and side links for a new network game. Here: nothing.
   virtual void PrepareNetworkGame() {}
+  // `World::GetRealPlayer`: the person this machine's player plays. Here: none.
+  virtual Person *GetRealPlayer() { return nullptr; }
 
   // --- World load and save (subsystem 32)
   // `World::SwitchLandscape`: switches the World to the island. Here: nothing.
@@ -202,6 +216,65 @@ public:
     (void)name;
     return true;
   }
+
+  // --- Chat and radio, shared variables, administration (i64b)
+  // `ChatList::Add` (command menus and chat, subsystem 44): a line labelled from the sending
+  // unit and the channel (no label without a unit). Here: `AddChatLine` without a name.
+  virtual void ChatListAdd(int32_t channel, AIBrain *sender, const RefString &text,
+                           bool highlighted, bool alwaysShown);
+  // `ChatList::AddLine` (44): a line under a ready label. Here: `AddChatLine`.
+  virtual void ChatListAddLine(int32_t channel, const RefString &label, const RefString &text,
+                               bool highlighted, bool alwaysShown);
+  // The chat sound: `SoundScene::OpenAndPlay2D` with the sound's volume and frequency, kind 2
+  // and the interface flag, then `SoundScene::AddSound` (sound, 30). Here: no sound, nothing.
+  virtual void PlayChatSound(const SoundPars &sound) { (void)sound; }
+  // The brain of a person and the person of a brain (unit AI, 36). Here: none.
+  virtual AIBrain *GetPersonBrain(Person *person) { return (void)person, nullptr; }
+  virtual Person *GetBrainPerson(AIBrain *brain) { return (void)brain, nullptr; }
+  // `Person::GetName` (soldiers, 22). Here: empty.
+  virtual RefString GetPersonName(Person *person) { return (void)person, RefString(); }
+  // `AIBrain::GetRadioChannel` for the numbers 0 to 5: the World's global channel (31), the
+  // side and command channels of the group's center (33), the group's channel (34), the
+  // vehicle's (24), the person's direct channel (23). Here: none.
+  virtual RadioChannel *GetRadioChannel(AIBrain *brain, int32_t channel) {
+    return (void)brain, (void)channel, nullptr;
+  }
+  // `RadioSentence::Say` on the channel with the sender's speaker, placed at the sender's
+  // person when the channel plays in 3D (radio protocol, 37). Here: nothing.
+  virtual void SayRadioSentence(RadioChannel *channel, AIBrain *sender,
+                                const RadioSentence &sentence);
+  // `RadioChannel::SayWave` (37): the wave played as a transmission of the sender, with its
+  // chat line. Here: nothing.
+  virtual void SayRadioWave(RadioChannel *channel, const RefString &wave, AIBrain *sender,
+                            const RefString &senderName, const RefString &speakerName,
+                            float duration);
+  // The World's mission namespace (World simulation, 31). Here: the World's, when there is one.
+  virtual GameDataNamespace *MissionNamespace();
+  // The object, group or team member a script value of type OBJECT, GROUP or TEAM_MEMBER refers
+  // to (`ValueToObject`, `ValueToGroup`, `ValueToTeamMember`, script commands 41); null for
+  // none. Here: none.
+  virtual NetworkObject *ValueToNetworkObject(const GameValue &value);
+  // A value of the type (OBJECT, GROUP or TEAM_MEMBER) referring to the thing, the null thing
+  // of the type for null (41). Here: no value.
+  virtual GameValue NetworkObjectToValue(const GameTypeType *type, NetworkObject *object);
+  // The variable space of a group (34) and of a team member (36). Here: none.
+  virtual GameVarSpace *GetGroupVars(AIGroup *group) { return (void)group, nullptr; }
+  virtual GameVarSpace *GetTeamMemberVars(AITeamMember *member) { return (void)member, nullptr; }
+  // Replaces the vehicle's handler texts of the multiplayer event 0..2 (armed entities, 19).
+  // Here: nothing.
+  virtual void SetMPEventHandlers(EntityAI *vehicle, int32_t event,
+                                  const AutoArray<RefString> &handlers);
+  // `EntityAI::RunMPEventHandlers` (19): every handler text of the event, in order. Here:
+  // nothing.
+  virtual void RunMPEventHandlers(EntityAI *vehicle, int32_t event, const GameValue &parameters);
+  // The difficulty levels (difficulty settings, 48): the name of the level ("" for none) and
+  // the index of the current one. Here: "" and 0.
+  virtual RefString DifficultyName(int32_t index) { return (void)index, RefString(); }
+  virtual int32_t CurrentDifficulty() { return 0; }
+  // Network command 26: the game clock takes the date and time of the content, then lighting
+  // and scene settings are recomputed when the World has its lighting (clock 17, engine 12,
+  // scene 14). Here: nothing.
+  virtual void SetGameClock(const uint8_t *content, int32_t size) { (void)content, (void)size; }
 };
 
 // The installed services (not owned); null restores the neutral ones above.

@@ -348,5 +348,3 @@ void NetworkClientImpl::SendMissionParamsKeepArray(float param1, float param2, b
 void NetworkClientImpl::ApplySelectPlayer(Person *person, bool respawn, const Vector3 &position) {
   (void)person, (void)respawn, (void)position;
 }
-
-void NetworkClientImpl::ForceDeleteObject(NetworkObject *object) { (void)object; }

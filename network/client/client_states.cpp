@@ -167,12 +167,14 @@ void NetworkClientImpl::OnServerState(int32_t state) {
 }
 
 void NetworkClientImpl::StartPlaying() {
-  // Seams of the registration of local objects and of the update sending: the info object is
-  // registered with a new id, the camera position announced; both then go out at once.
+  // The info object is registered with a new id, the camera position announced; both then go
+  // out at once. The camera's create message is queued: it leaves before the updates that go
+  // at once, or the server would get updates of an object it does not know yet.
   RegisterLocalObject(_clientInfo.GetRef(), true);
   UpdateObjectAll(_clientInfo.GetRef(), MsgGuaranteed | MsgUrgent);
   _cameraPosition->dpnid = _player;
   CreateObject(_cameraPosition.GetRef(), true);
+  FlushGuaranteedQueue();
   UpdateObjectAll(_cameraPosition.GetRef(), MsgGuaranteed | MsgUrgent);
 
   _bodiesAdded = -ReadConfigInt("maxBodiesAdded", 10);

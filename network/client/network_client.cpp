@@ -91,6 +91,18 @@ bool WriteMarker(const char *folder) {
   return true;
 }
 
+// The session transport of the basic configuration's "sockets", with its network settings;
+// null when none could be made.
+NetClient *MakeSessionTransport() {
+  ParamFile basic;
+  if (!ParseBasicConfig(basic))
+    basic.Clear();
+  NetClient *transport = CreateSessionClient(basic);
+  if (transport != nullptr)
+    transport->UpdateNetworkParams(basic);
+  return transport;
+}
+
 void ResetVoiceDiagnosticValues(VoiceDiagRecord &record, void *) {
   record.playerId = -1;
   record.mismatchSenderId = -1;
@@ -136,6 +148,8 @@ void NetworkClientImpl::InitMembers() {
   _client = nullptr;
   _addressHasHash = false;
   _publicVariableEvents.Realloc(15);
+  // The id the next registered object gets ("nextId" of saves).
+  _nextId = 1;
   // The player name came with the base; the multiplayer statistics start afresh.
   AIStatsMission::Clear();
 }
@@ -227,16 +241,12 @@ void NetworkClientImpl::AdoptTransport(NetTranspClient *transport) {
 }
 
 bool NetworkClientImpl::CreateLocalTransport() {
-  ParamFile basic;
-  if (!ParseBasicConfig(basic))
-    basic.Clear();
-  NetClient *transport = CreateSessionClient(basic);
+  NetClient *transport = MakeSessionTransport();
   if (transport == nullptr) {
     _connectResult = ConnectNoTransport;
     return false;
   }
   _client = transport;
-  _client->UpdateNetworkParams(basic);
   _player = LocalClientPlayerId;
   _connectResult = 0;
   InitVoice(true);
@@ -256,16 +266,12 @@ bool NetworkClientImpl::ConnectPoll() {
 }
 
 bool NetworkClientImpl::CreateRemoteTransport(const RefString &address, const RefString &password) {
-  ParamFile basic;
-  if (!ParseBasicConfig(basic))
-    basic.Clear();
-  NetClient *transport = CreateSessionClient(basic);
+  NetClient *transport = MakeSessionTransport();
   if (transport == nullptr) {
     _connectResult = ConnectNoTransport;
     return false;
   }
   _client = transport;
-  _client->UpdateNetworkParams(basic);
 
   NetVersionRecord version;
   version.actualVersion = ClientVersion;
@@ -381,19 +387,7 @@ void NetworkClientImpl::RebuildObjectIndex() {
     _objectIndex.Add(_localObjects[i].id, LocalTable, i);
 }
 
-bool NetworkClientImpl::RegisterLocalObject(NetworkObject *object, bool assignId) {
-  if (object == nullptr)
-    return false;
-  if (assignId) {
-    NetworkId id;
-    id.creator = _creatorId;
-    id.id = ++_nextId;
-    object->SetNetworkId(id);
-  }
-  object->SetLocal(true);
-  AddLocalObject(object->GetNetworkId(), object);
-  return true;
-}
+// `RegisterLocalObject` and the create senders are in client_registration.cpp.
 
 int32_t NetworkClientImpl::SendToServer(NetworkSimpleObject *payload, int32_t flags) {
   return SendMsg(ServerPlayerId, payload, flags);

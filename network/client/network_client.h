@@ -13,6 +13,7 @@
 #include "core/containers/locked_object_link.h"
 #include "core/containers/ref_count.h"
 #include "core/containers/ref_string.h"
+#include "core/containers/soft_link.h"
 #include "engine/confighelpers/config_helpers.h"
 #include "network/client/client_integrity.h"
 #include "network/client/network_id_index.h"
@@ -21,8 +22,12 @@
 #include "network/server/network_server.h"
 #include "network/voice/von_client.h"
 
+class AITeamMember;
 class ClientCameraPositionObject;
 class DataSignature;
+class RadioChannel;
+struct NetworkSentence;
+using RadioSentence = NetworkSentence;
 class DataSignatureAskMessage;
 class FileSignatureAskMessage;
 class NetTranspClient;
@@ -137,9 +142,10 @@ public:
   void DeleteRemoteObjects(int32_t index, int32_t count = 1);
   const AutoArray<LocalObjectRecord> &GetLocalObjects() const { return _localObjects; }
   const AutoArray<RemoteObjectRecord> &GetRemoteObjects() const { return _remoteObjects; }
-  // Registers an object of this client as local (seam of the registration of local objects:
-  // with `assignId` it gets the next id of `_creatorId`, and it joins `_localObjects`); true.
-  virtual bool RegisterLocalObject(NetworkObject *object, bool assignId);
+  // Records the object as local: with `assignId` it first gets {`_creatorId`, the next id}; a
+  // new record with idle update records joins `_localObjects` (an earlier record of the same
+  // object is not looked for). Its network id (creator 0 for a null object).
+  NetworkId RegisterLocalObject(NetworkObject *object, bool assignId);
   ClientInfoObject *GetClientInfo() const { return _clientInfo.GetRef(); }
   ClientCameraPositionObject *GetCameraPosition() const { return _cameraPosition.GetRef(); }
 
@@ -422,9 +428,6 @@ protected:
   // Respawn (the client's respawn work): makes the person this player's unit after a selection.
   // Here: nothing.
   virtual void ApplySelectPlayer(Person *person, bool respawn, const Vector3 &position);
-  // Replication (updates, transfers and deletion): deletes the object everywhere. Here:
-  // nothing.
-  virtual void ForceDeleteObject(NetworkObject *object);
   // --- end of dispatcher, session control, voice members
 
   // --- members of the identities, custom files and signatures (i63b)
@@ -595,6 +598,206 @@ protected:
   AutoArray<SentUpdate> _sentUpdates;
   static bool IsSentUpdatePending(const SentUpdate &sent);
   // --- end of data signatures, integrity queue, voice targets
+
+  // --- remote objects, ownership and registration (i64a)
+public:
+  // The messages of the parts Creation and Replication.
+  void OnObjectMessage(MessagePart part, NetworkMessageContext &context, int32_t type);
+  // A create message: accepted in the states 7 to 10 ("Creation of %d:%d ignored, state %s"),
+  // an id in use refused ("Object %d:%d already exists"), the type's creator called ("Cannot
+  // create object %d:%d" when it makes none) and the object recorded as remote.
+  void OnCreateObject(NetworkMessageContext &context, int32_t type);
+  // The message class of an update type (0 update, 1 position, 2 damage); -1 for other types.
+  static int32_t GetUpdateClass(int32_t type);
+  // An update (states 7 to 10, else dropped): applied to a remote object; "Client: Object %d:%d
+  // (type %s) not found." or "Client: Object (id %d:%d, type %s) is local - update is ignored."
+  void OnUpdateObject(NetworkMessageContext &context, int32_t type);
+  // Connection statistics of a player (type 123, any state) into his identity.
+  void OnPlayerUpdate(NetworkMessageContext &context);
+  // A new owner (type 61, states 7 to 10): the object leaves this client (type 270 first) or
+  // comes to it; soldiers, vehicles and AI units whose owner has gone are taken over.
+  void OnChangeOwner(NetworkMessageContext &context);
+  // Forgets a remote object after destroying it; nothing for an unknown id.
+  void DestroyRemoteObject(int32_t creator, int32_t id);
+  // Forgets every local record of the id, telling the server first when `notify` is set;
+  // nothing for creator 0.
+  void DeleteObject(const NetworkId &id, bool notify) override;
+  // Deletes the object on every machine (a local one as `DeleteObject` with notify, a remote
+  // one destroyed here and the server told); the caller then destroys it.
+  virtual void ForceDeleteObject(NetworkObject *object);
+  // Announces the deletion of a command this client owns and forgets it (any state).
+  void DeleteCommand(AISubgroup *subgroup, NetworkObject *command) override;
+
+  // The create senders: false (and nothing sent or registered) in the states up to 6; a
+  // transfer error answers false with the object registered; otherwise whether the create
+  // message (guaranteed, "guaranteed" set) was posted.
+  // Any networked object; in the states up to 6 "Creation of object %s failed, state %s".
+  bool CreateObject(NetworkObject *object, bool assignId) override;
+  // A new entity with a new id and its "list", "name" and "idVehicle", then its turrets (every
+  // turret before its sub-turrets, with new ids) once its transfer succeeded.
+  bool CreateVehicle(NetworkObject *entity, int32_t list, const RefString &name,
+                     int32_t idVehicle) override;
+  // An entity that has its id (not creator 0 or 1): vehicle create types with their items,
+  // shots without; other create types are not sent.
+  bool CreateListedVehicle(NetworkObject *entity, int32_t list, const RefString &name,
+                           int32_t idVehicle);
+  bool CreateTurret(Transport *vehicle, const AutoArray<int32_t> &path, Turret *turret,
+                    bool assignId) override;
+  bool CreateCommand(AISubgroup *subgroup, NetworkObject *command, bool enqueued,
+                     bool assignId) override;
+  // The center, then each group, its subgroups and their units with new ids; false at the
+  // first failure.
+  bool CreateCenter(NetworkObject *center) override;
+  // A center tree whose members have their ids (others skipped), with the subgroups' commands;
+  // failures are ignored.
+  void CreateCenterObjects(NetworkObject *center);
+  // Every networked object of the World: the listed entities with their turrets, the AI
+  // centers, the team members.
+  void CreateAllObjects() override;
+  // Sends the guaranteed queue at once, in order (a send at once must not overtake what was
+  // queued before it).
+  void FlushGuaranteedQueue();
+
+protected:
+  // The items a sender sets in the create message before the object writes its own.
+  struct CreateItems;
+  enum class CreateResult : uint8_t { TransferFailed, PostFailed, Posted };
+  // Registers the object, builds its create message (items, the object's transfer,
+  // "guaranteed") and posts it to the server with flags 1.
+  CreateResult PostCreateMessage(NetworkObject *object, bool assignId, const CreateItems &items);
+  // Announces the turrets of a `Transport` below `parent` with new ids, depth first.
+  void CreateSubturrets(Transport *vehicle, Turret *parent, AutoArray<int32_t> &path);
+  // The first local or remote record of the id, or -1.
+  int32_t FindLocalRecord(const NetworkId &id) const;
+  int32_t FindRemoteRecord(const NetworkId &id) const;
+  // Removes every local record of the id; how many there were.
+  int32_t RemoveLocalRecords(const NetworkId &id);
+  // A soldier or vehicle that came to this client: takes over its player, respawn or AI unit.
+  void TakeOverPerson(Person *person, bool disconnected);
+  void TakeOverVehicle(Transport *vehicle);
+  // The respawn position of the mission's respawn mode (2 the current position, 3 the base
+  // respawn position, else "Respawn type" and the zero vector).
+  Vector3 GetTakeOverRespawnPosition(NetworkObject *object);
+  // Respawn (the client's respawn work): forgets the first queued respawn of the person. Here:
+  // nothing (the queue starts empty).
+  virtual void RemoveQueuedRespawn(Person *person) { (void)person; }
+  // --- end of remote objects, ownership and registration
+
+  // --- chat and radio, shared variables, administration (i64b)
+public:
+  // Chat to the server: typed and localized chat guaranteed and at once (only guaranteed while
+  // the server reports "PLAYING"), radio chat guaranteed. The sender's own player name labels
+  // lines without a sender unit. A text that begins with '#' never goes out as chat (it may hold
+  // the administrator password): it is handed to `ProcessChatCommand`.
+  void Chat(int32_t channel, const RefString &text) override;
+  void Chat(int32_t channel, AIBrain *sender, const AutoArray<AIBrain *> &units,
+            const RefString &text) override;
+  void Chat(int32_t channel, const RefString &name, const AutoArray<AIBrain *> &units,
+            const RefString &text) override;
+  void LocalizedChat(int32_t channel, const AutoArray<LocalizedString> &args) override;
+  void LocalizedChat(int32_t channel, AIBrain *sender, const AutoArray<AIBrain *> &units,
+                     const AutoArray<LocalizedString> &args) override;
+  void LocalizedChat(int32_t channel, const RefString &name, const AutoArray<AIBrain *> &units,
+                     const AutoArray<LocalizedString> &args) override;
+  void RadioChat(int32_t channel, AIBrain *sender, const AutoArray<AIBrain *> &units,
+                 const RefString &text, const RadioSentence &sentence);
+  void RadioChatWave(int32_t channel, const AutoArray<AIBrain *> &units, const RefString &wave,
+                     AIBrain *sender, const RefString &senderName);
+  // The longest chat text in bytes; a longer one is cut, never inside a UTF-8 sequence (the cut
+  // moves back to the start of the sequence it would split).
+  static constexpr int32_t MaxChatTextBytes = 150;
+  static RefString CutChatText(const RefString &text);
+  // The send flags of typed and localized chat for the server state last reported.
+  int32_t GetChatSendFlags() const;
+  // `AIBrain::GetRadioChannel`: the unit's channel of the number 0 to 5 (none when it has
+  // none); another number reports "Client: Bad radio channel %d" and gives none.
+  RadioChannel *GetUnitRadioChannel(AIBrain *brain, int32_t channel);
+
+  // Shared variables and multiplayer events: senders (each to the server, guaranteed).
+  // The mission namespace's variable; an object, group or team member without a network id
+  // makes the name pending (sent now only from "GAME LOADED" on).
+  void PublicVariable(const RefString &name) override;
+  void FlushPublicVariables() override;
+  void TeamMemberSetVariable(AITeamMember *member, const RefString &name) override;
+  void ObjectSetVariable(Object *object, const RefString &name) override;
+  void GroupSetVariable(AIGroup *group, const RefString &name) override;
+  void VehMPEventHandlers(EntityAI *vehicle, int32_t eventNum,
+                          const AutoArray<RefString> &handlers) override;
+  void VehMPEvent(int32_t eventNum, const GameValue &value) override;
+  const AutoArray<RefString> &GetPendingPublicVariables() const { return _pendingPublicVariables; }
+  // The saved game's share of the client: "nextId" (default 1) and, saved and loaded in pass 1
+  // only, "PublicVariableEventHandlers" (loaded handlers replace those of the same name). The
+  // first error; 0 on success.
+  int32_t Serialize(ParamArchive &archive);
+  int32_t SerializeState(ParamArchive &archive) override { return Serialize(archive); }
+
+  // Administration: a typed line beginning with '#' (never logged, never added to the chat
+  // list). The command word (ASCII case ignored, its whole length) and its argument.
+  enum ChatCommand : int32_t {
+    ChatCmdNone = -1,
+    ChatCmdLogin = 0,
+    ChatCmdLogout,
+    ChatCmdKick,
+    ChatCmdRestart,
+    ChatCmdMission,
+    ChatCmdMissions,
+    ChatCmdShutdown,
+    ChatCmdReassign,
+    ChatCmdMonitor,
+    ChatCmdUserList,
+    ChatCmdVote,
+    ChatCmdAdmin,
+    ChatCmdInit,
+    ChatCmdDebug,
+    ChatCmdExec,
+    ChatCmdLock,
+    ChatCmdUnlock,
+    ChatCmdCount,
+  };
+  static int32_t FindChatCommand(const char *word, int32_t length);
+  // False for a text that does not begin with '#'; true otherwise (consumed, whether or not
+  // something was sent). A command that may not be given now sends nothing (unless this
+  // machine hosts the server).
+  bool ProcessChatCommand(const RefString &text) override;
+  // The text begins with '#' and names a command that may be given now.
+  bool IsAllowedChatCommand(const RefString &text) override;
+  bool CanIssueCommand(int32_t command) const;
+  // The dpnid of the first identity named so (ASCII case ignored), else of the first whose
+  // player id is the number the text begins with; 1 when none.
+  int32_t FindPlayer(const RefString &text);
+  // The user list's line text of one player: the name and its ping or status in brackets.
+  RefString DescribePlayer(const PlayerIdentity &identity) const;
+  void Kick(int32_t player) override;
+  void LockSession(bool lock) override;
+  void SelectMission(const RefString &mission, int32_t difficulty) override;
+  void VoteMission(const RefString &mission, int32_t difficulty) override;
+  // Network command 118 of the server (codes 1, 10, 12, 13, 17, 19, 22, 24, 25, 26, 27; others
+  // ignored) and the mission vote's progress (194).
+  void OnNetworkCommand(NetworkMessageContext &context);
+  void OnVotingMissionProgress(NetworkMessageContext &context);
+
+protected:
+  // The handlers of the parts Chat (12, 13, 14, 191) and Variables (10, 11, 231, 235, 262, 263).
+  void OnChatMessage(NetworkMessageContext &context, int32_t type);
+  void OnVariablesMessage(NetworkMessageContext &context, int32_t type);
+  void OnChat(NetworkMessageContext &context);
+  void OnLocalizedChat(NetworkMessageContext &context);
+  void OnRadioChat(NetworkMessageContext &context);
+  void OnRadioChatWave(NetworkMessageContext &context);
+  // The listener of radio traffic: the own person, when the channel is 0 or it is addressed.
+  Person *FindRadioListener(int32_t channel, const AutoArray<SoftLink<AIUnit>> &units);
+  void OnPublicVariable(NetworkMessageContext &context);
+  void OnTeamMemberSetVariable(NetworkMessageContext &context);
+  void OnObjectSetVariable(NetworkMessageContext &context);
+  void OnGroupSetVariable(NetworkMessageContext &context);
+  void OnVehMPEventHandlers(NetworkMessageContext &context);
+  void OnVehMPEvent(NetworkMessageContext &context);
+  // Runs the handler registered for the variable (name compared without ASCII case) with
+  // "_this" = [name, value] in the mission namespace.
+  void RunPublicVariableHandler(const RefString &name, const GameValue &value);
+  // A command of the code with the content's bytes to the server, guaranteed.
+  void SendNetworkCommand(int32_t code, const AutoArray<uint8_t> &content);
+  // --- end of chat and radio, shared variables, administration
 
 private:
   // Construction steps shared by the constructors, before and after the transport.

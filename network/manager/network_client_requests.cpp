@@ -87,6 +87,9 @@ void NetworkClient::SoundState(Object *, int32_t) {}
 bool NetworkClient::CreateObjectAs(NetworkObject *, const NetworkId &, const RefString &, bool) {
   return false;
 }
+bool NetworkClient::CreateVehicle(NetworkObject *, int32_t, const RefString &, int32_t) {
+  return false;
+}
 bool NetworkClient::CreateTurret(Transport *, const AutoArray<int32_t> &, Turret *, bool) {
   return false;
 }

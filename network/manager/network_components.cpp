@@ -218,6 +218,13 @@ NetworkObject *NetworkClient::AddTimedObjectLink(NetworkObject *object) {
 }
 
 void NetworkClient::AddPublicVariableEventHandler(const RefString &name, const GameValue &code) {
+  // One handler per name (ASCII case ignored): a later one replaces it in its place.
+  for (PublicVariableEventHandler &handler : _publicVariableEvents)
+    if (StrCmpI(handler.name.Data(), name.Data()) == 0) {
+      handler.name = name;
+      handler.code = code;
+      return;
+    }
   PublicVariableEventHandler &handler = _publicVariableEvents[_publicVariableEvents.Append()];
   handler.name = name;
   handler.code = code;

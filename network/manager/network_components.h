@@ -23,6 +23,7 @@
 #include "network/manager/running_stat.h"
 #include "network/manager/votings.h"
 #include "network/payload/message_archives.h"
+#include "network/payload/network_command_content.h"
 #include "network/payload/player_role.h"
 #include "network/payload/session_messages.h"
 
@@ -144,14 +145,8 @@ struct NetworkPlayerInfo {
   int32_t regularCheckCount = 1;
 };
 
-// One mission the server offers, as the client keeps the list (network command 12). Seam of
-// the network client subsystem.
-struct NetworkMissionListItem {
-  static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
-
-  RefString name;
-  int32_t kind = 0;
-};
+// One mission the server offers, as the client keeps the list (network commands 12 and 27).
+struct NetworkMissionListItem : NetworkMissionOffer {};
 
 // A networked object the client watches until its deadline (ms of the tick).
 struct NetworkTimedObjectLink {
@@ -474,7 +469,8 @@ public:
     _param2 = param2;
     _paramsArray = values;
   }
-  // The handlers of public variables, in the order they were added.
+  // The handlers of public variables, in the order they were added; one per name (ASCII case
+  // ignored): a later one replaces the earlier in its place.
   void AddPublicVariableEventHandler(const RefString &name, const GameValue &code);
   AutoArray<PublicVariableEventHandler> &GetPublicVariableHandlers() {
     return _publicVariableEvents;
@@ -594,6 +590,10 @@ public:
   // Announces the object under the given network id and name; true when sent.
   virtual bool CreateObjectAs(NetworkObject *object, const NetworkId &id, const RefString &name,
                               bool flag);
+  // Announces a new entity with a new network id, the World list it goes to, its variable name
+  // and its vehicle id (-1: none), then its turrets; true when sent.
+  virtual bool CreateVehicle(NetworkObject *entity, int32_t list, const RefString &name,
+                             int32_t idVehicle);
   // Announces the turret of the vehicle at the path of turret indexes; true when sent.
   virtual bool CreateTurret(Transport *vehicle, const AutoArray<int32_t> &path, Turret *turret,
                             bool assignId);

@@ -401,6 +401,9 @@ public:
   virtual void SendSoundState(Object *source, int32_t state);
   virtual bool CreateObjectAs(NetworkObject *object, const NetworkId &id, const RefString &name,
                               bool flag);
+  // The client's `CreateVehicle`.
+  virtual bool CreateVehicle(NetworkObject *entity, int32_t list, const RefString &name,
+                             int32_t idVehicle);
   // The client's `CreateTurret` with (vehicle, path, turret, true).
   virtual bool CreateVehicleObject(Transport *vehicle, const AutoArray<int32_t> &path,
                                    Turret *turret);

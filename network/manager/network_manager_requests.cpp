@@ -388,6 +388,11 @@ bool NetworkManager::CreateObjectAs(NetworkObject *object, const NetworkId &id,
   return _client != nullptr && _client->CreateObjectAs(object, id, name, flag);
 }
 
+bool NetworkManager::CreateVehicle(NetworkObject *entity, int32_t list, const RefString &name,
+                                   int32_t idVehicle) {
+  return _client != nullptr && _client->CreateVehicle(entity, list, name, idVehicle);
+}
+
 bool NetworkManager::CreateVehicleObject(Transport *vehicle, const AutoArray<int32_t> &path,
                                          Turret *turret) {
   return _client != nullptr && _client->CreateTurret(vehicle, path, turret, true);

@@ -328,6 +328,12 @@ public:
     Record("CreateObjectAs", Fmt(object) + ", " + Fmt(id) + ", " + Fmt(name) + ", " + Fmt(flag));
     return true;
   }
+  bool CreateVehicle(NetworkObject *entity, int32_t list, const RefString &name,
+                     int32_t idVehicle) override {
+    Record("CreateVehicle",
+           Fmt(entity) + ", " + Fmt(list) + ", " + Fmt(name) + ", " + Fmt(idVehicle));
+    return true;
+  }
   bool CreateTurret(Transport *vehicle, const AutoArray<int32_t> &path, Turret *turret,
                     bool assignId) override {
     Record("CreateTurret",
@@ -1081,6 +1087,10 @@ const RequestRow RequestRows[] = {
                return Fmt(m.CreateObjectAs(s.object0, NetworkId{3, 4}, RefString("alpha"), true));
              },
      "CreateObjectAs(Object0, 3:4, alpha, true)", "true", "false"},
+    {"CreateVehicle",
+     [](NetworkManager &m, Samples &s)
+         -> std::string { return Fmt(m.CreateVehicle(s.object0, 6, RefString("alpha"), -1)); },
+     "CreateVehicle(Object0, 6, alpha, -1)", "true", "false"},
     {"CreateVehicleObject",
      [](NetworkManager &m, Samples &s)
          -> std::string { return Fmt(m.CreateVehicleObject(s.transport0, s.path, s.turret0)); },
