@@ -177,14 +177,15 @@ void Landscape::DropObjectListHold(ObjectListFull &list) {
     return;
   int32_t idX = -1, idZ = -1;
   list.ReleasePrimary(idX, idZ);
-  const int32_t x = list._x, z = list._z;
   if (list._lockCount > 0) {
-    ReportLog("RefCount %d for %d, %d", list._lockCount, x, z);
+    // The cell named by the id of a removed static object (-1, -1 when none was removed).
+    ReportLog("RefCount %d for %d, %d", list._lockCount, idX, idZ);
     DebugLog("Release expected to be done");
     return;
   }
-  // The list's own cell: an object standing away from the cell its id names must not make
-  // another cell's list go.
+  // The list's own cell, not the one its objects' ids name: an object standing away from the
+  // cell its id names must not make another cell's list go.
+  const int32_t x = list._x, z = list._z;
   if (list.Size() == 0 && x >= 0 && z >= 0 && objectGrid.Get(x, z) == &list)
     DeleteObjectList(x, z);
 }

@@ -351,6 +351,22 @@ TEST_F(ObjectListsTest, AHoldTakenWhileUnloadingIsReportedAndTheListStays) {
   EXPECT_EQ(list->Size(), 0);
 }
 
+TEST_F(ObjectListsTest, AnEmptiedListLeavesItsOwnCellNotTheCellItsObjectsIdsName) {
+  land.SetRanges({{10, 10}});
+  land.records[10 + 10 * Cells] = 0;
+  land.AddObjectToSquare(MakeObject(TypeVehicle, 3, 4, 0).GetRef(), 3, 4, true);
+  ObjectListFull *named = land.ListAt(3, 4);
+  ObjectListHandle handle = land.UseObjectList(10, 10);
+  // A world-file object whose id names (3, 4) stands in (10, 10).
+  land.AddObjectToSquare(MakeObject(TypePrimary, 3, 4, 5).GetRef(), 10, 10, true);
+  handle.Release();
+  EXPECT_NE(Cache().ReleaseOne(), 0u);
+  EXPECT_EQ(land.ListAt(10, 10), nullptr);
+  ASSERT_EQ(land.ListAt(3, 4), named);
+  EXPECT_EQ(named->Size(), 1);
+  EXPECT_TRUE(log.Lines(LogChannel::Report).empty());
+}
+
 TEST_F(ObjectListsTest, UnlockStaticObjectListActsOnlyOnCellsHoldingAStaticObject) {
   land.SetAllRanges();
   land.records[1 + 5 * Cells] = 0;
