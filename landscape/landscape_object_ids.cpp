@@ -131,6 +131,10 @@ Object *Landscape::GetObject(ObjectId id) {
 LockedObjectLink Landscape::FindObjectNear(int32_t id, int32_t x, int32_t z) {
   if (landRange <= 0)
     return LockedObjectLink();
+  // No ring reaches the grid from farther than `landRange` squares: a start beyond that is
+  // brought nearer (nothing changes) so that x + r cannot overflow.
+  x = std::clamp(x, -2 * landRange, 3 * landRange);
+  z = std::clamp(z, -2 * landRange, 3 * landRange);
   if (InGrid(x, z, landRangeMask)) {
     ObjectListHandle cell = UseObjectList(x, z, 0);
     if (Object *found = FindByWorldId(cell.GetList(), id))

@@ -249,6 +249,7 @@ TEST_F(FindObjectNearTest, PositionsOutsideTheGridStartAtTheClampedSquare) {
     EXPECT_EQ(landscape.FindObjectIdAt(30, c.position), ObjectId(31));
     EXPECT_EQ(log.Count(LogChannel::Report), 0u) << "found in the start square";
   }
+  EXPECT_EQ(landscape.FindObjectIdNear(30, INT32_MAX, INT32_MIN), ObjectId());
   EXPECT_EQ(landscape.LandSquareOf(std::nanf("")), 0);
   EXPECT_EQ(landscape.LandSquareOf(-1e9f), 0);
   EXPECT_EQ(landscape.LandSquareOf(74.9f), 1);
