@@ -49,6 +49,7 @@
 #include "files/banks/bank_list.h"
 #include "files/fileserver/file_server.h"
 #include "landscape/landscape.h"
+#include "landscape/object_ids.h"
 #include "mission/locations/location.h"
 #include "mission/locations/location_type.h"
 #include "mission/missiondirs/mission_dirs.h"
@@ -464,6 +465,7 @@ int RunServer(int argc, char **argv) {
   // 31.
   StepWithProgress();
   GLandscape = new Landscape(GEngine, GWorld);
+  InstallLandscapeObjectRegistry(*GLandscape);
   GWorld->FirstInit();
   // 32.
   StepWithProgress();
