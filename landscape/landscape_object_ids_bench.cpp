@@ -108,9 +108,12 @@ template <bool Rescan> void FillSquare(benchmark::State &state) {
     objects.Add(object);
   }
   for (auto _ : state) {
+    // A fresh empty square; making it and dropping the last one is not what is measured.
+    state.PauseTiming();
     ObjectListFull *list = new ObjectListFull(3, 7);
     landscape.objectGrid.Set(3, 7, list);
     ObjectListFull *square = landscape.objectGrid.Get(3, 7);
+    state.ResumeTiming();
     for (int32_t k = 0; k < n; ++k) {
       const ObjectId id =
           Rescan ? RescanIds(square, 5, 3, 7) : landscape.NewStaticObjectId(5, 3, 7);
