@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/log/frame_functions.h"
@@ -15,6 +16,9 @@ constexpr int32_t StaticCellLimit = 1023;
 constexpr int32_t IndexesPerSquare = 2048;
 // The step from a taken index to the next one tried (odd: every index is reached).
 constexpr int32_t IndexStep = 211;
+// 211 x 1883 = 1 (mod 2048): the number of steps from one index to another.
+constexpr uint32_t InverseStep = 1883;
+static_assert((IndexStep * InverseStep) % 2048 == 1);
 // Square word bit: the square has roadway objects (kept while its list is not in memory).
 constexpr uint32_t SquareHasRoadways = 1u << 14;
 
@@ -39,25 +43,34 @@ ObjectId Landscape::NewStaticObjectId(int32_t index, int32_t x, int32_t z) {
               int(StaticCellLimit), int(StaticCellLimit), int(x), int(z));
     return ObjectId();
   }
-  // The indexes taken in the square, marked in one pass; then the wanted index and its steps
-  // are tried against the marks, each taken one costing one of 2046 collisions allowed.
+  // Index i is tried after s collisions when i = start + 211 s (mod 2048). One pass marks, for
+  // every index taken in the square, the collision count s at which it would be met; the first
+  // count not marked is the number of collisions, and its index the answer.
+  const int32_t start = index & (IndexesPerSquare - 1);
   uint64_t taken[IndexesPerSquare / 64] = {};
-  if (const ObjectListFull *list = objectGrid.Get(x, z))
-    for (int32_t i = 0; i < list->_objects.Size(); ++i) {
-      const int32_t id = list->_objects[i]->GetStoredObjectId().Encode();
-      if (id < 0)
-        taken[(id & 0x7FF) >> 6] |= uint64_t(1) << (id & 63);
+  if (const ObjectListFull *list = objectGrid.Get(x, z)) {
+    const Ref<Object> *objects = list->_objects.Data();
+    const int32_t count = list->_objects.Size();
+    for (int32_t k = 0; k < count; ++k) {
+      const int32_t id = objects[k]->GetStoredObjectId().Encode();
+      if (id < 0) {
+        const uint32_t step = (uint32_t((id & 0x7FF) - start) * InverseStep) & 0x7FF;
+        taken[step >> 6] |= uint64_t(1) << (step & 63);
+      }
     }
-  int32_t i = index & (IndexesPerSquare - 1);
-  int32_t budget = IndexesPerSquare - 2;
-  while ((taken[i >> 6] >> (i & 63)) & 1) {
-    if (--budget < 0) {
-      ReportLog("Too many objects in grid rectangle %d,%d", int(x), int(z));
-      return ObjectId();
-    }
-    i = (i + IndexStep) & (IndexesPerSquare - 1);
   }
-  return ObjectId::Static(x, z, i);
+  int32_t collisions = IndexesPerSquare;
+  for (int32_t w = 0; w < IndexesPerSquare / 64; ++w)
+    if (taken[w] != ~uint64_t(0)) {
+      collisions = w * 64 + std::countr_one(taken[w]);
+      break;
+    }
+  // The budget allows 2046 collisions; the 2047th ends the search.
+  if (collisions > IndexesPerSquare - 2) {
+    ReportLog("Too many objects in grid rectangle %d,%d", int(x), int(z));
+    return ObjectId();
+  }
+  return ObjectId::Static(x, z, (start + IndexStep * collisions) & (IndexesPerSquare - 1));
 }
 
 ObjectListFull *Landscape::ObjectListSlotOf(const Object &object) const {
