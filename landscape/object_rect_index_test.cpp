@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,18 @@
 #include "landscape/object_list.h"
 #include "landscape/vehicle_type_bank.h"
 #include "testing/fake_clock.h"
+#include "testing/fixtures.h"
 #include "testing/temp_dir.h"
 
 namespace {
 
 using testkit::LogChannel;
+
+// A file of testing/fixtures/world_cells (written by make_world_cells.py).
+std::string Fixture(const char *name) {
+  std::ifstream in(testkit::FixturePath(std::string("world_cells/") + name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // The cells of a grid in its storage order.
 std::vector<std::pair<int32_t, int32_t>> StorageOrder(const ObjectRectIndex &index) {
@@ -93,20 +102,16 @@ std::string Save(ObjectRectIndex &index) {
 TEST(ObjectRectIndexTest, TheModelTableIsSavedAndLoadedAsCountAndZeroTerminatedNames) {
   testkit::FakeClock clock;
   clock.SetLocalTime(2026, 6, 1, 12, 0, 0);
-  ObjectRectIndex index;
-  index.modelNames.Add(RefString("data3d\\house.p3d"));
-  index.modelNames.Add(RefString(""));
-  index.modelNames.Add(RefString("ca\\tree.p3d"));
-  const std::string bytes = Save(index);
-  EXPECT_EQ(bytes, std::string("\x03\x00\x00\x00"
-                               "data3d\\house.p3d\0\0ca\\tree.p3d\0",
-                               4 + 17 + 1 + 12));
+  const std::string bytes = Fixture("models_three.bin");
+  ASSERT_EQ(bytes.size(), 34u);
   ObjectRectIndex loaded;
   QIStrStream in(bytes.data(), int(bytes.size()));
   SerializeBinStream stream(&in);
   loaded.TransferModelNames(stream);
   EXPECT_EQ(stream.GetError(), 0);
-  EXPECT_EQ(Names(loaded), Names(index));
+  EXPECT_EQ(Names(loaded), (std::vector<std::string>{"data3d\\house.p3d", "", "ca\\tree.p3d"}));
+  // Saved again: the same bytes.
+  EXPECT_EQ(Save(loaded), bytes);
 }
 
 TEST(ObjectRectIndexTest, TheSeasonalModelIsExchangedOnlyOnItsDays) {
@@ -116,13 +121,11 @@ TEST(ObjectRectIndexTest, TheSeasonalModelIsExchangedOnlyOnItsDays) {
   };
   const Case cases[] = {
       {12, 23, false}, {12, 24, true}, {12, 25, true}, {12, 26, false}, {11, 25, false}};
+  const std::string bytes = Fixture("models_season.bin");
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.month) + "/" + std::to_string(c.day));
     testkit::FakeClock clock;
     clock.SetLocalTime(2026, c.month, c.day, 23, 59, 0);
-    const std::string bytes = std::string("\x02\x00\x00\x00", 4) +
-                              std::string("DATA3D\\STR_SMRCICICEK.P3D\0", 26) +
-                              std::string("a.p3d\0", 6);
     ObjectRectIndex index;
     QIStrStream in(bytes.data(), int(bytes.size()));
     SerializeBinStream stream(&in);
@@ -130,31 +133,34 @@ TEST(ObjectRectIndexTest, TheSeasonalModelIsExchangedOnlyOnItsDays) {
     EXPECT_EQ(Names(index),
               (std::vector<std::string>{
                   c.exchanged ? "data3d\\pa_sx.p3d" : "DATA3D\\STR_SMRCICICEK.P3D", "a.p3d"}));
+    // Writing applies the same rule.
+    ObjectRectIndex saved;
+    saved.modelNames.Add(RefString("data3d\\Str_SmrCicicek.p3d"));
+    Save(saved);
+    EXPECT_STREQ(saved.modelNames[0].Data(),
+                 c.exchanged ? "data3d\\pa_sx.p3d" : "data3d\\Str_SmrCicicek.p3d");
   }
 }
 
 TEST(ObjectRectIndexTest, ACountTheStreamCannotHoldIsRefusedWithoutAllocating) {
-  const struct {
-    const char *label;
-    std::string bytes;
-  } cases[] = {
-      {"million", std::string("\x40\x42\x0F\x00", 4) + std::string(16, 'a')},
-      {"negative", std::string("\xFF\xFF\xFF\xFF", 4) + std::string(16, 'a')},
-      {"one too many", std::string("\x11\x00\x00\x00", 4) + std::string(16, '\0')},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.label);
+  for (const char *name :
+       {"models_count_million.bin", "models_count_negative.bin", "models_count_17.bin"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = Fixture(name);
+    ASSERT_EQ(bytes.size(), 20u);
     ObjectRectIndex index;
     index.modelNames.Add(RefString("kept.p3d"));
-    QIStrStream in(c.bytes.data(), int(c.bytes.size()));
+    const int32_t capacity = index.modelNames.Capacity();
+    QIStrStream in(bytes.data(), int(bytes.size()));
     SerializeBinStream stream(&in);
     index.TransferModelNames(stream);
     EXPECT_EQ(stream.GetError(), 4);
-    EXPECT_EQ(index.modelNames.Size(), 1);
-    EXPECT_EQ(index.modelNames.Capacity() < 1000, true);
+    ASSERT_EQ(index.modelNames.Size(), 1);
+    EXPECT_STREQ(index.modelNames[0].Data(), "kept.p3d");
+    EXPECT_EQ(index.modelNames.Capacity(), capacity);
   }
   // Exactly one byte per name fits.
-  const std::string fits = std::string("\x10\x00\x00\x00", 4) + std::string(16, '\0');
+  const std::string fits = Fixture("models_count_16.bin");
   ObjectRectIndex index;
   QIStrStream in(fits.data(), int(fits.size()));
   SerializeBinStream stream(&in);
@@ -194,19 +200,6 @@ public:
   std::vector<std::string> asked;
 };
 
-void PutInt(std::string &out, int32_t value) {
-  for (int i = 0; i < 4; ++i)
-    out += char(uint32_t(value) >> (8 * i) & 0xFF);
-}
-
-// One object record: ID, model index, 48 bytes of frame, the shape flags.
-void PutRecord(std::string &out, int32_t id, int32_t model, int32_t flags) {
-  PutInt(out, id);
-  PutInt(out, model);
-  out += std::string(48, '\x01');
-  PutInt(out, flags);
-}
-
 class CellScanTest : public landscapetest::LandscapeFixture {
 protected:
   CellScanTest() {
@@ -217,21 +210,13 @@ protected:
     index.modelNames.Add(RefString("tree1.p3d"));
     index.modelNames.Add(RefString("house1.p3d"));
     index.modelNames.Add(RefString("tank1.p3d"));
-    // Square (0, 0): plain and not-simulated models; (1, 0): a record with a bad model index,
-    // then the simulated one; (2, 0): a terminating negative id before the simulated one.
-    std::string file(16, '\0');
-    const int32_t first = int32_t(file.size());
-    PutRecord(file, 1, 0, 2);
-    PutRecord(file, 2, 1, 2);
-    const int32_t second = int32_t(file.size());
-    PutRecord(file, 3, 7, 2);
-    PutRecord(file, 4, -2, 2);
-    PutRecord(file, 5, 2, 6);
-    const int32_t third = int32_t(file.size());
-    PutInt(file, -1);
-    PutRecord(file, 6, 2, 2);
+    // cells_v24.bin: the first square holds plain and not-simulated models; the second a
+    // record with a bad model index, then the simulated one; the third a terminating negative
+    // id before the simulated one.
+    const std::string file = Fixture("cells_v24.bin");
     const int32_t end = int32_t(file.size());
-    offsets = {first, second, third, end};
+    EXPECT_EQ(end, 380);
+    offsets = {16, 136, 316, end};
     // Every cell from the fourth in storage order on starts at `end`.
     int32_t n = 0;
     for (const auto &cell : StorageOrder(index)) {
@@ -304,12 +289,10 @@ TEST_F(CellScanTest, ANegativeIdEndsTheRecordsAndEmptyRangesAreNotRead) {
 }
 
 TEST_F(CellScanTest, OlderFilesHaveNoShapeFlags) {
-  // Version 13: records of 56 bytes; the record of square 1 read with flags 2.
+  // Version 13: records of 56 bytes, read with flags 2.
   landscape.fileVersion = 13;
-  std::string file(16, '\0');
-  PutInt(file, 9);
-  PutInt(file, 2);
-  file += std::string(48, '\0');
+  const std::string file = Fixture("cells_v13.bin");
+  ASSERT_EQ(file.size(), 72u);
   ASSERT_TRUE(cwd.Dir().Write("old.wrp", file));
   landscape.worldFile->Open("old.wrp");
   landscape.objectIndex->offsets.Set(order[0].first, order[0].second, 16);
