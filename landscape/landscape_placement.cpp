@@ -146,25 +146,36 @@ int32_t ObjectListFull::Add(Object *object, int32_t x, int32_t z, bool quiet) {
   return index;
 }
 
+namespace {
+
+// Takes entry `index` out and its counts with it; whether it was static (the bounds are then
+// stale).
+bool RemoveEntry(ObjectListFull &list, int32_t index) {
+  const Ref<Object> object = list._objects[index];
+  const bool roadway = object != nullptr && ObjectListFull::IsRoadwayObject(*object);
+  const bool isStatic = object != nullptr && object->IsStaticObject();
+  list._objects.Delete(index);
+  if (!isStatic)
+    --list._nNonStatic;
+  if (roadway)
+    --list._nRoadways;
+  return isStatic;
+}
+
+} // namespace
+
 void ObjectListFull::RemoveAt(int32_t index) {
   if (index < 0 || index >= _objects.Size())
     return;
-  const Ref<Object> object = _objects[index];
-  const bool roadway = object != nullptr && IsRoadwayObject(*object);
-  const bool isStatic = object != nullptr && object->IsStaticObject();
-  _objects.Delete(index);
-  if (isStatic)
+  if (RemoveEntry(*this, index))
     UpdateBounds();
-  else
-    --_nNonStatic;
-  if (roadway)
-    --_nRoadways;
 }
 
 void ObjectListFull::ReleasePrimary(int32_t &x, int32_t &z) {
   x = -1;
   z = -1;
   ++_lockCount;
+  bool staticRemoved = false;
   for (int32_t i = 0; i < _objects.Size();) {
     const Object *object = _objects[i];
     const uint8_t kind = object != nullptr ? object->GetObjectType() : 0;
@@ -177,8 +188,12 @@ void ObjectListFull::ReleasePrimary(int32_t &x, int32_t &z) {
       x = id.GetCellX();
       z = id.GetCellZ();
     }
-    RemoveAt(i);
+    // The bounds are recomputed once at the end: recomputing regroups the list, which would
+    // move objects not yet looked at in front of the scan.
+    staticRemoved = RemoveEntry(*this, i) || staticRemoved;
   }
+  if (staticRemoved)
+    UpdateBounds();
   --_lockCount;
 }
 

@@ -258,6 +258,36 @@ TEST_F(PlacementTest, ReleasePrimaryRemovesTheWorldFileObjectsAndNamesTheirSquar
   EXPECT_EQ(z, -1);
 }
 
+TEST_F(PlacementTest, ReleasePrimaryRemovesEveryWorldFileObjectOfAListNotRegrouped) {
+  // Added normally since the last regrouping: kept static object (small), a vehicle, then two
+  // world-file objects, the second larger than the kept one. Regrouping after the first removal
+  // would move the second in front of the scan.
+  Ref<LODShapeWithShadow> small = MakeShape(1.0f), middle = MakeShape(2.0f),
+                          large = MakeShape(4.0f);
+  Ref<Object> kept = MakeObject(small, Vector3(10, 0, 10), true, ObjectId::Static(0, 0, 1));
+  kept->SetObjectType(TypeTemporary);
+  Ref<Object> vehicle = MakeObject(nullptr, Vector3(10, 0, 10), false, ObjectId(3));
+  vehicle->SetObjectType(TypeVehicle);
+  Ref<Object> first = MakeObject(middle, Vector3(10, 0, 10), true, ObjectId::Static(0, 0, 2));
+  Ref<Object> second = MakeObject(large, Vector3(10, 0, 10), true, ObjectId::Static(0, 0, 3));
+  first->SetObjectType(TypePrimary);
+  second->SetObjectType(TypePrimary);
+  for (Object *object : {kept.GetRef(), vehicle.GetRef(), first.GetRef(), second.GetRef()})
+    landscape.AddObjectToSquare(object, 0, 0, false);
+  ObjectListFull *list = List(0, 0);
+  int32_t x = 0, z = 0;
+  list->ReleasePrimary(x, z);
+  ASSERT_EQ(list->Size(), 2);
+  EXPECT_EQ(list->Get(0), kept.GetRef());
+  EXPECT_EQ(list->Get(1), vehicle.GetRef());
+  EXPECT_EQ(list->_nNonStatic, 1);
+  // The bounds describe the kept object alone.
+  EXPECT_FLOAT_EQ(list->_maxMeasure, 1.0f);
+  EXPECT_FLOAT_EQ(list->_bMax.x, 10.5f);
+  ASSERT_EQ(list->_groups.Size(), 1);
+  EXPECT_EQ(list->_groups[0].end, 1);
+}
+
 // The square the test expects for a coordinate: the nearest integer to g - 0.5 (ties to even)
 // of the safe grid coordinate, clamped to the grid.
 int32_t ExpectedSquare(float c, float invGrid, int32_t mask) {
