@@ -1,5 +1,6 @@
 #include "landscape/object_rect_index.h"
 
+#include <algorithm>
 #include <cctype>
 #include <ctime>
 
@@ -122,6 +123,8 @@ bool Landscape::CellHasEntityObject(int32_t x, int32_t z) {
   objectIndex->GetRange(x, z, start, stop);
   if (start >= stop)
     return false;
+  // An unset offset (-1) before a set one reads from the file's start.
+  start = std::max(start, 0);
   QIFStreamB &in = *worldFile;
   in.SeekG(start);
   // The range's bytes from the file server; after the wait the stream reads through (it waits
