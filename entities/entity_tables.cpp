@@ -1,14 +1,5 @@
 #include "entities/entity_tables.h"
 
-namespace {
-
-// Stand-in until the entity type bank: holds no type.
-VehicleTypeBank Bank;
-
-} // namespace
-
-VehicleTypeBank &GetVehicleTypeBank() { return Bank; }
-
 // Stand-in until the armed entities: no table exists.
 void ReleaseEntityAITables() {}
 

@@ -10,6 +10,7 @@
 
 #include "config/archive/param_archive.h"
 #include "core/containers/auto_array.h"
+#include "core/containers/locked_object_link.h"
 #include "core/containers/ref_count.h"
 #include "core/containers/ref_string.h"
 #include "engine/objects/object_services.h"
@@ -23,9 +24,11 @@
 #include "script/base/random_generator.h"
 
 class Engine;
+class GameValue;
 class ILandscapeWorld;
 class Landscape;
 class LandCache;
+class LODShapeWithShadow;
 class MapObjectListCache;
 class MapObjectRectIndex;
 class ObjectListCache;
@@ -58,6 +61,10 @@ using LandscapeCacheFactory = Ref<RefCount> (*)(Landscape &landscape);
 LandscapeCacheFactory SetOperCacheFactory(LandscapeCacheFactory factory);
 LandscapeCacheFactory SetSuppressCacheFactory(LandscapeCacheFactory factory);
 LandscapeCacheFactory SetLockCacheFactory(LandscapeCacheFactory factory);
+// Stores a value into the World's global script variables (the editing tool's selection).
+// Installed by the World; without one the value is dropped. Answers the previous setter.
+using LandscapeVariableSetter = void (*)(const char *name, const GameValue &value);
+LandscapeVariableSetter SetLandscapeVariableSetter(LandscapeVariableSetter setter);
 
 class Landscape : public SerializeClass, public IObjectLandscape, public ISceneLandscape {
 public:
@@ -130,13 +137,143 @@ public:
   // `distance2`; requests what is missing.
   bool PreloadSea(float distance2, float textureArea);
 
-  // ---- Object lists, caches and index (landscape_objects.cpp) ---------------------------------
+  // ---- Per-cell object lists and their caches (landscape_object_lists.cpp,
+  // object_list_cache.cpp) ---------------------------------------------------------------------
+  // With streaming (an `objectIndex`) a cell's list is held by locks (`_lockCount`): handles,
+  // locks of its static objects, the cache while the list waits there, and permanent holds.
+  // Without an index every list stays in memory, handles are unlocked and locks do nothing.
 
+  // The cell's list: mode 0 loads it now when needed, mode 1 only when its records are ready
+  // (any mode but 0 and 2 acts as 1), mode 2 gives an unmanaged handle that neither loads nor
+  // locks.
+  ObjectListHandle UseObjectList(int32_t x, int32_t z, int32_t mode = 0);
+  // One hold more on the list (or the cell's list, when it has one); a cached list leaves the
+  // cache. Only with streaming.
+  void LockObjectList(ObjectListFull &list);
+  void LockObjectList(int32_t x, int32_t z) override;
+  // One hold less on the cell's list; the last one goes through `ReleaseObjectList`.
+  void UnlockObjectList(int32_t x, int32_t z) override;
+  // The last hold of a loaded list goes: a cell with file data puts the list into the cache,
+  // any other cell drops the hold (an empty list nobody holds is deleted).
+  void ReleaseObjectList(int32_t x, int32_t z, ObjectListFull &list);
+  // `UnlockObjectList` for a cell whose list holds a static object (the World's rectangle of
+  // locked cells).
+  void UnlockStaticObjectList(int32_t x, int32_t z);
+  // Takes the cell's list out of the grid (and the cache) and destroys it with its references.
+  void DeleteObjectList(int32_t x, int32_t z);
+  // True without streaming; else whether the cell has a list with a hold.
+  bool IsObjectListLocked(int32_t x, int32_t z) const override;
+  // One hold goes; at none the world-file objects (kinds 1, 2) leave the list, and an empty list
+  // is deleted from its cell ("RefCount %d for %d, %d" when a hold came back meanwhile).
+  void DropObjectListHold(ObjectListFull &list);
+  // The cell loader (world-file streaming). Stand-in until the world files are streamed: it
+  // makes the cell's list and takes the loader's hold like the real one, and reads no record
+  // (`ReadObjectRecords`). Whether the cell's list is in the grid (loaded now or held already).
+  bool LoadObjectList(int32_t x, int32_t z, bool onlyWhenReady);
+  // Whether the bytes of the range are in memory and every model they name is ready. Stand-in:
+  // nothing to wait for, true.
+  virtual bool PreloadObjectRecords(int32_t priority, int32_t x, int32_t z, int32_t start,
+                                    int32_t end);
+  // Fills the list from the records of [start, end). Stand-in: no record is read.
+  virtual void ReadObjectRecords(ObjectListFull &list, int32_t start, int32_t end);
+
+  // The caches of unheld lists, registered with the memory manager; the three AI caches.
   void CreateCaches();
   void ReleaseCaches();
   void ResetObjectListCaches();
   // A new empty object index of landRange x landRange.
   void InitObjectRectIndex();
+
+  // ---- Per-square file index and model table (object_rect_index.cpp) --------------------------
+
+  // Whether the square's object records in the world file name a model whose entity type must
+  // be simulated. Waits up to 30 s for the range's bytes; records naming no model of the table
+  // are left out.
+  bool CellHasEntityObject(int32_t x, int32_t z);
+  // With a map-object index whether the square's byte range is empty, else whether it has no
+  // map-object list or an empty one.
+  bool IsMapCellEmpty(int32_t x, int32_t z) const;
+
+  // ---- Object placement in the square lists (landscape_placement.cpp) -------------------------
+  // The quiet flag leaves the bounds and the terrain drawing alone (bulk loading, followed by
+  // `ObjectListFull::UpdateBounds`).
+
+  // Adds the object to the square's list, made when missing; its index there.
+  int32_t AddObjectToSquare(Object *object, int32_t x, int32_t z, bool quiet = false);
+  // The square under the object's position (a position that is not finite counts as 0; squares
+  // beyond the grid are clamped to it) into the outputs when given, then `AddObjectToSquare`.
+  int32_t AddObjectAtPosition(Object *object, int32_t *outX = nullptr, int32_t *outZ = nullptr,
+                              bool quiet = false);
+  // Takes the object out of the first list holding it: the square its id names, the square
+  // under it, the 3 x 3 around that, then every square ("ObjId object was moved" when the named
+  // square lacks it). An emptied list nobody holds is deleted.
+  void RemoveObject(Object *object);
+  // A world-file object of the model at the transform in square (x, z), with a static id whose
+  // index is unique in the square; a model that does not load gives an object without shape.
+  // Null when no id can be had.
+  Ref<Object> CreateMapObject(int32_t index, const char *name, uint32_t loadFlags,
+                              const Matrix4P &transform, int32_t x, int32_t z, bool quiet);
+  // `CreateMapObject` in the square under the transform's position.
+  Ref<Object> AddMapObject(int32_t index, const char *name, const Matrix4P &transform, bool quiet);
+  // A run-time object of the model (a new `lastObjectID`), turned by the angle (degrees) about
+  // the vertical axis, its bounding centre at the position.
+  Ref<Object> CreateObjectAt(const Vector3 &position, float angle, LODShapeWithShadow *shape);
+  Ref<Object> CreateObjectByName(float x, float y, float z, float angle, const char *name);
+  struct SelectionItem {
+    ObjectId id;
+    Vector3 position;
+  };
+  // The editing tool's selection: the objects of the items' ids that exist, as a script array
+  // given to the installed variable setter under "zvk_prospel_selection".
+  void PublishSelection(const AutoArray<SelectionItem> &items);
+
+  // ---- Object ids and lookup by id (landscape_object_ids.cpp) ---------------------------------
+  // A static `ObjectId` names the square and an index in it; a created object's id is its `ID`
+  // + 1 (`ID` drawn from `lastObjectID`).
+
+  // The static object of the id with one more hold on the square the id names (the object's
+  // unlock gives it back there); an object that moved is searched up to 4 squares around. Null,
+  // with a log line, for a created id, a square beyond the grid or an object not found.
+  Object *GetObject(ObjectId id);
+  // A locked link to the object whose `ID` is id, searched from square (x, z) outward over the
+  // whole grid (a performance warning beyond 9 rings); a null link when there is none.
+  LockedObjectLink FindObjectNear(int32_t id, int32_t x, int32_t z);
+  // The `ObjectId` of that object; 0 when there is none.
+  ObjectId FindObjectIdNear(int32_t id, int32_t x, int32_t z);
+  // As the two above from the square under the position (clamped to the grid).
+  LockedObjectLink FindObjectAt(int32_t id, const Vector3 &pos);
+  ObjectId FindObjectIdAt(int32_t id, const Vector3 &pos);
+  // After a world load: every later object carrying an `ID` already seen gets a new one from
+  // `lastObjectID` ("Double id %d detected (%dx)"); a forest object yields its `ID` instead.
+  void ResolveDuplicateIds();
+  // Objects that are not world-file objects lose their ids; `lastObjectID` = `initialObjectID`.
+  void ResetObjectIds();
+  // The next object number: `lastObjectID` + 1, stored back.
+  int32_t NextObjectId() { return ++lastObjectID; }
+  // The land square under a world coordinate: nearest integer of c x `invLandGrid` - 0.5 (not
+  // finite counts as 0), clamped to [0, landRangeMask].
+  int32_t LandSquareOf(float c) const;
+
+  // ---- Static object ids and cell object helpers (landscape_cell_helpers.cpp) -----------------
+
+  // A static id of square (x, z) whose index is not used in the square's list: the wanted index
+  // (mod 2048), else stepping by 211. 0 with a report line for a square beyond 1023 or a square
+  // without a free index on that path.
+  ObjectId NewStaticObjectId(int32_t index, int32_t x, int32_t z);
+  // The list of the square the object's id names (static) or the square under it (clamped).
+  ObjectListFull *ObjectListSlotOf(const Object &object) const;
+  // Appends the roadway objects of the 3 x 3 squares around (x, z), clamped to the grid (no
+  // references taken).
+  void CollectRoadwayObjectsAround(int32_t x, int32_t z, AutoArray<Object *> &out);
+  // The square named by the first static object of the list; -1, -1 when it has none.
+  static void FirstStaticSquare(const ObjectListFull &list, int32_t &x, int32_t &z);
+  // The three path-planning caches anew from their factories (none without a factory).
+  void RecreateAiCaches();
+  // Empties the operative-field cache. Stand-in until path planning: there is nothing to clear.
+  void ClearOperCache();
+  // Whether the file's bytes are all in memory (asked at priority 1000); true for a name
+  // without a dot.
+  static bool FileDataReady(const char *name);
 
   // ---- Derived world data: height summaries (landscape_summaries.cpp) -------------------------
 
@@ -322,8 +459,6 @@ public:
 
   void MoveObjectTransform(Object &object, const Matrix4P &transform) override;
   void MoveObjectPosition(Object &object, const Vector3 &position) override;
-  void LockObjectList(int32_t x, int32_t z) override { (void)x, (void)z; }
-  void UnlockObjectList(int32_t x, int32_t z) override { (void)x, (void)z; }
   Color SkyColor(float elevation) const override { return (void)elevation, BlackColor; }
   float IntersectWithGround(const Vector3 &origin, const Vector3 &direction,
                             float limit) const override {

@@ -94,8 +94,9 @@ TEST_F(LandscapeMaterialsTest, SetTextureEntries) {
     _log.Clear();
     landscape.SetTexture(c.index, c.name.c_str());
     ASSERT_EQ(landscape.materials.Size(), c.size);
-    if (c.index >= 0)
+    if (c.index >= 0) {
       EXPECT_EQ(landscape.materials[c.index].GetRef(), c.material);
+    }
     const std::vector<std::string> reports = Reports();
     if (c.report == nullptr) {
       EXPECT_TRUE(_log.Transcript().empty());

@@ -1,9 +1,12 @@
-// Parts of the landscape that hold nothing on the server yet: the road network, the object
-// rectangle indexes of the world file, the object-list caches, the preload state and the
-// map objects. Each is made empty or not at all. Main thread only.
+// Parts of the landscape that hold nothing on the server yet: the road network, the preload
+// state and the map objects (the object-list caches are in object_list_cache.h, the rectangle
+// indexes of the world file in object_rect_index.h). Each is made empty or not at all. Main thread
+// only.
 #pragma once
 
 #include "core/containers/ref_count.h"
+#include "landscape/object_list_cache.h"
+#include "landscape/object_rect_index.h"
 
 // The road network of the world: the road parts of each land square.
 class RoadNet {
@@ -13,12 +16,6 @@ public:
   RoadNet &operator=(const RoadNet &) = delete;
 };
 
-// Per land square, the byte range of its object (map-object) records in the world file.
-class ObjectRectIndex : public RefCount {};
-class MapObjectRectIndex : public RefCount {};
-// Caches of the loaded cell lists that nobody holds.
-class ObjectListCache : public RefCount {};
-class MapObjectListCache : public RefCount {};
 // Preload requests around positions.
 class PreloadDataState : public RefCount {};
 // A two-dimensional object of the map.

@@ -6,6 +6,7 @@
 #include "engine/objects/object.h"
 #include "landscape/land_cache.h"
 #include "landscape/landscape_test_support.h"
+#include "landscape/object_rect_index.h"
 #include "mission/locations/location.h"
 
 namespace {
@@ -42,7 +43,13 @@ TEST_F(LandscapeTest, AFreshLandscapeIsAnEmptyWorldOfThirtyTwoSquaresAtMinusFive
   EXPECT_FALSE(landscape->fileUsesLzo);
   EXPECT_FALSE(landscape->enableTerrainSynth);
   EXPECT_EQ(landscape->outsideTerrain, nullptr);
-  EXPECT_EQ(landscape->objectIndex.GetRef(), nullptr);
+  // The start-up index: one entry per square, every byte range empty.
+  ASSERT_NE(landscape->objectIndex.GetRef(), nullptr);
+  EXPECT_EQ(landscape->objectIndex->offsets.SizeX(), 32);
+  EXPECT_EQ(landscape->objectIndex->end, -1);
+  for (int32_t z = 0; z < 32; ++z)
+    for (int32_t x = 0; x < 32; ++x)
+      ASSERT_TRUE(landscape->objectIndex->IsRangeEmpty(x, z)) << x << ", " << z;
   EXPECT_EQ(landscape->roadNet, nullptr);
   EXPECT_EQ(landscape->seaLevel, 0.0f);
   EXPECT_EQ(landscape->seaLevelBase, 0.0f);

@@ -100,23 +100,6 @@ Ref<TexMaterial> MaterialByName(const RefString &name) {
   return material;
 }
 
-// Takes the objects that the world file made (primary objects and road pieces) out of a cell
-// list; the order of the others is kept.
-void ReleaseFileObjects(ObjectListFull &list) {
-  int32_t kept = 0;
-  for (int32_t i = 0; i < list.objects.Size(); ++i) {
-    Object *object = list.objects[i];
-    const bool fromFile =
-        object != nullptr && (object->GetObjectType() & (TypePrimary | TypeRoadPart)) != 0;
-    if (fromFile)
-      continue;
-    if (kept != i)
-      list.objects[kept] = list.objects[i];
-    ++kept;
-  }
-  list.objects.Resize(kept);
-}
-
 // A cloud model: drawn with its own alpha-fogged cloud material over level 0, not animated.
 void PrepareCloudModel(LODShapeWithShadow *model) {
   model->OrSpecialFlags(CloudModelFlags);
@@ -166,8 +149,9 @@ void Landscape::Init(const ParamEntry &worldClass) {
       ObjectListFull *list = objectGrid.Get(x, z);
       if (list == nullptr)
         continue;
-      list->lockCount = 0;
-      ReleaseFileObjects(*list);
+      list->_lockCount = 0;
+      int32_t namedX = -1, namedZ = -1;
+      list->ReleasePrimary(namedX, namedZ);
     }
   }
 

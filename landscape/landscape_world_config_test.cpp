@@ -266,10 +266,10 @@ TEST_F(LandscapeInitTest, SecondInitKeepsMaterialsAndNoiseAndEmptiesTheWorld) {
   landscape.vertexBlockFilePos = 4096;
   landscape.fileUsesLzo = true;
   auto *list = new ObjectListFull(1, 2);
-  list->lockCount = 2;
+  list->_lockCount = 2;
   Ref<Object> primary = new ObjectPlain(nullptr, ObjectIds{5, ObjectId(6)});
   primary->SetObjectType(TypePrimary);
-  list->objects.Add(primary);
+  list->_objects.Add(primary);
   landscape.objectGrid.Set(1, 2, list);
   landscape.placements.Resize(1);
   landscape.placements[0].held = new RefCount();

@@ -34,6 +34,7 @@
 #include "files/banks/bank_list.h"
 #include "files/fileserver/file_server.h"
 #include "landscape/landscape.h"
+#include "landscape/object_ids.h"
 #include "mission/locations/location_type.h"
 #include "mission/missiondirs/mission_dirs.h"
 #include "network/manager/network_manager.h"
@@ -347,6 +348,7 @@ void ShutdownApp() {
     if (Once(CallWorldDestroy)) {
       delete GWorld;
       GWorld = nullptr;
+      RemoveLandscapeObjectRegistry();
       delete GLandscape;
       GLandscape = nullptr;
     }

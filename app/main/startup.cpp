@@ -52,6 +52,7 @@
 #include "landscape/clock/clock.h"
 #include "landscape/landscape.h"
 #include "landscape/lightning/thunder_bolt.h"
+#include "landscape/object_ids.h"
 #include "mission/locations/location.h"
 #include "mission/locations/location_type.h"
 #include "mission/missiondirs/mission_dirs.h"
@@ -471,6 +472,7 @@ int RunServer(int argc, char **argv) {
   // 31.
   StepWithProgress();
   GLandscape = new Landscape(GEngine, GWorld);
+  InstallLandscapeObjectRegistry(*GLandscape);
   GWorld->FirstInit();
   // 32.
   StepWithProgress();

@@ -137,6 +137,23 @@ void LockedObjectLink::Unlock() {
   object->Unlock();
 }
 
+LockedObjectLink LockedObjectLink::GetIdTracker(ObjectId id) {
+  LockedObjectLink link;
+  link._lockCount = 0;
+  if (!id.IsNull())
+    link.Adopt(SoftLinkTracker::CreateForId(id));
+  return link;
+}
+
+LockedObjectLink LockedObjectLink::GetTracker(ObjectId id) {
+  LockedObjectLink link;
+  if (id.IsNull())
+    return link;
+  if (RemoveSoftLinks *object = ::GetObjectById(id))
+    link._link = object;
+  return link;
+}
+
 void LockedObjectLink::TrackId(ObjectId id) {
   ReleaseLocks();
   if (RemoveSoftLinks *object = ::GetObjectById(id)) {

@@ -73,6 +73,13 @@ public:
   // the object may be unloaded. A link without locks is left as it is.
   void Unlock();
 
+  // An unresolved link to the id, without a lock and without a lookup: a tracker holding only
+  // the id (registered in the tracker list), or the shared null tracker for id 0.
+  static LockedObjectLink GetIdTracker(ObjectId id);
+  // A locked link to the object of the id: the object's own tracker when `GetObjectById` finds
+  // it (the lookup's hold is the link's lock), else the shared null tracker.
+  static LockedObjectLink GetTracker(ObjectId id);
+
   // As assigning a new link to the object (null: a null link).
   void SetLink(RemoveSoftLinks *object) { *this = LockedObjectLink(object); }
   void Clear() { SetLink(nullptr); }

@@ -204,3 +204,34 @@ TEST_F(LockedObjectLinkTest, ArraysAndIdTracking) {
 }
 
 } // namespace
+
+TEST_F(LockedObjectLinkTest, IdTrackersAndResolvedTrackers) {
+  ObjectIdTrackerNode &list = ObjectIdTrackerList();
+  {
+    LockedObjectLink none = LockedObjectLink::GetIdTracker(ObjectId());
+    EXPECT_EQ(none.GetTracker(), SoftLinkTracker::GetNull());
+    EXPECT_EQ(none.GetLockCount(), 0);
+    EXPECT_EQ(list.next, &list) << "id 0 registers nothing";
+  }
+  {
+    LockedObjectLink byId = LockedObjectLink::GetIdTracker(house.id);
+    EXPECT_EQ(byId.GetLockCount(), 0);
+    EXPECT_EQ(byId.GetLink(), nullptr) << "nothing is looked up";
+    EXPECT_EQ(byId.GetId(), house.id);
+    EXPECT_EQ(landscape.Lookups(), 0);
+    EXPECT_NE(list.next, &list) << "the id-only tracker is in the tracker list";
+  }
+  EXPECT_EQ(list.next, &list);
+  {
+    LockedObjectLink found = LockedObjectLink::GetTracker(house.id);
+    EXPECT_EQ(found.GetLink(), &house);
+    EXPECT_EQ(found.GetTracker(), house.GetSoftLinkTracker()) << "the object's own tracker";
+    EXPECT_EQ(found.GetLockCount(), 1);
+    EXPECT_EQ(landscape.Holds(house.id), 1) << "the lookup's hold is the link's lock";
+  }
+  EXPECT_EQ(landscape.Holds(house.id), 0);
+  LockedObjectLink missing = LockedObjectLink::GetTracker(ObjectId::Static(1, 1, 1));
+  EXPECT_EQ(missing.GetTracker(), SoftLinkTracker::GetNull());
+  LockedObjectLink zero = LockedObjectLink::GetTracker(ObjectId());
+  EXPECT_EQ(zero.GetTracker(), SoftLinkTracker::GetNull());
+}

@@ -75,6 +75,9 @@ public:
   virtual ObjectDestroyAnim *GetDestroyAnimations() const { return nullptr; }
   // Whether the type's configuration has a class "DestructionEffects".
   virtual bool HasDestructionEffects() const { return false; }
+  // Whether objects of the type must be simulated (building types answer from their
+  // configuration); the world loader keeps the squares of such objects loaded.
+  virtual bool IsSimulationRequired() const { return true; }
   // The type's armour; armed-entity types answer theirs.
   virtual float GetArmor() const { return 1.0f; }
   // The type's sound: one empty record shared by every type (ammunition types give their own).
