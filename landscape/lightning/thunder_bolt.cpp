@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/light/light.h"
+#include "engine/objects/entity_type.h"
 #include "engine/scene/scene_manager.h"
 #include "engine/shape/lod_shape.h"
 #include "entities/entity_tables.h"
