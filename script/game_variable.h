@@ -34,6 +34,7 @@ struct VarName {
   explicit VarName(const RefString &name);
   RefString text;
   uint32_t hash = 0;
+  uint64_t summaryBit = 1; // the bit of hash in the summaries of tables (that of hash 0 here)
 };
 
 // What one operation remembers of its last look-up of a name: the version of the table it was
@@ -99,6 +100,17 @@ public:
     }
     return bucket;
   }
+  // Add for a variable the caller knows to be absent, with its name's hash.
+  int32_t AddAbsent(const GameVariable &item, const VarName &name) {
+    int32_t bucket = Base::AddAbsent(item, name.hash);
+    _summary |= name.summaryBit;
+    _version = NewVersion();
+    if (_spaceTable && item.GetKey()[0] != '_') {
+      ++_globalNames;
+      ++SpaceGlobalNames;
+    }
+    return bucket;
+  }
   bool Remove(const char *key) {
     if (!Base::Remove(key))
       return false;
@@ -149,12 +161,14 @@ public:
   }
   // False when the table surely has no variable of this hash.
   bool MayHold(uint32_t hash) const { return (_summary & SummaryBit(hash)) != 0; }
+  bool MayHold(const VarName &name) const { return (_summary & name.summaryBit) != 0; }
+  static uint64_t SummaryBit(uint32_t hash) { return uint64_t(1) << ((hash ^ (hash >> 6)) & 63); }
   uint64_t Version() const { return _version; }
   // The variable of name (with its hash), through and into cache.
   GameVariable *FindCached(const VarName &name, VarLookupCache &cache) {
     if (cache.version == _version)
       return cache.slot;
-    if (!MayHold(name.hash))
+    if (!MayHold(name))
       return nullptr;
     GameVariable *variable = FindHashed(name.text, name.hash);
     if (variable) {
@@ -165,7 +179,6 @@ public:
   }
 
 private:
-  static uint64_t SummaryBit(uint32_t hash) { return uint64_t(1) << ((hash ^ (hash >> 6)) & 63); }
   static uint64_t NewVersion();
   void DropGlobalNames() {
     SpaceGlobalNames -= _globalNames;
@@ -208,7 +221,7 @@ public:
       VarBankType &table = const_cast<VarBankType &>(space->_variables);
       if (table.Version() == cache.version)
         return cache.slot;
-      if (!table.MayHold(name.hash))
+      if (!table.MayHold(name))
         continue;
       if (GameVariable *variable = table.FindHashed(name.text, name.hash)) {
         cache.version = table.Version();

@@ -14,6 +14,7 @@
 #include "script/game_state.h"
 #include "script/instruction.h"
 #include "script/vm/call_stack_item.h"
+#include "script/vm/internal/instruction_fast.h"
 #include "script/vm/vm_init.h"
 
 namespace {
@@ -322,13 +323,18 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
       GameInstruction *instruction = nullptr;
       if (cursor.ip) {
         int32_t ip = *cursor.ip;
-        if (ip >= 0 && ip < cursor.count) {
+        // One unsigned comparison tests 0 <= ip < count.
+        if (uint32_t(ip) < uint32_t(cursor.count)) {
           *cursor.ip = ip + 1;
           instruction = cursor.ops[ip].GetRef();
           status = CallStackItem::StepInstruction;
         }
       } else {
-        instruction = level->Step(status, state);
+        // Step writes its status through a reference: kept apart, so the list path holds its
+        // own in a register.
+        int32_t stepped = CallStackItem::StepFinished;
+        instruction = level->Step(stepped, state);
+        status = stepped;
       }
       if (status == CallStackItem::StepAgain) {
         // A level that opened a body on top of itself: the body is stepped at once, in a
@@ -396,9 +402,29 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
         }
       } else {
         level->SetStackLast(height + instruction->StackChangeNow(*this));
-        if (instruction->GetKind() == GameInstruction::KindConst) {
+        // The common cases of the kinds that run most are done here; the rest in Execute.
+        bool done = false;
+        switch (instruction->GetKind()) {
+        case GameInstruction::KindConst:
           _stack.Add(static_cast<const GameInstructionConst *>(instruction)->GetValue());
-        } else if (GameInstruction::ExecuteAny(*instruction, state, *this)) {
+          done = true;
+          break;
+        case GameInstruction::KindVariable:
+          done =
+              static_cast<const GameInstructionVariable *>(instruction)->ExecuteFast(state, *this);
+          break;
+        case GameInstruction::KindOperator:
+          done =
+              static_cast<const GameInstructionOperator *>(instruction)->ExecuteFast(state, *this);
+          break;
+        case GameInstruction::KindAssignment:
+          done = static_cast<const GameInstructionAssignment *>(instruction)
+                     ->ExecuteFast(state, *this);
+          break;
+        default:
+          break;
+        }
+        if (!done && GameInstruction::ExecuteAny(*instruction, state, *this)) {
           stop = true;
           break;
         }
