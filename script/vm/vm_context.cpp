@@ -443,6 +443,17 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
         suspend = true;
         break;
       }
+      // A command that opened one level on top of this one (call, a branch, a loop): it is
+      // stepped at once, in a context of its own, as the next pass would.
+      if (_callStack.Size() == top + 2 && _callStack[top] == level && !_callStackOverflow &&
+          !_exceptionThrown && !_break && running.removed.IsNull()) {
+        ++top;
+        contexts.OpenUpTo(top, _callStack);
+        level = _callStack[top];
+        running.level = level;
+        cursor = ListCursor(level);
+        continue;
+      }
       if (_callStackOverflow || _exceptionThrown || _break || running.removed.NotNull() ||
           _callStack.Size() != top + 1 || _callStack[top] != level) {
         again = true;
