@@ -53,13 +53,10 @@ void AddAbsentVariable(VarBankType &table, const VarName &name, const GameValue 
     table.Rehash(2 * table.BucketCount() + 1);
 }
 
-// Versions are handed out on the main thread only; 0 is never one, so an empty cache never
-// matches.
-uint64_t LastVersion = 0;
 
 } // namespace
 
-uint64_t VarBankType::NewVersion() { return ++LastVersion; }
+uint64_t VarBankType::Versions = 0;
 
 int64_t VarBankType::SpaceGlobalNames = 0;
 

@@ -44,6 +44,11 @@ struct VarName {
 struct VarLookupCache {
   uint64_t version = 0;
   GameVariable *slot = nullptr;
+  // For a search through a chain of spaces: the space it began in and the count of table
+  // changes when it found slot (VarBankType::Changes). While no table has changed since, the
+  // same search finds the same slot.
+  const void *start = nullptr;
+  uint64_t changes = 0;
 };
 
 // The variables of one space or namespace: a hash table of lower-case names that also keeps a
@@ -164,6 +169,10 @@ public:
   bool MayHold(const VarName &name) const { return (_summary & name.summaryBit) != 0; }
   static uint64_t SummaryBit(uint32_t hash) { return uint64_t(1) << ((hash ^ (hash >> 6)) & 63); }
   uint64_t Version() const { return _version; }
+  // Grows with every version handed out: every table made, copied, filled, emptied or
+  // rehashed anywhere. Unchanged, it proves that no table has added, removed or moved a
+  // variable (nor has a space been made in freed memory). Main thread.
+  static uint64_t Changes() { return Versions; }
   // The variable of name (with its hash), through and into cache.
   GameVariable *FindCached(const VarName &name, VarLookupCache &cache) {
     if (cache.version == _version)
@@ -179,7 +188,7 @@ public:
   }
 
 private:
-  static uint64_t NewVersion();
+  static uint64_t NewVersion() { return ++Versions; }
   void DropGlobalNames() {
     SpaceGlobalNames -= _globalNames;
     _globalNames = 0;
@@ -188,6 +197,8 @@ private:
   void RecountGlobalNames();
 
   static int64_t SpaceGlobalNames;
+  // The last version handed out (main thread); 0 is never one, so an empty cache never matches.
+  static uint64_t Versions;
 
   uint64_t _summary = 0;
   uint64_t _version;
@@ -217,15 +228,23 @@ public:
   // search; the cache answers once the search reaches the table it was filled from, unchanged
   // since. Inline: every compiled read and write of a local name comes here.
   GameVariable *FindCached(const VarName &name, VarLookupCache &cache) const {
+    // The same search from this space with no table changed since finds the same slot.
+    if (cache.start == this && cache.changes == VarBankType::Changes())
+      return cache.slot;
     for (const GameVarSpace *space = this; space; space = space->_parent) {
       VarBankType &table = const_cast<VarBankType &>(space->_variables);
-      if (table.Version() == cache.version)
+      if (table.Version() == cache.version) {
+        cache.start = this;
+        cache.changes = VarBankType::Changes();
         return cache.slot;
+      }
       if (!table.MayHold(name))
         continue;
       if (GameVariable *variable = table.FindHashed(name.text, name.hash)) {
         cache.version = table.Version();
         cache.slot = variable;
+        cache.start = this;
+        cache.changes = VarBankType::Changes();
         return variable;
       }
     }
