@@ -53,7 +53,6 @@ void AddAbsentVariable(VarBankType &table, const VarName &name, const GameValue 
     table.Rehash(2 * table.BucketCount() + 1);
 }
 
-
 } // namespace
 
 uint64_t VarBankType::Versions = 0;
