@@ -159,6 +159,14 @@ struct ListCursor {
   int32_t count = 0;
   int32_t *ip = nullptr;
 
+  // A data level (the body a loop re-arms): no dispatch on the kind.
+  explicit ListCursor(CallStackItemData *data) : ip(&data->IpSlot()) {
+    if (GameDataCode *code = data->GetCode()) {
+      const GameInstructionList &list = code->GetInstructions();
+      ops = list.Data();
+      count = list.Size();
+    }
+  }
   explicit ListCursor(CallStackItem *level) {
     switch (level->GetStepKind()) {
     case CallStackItem::StepData: {
@@ -214,6 +222,19 @@ private:
   int32_t _open;
 };
 
+// The question of the statement boundary, asked of the two common kinds without a virtual call.
+[[gnu::always_inline]] inline bool AskInterrupt(IEvalInterrupt &interrupt,
+                                                IEvalInterrupt::Kind kind) {
+  switch (kind) {
+  case IEvalInterrupt::Kind::Never:
+    return false;
+  case IEvalInterrupt::Kind::Time:
+    return static_cast<EvalTimeInterrupt &>(interrupt).EvalTimeInterrupt::ShouldInterrupt();
+  default:
+    return interrupt.ShouldInterrupt();
+  }
+}
+
 } // namespace
 
 void VMContext::TakeLastPosition() const {
@@ -235,6 +256,7 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
   state.SetVMContext(this);
   RunningContext = this;
 
+  const IEvalInterrupt::Kind interruptKind = interrupt.GetKind();
   LevelContexts contexts(state, base);
   RunningLevel running;
   running.outer = _running;
@@ -368,7 +390,8 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
               TakeLastPosition();
             if (_callStack[top - 1]->StepBody(state, *this)) {
               state.RestartContext(&level->GetVariables());
-              cursor = ListCursor(level);
+              // A body a level steps is the data level it opened (CallStackItem::OpenChild).
+              cursor = ListCursor(static_cast<CallStackItemData *>(level));
               continue;
             }
           }
@@ -431,7 +454,7 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
       }
       if (_shape == shape) {
         // Nothing changed the call stack or the requests.
-        if (marker && interrupt.ShouldInterrupt()) {
+        if (marker && AskInterrupt(interrupt, interruptKind)) {
           suspend = true;
           break;
         }
@@ -439,7 +462,7 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
       }
       if (_callStack.Size() < contexts.Open() + 1)
         contexts.CloseAbove(_callStack.Size() - 1);
-      if (marker && !_callStackOverflow && interrupt.ShouldInterrupt()) {
+      if (marker && !_callStackOverflow && AskInterrupt(interrupt, interruptKind)) {
         suspend = true;
         break;
       }
@@ -447,6 +470,10 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
       // stepped at once, in a context of its own, as the next pass would.
       if (_callStack.Size() == top + 2 && _callStack[top] == level && !_callStackOverflow &&
           !_exceptionThrown && !_break && running.removed.IsNull()) {
+        // Its first step may run before any instruction of its own: the position is copied
+        // while this level surely holds the instruction.
+        if (_lastFrom)
+          TakeLastPosition();
         ++top;
         contexts.OpenUpTo(top, _callStack);
         level = _callStack[top];
