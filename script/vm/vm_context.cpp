@@ -424,41 +424,30 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
           break;
         }
       } else {
-        // The common cases of the kinds that run most are done here, their fixed stack change
-        // (see their constructors) written without reading it; the rest in Execute.
-        bool failed = false;
+        level->SetStackLast(height + instruction->StackChangeNow(*this));
+        // The common cases of the kinds that run most are done here; the rest in Execute.
+        bool done = false;
         switch (instruction->GetKind()) {
         case GameInstruction::KindConst:
-          level->SetStackLast(height + 1);
           _stack.Add(static_cast<const GameInstructionConst *>(instruction)->GetValue());
+          done = true;
           break;
-        case GameInstruction::KindVariable: {
-          level->SetStackLast(height + 1);
-          auto *op = static_cast<const GameInstructionVariable *>(instruction);
-          failed =
-              !op->ExecuteFast(state, *this) && op->GameInstructionVariable::Execute(state, *this);
+        case GameInstruction::KindVariable:
+          done =
+              static_cast<const GameInstructionVariable *>(instruction)->ExecuteFast(state, *this);
           break;
-        }
-        case GameInstruction::KindOperator: {
-          level->SetStackLast(height - 1);
-          auto *op = static_cast<const GameInstructionOperator *>(instruction);
-          failed =
-              !op->ExecuteFast(state, *this) && op->GameInstructionOperator::Execute(state, *this);
+        case GameInstruction::KindOperator:
+          done =
+              static_cast<const GameInstructionOperator *>(instruction)->ExecuteFast(state, *this);
           break;
-        }
-        case GameInstruction::KindAssignment: {
-          level->SetStackLast(height - 1);
-          auto *op = static_cast<const GameInstructionAssignment *>(instruction);
-          failed = !op->ExecuteFast(state, *this) &&
-                   op->GameInstructionAssignment::Execute(state, *this);
+        case GameInstruction::KindAssignment:
+          done = static_cast<const GameInstructionAssignment *>(instruction)
+                     ->ExecuteFast(state, *this);
           break;
-        }
         default:
-          level->SetStackLast(height + instruction->StackChangeNow(*this));
-          failed = GameInstruction::ExecuteAny(*instruction, state, *this);
           break;
         }
-        if (failed) {
+        if (!done && GameInstruction::ExecuteAny(*instruction, state, *this)) {
           stop = true;
           break;
         }
