@@ -80,7 +80,8 @@ GameValue ArrayToArray(GameState &state, const GameValue &text) {
 GameValue ArraySelect(GameState &state, const GameValue &array, const GameValue &index) {
   const GameArrayType &items = array.GetArray();
   int32_t i = 0;
-  if (index.GetType() == GameBool)
+  // A number held inline is never a Bool: its type is not built.
+  if (!index.IsHeldScalar() && index.GetType() == GameBool)
     i = index.GetBool() ? 1 : 0;
   else if (!ArrayIndexFromScalar(index.GetScalar(), i)) {
     state.SetError(EvalDivZero);
@@ -116,7 +117,7 @@ GameValue ArraySet(GameState &state, const GameValue &array, const GameValue &op
     state.SetError(EvalDim, int32_t(pair.Size()), int32_t(2));
     return GameValue();
   }
-  if (!(pair[0].GetType() == GameScalar)) {
+  if (!pair[0].IsHeldScalar() && !(pair[0].GetType() == GameScalar)) {
     state.TypeError(GameScalar, pair[0].GetType());
     return GameValue();
   }

@@ -42,7 +42,7 @@ bool BeginOpening(GameState &state, int32_t operands, Opening &opening) {
 // level holds a code that saves and loads.
 Ref<GameDataCode> CodeOrEmpty(const GameValue &value) {
   GameData *data = value.GetHeldData();
-  if (data && !data->IsNil() && data->GetType() == GameCode)
+  if (data && !data->IsNil() && data->GetSingleType() == &GTypeCode)
     return Ref<GameDataCode>(static_cast<GameDataCode *>(data));
   return Ref<GameDataCode>(new GameDataCode());
 }
@@ -110,7 +110,8 @@ GameValue CmdThenArray(GameState &state, const GameValue &left, const GameValue 
     return GameValue();
   }
   for (const GameValue &item : items) {
-    if (!(item.GetType() == GameCode)) {
+    // The single member answers the type test without building the type.
+    if (item.SingleType() != &GTypeCode) {
       state.TypeError(GameCode, item.GetType());
       return GameValue();
     }
@@ -165,7 +166,8 @@ GameValue CmdForArray(GameState &state, const GameValue &arg) {
     return GameValue();
   }
   for (const GameValue &item : items) {
-    if (!(item.GetType() == GameCode)) {
+    // The single member answers the type test without building the type.
+    if (item.SingleType() != &GTypeCode) {
       state.TypeError(GameCode, item.GetType());
       return GameValue();
     }

@@ -327,6 +327,7 @@ void GameState::ShowErrorSlow() {
 void GameState::AddContext(GameVarSpace *local, bool callerFlag) {
   _contextPool.Add(new GameEvaluator(local, callerFlag));
   _contextCount = _contextPool.Size();
+  _current = _contextPool[_contextCount - 1];
 }
 
 void GameState::EndContextSlow() {
@@ -362,6 +363,7 @@ void GameState::EndContextSlow() {
     _contextPool.Resize(keep);
     _contextPool.Realloc(keep);
   }
+  _current = _contextCount > 0 ? _contextPool[_contextCount - 1] : nullptr;
   GameEvaluator *outer = Current();
   if (error == EvalStackOverflow && outer && outer->_error == EvalOK) {
     outer->_error = EvalStackOverflow;

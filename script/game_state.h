@@ -137,6 +137,7 @@ public:
       GameEvaluator *context = _contextPool[_contextCount++];
       context->_local = local;
       context->_callerFlag = callerFlag;
+      _current = context;
       return;
     }
     AddContext(local, callerFlag);
@@ -154,6 +155,7 @@ public:
       context->_errorPosition.line = 1;
       context->_errorPosition.offset = 0;
       --_contextCount;
+      _current = _contextCount > 0 ? _contextPool[_contextCount - 1] : nullptr;
       return;
     }
     EndContextSlow();
@@ -303,9 +305,7 @@ private:
   void InitCommands();
   void FreeCommands();
   GameDataNamespace *ResolveNamespace(GameDataNamespace *ns);
-  GameEvaluator *Current() const {
-    return _contextCount > 0 ? _contextPool[_contextCount - 1] : nullptr;
-  }
+  GameEvaluator *Current() const { return _current; }
   void AddContext(GameVarSpace *local, bool callerFlag);
   void EndContextSlow();
   void ShowErrorSlow();
@@ -326,6 +326,8 @@ private:
   // are open.
   AutoArray<GameEvaluator *, MemAllocLocal<GameEvaluator *, 64>> _contextPool;
   int32_t _contextCount = 0;
+  // The open context of the greatest depth (null when none is open), read by every instruction.
+  GameEvaluator *_current = nullptr;
   AutoArray<GameDataNamespace *> _namespaces;
   bool _useDefaultNamespace = true;
   bool _showCompileErrors = true;

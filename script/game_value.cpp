@@ -319,6 +319,17 @@ bool GameDataString::IsEqualTo(const GameData *other) const {
 }
 
 GameDataArray::~GameDataArray() {
+  // Without arrays among the items nothing nests: they go with the member.
+  bool nested = false;
+  for (const GameValue &item : _items) {
+    const GameData *data = item.GetHeldData();
+    if (data && data->IsArray()) {
+      nested = true;
+      break;
+    }
+  }
+  if (!nested)
+    return;
   // Items whose array nobody else holds are emptied into the work list before they go.
   GameArrayType work;
   work.Move(_items);

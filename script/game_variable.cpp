@@ -45,14 +45,17 @@ void AddVariable(VarBankType &table, const RefString &name, const GameValue &val
 void AddVariable(VarBankType &table, const char *name, const GameValue &value, bool readOnly) {
   AddVariable(table, RefString(name), value, readOnly);
 }
-
-// Versions are handed out on the main thread only; 0 is never one, so an empty cache never
-// matches.
-uint64_t LastVersion = 0;
+// AddVariable for a compiled name the table is known not to hold: hashed once.
+void AddAbsentVariable(VarBankType &table, const VarName &name, const GameValue &value,
+                       bool readOnly) {
+  table.AddAbsent(GameVariable(name.text, value, readOnly), name);
+  if (table.ItemCount() > 2 * table.BucketCount())
+    table.Rehash(2 * table.BucketCount() + 1);
+}
 
 } // namespace
 
-uint64_t VarBankType::NewVersion() { return ++LastVersion; }
+uint64_t VarBankType::Versions = 0;
 
 int64_t VarBankType::SpaceGlobalNames = 0;
 
@@ -80,6 +83,7 @@ VarName::VarName(const RefString &name) {
     text = RefString(lower.Data(), lower.Size());
   }
   hash = VarBankType::HashKey(text);
+  summaryBit = VarBankType::SummaryBit(hash);
 }
 
 void SetRunningScriptNameFunction(RunningScriptNameFunction function) {
@@ -113,7 +117,8 @@ bool GameVarSpace::VarSetCached(const VarName &name, const GameValue &value, boo
     variable->_readOnly = readOnly;
     return false;
   }
-  AddVariable(_variables, name.text, value, readOnly);
+  // The search passed this space's own table first.
+  AddAbsentVariable(_variables, name, value, readOnly);
   return true;
 }
 
@@ -125,7 +130,7 @@ void GameVarSpace::VarSetHereCached(const VarName &name, const GameValue &value,
     variable->_readOnly = readOnly;
     return;
   }
-  AddVariable(_variables, name.text, value, readOnly);
+  AddAbsentVariable(_variables, name, value, readOnly);
 }
 
 void GameVarSpace::VarSetHere(const RefString &name, const GameValue &value, bool readOnly) {
@@ -225,7 +230,7 @@ bool GameDataNamespace::VarSetCached(const VarName &name, const GameValue &value
     variable->_readOnly = readOnly;
     return false;
   }
-  AddVariable(_variables, name.text, value, readOnly);
+  AddAbsentVariable(_variables, name, value, readOnly);
   return true;
 }
 

@@ -34,6 +34,7 @@ struct VarName {
   explicit VarName(const RefString &name);
   RefString text;
   uint32_t hash = 0;
+  uint64_t summaryBit = 1; // the bit of hash in the summaries of tables (that of hash 0 here)
 };
 
 // What one operation remembers of its last look-up of a name: the version of the table it was
@@ -43,6 +44,11 @@ struct VarName {
 struct VarLookupCache {
   uint64_t version = 0;
   GameVariable *slot = nullptr;
+  // For a search through a chain of spaces: the space it began in and the count of table
+  // changes when it found slot (VarBankType::Changes). While no table has changed since, the
+  // same search finds the same slot.
+  const void *start = nullptr;
+  uint64_t changes = 0;
 };
 
 // The variables of one space or namespace: a hash table of lower-case names that also keeps a
@@ -92,6 +98,17 @@ public:
   int32_t Add(const GameVariable &item) {
     int32_t bucket = Base::Add(item);
     _summary |= SummaryBit(HashKey(item.GetKey()));
+    _version = NewVersion();
+    if (_spaceTable && item.GetKey()[0] != '_') {
+      ++_globalNames;
+      ++SpaceGlobalNames;
+    }
+    return bucket;
+  }
+  // Add for a variable the caller knows to be absent, with its name's hash.
+  int32_t AddAbsent(const GameVariable &item, const VarName &name) {
+    int32_t bucket = Base::AddAbsent(item, name.hash);
+    _summary |= name.summaryBit;
     _version = NewVersion();
     if (_spaceTable && item.GetKey()[0] != '_') {
       ++_globalNames;
@@ -149,12 +166,18 @@ public:
   }
   // False when the table surely has no variable of this hash.
   bool MayHold(uint32_t hash) const { return (_summary & SummaryBit(hash)) != 0; }
+  bool MayHold(const VarName &name) const { return (_summary & name.summaryBit) != 0; }
+  static uint64_t SummaryBit(uint32_t hash) { return uint64_t(1) << ((hash ^ (hash >> 6)) & 63); }
   uint64_t Version() const { return _version; }
+  // Grows with every version handed out: every table made, copied, filled, emptied or
+  // rehashed anywhere. Unchanged, it proves that no table has added, removed or moved a
+  // variable (nor has a space been made in freed memory). Main thread.
+  static uint64_t Changes() { return Versions; }
   // The variable of name (with its hash), through and into cache.
   GameVariable *FindCached(const VarName &name, VarLookupCache &cache) {
     if (cache.version == _version)
       return cache.slot;
-    if (!MayHold(name.hash))
+    if (!MayHold(name))
       return nullptr;
     GameVariable *variable = FindHashed(name.text, name.hash);
     if (variable) {
@@ -165,8 +188,7 @@ public:
   }
 
 private:
-  static uint64_t SummaryBit(uint32_t hash) { return uint64_t(1) << ((hash ^ (hash >> 6)) & 63); }
-  static uint64_t NewVersion();
+  static uint64_t NewVersion() { return ++Versions; }
   void DropGlobalNames() {
     SpaceGlobalNames -= _globalNames;
     _globalNames = 0;
@@ -175,6 +197,8 @@ private:
   void RecountGlobalNames();
 
   static int64_t SpaceGlobalNames;
+  // The last version handed out (main thread); 0 is never one, so an empty cache never matches.
+  static uint64_t Versions;
 
   uint64_t _summary = 0;
   uint64_t _version;
@@ -204,15 +228,23 @@ public:
   // search; the cache answers once the search reaches the table it was filled from, unchanged
   // since. Inline: every compiled read and write of a local name comes here.
   GameVariable *FindCached(const VarName &name, VarLookupCache &cache) const {
+    // The same search from this space with no table changed since finds the same slot.
+    if (cache.start == this && cache.changes == VarBankType::Changes())
+      return cache.slot;
     for (const GameVarSpace *space = this; space; space = space->_parent) {
       VarBankType &table = const_cast<VarBankType &>(space->_variables);
-      if (table.Version() == cache.version)
+      if (table.Version() == cache.version) {
+        cache.start = this;
+        cache.changes = VarBankType::Changes();
         return cache.slot;
-      if (!table.MayHold(name.hash))
+      }
+      if (!table.MayHold(name))
         continue;
       if (GameVariable *variable = table.FindHashed(name.text, name.hash)) {
         cache.version = table.Version();
         cache.slot = variable;
+        cache.start = this;
+        cache.changes = VarBankType::Changes();
         return variable;
       }
     }

@@ -1,5 +1,7 @@
 #include "script/game_variable.h"
 
+#include <functional>
+#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -114,6 +116,61 @@ TEST_F(GameVariableTest, DeletingTheLastVariableLeavesAUsableTable) {
   _state.VarSet("_m", GameValue(3.0f), false, false, nullptr);
   EXPECT_STREQ(_state.VarGet("_m", nullptr).GetText(), "3");
   _state.EndContext();
+}
+
+// A compiled name's cache answers a search through a chain of spaces only while no table has
+// changed: after each change below the search finds what an uncached one finds.
+TEST_F(GameVariableTest, ChainCacheFollowsEveryChangeOfTheSpaces) {
+  GameVarSpace outer(false);
+  outer.VarSet("_v", GameValue(1.0f), false);
+  GameVarSpace middle(&outer, false);
+  GameVarSpace inner(&middle, false);
+  VarName key{RefString("_v")};
+  VarLookupCache cache;
+  auto found = [&](const GameVarSpace &from) {
+    const GameVariable *cached = from.FindCached(key, cache);
+    const GameVariable *plain = from.Find("_v");
+    EXPECT_EQ(cached, plain);
+    return cached ? std::string(cached->_value.GetText()) : std::string("none");
+  };
+  struct Step {
+    const char *what;
+    std::function<void()> change;
+    const GameVarSpace *from;
+    const char *expected;
+  };
+  const Step steps[] = {
+      {"first search", [] {}, &inner, "1"},
+      {"cached search", [] {}, &inner, "1"},
+      {"value changed in place", [&] { outer.VarSet("_v", GameValue(5.0f), false); }, &inner, "5"},
+      {"hidden in the middle", [&] { middle.VarSetHere("_v", GameValue(2.0f), false); }, &inner,
+       "2"},
+      {"hidden in the inner space", [&] { inner.VarSetHere("_v", GameValue(3.0f), false); }, &inner,
+       "3"},
+      {"searched from the middle", [] {}, &middle, "2"},
+      {"searched from the inner space again", [] {}, &inner, "3"},
+      {"inner one deleted", [&] { inner.VarDelete("_v"); }, &inner, "2"},
+      {"middle one emptied", [&] { middle.GetVariables().Empty(); }, &inner, "5"},
+      {"outer one rehashed", [&] { outer.GetVariables().Rehash(31); }, &inner, "5"},
+      {"another name added outside", [&] { outer.VarSet("_w", GameValue(7.0f), false); }, &inner,
+       "5"},
+      {"outer one deleted", [&] { outer.VarDelete("_v"); }, &inner, "none"},
+      {"outer one back", [&] { outer.VarSet("_v", GameValue(8.0f), false); }, &inner, "8"},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.what);
+    step.change();
+    EXPECT_EQ(found(*step.from), step.expected);
+  }
+  // A space made where an ended one was is searched anew.
+  alignas(GameVarSpace) unsigned char storage[sizeof(GameVarSpace)];
+  auto *first = new (storage) GameVarSpace(&outer, false);
+  first->VarSetHere("_v", GameValue(4.0f), false);
+  EXPECT_EQ(found(*first), "4");
+  first->~GameVarSpace();
+  auto *second = new (storage) GameVarSpace(&outer, false);
+  EXPECT_EQ(found(*second), "8");
+  second->~GameVarSpace();
 }
 
 // An emptied table (storage kept) fills in the order a cleared one does, and caches miss.

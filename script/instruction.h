@@ -98,7 +98,8 @@ private:
 class GameInstructionVariable : public GameInstruction {
 public:
   GameInstructionVariable(const SourceDocPos &position, const RefString &name)
-      : GameInstruction(position, KindVariable, 1), _name(name), _key(name) {}
+      : GameInstruction(position, KindVariable, 1), _name(name), _key(name),
+        _localName(_key.text.Data()[0] == '_') {}
   ~GameInstructionVariable() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;
@@ -106,12 +107,18 @@ public:
   RefString GetDebugText() const override;
   const RefString &GetName() const { return _name; } // lower case
 
+  // The common case of Execute, inline in the instruction loop (script/vm/internal/
+  // instruction_fast.h): a local name whose variable holds a value that is not nil is pushed
+  // (true). False when Execute must run; nothing has changed then.
+  inline bool ExecuteFast(GameState &state, VMContext &context) const;
+
 private:
   // Execute for a name without the leading "_".
   [[gnu::noinline]] bool ExecuteGlobal(GameState &state, VMContext &context) const;
 
   RefString _name;
   VarName _key;
+  bool _localName; // the name begins with "_"
   // Look-up caches of this operation (checked on every use; main thread only): the local
   // chain, the namespace, and the nular command last found in the state of the given serial.
   mutable VarLookupCache _localCache;
@@ -131,6 +138,11 @@ public:
   // "operator " and the group's name.
   RefString GetDebugText() const override;
   const GameOperators *GetGroup() const { return _group; }
+
+  // The common case of Execute, inline in the instruction loop: two numbers held inline for
+  // which the overload chosen last adds, subtracts, multiplies or compares (true, done). False
+  // when Execute must run; nothing has changed then.
+  inline bool ExecuteFast(GameState &state, VMContext &context) const;
 
 private:
   // Execute past its case of two numbers with a cached operation.
@@ -194,7 +206,8 @@ private:
 class GameInstructionAssignment : public GameInstruction {
 public:
   GameInstructionAssignment(const SourceDocPos &position, const RefString &name, bool local)
-      : GameInstruction(position, KindAssignment, -1), _name(name), _local(local), _key(name) {}
+      : GameInstruction(position, KindAssignment, -1), _name(name), _local(local), _key(name),
+        _localName(_key.text.Data()[0] == '_') {}
   ~GameInstructionAssignment() override;
   bool Execute(GameState &state, VMContext &context) const override;
   int32_t StackChange(const VMContext &context) const override;
@@ -203,6 +216,11 @@ public:
   const RefString &GetName() const { return _name; } // lower case
   bool IsLocal() const { return _local; }
 
+  // The common case of Execute, inline in the instruction loop: an inline number or true/false
+  // into an existing local variable (true, done). False when Execute must run; nothing has
+  // changed then.
+  inline bool ExecuteFast(GameState &state, VMContext &context) const;
+
 private:
   // Execute past its case of an inline number or true/false into an existing local variable.
   [[gnu::noinline]] bool ExecuteGeneral(GameState &state, VMContext &context) const;
@@ -210,6 +228,7 @@ private:
   RefString _name;
   bool _local;
   VarName _key;
+  bool _localName;                    // the name begins with "_"
   mutable VarLookupCache _localCache; // checked on every use; main thread only
   mutable VarLookupCache _globalCache;
 };

@@ -203,8 +203,9 @@ public:
   // Removes n items from index i; a range outside the array logs "Array index out of range"
   // and changes nothing.
   void Delete(int32_t index, int32_t n = 1);
-  // Removes the last item; nothing when empty.
-  void DeleteLast() {
+  // Removes the last item; nothing when empty. Always inline: value stacks pop in their
+  // innermost loops.
+  [[gnu::always_inline]] void DeleteLast() {
     if (_n > 0) {
       DestroyRange(_data + _n - 1, _data + _n);
       --_n;

@@ -134,8 +134,11 @@ public:
   // table then fills as a cleared one of the same bucket count would.
   void Empty() {
     if (_buckets)
-      for (int32_t i = 0; i < _bucketCount; ++i)
-        _buckets[i].Resize(0);
+      for (int32_t i = 0, left = _itemCount; left > 0 && i < _bucketCount; ++i)
+        if (int32_t n = _buckets[i].Size(); n > 0) {
+          _buckets[i].Resize(0);
+          left -= n;
+        }
     _itemCount = 0;
   }
   // Clears with reset, then sets the bucket count used from the next insertion on.

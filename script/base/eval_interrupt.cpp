@@ -1,4 +1,4 @@
 #include "script/base/eval_interrupt.h"
 
 EvalTimeInterrupt::EvalTimeInterrupt(float budgetSeconds)
-    : _budget(budgetSeconds), _start(TimeMicrosecondsNow()) {}
+    : IEvalInterrupt(Kind::Time), _budget(budgetSeconds), _start(TimeMicrosecondsNow()) {}

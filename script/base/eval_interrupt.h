@@ -12,6 +12,18 @@ public:
   virtual ~IEvalInterrupt() = default;
   // True when the run should stop at the next statement boundary.
   virtual bool ShouldInterrupt() = 0;
+
+  // The kinds below say what they are, so the instruction loop asks them without a virtual
+  // call; every other answer is Other.
+  enum class Kind : uint8_t { Other, Time, Never };
+  Kind GetKind() const { return _kind; }
+
+protected:
+  IEvalInterrupt() = default;
+  explicit IEvalInterrupt(Kind kind) : _kind(kind) {}
+
+private:
+  Kind _kind = Kind::Other;
 };
 
 // Answers yes once the budget, counted from construction, is used up (at once for 0).
@@ -50,5 +62,6 @@ private:
 // Never interrupts: the evaluation runs to its end.
 class EvalDoNotInterrupt final : public IEvalInterrupt {
 public:
+  EvalDoNotInterrupt() : IEvalInterrupt(Kind::Never) {}
   bool ShouldInterrupt() override { return false; }
 };

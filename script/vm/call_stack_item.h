@@ -104,6 +104,8 @@ protected:
   bool RearmChild(VMContext &context, GameDataCode *code, int32_t bottom,
                   const RefString *names = nullptr, const GameValue *values = nullptr,
                   int32_t count = 0);
+  // RearmChild for a child given no names, inline (script/vm/internal/control_level_tools.h).
+  inline bool RearmPlainChild(VMContext &context, GameDataCode *code, int32_t bottom);
 
   StepKind _stepKind = StepVirtual;
   bool _stepsBodies = false; // set by levels that override StepBody

@@ -425,14 +425,15 @@ bool CallStackItemForBASIC::StepBody(GameState &state, VMContext &context) {
   if (_breaked || !_passed || !_keyMade || _key.text.GetBlock() != _varName.GetBlock() ||
       (n != _stackBottom && n != _stackBottom + 1))
     return false;
-  const GameVariable *variable = _variables.FindCached(_key, _chainCache);
-  if (!variable || !variable->_value.IsHeldScalar())
+  // The variable in this level's own space is the one the chain search would find first;
+  // without it Step goes on.
+  GameVariable *own = _variables.GetVariables().FindCached(_key, _ownCache);
+  if (!own || !own->_value.IsHeldScalar())
     return false;
-  float next = variable->_value.GetScalar() + _step;
+  float next = own->_value.HeldNumber() + _step;
   if (!(_step >= 0.0f ? next < _to : next > _to))
     return false;
-  GameVariable *own = _variables.GetVariables().FindCached(_key, _ownCache);
-  if (!own || !RearmChild(context, _code, _stackBottom))
+  if (!RearmPlainChild(context, _code, _stackBottom))
     return false;
   if (n == _stackBottom)
     stack.Add(GameValue());
@@ -607,7 +608,7 @@ bool CallStackItemRepeat::StepBody(GameState &state, VMContext &context) {
     int32_t iter = _iter + 1;
     if (_maxIters > 0 && (context.CanSuspend() ? iter % _maxIters == 0 : iter >= _maxIters))
       return false;
-    if (!RearmChild(context, _condition, s + 1))
+    if (!RearmPlainChild(context, _condition, s + 1))
       return false;
     if (n == s)
       stack.Add(GameValue());
@@ -618,7 +619,7 @@ bool CallStackItemRepeat::StepBody(GameState &state, VMContext &context) {
   case 1:
     // The condition ended with true held inline: the statement runs next.
     if (n != s + 2 || !stack[s + 1].IsHeldBool() || !stack[s + 1].GetBool() ||
-        !RearmChild(context, _statement, s))
+        !RearmPlainChild(context, _statement, s))
       return false;
     stack.DeleteLast();
     _phase = 2;

@@ -7,6 +7,7 @@
 #include "script/game_variable.h"
 #include "script/instruction.h"
 #include "script/registry.h"
+#include "script/vm/internal/instruction_fast.h"
 #include "script/vm/internal/type_overlap.h"
 #include "script/vm/vm_context.h"
 
@@ -230,45 +231,10 @@ int32_t GameInstructionFunction::StackChange(const VMContext &context) const {
 }
 
 bool GameInstructionOperator::Execute(GameState &state, VMContext &context) const {
-  // Two numbers held inline, for which the overload chosen last adds, subtracts, multiplies or
-  // compares (so both cached types are numbers): the operation is computed in place of the left
-  // one. Everything else goes through ExecuteGeneral, whose frame this common case does without.
-  ValueStackType &stack = context.GetStack();
-  int32_t height = stack.Size();
-  if (_cachedNumberOp != NumberOperation::None && height >= context.GetStackBottom() + 2 &&
-      stack[height - 2].IsHeldScalar() && stack[height - 1].IsHeldScalar() &&
-      _cachedList == _group->begin() && _cachedSize == _group->Size() && !state.IsCheckMode() &&
-      _cachedOverload->GetOperator()->GetFunction() == _cachedBody) {
-    GameValue &slot = stack[height - 2];
-    float a = slot.HeldNumber(), b = stack[height - 1].HeldNumber();
-    switch (_cachedNumberOp) {
-    case NumberOperation::Add:
-      slot = a + b;
-      break;
-    case NumberOperation::Subtract:
-      slot = a - b;
-      break;
-    case NumberOperation::Multiply:
-      slot = a * b;
-      break;
-    case NumberOperation::Less:
-      slot = a < b;
-      break;
-    case NumberOperation::Greater:
-      slot = a > b;
-      break;
-    case NumberOperation::LessOrEqual:
-      slot = a <= b;
-      break;
-    case NumberOperation::GreaterOrEqual:
-      slot = a >= b;
-      break;
-    case NumberOperation::None:
-      break;
-    }
-    stack.DeleteLast();
+  // Everything but the common case goes through ExecuteGeneral, whose frame that case does
+  // without.
+  if (ExecuteFast(state, context))
     return false;
-  }
   return ExecuteGeneral(state, context);
 }
 
@@ -377,21 +343,8 @@ int32_t GameInstructionArray::StackChange(const VMContext &context) const {
 bool GameInstructionAssignment::Execute(GameState &state, VMContext &context) const {
   // A number or true/false held inline into a local variable that exists already: no copy to
   // make, nothing to warn about, the variable found through the cache (as ExecuteGeneral does).
-  ValueStackType &stack = context.GetStack();
-  int32_t height = stack.Size();
-  if (height == context.GetStackBottom() + 1) {
-    GameValue &top = stack[height - 1];
-    if ((top.IsHeldScalar() || top.IsHeldBool()) && !_local && !context.IsLocalOnly() &&
-        _key.text.Data()[0] == '_' && !state.IsCheckMode() && state.GetNamespace()) {
-      if (GameVarSpace *local = state.GetLocalVariables())
-        if (GameVariable *variable = local->FindCached(_key, _localCache)) {
-          variable->_value = top;
-          variable->_readOnly = false;
-          stack.DeleteLast();
-          return false;
-        }
-    }
-  }
+  if (ExecuteFast(state, context))
+    return false;
   return ExecuteGeneral(state, context);
 }
 

@@ -14,6 +14,7 @@
 #include "script/game_state.h"
 #include "script/instruction.h"
 #include "script/vm/call_stack_item.h"
+#include "script/vm/internal/instruction_fast.h"
 #include "script/vm/vm_init.h"
 
 namespace {
@@ -158,6 +159,14 @@ struct ListCursor {
   int32_t count = 0;
   int32_t *ip = nullptr;
 
+  // A data level (the body a loop re-arms): no dispatch on the kind.
+  explicit ListCursor(CallStackItemData *data) : ip(&data->IpSlot()) {
+    if (GameDataCode *code = data->GetCode()) {
+      const GameInstructionList &list = code->GetInstructions();
+      ops = list.Data();
+      count = list.Size();
+    }
+  }
   explicit ListCursor(CallStackItem *level) {
     switch (level->GetStepKind()) {
     case CallStackItem::StepData: {
@@ -213,6 +222,19 @@ private:
   int32_t _open;
 };
 
+// The question of the statement boundary, asked of the two common kinds without a virtual call.
+[[gnu::always_inline]] inline bool AskInterrupt(IEvalInterrupt &interrupt,
+                                                IEvalInterrupt::Kind kind) {
+  switch (kind) {
+  case IEvalInterrupt::Kind::Never:
+    return false;
+  case IEvalInterrupt::Kind::Time:
+    return static_cast<EvalTimeInterrupt &>(interrupt).EvalTimeInterrupt::ShouldInterrupt();
+  default:
+    return interrupt.ShouldInterrupt();
+  }
+}
+
 } // namespace
 
 void VMContext::TakeLastPosition() const {
@@ -234,6 +256,7 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
   state.SetVMContext(this);
   RunningContext = this;
 
+  const IEvalInterrupt::Kind interruptKind = interrupt.GetKind();
   LevelContexts contexts(state, base);
   RunningLevel running;
   running.outer = _running;
@@ -322,13 +345,18 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
       GameInstruction *instruction = nullptr;
       if (cursor.ip) {
         int32_t ip = *cursor.ip;
-        if (ip >= 0 && ip < cursor.count) {
+        // One unsigned comparison tests 0 <= ip < count.
+        if (uint32_t(ip) < uint32_t(cursor.count)) {
           *cursor.ip = ip + 1;
           instruction = cursor.ops[ip].GetRef();
           status = CallStackItem::StepInstruction;
         }
       } else {
-        instruction = level->Step(status, state);
+        // Step writes its status through a reference: kept apart, so the list path holds its
+        // own in a register.
+        int32_t stepped = CallStackItem::StepFinished;
+        instruction = level->Step(stepped, state);
+        status = stepped;
       }
       if (status == CallStackItem::StepAgain) {
         // A level that opened a body on top of itself: the body is stepped at once, in a
@@ -362,7 +390,8 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
               TakeLastPosition();
             if (_callStack[top - 1]->StepBody(state, *this)) {
               state.RestartContext(&level->GetVariables());
-              cursor = ListCursor(level);
+              // A body a level steps is the data level it opened (CallStackItem::OpenChild).
+              cursor = ListCursor(static_cast<CallStackItemData *>(level));
               continue;
             }
           }
@@ -396,16 +425,36 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
         }
       } else {
         level->SetStackLast(height + instruction->StackChangeNow(*this));
-        if (instruction->GetKind() == GameInstruction::KindConst) {
+        // The common cases of the kinds that run most are done here; the rest in Execute.
+        bool done = false;
+        switch (instruction->GetKind()) {
+        case GameInstruction::KindConst:
           _stack.Add(static_cast<const GameInstructionConst *>(instruction)->GetValue());
-        } else if (GameInstruction::ExecuteAny(*instruction, state, *this)) {
+          done = true;
+          break;
+        case GameInstruction::KindVariable:
+          done =
+              static_cast<const GameInstructionVariable *>(instruction)->ExecuteFast(state, *this);
+          break;
+        case GameInstruction::KindOperator:
+          done =
+              static_cast<const GameInstructionOperator *>(instruction)->ExecuteFast(state, *this);
+          break;
+        case GameInstruction::KindAssignment:
+          done = static_cast<const GameInstructionAssignment *>(instruction)
+                     ->ExecuteFast(state, *this);
+          break;
+        default:
+          break;
+        }
+        if (!done && GameInstruction::ExecuteAny(*instruction, state, *this)) {
           stop = true;
           break;
         }
       }
       if (_shape == shape) {
         // Nothing changed the call stack or the requests.
-        if (marker && interrupt.ShouldInterrupt()) {
+        if (marker && AskInterrupt(interrupt, interruptKind)) {
           suspend = true;
           break;
         }
@@ -413,9 +462,24 @@ int32_t VMContext::Evaluate(GameState &state, int32_t base, void *debugScript,
       }
       if (_callStack.Size() < contexts.Open() + 1)
         contexts.CloseAbove(_callStack.Size() - 1);
-      if (marker && !_callStackOverflow && interrupt.ShouldInterrupt()) {
+      if (marker && !_callStackOverflow && AskInterrupt(interrupt, interruptKind)) {
         suspend = true;
         break;
+      }
+      // A command that opened one level on top of this one (call, a branch, a loop): it is
+      // stepped at once, in a context of its own, as the next pass would.
+      if (_callStack.Size() == top + 2 && _callStack[top] == level && !_callStackOverflow &&
+          !_exceptionThrown && !_break && running.removed.IsNull()) {
+        // Its first step may run before any instruction of its own: the position is copied
+        // while this level surely holds the instruction.
+        if (_lastFrom)
+          TakeLastPosition();
+        ++top;
+        contexts.OpenUpTo(top, _callStack);
+        level = _callStack[top];
+        running.level = level;
+        cursor = ListCursor(level);
+        continue;
       }
       if (_callStackOverflow || _exceptionThrown || _break || running.removed.NotNull() ||
           _callStack.Size() != top + 1 || _callStack[top] != level) {

@@ -39,3 +39,18 @@ GameDataSwitch *AsSwitch(const GameValue &value);
 GameDataCode *AsCode(const GameValue &value);
 
 } // namespace controllevel
+
+// What RearmChild does for a child given no names, without a call: loops re-arm their bodies
+// for every iteration.
+inline bool CallStackItem::RearmPlainChild(VMContext &context, GameDataCode *code, int32_t bottom) {
+  auto *child = static_cast<CallStackItemData *>(_child.GetRef());
+  uint64_t form = !_childNames && _childCount == 0 ? _childForm : 0;
+  if (!child || child->RefCounter() != 2 ||
+      !child->Rearm(code, bottom, context.IsSerialize(), form))
+    return false;
+  // What SetChildNames records for no names.
+  _childForm = child->GetVariables().GetVariables().Version();
+  _childNames = nullptr;
+  _childCount = 0;
+  return true;
+}
