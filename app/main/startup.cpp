@@ -49,6 +49,7 @@
 #include "files/banks/bank_list.h"
 #include "files/fileserver/file_server.h"
 #include "landscape/landscape.h"
+#include "landscape/landscape_lock_cache.h"
 #include "landscape/object_ids.h"
 #include "mission/locations/location.h"
 #include "mission/locations/location_type.h"
@@ -464,6 +465,7 @@ int RunServer(int argc, char **argv) {
   StartProgressDisplay();
   // 31.
   StepWithProgress();
+  InitLandscapeLockCache();
   GLandscape = new Landscape(GEngine, GWorld);
   InstallLandscapeObjectRegistry(*GLandscape);
   GWorld->FirstInit();
