@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "engine/objects/lock_cache.h"
+#include "testing/recording_log.h"
 
 namespace {
 
@@ -22,6 +25,21 @@ TEST(LockCacheTest, TheGridIsSizedLikeTheLandscape) {
     EXPECT_TRUE(cache->IsEmpty());
     EXPECT_FALSE(cache->Fields().IsTree());
   }
+}
+
+TEST(LockCacheTest, TheFieldGridReportsWritesOutsideItsRange) {
+  QuadTreeGrid<LockField *> grid;
+  grid.Init(256, 256, nullptr);
+  LockField *field = reinterpret_cast<LockField *>(uintptr_t(0x1000));
+  testkit::RecordingLog log;
+  grid.Set(256, 0, field);
+  grid.Set(0, 256, field);
+  EXPECT_EQ(
+      (std::vector<std::string>{"x (256) out of range <0, 256)", "y (256) out of range <0, 256)"}),
+      log.Lines(testkit::LogChannel::Report));
+  EXPECT_FALSE(grid.IsTree());
+  EXPECT_EQ(nullptr, grid.Get(256, 0));
+  EXPECT_EQ(nullptr, grid.Get(0, 0));
 }
 
 TEST(LockCacheTest, ALockOfAFineCellMakesTheFieldOfItsSquare) {
