@@ -51,6 +51,7 @@
 #include "files/fileserver/file_server.h"
 #include "landscape/clock/clock.h"
 #include "landscape/landscape.h"
+#include "landscape/landscape_lock_cache.h"
 #include "landscape/lightning/thunder_bolt.h"
 #include "landscape/object_ids.h"
 #include "mission/locations/location.h"
@@ -471,6 +472,7 @@ int RunServer(int argc, char **argv) {
   StartProgressDisplay();
   // 31.
   StepWithProgress();
+  InitLandscapeLockCache();
   GLandscape = new Landscape(GEngine, GWorld);
   InstallLandscapeObjectRegistry(*GLandscape);
   GWorld->FirstInit();
