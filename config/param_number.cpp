@@ -219,8 +219,8 @@ RefString FormatParamFloatExact(float value) {
   if (std::isnan(value))
     return RefString("nan");
   // Eight significant digits are the usual form, but they do not single out every float: about
-  // one float in seventy (111118114816 reads back as 111118106624, 10.0152025 as 10.015203)
-  // needs a ninth, and nine always suffice.
+  // 1.5 % of them (111118114816 reads back as 111118106624, 10.0152025 as 10.015203) need a
+  // ninth, and nine always suffice.
   RefString text = FormatNumber("%.8g", double(value));
   if (text.Data() != nullptr && ReadsBackAs(text.Data(), value))
     return text;
