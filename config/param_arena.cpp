@@ -35,6 +35,8 @@ static_assert(sizeof(BlockHeader) == 8, "blocks stay 8-byte aligned");
 constexpr int32_t FirstChunkSize = 4096;
 constexpr int32_t LargestChunkSize = 65536;
 constexpr size_t LargestChunkBlock = LargestChunkSize / 4;
+static_assert(sizeof(ParamArenaChunk) + LargestChunkBlock <= size_t(LargestChunkSize),
+              "the largest block fits a chunk of the largest size");
 
 constinit thread_local ParamArenaScope *Current = nullptr;
 constinit std::atomic<int32_t> ChunksAlive{0};
@@ -134,7 +136,11 @@ bool ParamArenaScope::NewChunk(size_t size) {
   if (size > LargestChunkBlock)
     return false;
   CloseChunk();
-  const int32_t chunkSize = _chunkSize;
+  // The chunk holds its head and the block: a block larger than the next chunk size would
+  // otherwise run past the chunk's end (and every later block with it).
+  int32_t chunkSize = _chunkSize;
+  while (size_t(chunkSize) < sizeof(Chunk) + size)
+    chunkSize *= 2;
   if (_chunkSize < LargestChunkSize)
     _chunkSize *= 2;
   _chunk = static_cast<Chunk *>(AllocateChecked(MainAllocator, chunkSize));

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -66,6 +68,33 @@ TEST_F(ParamArenaTest, TheNewestBlockGrowsInPlaceAndAnyBlockShrinks) {
   EXPECT_GE(second, first + 64);
   paramarena::Free(first);
   paramarena::Free(second);
+}
+
+TEST_F(ParamArenaTest, ABlockLargerThanTheNextChunkGetsAChunkItFits) {
+  // From just under the first chunk's room to the largest block a chunk takes.
+  for (size_t size :
+       {size_t(4072), size_t(4096), size_t(6000), size_t(8192), size_t(12000), size_t(16376)}) {
+    SCOPED_TRACE(size);
+    const int32_t before = paramarena::LiveChunks();
+    {
+      const ParamArenaScope scope;
+      auto *first = static_cast<char *>(paramarena::Allocate(24));
+      auto *block = static_cast<char *>(paramarena::Allocate(size));
+      auto *next = static_cast<char *>(paramarena::Allocate(24));
+      EXPECT_TRUE(paramarena::InChunk(block));
+      // Every byte is the block's own (the address sanitizer reports a write past the chunk),
+      // and the block after it does not overlap it.
+      memset(first, 1, 24);
+      memset(block, 0x5A, size);
+      memset(next, 2, 24);
+      EXPECT_TRUE(next >= block + size || next + 24 <= block);
+      EXPECT_EQ(std::count(block, block + size, char(0x5A)), std::ptrdiff_t(size));
+      paramarena::Free(first);
+      paramarena::Free(block);
+      paramarena::Free(next);
+    }
+    EXPECT_EQ(paramarena::LiveChunks(), before);
+  }
 }
 
 TEST_F(ParamArenaTest, ATreeGivesItsChunksBackWhenDestroyed) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "config/evaluator.h"
@@ -19,8 +20,12 @@
 
 namespace {
 
-// Every entry and array item takes at least this many bytes of the file.
-constexpr int64_t MinBytesPerEntry = 2;
+// The fewest bytes of the file an entry of a class takes (an unknown type byte alone) and an
+// array item takes (its type byte and at least one byte of value).
+constexpr int64_t MinBytesPerEntry = 1;
+constexpr int64_t MinBytesPerItem = 2;
+// The end offset after the entries of a version 7 or 8 body.
+constexpr int64_t EndOffsetBytes = 4;
 
 int64_t BytesLeft(SerializeBinStream &stream) {
   QIStream *in = stream.GetInput();
@@ -58,13 +63,30 @@ int ReadByte(SerializeBinStream &stream) {
   return byte;
 }
 
-// A count that must leave room for its entries or items.
-bool ReadCheckedCount(SerializeBinStream &stream, ParamFileContext &context, int32_t &count) {
+// Where reading stands in a body: the bytes up to `end` are this body's (the end of its recorded
+// place, or of the data), and `owed` of them are still needed by the entries and items of the
+// enclosing bodies and arrays that follow. A count is checked against what is left after that,
+// so that nested counts cannot each claim the same bytes again.
+struct ReadRoom {
+  int64_t end;
+  int64_t owed;
+};
+
+// The room of a part that is followed by `later` more entries or items of minBytes each.
+ReadRoom Inner(const ReadRoom &room, int32_t later, int64_t minBytes) {
+  return ReadRoom{room.end, room.owed + int64_t(later) * minBytes};
+}
+
+// A count that must leave room for its entries or items (minBytes each) and for `after` bytes
+// that follow them.
+bool ReadCheckedCount(SerializeBinStream &stream, ParamFileContext &context, const ReadRoom &room,
+                      int64_t minBytes, int64_t after, int32_t &count) {
   count = 0;
   context.TransferCount(stream, count, 4);
   if (!Good(stream))
     return false;
-  if (count < 0 || int64_t(count) * MinBytesPerEntry > BytesLeft(stream))
+  const int64_t left = std::min(room.end, DataSize(stream)) - int64_t(stream.GetInput()->TellG());
+  if (count < 0 || int64_t(count) * minBytes + after + room.owed > left)
     return Fail(stream);
   return true;
 }
@@ -113,11 +135,11 @@ bool ReadValueText(SerializeBinStream &stream, ParamFileContext &context, RefStr
 // The containers of array items (ParamArray and nested arrays) share these operations.
 template <class Items>
 bool ReadArrayItems(SerializeBinStream &stream, ParamFileContext &context, Items &items,
-                    int32_t depth) {
+                    const ReadRoom &room, int32_t depth) {
   if (depth > ParamBinMaxDepth)
     return Fail(stream);
   int32_t count = 0;
-  if (!ReadCheckedCount(stream, context, count))
+  if (!ReadCheckedCount(stream, context, room, MinBytesPerItem, 0, count))
     return false;
   items.ReserveItems(items.GetSize() + count);
   for (int32_t i = 0; i < count; ++i) {
@@ -142,15 +164,16 @@ bool ReadArrayItems(SerializeBinStream &stream, ParamFileContext &context, Items
       break;
     }
     case 3: {
+      const ReadRoom inner = Inner(room, count - 1 - i, MinBytesPerItem);
       ParamArrayValueArray *nested = items.AddArrayValue();
       if (nested == nullptr) {
         // Refused by the array's access level: read the items into a scratch array.
         ParamArrayValueArray scratch;
-        if (!ReadArrayItems(stream, context, scratch, depth + 1))
+        if (!ReadArrayItems(stream, context, scratch, inner, depth + 1))
           return false;
         break;
       }
-      if (!ReadArrayItems(stream, context, *nested, depth + 1))
+      if (!ReadArrayItems(stream, context, *nested, inner, depth + 1))
         return false;
       break;
     }
@@ -227,7 +250,7 @@ ParamEntry *ReadValue(SerializeBinStream &stream, ParamFileContext &context) {
 }
 
 bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &context,
-              int64_t limit, int32_t depth);
+              const ReadRoom &room, int32_t depth);
 
 // The nested class bodies of versions 7 and 8, at their recorded offsets; classes[i] is the
 // class read from entry i of the file (null for other entries).
@@ -252,7 +275,8 @@ bool ReadNestedBodies(SerializeBinStream &stream, ParamFileContext &context,
     previous = next;
     stream.SeekG(int32_t(offset));
     nested->SetStreamPosition(int32_t(offset), int32_t(next - offset));
-    if (!ReadBody(*nested, stream, context, next, depth + 1))
+    // The body owns the bytes up to the next body; nothing of its parent follows it there.
+    if (!ReadBody(*nested, stream, context, ReadRoom{next, 0}, depth + 1))
       return false;
   }
   stream.SeekG(int32_t(endOffset));
@@ -260,7 +284,7 @@ bool ReadNestedBodies(SerializeBinStream &stream, ParamFileContext &context,
 }
 
 bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &context,
-              int64_t limit, int32_t depth) {
+              const ReadRoom &room, int32_t depth) {
   if (depth > ParamBinMaxDepth)
     return Fail(stream);
   const bool old = context.version <= 4;
@@ -274,8 +298,13 @@ bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &
   ParamClassLinkBase(target, baseName.Data());
 
   int32_t count = 0;
-  if (!ReadCheckedCount(stream, context, count))
+  if (!ReadCheckedCount(stream, context, room, MinBytesPerEntry, old ? 0 : EndOffsetBytes, count))
     return false;
+  // What the entries after entry i still need of this body.
+  const auto later = [&](int32_t i) {
+    const ReadRoom inner = Inner(room, count - 1 - i, MinBytesPerEntry);
+    return old ? inner : ReadRoom{inner.end, inner.owed + EndOffsetBytes};
+  };
   target.Reserve(target.LocalEntryCount() + count);
   AutoArray<int32_t> offsets;
   AutoArray<ParamClass *> classes;
@@ -303,7 +332,7 @@ bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &
           return false;
         auto *nested = new ParamClass(name);
         nested->SetParent(&target);
-        const bool read = ReadBody(*nested, stream, context, limit, depth + 1);
+        const bool read = ReadBody(*nested, stream, context, later(i), depth + 1);
         nested->SetStreamPosition(offset, stream.GetInput()->TellG() - offset);
         target.AddEntry(nested);
         if (!read)
@@ -340,7 +369,7 @@ bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &
         return false;
       auto *array = new ParamArray(name);
       target.AddEntry(array);
-      if (!ReadArrayItems(stream, context, *array, depth + 1))
+      if (!ReadArrayItems(stream, context, *array, later(i), depth + 1))
         return false;
       array->Compact();
       if (context.file != nullptr)
@@ -369,7 +398,7 @@ bool ReadBody(ParamClass &target, SerializeBinStream &stream, ParamFileContext &
     if (!Good(stream))
       return false;
     const int64_t bodiesStart = stream.GetInput()->TellG();
-    if (int64_t(endOffset) < bodiesStart || int64_t(endOffset) > limit)
+    if (int64_t(endOffset) < bodiesStart || int64_t(endOffset) > room.end)
       return Fail(stream);
     offsets[count] = int32_t(endOffset);
     if (!ReadNestedBodies(stream, context, classes, offsets, bodiesStart, depth))
@@ -597,7 +626,7 @@ bool ParamClassReadBinBody(ParamClass &target, SerializeBinStream &stream,
   for (const ParamClass *parent = target.ParentClass(); parent; parent = parent->ParentClass())
     ++depth;
   const ParamArenaScope arena;
-  return ReadBody(target, stream, context, end, depth);
+  return ReadBody(target, stream, context, ReadRoom{end, 0}, depth);
 }
 
 int32_t ParamFileSerializeBinFile(ParamFile &file, SerializeBinStream &stream,
@@ -625,7 +654,7 @@ int32_t ParamFileSerializeBinFile(ParamFile &file, SerializeBinStream &stream,
     file.SetName(name.Data());
   }
   const ParamArenaScope arena;
-  if (!ReadBody(file, stream, context, DataSize(stream), 0))
+  if (!ReadBody(file, stream, context, ReadRoom{DataSize(stream), 0}, 0))
     return stream.GetError();
   if (context.version >= 7)
     stream.SeekG(context.enumOffset);

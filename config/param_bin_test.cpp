@@ -17,6 +17,7 @@
 #include "config/param_value.h"
 #include "core/log/frame_functions_testing.h"
 #include "files/streams/serialize_bin_stream.h"
+#include "testing/counting_allocator.h"
 
 namespace {
 
@@ -474,6 +475,157 @@ TEST_F(ParamBinTest, HostileFilesFailWithoutCrash) {
     ParamFile file;
     EXPECT_EQ(Load(file, c.bytes), ParamBinBadStructure);
     EXPECT_EQ(file.GetEntryCount(), 0);
+  }
+}
+
+TEST_F(ParamBinTest, LongArraysAndClassesLoadWhole) {
+  // More entries (the root's, the first block a load cuts) and items than the first arena chunk
+  // holds in one block.
+  std::string text = "list[] = {";
+  for (int i = 0; i < 3000; ++i)
+    text += (i == 0 ? "" : ",") + std::to_string(i);
+  text += "}; class Big { short[] = {";
+  for (int i = 0; i < 600; ++i)
+    text += (i == 0 ? "" : ",") + std::to_string(i);
+  text += "}; };\n";
+  for (int i = 0; i < 700; ++i)
+    text += "v" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+  ParamFile source;
+  ASSERT_EQ(configtest::ParseText(source, text.c_str()), 0);
+  const Bytes bytes = SaveBytes(source);
+  ParamFile loaded;
+  ASSERT_EQ(Load(loaded, bytes), ParamBinOk);
+  EXPECT_EQ(configtest::PrintTree(loaded), configtest::PrintTree(source));
+  ParamEntryRef list = loaded.FindEntry("list");
+  ASSERT_TRUE(list.NotNull());
+  ASSERT_EQ(list->GetSize(), 3000);
+  EXPECT_EQ((*list)[2999].GetInt(), 2999);
+  EXPECT_EQ(loaded.GetEntryCount(), 702);
+  EXPECT_EQ(loaded.FindEntry("v699")->GetInt(), 699);
+  EXPECT_EQ(loaded.FindEntry("Big")->FindEntry("short")->GetSize(), 600);
+}
+
+// A version 8 file: header with the enum-table offset, then the root body's base name (empty).
+Bytes Version8Root() {
+  Bytes b = Header(8);
+  Word(b, 0); // enum-table offset, set by Finish8
+  Str(b, ""); // root base name
+  return b;
+}
+// Writes the current size as the enum-table offset and appends an empty enum table.
+void Finish8(Bytes &b) {
+  const uint32_t end = uint32_t(b.size());
+  for (int i = 0; i < 4; ++i)
+    b[8 + i] = uint8_t(end >> (8 * i));
+  Word(b, 0);
+}
+void Compact(Bytes &b, uint32_t v) {
+  while (v >= 0x80) {
+    b.push_back(uint8_t(v | 0x80));
+    v >>= 7;
+  }
+  b.push_back(uint8_t(v));
+}
+
+TEST_F(ParamBinTest, EntriesOfOneByteAreCountedAsSuch) {
+  // 20 unknown entry types are 20 bytes: the count is sound although each entry is one byte.
+  Bytes b = Version8Root();
+  Compact(b, 20); // entry count
+  for (int i = 0; i < 20; ++i)
+    b.push_back(9);                // unknown entry type, nothing follows it
+  Word(b, uint32_t(b.size() + 4)); // end offset: right after itself
+  Finish8(b);
+  ParamFile file;
+  ASSERT_EQ(Load(file, b), ParamBinOk);
+  EXPECT_EQ(file.GetEntryCount(), 0);
+  int32_t unknown = 0;
+  for (const std::string &line : Lines(testkit::LogChannel::Debug))
+    unknown += line.rfind("Unknown entry type 9 in", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(unknown, 20);
+}
+
+TEST_F(ParamBinTest, CountsCannotClaimBytesTheirBodyOrOuterItemsNeed) {
+  constexpr uint32_t Claim = 8000; // two items per byte pair of a 20,000-byte file
+  constexpr int32_t Levels = 100;
+  constexpr size_t FileSize = 20000;
+  struct Case {
+    const char *name;
+    Bytes bytes;
+  };
+  std::vector<Case> cases;
+  {
+    // Array "a" of Claim items whose first item is an array of Claim items, and so on: every
+    // level alone fits the file, but the outer items after the first still need their bytes.
+    Bytes b = Version8Root();
+    Compact(b, 1);  // entry count
+    b.push_back(2); // array entry
+    Str(b, "a");    // its name
+    for (int32_t level = 0; level < Levels; ++level) {
+      Compact(b, Claim); // item count
+      b.push_back(3);    // first item: nested array
+    }
+    Compact(b, 0);
+    b.resize(FileSize, 0); // pairs of zeros: empty text items
+    cases.push_back({"nested arrays", b});
+  }
+  {
+    // The same with inline classes of version 4: each class of Claim entries starts with one.
+    Bytes b = Header(4);
+    b.push_back(0); // root name: index 0, new in the running table
+    Str(b, "r");
+    Str(b, ""); // root base name
+    for (int32_t level = 0; level < Levels; ++level) {
+      Compact(b, Claim); // entry count
+      b.push_back(0);    // first entry: class with its body inline
+      b.push_back(0);    // its name: index 0 ("r")
+      Str(b, "");        // its base name
+    }
+    Compact(b, 0);
+    b.resize(FileSize, 9); // unknown entry types of one byte
+    cases.push_back({"nested inline classes", b});
+  }
+  {
+    // Class "A" whose body offset leaves it 3 bytes, while its count claims 3 entries and the
+    // end offset after them.
+    Bytes b = Version8Root();
+    Compact(b, 1);  // entry count
+    b.push_back(0); // class with a body elsewhere
+    Str(b, "A");
+    const size_t offsetSlot = b.size();
+    Word(b, 0); // body offset, set below
+    const size_t endSlot = b.size();
+    Word(b, 0); // end offset of the root, set below
+    const uint32_t bodyStart = uint32_t(b.size());
+    Str(b, "");    // A's base name
+    Compact(b, 3); // A's entry count
+    b.insert(b.end(), {9, 9, 9});
+    Word(b, bodyStart + 3); // A's end offset
+    for (int i = 0; i < 4; ++i) {
+      b[offsetSlot + i] = uint8_t(bodyStart >> (8 * i));
+      b[endSlot + i] = uint8_t((bodyStart + 3) >> (8 * i));
+    }
+    Finish8(b);
+    cases.push_back({"class body smaller than its count", b});
+  }
+  {
+    // An array count past the end of the data.
+    Bytes b = Version8Root();
+    Compact(b, 1);
+    b.push_back(2);
+    Str(b, "a");
+    Compact(b, 100); // 100 items, at least 200 bytes, in a file of a few bytes
+    b.insert(b.end(), {2, 1, 0, 0, 0});
+    Finish8(b);
+    cases.push_back({"array count past the end", b});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    testkit::CountingAllocator counting(testkit::CountingAllocator::Install::MainOnly);
+    ParamFile file;
+    EXPECT_EQ(Load(file, c.bytes), ParamBinBadStructure);
+    EXPECT_EQ(file.GetEntryCount(), 0);
+    // Reserving each level's claim again would take megabytes.
+    EXPECT_LT(counting.PeakBytesInUse(), int64_t(1) << 20);
   }
 }
 

@@ -186,6 +186,26 @@ int32_t RoundParamFloat(float value) {
   return int32_t(rounded);
 }
 
+namespace {
+
+// Whether the configuration reader turns the text into this float again (an integer text by its
+// value as a float).
+bool ReadsBackAs(const char *text, float value) {
+  int32_t intValue = 0;
+  float floatValue = 0.0f;
+  switch (ClassifyParamNumber(text, intValue, floatValue)) {
+  case ParamNumberKind::Int:
+    return float(intValue) == value;
+  case ParamNumberKind::Float:
+    return floatValue == value && std::signbit(floatValue) == std::signbit(value);
+  case ParamNumberKind::None:
+    break;
+  }
+  return false;
+}
+
+} // namespace
+
 RefString FormatParamInt(int32_t value) { return FormatNumber("%d", int(value)); }
 RefString FormatParamFloat(float value) { return FormatNumber("%g", double(value)); }
 RefString FormatParamFloatFixed(float value) { return FormatNumber("%f", double(value)); }
@@ -198,5 +218,11 @@ RefString FormatParamFloatExact(float value) {
     return RefString(value > 0 ? "1e39" : "-1e39");
   if (std::isnan(value))
     return RefString("nan");
-  return FormatNumber("%.8g", double(value));
+  // Eight significant digits are the usual form, but they do not single out every float: about
+  // 1.5 % of them (111118114816 reads back as 111118106624, 10.0152025 as 10.015203) need a
+  // ninth, and nine always suffice.
+  RefString text = FormatNumber("%.8g", double(value));
+  if (text.Data() != nullptr && ReadsBackAs(text.Data(), value))
+    return text;
+  return FormatNumber("%.9g", double(value));
 }

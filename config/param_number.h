@@ -37,6 +37,8 @@ int32_t RoundParamFloat(float value);
 RefString FormatParamInt(int32_t value);
 RefString FormatParamFloat(float value);
 RefString FormatParamFloatFixed(float value);
-// "%.8g": enough digits that the text reads back as the same float. Negative zero is "-0.0",
-// infinity "1e39" or "-1e39" (beyond the float range: read back as infinity), NaN "nan".
+// "%.8g", or "%.9g" when eight digits do not read back as the same float: the text always reads
+// back as this float (an integral value within eight or nine digits as an integer of that value).
+// Negative zero is "-0.0", infinity "1e39" or "-1e39" (beyond the float range: read back as
+// infinity), NaN "nan".
 RefString FormatParamFloatExact(float value);

@@ -1,8 +1,11 @@
 #include "config/param_number.h"
 
+#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,11 +122,20 @@ TEST(ParamNumber, NumberTexts) {
     const char *text;
   };
   const Case cases[] = {
-      {0.1f, "0.1"},      {3e9f, "3e+09"},
-      {-0.0f, "-0.0"},    {0.0f, "0"},
-      {INFINITY, "1e39"}, {-INFINITY, "-1e39"},
-      {NAN, "nan"},       {2.0f, "2"},
-      {-3e9f, "-3e+09"},  {FLT_MAX, "3.4028235e+38"},
+      {0.1f, "0.1"},
+      {3e9f, "3e+09"},
+      {-0.0f, "-0.0"},
+      {0.0f, "0"},
+      {INFINITY, "1e39"},
+      {-INFINITY, "-1e39"},
+      {NAN, "nan"},
+      {2.0f, "2"},
+      {-3e9f, "-3e+09"},
+      {FLT_MAX, "3.4028235e+38"},
+      // Eight digits do not tell these from a neighbour: a ninth is written.
+      {111118114816.0f, "1.11118115e+11"},
+      {10.0152025f, "10.0152025"},
+      {-10.0152025f, "-10.0152025"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);
@@ -139,6 +151,34 @@ TEST(ParamNumber, NumberTexts) {
       EXPECT_EQ(std::signbit(back), std::signbit(c.value));
     }
   }
+}
+
+// A sweep over the float bit patterns of both signs, denormals included: the exact form reads
+// back bit for bit, and it is the eight-digit form wherever that one reads back.
+TEST(ParamNumber, ExactTextOfEveryFloatReadsBackAsIt) {
+  int32_t ninth = 0;
+  int32_t count = 0;
+  for (uint64_t bits = 1; bits < 0x100000000ull; bits += 8191) {
+    const float value = std::bit_cast<float>(uint32_t(bits));
+    if (!std::isfinite(value))
+      continue;
+    ++count;
+    const RefString text = FormatParamFloatExact(value);
+    int32_t i = 0;
+    float f = 0.0f;
+    const ParamNumberKind kind = ClassifyParamNumber(text.Data(), i, f);
+    const float back = kind == ParamNumberKind::Int ? float(i) : f;
+    char eight[32];
+    snprintf(eight, sizeof(eight), "%.8g", double(value));
+    if (strcmp(eight, text.Data()) != 0)
+      ++ninth;
+    ASSERT_NE(kind, ParamNumberKind::None) << text.Data();
+    ASSERT_EQ(std::bit_cast<uint32_t>(back), uint32_t(bits))
+        << "bits " << bits << ", text " << text.Data();
+  }
+  // Only the floats that eight digits miss get nine.
+  EXPECT_GT(ninth, 0);
+  EXPECT_LT(ninth, count / 20);
 }
 
 // Plain decimal texts take a path of their own: every answer must be what the C library's

@@ -27,7 +27,7 @@ void WriteInt(QOStream &out, int32_t value) {
   out.Write(text, length);
 }
 
-// "%.8g" in the C locale.
+// "%.8g" in the C locale, "%.9g" where eight digits would not read back as the same float.
 void WriteFloat(QOStream &out, float value) {
   const RefString text = FormatParamFloatExact(value);
   out.Write(text.Data(), text.GetLength());

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include "config/config_test_fixture.h"
@@ -89,6 +91,90 @@ TEST_F(ParamSaveTest, ValueTexts) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.label);
     EXPECT_EQ(RoundTrip(c.text), c.printed);
+  }
+}
+
+// Each number literal as a member and as an array item: read, written back, and read again gives
+// the same value (an integral float may come back as an integer of that value).
+TEST_F(ParamSaveTest, NumberLiteralsReadBackAsTheSameValue) {
+  struct Case {
+    const char *literal;
+    bool isInt; // as first read
+    const char *written;
+  };
+  const Case cases[] = {
+      {"0", true, "0"},
+      {"-7", true, "-7"},
+      {"123456789", true, "123456789"},
+      {"1234567890", true, "1234567890"},
+      {"2147483647", true, "2147483647"},
+      {"-2147483648", true, "-2147483648"},
+      {"+2147483647", true, "2147483647"},
+      {"0x7FFFFFFF", true, "2147483647"},
+      {"0x80000000", true, "-2147483648"},
+      {"0xFFFFFFFF", true, "-1"},
+      // Past the 32-bit range a decimal integer is a float of its value.
+      {"2147483648", false, "2.1474836e+09"},
+      {"-2147483649", false, "-2.1474836e+09"},
+      {"4294967296", false, "4.2949673e+09"},
+      {"111118111111", false, "1.11118115e+11"},
+      {"-111118111111", false, "-1.11118115e+11"},
+      {"99999999999", false, "9.9999998e+10"},
+      {"9223372036854775808", false, "9.223372e+18"},
+      {"123456789012345678901234567890", false, "1.2345679e+29"},
+      {"1000000000000000000000000000000000000000", false, "1e39"},
+      {"-1000000000000000000000000000000000000000", false, "-1e39"},
+      {"16777217", true, "16777217"},
+      {"16777217.0", false, "16777216"},
+      {"10.0152025", false, "10.0152025"},
+      {"0.1", false, "0.1"},
+      {"-0.0", false, "-0.0"},
+      {"1e3", false, "1000"},
+      {"1E+3", false, "1000"},
+      {"-2.5e-3", false, "-0.0024999999"},
+      {"1.5e-7", false, "1.5000001e-07"},
+      {"1e-45", false, "1.4012985e-45"},
+      {"3.4028235e38", false, "3.4028235e+38"},
+      // Just past halfway from the largest float to the next power of two: infinity.
+      {"3.40282357e38", false, "1e39"},
+      {"3.40282356e38", false, "3.4028235e+38"},
+      {"3.5e38", false, "1e39"},
+      {"1e39", false, "1e39"},
+      {"-1e39", false, "-1e39"},
+      {"0x1p-3", false, "0.125"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.literal);
+    ParamFile first;
+    ASSERT_EQ(Parse(first, std::string("x = ") + c.literal + "; a[] = {" + c.literal + "};"),
+              ParamParseOk);
+    const ParamEntryRef x = first.FindEntryNoInheritance("x");
+    const ParamEntryRef a = first.FindEntryNoInheritance("a");
+    ASSERT_TRUE(x.NotNull() && a.NotNull());
+    ASSERT_EQ(a->GetSize(), 1);
+    EXPECT_EQ(x->IsIntValue(), c.isInt);
+    EXPECT_EQ((*a)[0].IsIntValue(), c.isInt);
+    EXPECT_EQ((*a)[0].IsFloatValue(), !c.isInt);
+    const std::string printed = Print(first, true);
+    EXPECT_EQ(printed, std::string("x=") + c.written + ";\na[]={" + c.written + "};\n");
+
+    ParamFile again;
+    ASSERT_EQ(Parse(again, printed), ParamParseOk);
+    const ParamEntryRef x2 = again.FindEntryNoInheritance("x");
+    const ParamEntryRef a2 = again.FindEntryNoInheritance("a");
+    ASSERT_TRUE(x2.NotNull() && a2.NotNull());
+    ASSERT_EQ(a2->GetSize(), 1);
+    if (c.isInt) {
+      EXPECT_TRUE(x2->IsIntValue());
+      EXPECT_EQ(x2->GetInt(), x->GetInt());
+      EXPECT_TRUE((*a2)[0].IsIntValue());
+      EXPECT_EQ((*a2)[0].GetInt(), (*a)[0].GetInt());
+    }
+    // Bit for bit, so that the sign of zero counts.
+    const float values[] = {x->GetFloat(), (*a)[0].GetFloat(), x2->GetFloat(), (*a2)[0].GetFloat()};
+    for (const float value : values)
+      EXPECT_EQ(std::bit_cast<uint32_t>(value), std::bit_cast<uint32_t>(values[0]));
+    EXPECT_EQ(Print(again, true), printed);
   }
 }
 
