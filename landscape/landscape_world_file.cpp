@@ -60,16 +60,22 @@ struct WorldReader {
     stream.SetError(LSUnsupportedFormat);
     return false;
   }
-  // After a section that began at `start`: a failed block or grid, or the end of the data
-  // reached inside it, is damage.
-  bool Check(int32_t start, bool packedGrid) {
+  // After a section that began at `start`: the end of the data reached inside it, a failed
+  // block or grid, or a string that failed to read is damage. A string that ends with the data
+  // is a failed string; a block cut by the end is cut data.
+  enum class Section { Block, Grid, Strings };
+  bool Check(int32_t start, Section kind = Section::Block) {
     if (damaged)
       return false;
-    if (stream.GetError() != LSOK)
-      return Damage(packedGrid ? "packed grid at offset %d" : "block does not decode at offset %d",
-                    start);
+    const bool failed = stream.GetError() != LSOK;
+    if (kind == Section::Strings && failed)
+      return Damage("block does not decode at offset %d", start);
     if (in.eof())
       return Damage("data cut at offset %d", start);
+    if (failed)
+      return Damage(kind == Section::Grid ? "packed grid at offset %d"
+                                          : "block does not decode at offset %d",
+                    start);
     return true;
   }
   int32_t ReadInt() { return stream.LoadInt(); }
@@ -219,7 +225,7 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
   } else {
     grid = reader.ReadFloat();
   }
-  if (!reader.Check(8, false))
+  if (!reader.Check(8))
     return;
   {
     const int64_t land = int64_t(lx) * int64_t(lz);
@@ -268,7 +274,7 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
     AutoArray<int32_t> words;
     words.Resize(land);
     stream.TransferBinary(words.Data(), land * 4, true);
-    if (!reader.Check(at, false))
+    if (!reader.Check(at))
       return;
     for (int32_t z = 0; z < landRange; ++z)
       for (int32_t x = 0; x < landRange; ++x) {
@@ -280,20 +286,20 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
     AutoArray<uint8_t> layers;
     layers.Resize(land);
     stream.TransferBinary(layers.Data(), land, true);
-    if (!reader.Check(at, false))
+    if (!reader.Check(at))
       return;
     for (int32_t z = 0; z < landRange; ++z)
       for (int32_t x = 0; x < landRange; ++x)
         landLayers.Set(x, z, layers[z * landRange + x]);
   } else {
     squareFlags.SerializeBin(stream);
-    if (!reader.Check(at, true))
+    if (!reader.Check(at, WorldReader::Section::Grid))
       return;
     if (version <= 18)
       UpgradeSquareFlags(squareFlags);
     at = in.TellG();
     landLayers.SerializeBin(stream);
-    if (!reader.Check(at, true))
+    if (!reader.Check(at, WorldReader::Section::Grid))
       return;
   }
 
@@ -316,7 +322,7 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
     }
   }
   UpdateLocationIsolation();
-  if (!reader.Check(at, false))
+  if (!reader.Check(at))
     return;
 
   // 7. Square textures and the retired block.
@@ -329,13 +335,13 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
     stream.TransferBinary(values.Data(), land * 2, true);
     for (int32_t i = 0; i < land; ++i)
       textureIndex[i] = values[i];
-    if (!reader.Check(at, false))
+    if (!reader.Check(at))
       return;
     at = in.TellG();
     stream.SkipData(land * 4, true);
   } else {
     squareTextures.SerializeBin(stream);
-    if (!reader.Check(at, true))
+    if (!reader.Check(at, WorldReader::Section::Grid))
       return;
     for (int32_t z = 0; z < landRange; ++z)
       for (int32_t x = 0; x < landRange; ++x)
@@ -344,7 +350,7 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
     if (version <= 20)
       stream.SkipData(land * 2, true);
   }
-  if (!reader.Check(at, false))
+  if (!reader.Check(at))
     return;
 
   // 8. Vertex bytes and layers.
@@ -352,7 +358,7 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
     at = in.TellG();
     vertexBytesFile.Dim(terrainRange, terrainRange);
     stream.TransferBinary(vertexBytesFile.Data(), terrain, true);
-    if (!reader.Check(at, false))
+    if (!reader.Check(at))
       return;
     vertexBytes.Dim(terrainRange, terrainRange);
     std::memcpy(vertexBytes.Data(), vertexBytesFile.Data(), size_t(terrain));
@@ -361,7 +367,7 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
   if (version > 21) {
     at = in.TellG();
     stream.TransferBinary(vertexLayers.Data(), terrain, true);
-    if (!reader.Check(at, false))
+    if (!reader.Check(at))
       return;
   } else {
     std::memset(vertexLayers.Data(), 0, size_t(terrain));
@@ -370,7 +376,7 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
   // 9. Heights; values that are not finite become 0.
   at = in.TellG();
   stream.TransferBinary(heights.Data(), terrain * 4, true);
-  if (!reader.Check(at, false))
+  if (!reader.Check(at))
     return;
   {
     int32_t notFinite = 0;
@@ -401,7 +407,7 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
     stream.Transfer(names[i]);
     (void)in.Get();
   }
-  if (!reader.Check(at, false))
+  if (!reader.Check(at))
     return;
   AutoArray<int32_t> merge;
   merge.Resize(textureCount);
@@ -462,8 +468,23 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
     }
     in.SeekG(at);
     objectIndex->TransferModelNames(stream);
-    if (!reader.Check(at, false))
+    if (stream.GetError() != LSOK || in.eof()) {
+      // The name that ended with the data: scanned again from the table's first name.
+      int32_t nameAt = at + 4;
+      in.SeekG(nameAt);
+      in.ClearFlags();
+      for (int32_t i = 0; i < count; ++i) {
+        int c = 0;
+        while ((c = in.Get()) > 0) {
+        }
+        if (c < 0)
+          break;
+        nameAt = in.TellG();
+      }
+      stream.SetError(LSUnsupportedFormat);
+      reader.Check(nameAt, WorldReader::Section::Strings);
       return;
+    }
   }
   const int32_t modelCount = objectIndex->modelNames.Size();
 
@@ -490,20 +511,20 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
       if (stream.GetError() != LSOK || in.eof())
         break;
     }
-    if (!reader.Check(at, false))
+    if (!reader.Check(at, WorldReader::Section::Strings))
       return;
 
     // 14. The cell indexes, cell flags, the skipped vertex block, the road block.
     at = in.TellG();
     objectIndex->offsets.SerializeBin(stream);
-    if (!reader.Check(at, true))
+    if (!reader.Check(at, WorldReader::Section::Grid))
       return;
     objectIndex->end = reader.ReadInt();
     mapObjectIndex = new MapObjectRectIndex;
     mapObjectIndex->Resize(landRange, landRange);
     at = in.TellG();
     mapObjectIndex->offsets.SerializeBin(stream);
-    if (!reader.Check(at, true))
+    if (!reader.Check(at, WorldReader::Section::Grid))
       return;
     const int32_t objectBlock = objectIndex->end;
     negativeObjectEnd = objectBlock < 0;
@@ -513,18 +534,18 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
     AutoArray<uint8_t> cellFlags;
     cellFlags.Resize(land);
     stream.TransferBinary(cellFlags.Data(), land, true);
-    if (!reader.Check(at, false))
+    if (!reader.Check(at))
       return;
     at = in.TellG();
     vertexBlockFilePos = at;
     stream.SkipData(terrain, true);
-    if (!reader.Check(at, false))
+    if (!reader.Check(at))
       return;
     const int32_t highest = reader.ReadInt();
     lastObjectID = highest;
     initialObjectID = highest;
     const int32_t roadSize = reader.ReadInt();
-    if (!reader.Check(at, false))
+    if (!reader.Check(at))
       return;
     const int64_t p = in.TellG();
     // A negative block size is a negative end, which releases its index below.
@@ -643,11 +664,4 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
     std::memcpy(vertexBytes.Data(), vertexBytesFile.Data(), size_t(terrain));
   }
   UpdateTerrainSettings(true);
-}
-
-int32_t Landscape::LoadOldWorld(QIStream &in, const ParamEntry &worldClass) {
-  // The older formats are not read yet: every file that is not "OPRW" is refused.
-  (void)in;
-  (void)worldClass;
-  return LoadCodeCannotOpen;
 }
