@@ -38,6 +38,7 @@ class OutsideTerrain;
 class ParamEntry;
 struct Plane;
 class PreloadDataState;
+struct PreloadContext;
 class QIFStreamB;
 class QIStream;
 class RoadNet;
@@ -203,6 +204,10 @@ public:
   // Loads the cell's list and, when it holds a static object, keeps a hold that is never given
   // back.
   void KeepObjectList(int32_t x, int32_t z);
+  // One cell of the preload around a position: the sea's textures under a cell below sea level,
+  // then the cell's object list. False when the caller should stop walking cells (time up, or
+  // the not-ready allowance used up).
+  bool PreloadCell(int32_t x, int32_t z, PreloadContext &context, bool withTextures);
 
   // The caches of unheld lists, registered with the memory manager; the three AI caches.
   void CreateCaches();

@@ -9,13 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include "core/log/clock.h"
 #include "engine/engine.h"
+#include "engine/shape/time_budget.h"
 #include "files/fileserver/file_server_st.h"
 #include "files/fileserver/installed_test_server.h"
 #include "landscape/landscape.h"
 #include "landscape/landscape_test_support.h"
 #include "landscape/object_list.h"
 #include "landscape/object_rect_index.h"
+#include "landscape/preload_state.h"
+#include "landscape/vehicle_type_bank.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -412,6 +416,127 @@ TEST_F(WorldFileTest, StreamedBlockSizesAndIndexAreChecked) {
     EXPECT_EQ(Reports().front(), "World file " + path + " damaged: " + expected);
     ExpectEmptyWorld(landscape);
   }
+}
+
+// A type bank that takes every model for a plain one (held by the shape bank, no class).
+class PlainModels final : public VehicleTypeBank {
+public:
+  bool IsPlainModel(const char *modelName, uint32_t flags) override {
+    return (void)modelName, (void)flags, true;
+  }
+};
+
+// The world file tests with every model plain.
+class StreamingTest : public WorldFileTest {
+protected:
+  StreamingTest() { _previous = SetVehicleTypeBank(&_bank); }
+  ~StreamingTest() override { SetVehicleTypeBank(_previous); }
+
+  PlainModels _bank;
+  VehicleTypeBank *_previous = nullptr;
+};
+
+int32_t FakeNow = 1000;
+int32_t FakeClock() { return FakeNow; }
+
+// One object in every cell of the 4 x 4 world.
+std::vector<StreamedObject> OneObjectPerCell() {
+  std::vector<StreamedObject> objects;
+  for (int32_t z = 0; z < 4; ++z)
+    for (int32_t x = 0; x < 4; ++x)
+      objects.push_back({x, z, x + 4 * z, 0, 50.0f * float(x) + 10, 50.0f * float(z) + 10});
+  return objects;
+}
+
+TEST_F(WorldFileTest, BucketsOfSquaredDistances) {
+  const std::vector<std::pair<float, int32_t>> cases = {
+      {100.0f, 0}, {400.0f, 2}, {1e-21f, 0}, {1e12f, 19}, {0.0f, 0}, {141.0f, 0}, {142.0f, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.first);
+    EXPECT_EQ(PreloadDataStateItem::BucketOf(c.first), c.second);
+  }
+}
+
+TEST_F(StreamingTest, FillBucketsWorksOnceWhileTheItemIsFresh) {
+  Landscape landscape(GEngine, nullptr);
+  const std::string path = Write(StreamedV24({"a.p3d"}, OneObjectPerCell(), 0));
+  ASSERT_EQ(landscape.LoadWorld(path.c_str(), *World("tiny")), 0);
+  const PreloadSimulationClock previous = SetPreloadSimulationClock(&FakeClock);
+  GlobalTimeBudget().Reset(100.0f);
+  Ref<PreloadDataStateItem> item = new PreloadDataStateItem;
+  const int64_t stamp = MonotonicMicroseconds();
+  FakeNow = 1000;
+  item->FillBuckets(landscape, Vector3(100, 0, 100), 150, stamp, 60.0f, false);
+  // Every cell taken: due again in 5 s.
+  EXPECT_EQ(item->refreshTime, 6000);
+  EXPECT_EQ(item->position.x, 100.0f);
+  // 3 m away within the 5 s: no work, the item keeps its position.
+  FakeNow = 5999;
+  item->FillBuckets(landscape, Vector3(103, 0, 100), 150, stamp, 60.0f, false);
+  EXPECT_EQ(item->position.x, 100.0f);
+  EXPECT_EQ(item->refreshTime, 6000);
+  // Once due, the work is done again.
+  FakeNow = 6000;
+  item->FillBuckets(landscape, Vector3(103, 0, 100), 150, stamp, 60.0f, false);
+  EXPECT_EQ(item->position.x, 103.0f);
+  EXPECT_EQ(item->refreshTime, 11000);
+
+  // The loading budget spent: no cell can be taken, more than 9 are left: again in 200 ms; a
+  // second call 300 ms later works again.
+  GlobalTimeBudget().Reset(0.0f);
+  for (int32_t z = 0; z < 4; ++z)
+    for (int32_t x = 0; x < 4; ++x)
+      landscape.DeleteObjectList(x, z);
+  Ref<PreloadDataStateItem> fresh = new PreloadDataStateItem;
+  FakeNow = 20000;
+  fresh->FillBuckets(landscape, Vector3(100, 0, 100), 150, stamp, 60.0f, false);
+  EXPECT_EQ(fresh->refreshTime, 20200);
+  FakeNow = 20300;
+  fresh->FillBuckets(landscape, Vector3(101, 0, 100), 150, stamp, 60.0f, false);
+  EXPECT_EQ(fresh->position.x, 101.0f);
+  EXPECT_EQ(fresh->refreshTime, 20500);
+  // Asked to refresh soon: due at once.
+  fresh->FillBuckets(landscape, Vector3(140, 0, 100), 150, stamp, 60.0f, true);
+  EXPECT_EQ(fresh->refreshTime, 20300);
+  SetPreloadSimulationClock(previous);
+}
+
+TEST_F(StreamingTest, RequestAndPreloadCellFollowTheBudget) {
+  Landscape landscape(GEngine, nullptr);
+  const std::string path = Write(StreamedV24({"a.p3d"}, OneObjectPerCell(), 0));
+  ASSERT_EQ(landscape.LoadWorld(path.c_str(), *World("tiny")), 0);
+  // Nothing left in the loading category: not yet, without a request.
+  GlobalTimeBudget().Reset(0.0f);
+  EXPECT_EQ(landscape.RequestObjectList(5000, 1, 1), 0);
+  EXPECT_EQ(landscape.objectGrid.Get(1, 1), nullptr);
+  PreloadContext context;
+  context.position = Vector3(100, 0, 100);
+  context.radius = 1000;
+  context.stamp = MonotonicMicroseconds();
+  context.timeLimit = 60;
+  // Outside the grid: true without a request.
+  EXPECT_TRUE(landscape.PreloadCell(-1, 2, context, false));
+  EXPECT_EQ(context.cellsWithWork, 0);
+  // Ten not-ready cells use up the allowance.
+  for (int32_t i = 0; i < 9; ++i)
+    EXPECT_TRUE(landscape.PreloadCell(i % 4, i / 4, context, false)) << i;
+  EXPECT_FALSE(landscape.PreloadCell(1, 2, context, false));
+  EXPECT_FALSE(context.allReady);
+  EXPECT_EQ(context.notReadyAllowance, 0);
+  // With time in the budget the cell is read now (2), then it is in memory and held (1).
+  GlobalTimeBudget().Reset(100.0f);
+  EXPECT_EQ(landscape.RequestObjectList(5000, 1, 1), 2);
+  ASSERT_NE(landscape.objectGrid.Get(1, 1), nullptr);
+  landscape.LockObjectList(1, 1);
+  EXPECT_EQ(landscape.RequestObjectList(5000, 1, 1), 1);
+  landscape.UnlockObjectList(1, 1);
+  PreloadContext ready;
+  ready.position = Vector3(100, 0, 100);
+  ready.radius = 1000;
+  ready.stamp = MonotonicMicroseconds();
+  ready.timeLimit = 60;
+  EXPECT_TRUE(landscape.PreloadCell(2, 2, ready, false));
+  EXPECT_TRUE(ready.allReady);
 }
 
 } // namespace

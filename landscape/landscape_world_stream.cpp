@@ -3,6 +3,7 @@
 // is then filled from its records. The time spent is charged to the frame budget's loading
 // category.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "config/param_entry.h"
@@ -18,6 +19,7 @@
 #include "files/banks/bank_pointer.h"
 #include "landscape/landscape.h"
 #include "landscape/landscape_parts.h"
+#include "landscape/preload_state.h"
 #include "landscape/vehicle_type_bank.h"
 #include "settings/global_config.h"
 
@@ -216,4 +218,47 @@ void Landscape::LoadFlaggedCell(int32_t x, int32_t z) {
   if (taken)
     LockObjectList(*list);
   handle.Release();
+}
+
+bool Landscape::PreloadCell(int32_t x, int32_t z, PreloadContext &context, bool withTextures) {
+  (void)withTextures;
+  const bool outside = ((x | z) & ~landRangeMask) != 0;
+  // 1-2. The cell's centre and the distance used for detail.
+  const Vector3 centre =
+      PointAboveSurface((float(x) + 0.5f) * landGrid, 0, (float(z) + 0.5f) * landGrid);
+  const Vector3 offset = centre - context.position;
+  const float distance =
+      std::max(0.0f, std::sqrt(offset.x * offset.x + offset.y * offset.y + offset.z * offset.z) -
+                         0.75f * landGrid);
+  if (distance < context.radius) {
+    const float detail = distance * context.distanceScale + context.distanceOffset;
+    const float detail2 = detail * detail;
+    const int32_t shift = terrainRangeLog - landRangeLog;
+    const int32_t i0 = x << shift, j0 = z << shift, i1 = (x + 1) << shift, j1 = (z + 1) << shift;
+    const float lowest = std::min(std::min(VertexHeight(i0, j0), VertexHeight(i1, j0)),
+                                  std::min(VertexHeight(i0, j1), VertexHeight(i1, j1)));
+    if (lowest < 0 && !PreloadSea(detail2, landGrid * landGrid))
+      context.allReady = false;
+    // The square's material is made with the world; its textures load with the terrain
+    // drawing, which the server does not do.
+    if (outside)
+      return true;
+  }
+  // 3. The cell's objects.
+  if (outside)
+    return true;
+  const int32_t answer = RequestObjectList(5000, x, z);
+  if (answer == 1)
+    return true;
+  // 4-5.
+  ++context.cellsWithWork;
+  if (PreloadTimeIsUp(context.stamp, context.timeLimit)) {
+    context.allReady = false;
+    return false;
+  }
+  if (answer == 2)
+    return true;
+  context.allReady = false;
+  --context.notReadyAllowance;
+  return context.notReadyAllowance > 0;
 }
