@@ -115,6 +115,27 @@ Matrix4P FrameFromFloats(const float f[12]) {
   return Matrix4P(orientation, Vector3(f[9], f[10], f[11]));
 }
 
+// Whether the slots of the tree (or the one slot without a tree), in storage order, are 32-bit
+// offsets with previous <= offset <= end.
+bool OffsetsAscend(const QuadTreeNode *node, uint64_t inlineSlot, int32_t &previous, int32_t end) {
+  if (node == nullptr) {
+    const int32_t offset = int32_t(uint32_t(inlineSlot));
+    return offset >= previous && offset <= end;
+  }
+  for (int i = 0; i < 16; ++i) {
+    if (node->IsNode(i)) {
+      if (!OffsetsAscend(node->Child(i), 0, previous, end))
+        return false;
+      continue;
+    }
+    const int32_t offset = int32_t(uint32_t(node->slots[i]));
+    if (offset < previous || offset > end)
+      return false;
+    previous = offset;
+  }
+  return true;
+}
+
 // A placement record of the file (an object whose model has an entity type).
 struct PlacementRecord {
   static constexpr ItemRelocation ArrayRelocation = ItemRelocation::Bitwise;
@@ -446,13 +467,15 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
     if (merge[i] == i)
       SetTexture(i, names[i].Data());
   }
+  // Version 3 squares are all stored; the packed grid of later versions is changed only where
+  // an index is merged or bad.
   for (int32_t z = 0; z < landRange; ++z)
     for (int32_t x = 0; x < landRange; ++x) {
       const int32_t t = textureIndex[z * landRange + x];
       if (t < 0 || t >= textureCount) {
         ReportLog("Bad land texture on %d,%d", x, z);
         squareTextures.Set(x, z, 0);
-      } else {
+      } else if (v3 || merge[t] != t) {
         squareTextures.Set(x, z, uint16_t(merge[t]));
       }
     }
@@ -561,6 +584,12 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
         return true;
       if (index.end > blockSize)
         return false;
+      // A grid that fills its tree: the leaves in storage order are the cells in tree order.
+      if (index.offsets.RangeX() == landRange && index.offsets.RangeZ() == landRange) {
+        int32_t previous = 0;
+        return OffsetsAscend(index.offsets.Core().Root(), index.offsets.Core().InlineSlot(),
+                             previous, index.end);
+      }
       int32_t x = 0, z = 0;
       int32_t previous = 0;
       int32_t cells = 0;
@@ -596,18 +625,13 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
     roadNet = nullptr;
     in.SeekG(int32_t(p) + roadSize);
 
-    // Cells holding simulated entities are loaded and keep a hold for the whole world.
+    // Cells holding simulated entities are loaded and keep a hold for the whole world (row by
+    // row: each cell is taken on its own).
     if (objectBlock >= 0) {
-      int32_t x = 0, z = 0;
-      for (int32_t cells = 0; x < landRange && z < landRange && cells < land; ++cells) {
-        const int32_t cx = x, cz = z;
-        objectIndex->offsets.NextCell(x, z);
-        if ((cellFlags[cz * landRange + cx] & 3) == 0)
-          continue;
-        if (!CellHasEntityObject(cx, cz))
-          continue;
-        LoadFlaggedCell(cx, cz);
-      }
+      for (int32_t z = 0; z < landRange; ++z)
+        for (int32_t x = 0; x < landRange; ++x)
+          if ((cellFlags[z * landRange + x] & 3) != 0 && CellHasEntityObject(x, z))
+            LoadFlaggedCell(x, z);
     }
     objectsFromFile = true;
   } else {
