@@ -19,6 +19,7 @@
 #include "landscape/landscape_test_support.h"
 #include "landscape/object_list.h"
 #include "landscape/object_rect_index.h"
+#include "mission/locations/location.h"
 #include "testing/fixtures.h"
 #include "testing/temp_dir.h"
 
@@ -177,6 +178,27 @@ void CheckWorld(Landscape &landscape, const std::string &name,
       for (int32_t x = 0; x < landscape.terrainRange; ++x)
         EXPECT_EQ(landscape.heights(x, z), b + dx * float(x) + dz * float(z)) << x << "," << z;
   }
+  // The texture table's size (the merge itself shows in the square textures; the material
+  // files are not in this folder, so no entry holds a material).
+  const bool oldFormat = one("version") != nullptr && (*one("version"))[0] == "0";
+  // (The older formats' table has entries without a material.)
+  if (!oldFormat)
+    number("texture_count", landscape.materials.Size());
+  // "Mount" locations at the points, importance = height.
+  std::vector<std::vector<float>> mounts, found;
+  auto points = expect.equal_range("mount");
+  for (auto it = points.first; it != points.second; ++it)
+    mounts.push_back({std::strtof(it->second[0].c_str(), nullptr),
+                      std::strtof(it->second[1].c_str(), nullptr),
+                      std::strtof(it->second[2].c_str(), nullptr)});
+  landscape.locations.ForEach([](int32_t, int32_t, int32_t) { return true; },
+                               [&](Location *location) {
+                                 const Vector3 p = location->GetPosition();
+                                 found.push_back({p.x, location->importance, p.z});
+                               });
+  std::sort(mounts.begin(), mounts.end());
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, mounts);
   // Objects per cell: the positions of the sidecar's objects.
   std::map<std::pair<int32_t, int32_t>, std::vector<std::pair<float, float>>> cells;
   // The square under a position: the product with the inverse grid in double, floored.
@@ -185,7 +207,6 @@ void CheckWorld(Landscape &landscape, const std::string &name,
   };
   // A streamed object lies in the cell whose records hold it; an object of the older formats
   // in the square under its position.
-  const bool oldFormat = one("version") != nullptr && (*one("version"))[0] == "0";
   auto objects = expect.equal_range("object");
   for (auto it = objects.first; it != objects.second; ++it) {
     const Fields &f = it->second;
