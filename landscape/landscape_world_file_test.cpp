@@ -11,6 +11,7 @@
 
 #include "core/log/clock.h"
 #include "engine/engine.h"
+#include "engine/objects/entity_type.h"
 #include "engine/shape/time_budget.h"
 #include "files/fileserver/file_server_st.h"
 #include "files/fileserver/installed_test_server.h"
@@ -273,7 +274,8 @@ struct StreamedObject {
 
 std::string StreamedV24(const std::vector<std::string> &models,
                         const std::vector<StreamedObject> &objects, int32_t roadSize,
-                        std::vector<int32_t> *cellOffsets = nullptr) {
+                        std::vector<int32_t> *cellOffsets = nullptr,
+                        const std::vector<uint8_t> &cellFlags = {}) {
   // Cells of a 4 x 4 grid in tree order are row-major within the one 4 x 4 node.
   std::string block;
   std::vector<int32_t> offsets(16, 0);
@@ -307,9 +309,10 @@ std::string StreamedV24(const std::vector<std::string> &models,
   for (int32_t cell = 0; cell < 16; ++cell)
     b.I32(offsets[size_t(cell)]);
   b.I32(int32_t(block.size()));
-  b.Uniform(0).I32(0); // map-object index and block size
-  b.Zeros(16);         // cell flags
-  b.Zeros(16);         // vertex block
+  b.Uniform(0).I32(0);                      // map-object index and block size
+  for (int32_t cell = 0; cell < 16; ++cell) // cell flags, row by row
+    b.U8(size_t(cell) < cellFlags.size() ? cellFlags[size_t(cell)] : 0);
+  b.Zeros(16); // vertex block
   int32_t highest = -1;
   for (const StreamedObject &o : objects)
     highest = o.id > highest ? o.id : highest;
@@ -537,6 +540,50 @@ TEST_F(StreamingTest, RequestAndPreloadCellFollowTheBudget) {
   ready.timeLimit = 60;
   EXPECT_TRUE(landscape.PreloadCell(2, 2, ready, false));
   EXPECT_TRUE(ready.allReady);
+}
+
+// "tank" models have a simulated entity type; every other model is plain.
+class SimulatedType final : public EntityType {
+public:
+  bool IsSimulationRequired() const override { return true; }
+};
+class TankBank final : public VehicleTypeBank {
+public:
+  Ref<EntityType> FindByModel(const char *modelName, uint32_t flags) override {
+    (void)flags;
+    return std::string(modelName).rfind("tank", 0) == 0 ? new SimulatedType : nullptr;
+  }
+  bool IsPlainModel(const char *modelName, uint32_t flags) override {
+    (void)flags;
+    return std::string(modelName).rfind("tank", 0) != 0;
+  }
+};
+
+TEST_F(WorldFileTest, FlaggedCellsWithSimulatedEntitiesStayLoaded) {
+  // The tank model's class is configured, so its records are ready once their bytes are.
+  SetWorlds(WorldClass("tiny", {}, "  LandGrid = 50;") +
+            "};\nclass CfgVehicles { class Land_tank1 {}; };\nclass CfgNothing {\n");
+  TankBank bank;
+  VehicleTypeBank *previous = SetVehicleTypeBank(&bank);
+  Landscape landscape(GEngine, nullptr);
+  // Cell (1, 0) holds the tank, cell (2, 1) only a tree; both are flagged as holding objects of
+  // other classes.
+  std::vector<uint8_t> flags(16, 0);
+  flags[1] = 3;
+  flags[2 + 4 * 1] = 3;
+  const std::string path = Write(StreamedV24(
+      {"tank1.p3d", "tree.p3d"}, {{1, 0, 3, 0, 60, 10}, {2, 1, 8, 1, 110, 60}}, 0, nullptr, flags));
+  _log.Clear();
+  ASSERT_EQ(landscape.LoadWorld(path.c_str(), *World("tiny")), 0);
+  EXPECT_TRUE(Reports().empty()) << Reports().front();
+  ASSERT_NE(landscape.objectGrid.Get(1, 0), nullptr);
+  EXPECT_EQ(landscape.objectGrid.Get(1, 0)->_lockCount, 1);
+  EXPECT_EQ(landscape.objectGrid.Get(2, 1), nullptr);
+  // The hold survives a full release of the cache.
+  landscape.ResetObjectListCaches();
+  ASSERT_NE(landscape.objectGrid.Get(1, 0), nullptr);
+  EXPECT_EQ(landscape.objectGrid.Get(1, 0)->Size(), 1);
+  SetVehicleTypeBank(previous);
 }
 
 } // namespace

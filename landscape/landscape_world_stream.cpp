@@ -195,7 +195,6 @@ void Landscape::KeepObjectList(int32_t x, int32_t z) {
 
 void Landscape::LoadFlaggedCell(int32_t x, int32_t z) {
   const int64_t waitStart = MonotonicMicroseconds();
-  bool taken = false;
   while (RequestObjectList(1, x, z) == 0) {
     if (MonotonicMicroseconds() - waitStart >= FlaggedCellWaitMicroseconds) {
       ReportLog("World file %s: cell %d,%d not ready after 30 s", worldName.Data(), x, z);
@@ -206,16 +205,9 @@ void Landscape::LoadFlaggedCell(int32_t x, int32_t z) {
   }
   ObjectListHandle handle = UseObjectList(x, z, 0);
   ObjectListFull *list = handle.GetList();
-  VehicleTypeBank &bank = GetVehicleTypeBank();
-  for (int32_t i = 0; list != nullptr && i < list->Size() && !taken; ++i) {
-    const Object *object = list->Get(i);
-    const LODShapeWithShadow *shape = object != nullptr ? object->GetShape() : nullptr;
-    if (shape == nullptr)
-      continue;
-    const Ref<EntityType> type = bank.FindByModel(shape->GetName().Data(), 0);
-    taken = type.NotNull() && type->IsSimulationRequired();
-  }
-  if (taken)
+  // The cell's records name a model of a simulated entity type (the caller's scan of the same
+  // records through the type bank): the list keeps a hold for the whole world.
+  if (list != nullptr)
     LockObjectList(*list);
   handle.Release();
 }
