@@ -138,6 +138,9 @@ public:
   void TransferWorld(SerializeBinStream &stream, const ParamEntry &worldClass);
   // The "2WVR"-"8WVR" formats: 0, or 12 when the stream fails or the data are not of them.
   int32_t LoadOldWorld(QIStream &in, const ParamEntry &worldClass);
+  // Entry `index` of `materials` from the world file's texture name, as `SetTexture` makes it;
+  // entry 0 too (which `SetTexture` keeps for the reset of the table).
+  void SetWorldTexture(int32_t index, const char *name);
   // A cell flagged for simulated entities: read (waiting up to 30 s for its bytes) and, when an
   // object of it has a simulated entity type, held for the whole world.
   void LoadFlaggedCell(int32_t x, int32_t z);

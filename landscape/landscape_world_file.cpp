@@ -465,7 +465,7 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
   for (int32_t i = 0; i < textureCount; ++i) {
     materials[i] = nullptr;
     if (merge[i] == i)
-      SetTexture(i, names[i].Data());
+      SetWorldTexture(i, names[i].Data());
   }
   // Version 3 squares are all stored; the packed grid of later versions is changed only where
   // an index is merged or bad.
@@ -688,4 +688,19 @@ void Landscape::TransferWorld(SerializeBinStream &stream, const ParamEntry &worl
     std::memcpy(vertexBytes.Data(), vertexBytesFile.Data(), size_t(terrain));
   }
   UpdateTerrainSettings(true);
+}
+
+void Landscape::SetWorldTexture(int32_t index, const char *name) {
+  if (index != 0) {
+    SetTexture(index, name);
+    return;
+  }
+  // Made in a scratch entry past the table, then moved to entry 0.
+  const int32_t size = materials.Size() > 0 ? materials.Size() : 1;
+  materials.Resize(size);
+  SetTexture(size, name);
+  if (materials.Size() > size) {
+    materials[0] = materials[size];
+    materials.Resize(size);
+  }
 }

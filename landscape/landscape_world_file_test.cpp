@@ -4,6 +4,8 @@
 // are stored raw); the generated fixture worlds are read by the table tests below.
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "landscape/object_rect_index.h"
 #include "landscape/preload_state.h"
 #include "landscape/vehicle_type_bank.h"
+#include "testing/fixtures.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -109,6 +112,11 @@ class WorldFileTest : public LandscapeFixture {
 protected:
   WorldFileTest() {
     SetWorlds(WorldClass("tiny", {}, "  LandGrid = 50;\n  centerPosition[] = {200, 200};"));
+    // The tiny world's material, which the worlds here name for texture 0.
+    std::ifstream in(testkit::FixturePath("f2/tiny/ground.rvmat"), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty());
+    EXPECT_TRUE(_folder.Dir().Write("tiny/ground.rvmat", bytes));
   }
   std::vector<std::string> Reports() const { return _log.Lines(testkit::LogChannel::Report); }
   // Writes the bytes as a world file of a new name in the working folder; its name.
@@ -584,6 +592,37 @@ TEST_F(WorldFileTest, FlaggedCellsWithSimulatedEntitiesStayLoaded) {
   ASSERT_NE(landscape.objectGrid.Get(1, 0), nullptr);
   EXPECT_EQ(landscape.objectGrid.Get(1, 0)->Size(), 1);
   SetVehicleTypeBank(previous);
+}
+
+// The second data set's tiny world with its material, laid into the working folder.
+TEST_F(WorldFileTest, TheTinyWorldOfTheSecondDataSet) {
+  auto copy = [&](const std::string &from, const std::string &to) {
+    std::ifstream in(testkit::FixturePath(from), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(bytes.empty()) << from;
+    ASSERT_TRUE(_folder.Dir().Write(to, bytes));
+  };
+  copy("f2/worlds/tiny.wrp", "worlds/tiny.wrp");
+  Landscape landscape(GEngine, nullptr);
+  _log.Clear();
+  EXPECT_EQ(landscape.LoadWorld("worlds\\tiny.wrp", *World("tiny")), 0);
+  EXPECT_TRUE(Reports().empty()) << Reports().front();
+  EXPECT_EQ(landscape.landRange, 8);
+  EXPECT_EQ(landscape.terrainRange, 8);
+  EXPECT_EQ(landscape.landGrid, 50.0f);
+  for (int32_t j = 0; j < 8; ++j)
+    for (int32_t i = 0; i < 8; ++i)
+      EXPECT_EQ(landscape.heights(i, j), 10.0f + 0.5f * float(i) + 0.25f * float(j));
+  ASSERT_EQ(landscape.materials.Size(), 1);
+  ASSERT_TRUE(landscape.materials[0].NotNull());
+  EXPECT_EQ(landscape.GetSquareMaterial(0, 0), landscape.materials[0].GetRef());
+  for (int32_t z = 0; z < 8; ++z)
+    for (int32_t x = 0; x < 8; ++x) {
+      EXPECT_EQ(landscape.squareTextures.Get(x, z), 0);
+      EXPECT_EQ(landscape.objectGrid.Get(x, z), nullptr);
+    }
+  EXPECT_TRUE(landscape.objectIndex.IsNull());
+  EXPECT_EQ(landscape.lastObjectID, -1);
 }
 
 } // namespace

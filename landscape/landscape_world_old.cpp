@@ -163,7 +163,7 @@ int32_t Landscape::LoadOldWorld(QIStream &in, const ParamEntry &worldClass) {
         (void)ReadInt32(in);
       if (in.eof())
         return damaged("data cut at offset %d", at);
-      SetTexture(i, buffer.Data());
+      SetWorldTexture(i, buffer.Data());
     }
   } else {
     textureCount = OldTextureEntries;
@@ -174,7 +174,7 @@ int32_t Landscape::LoadOldWorld(QIStream &in, const ParamEntry &worldClass) {
       in.Read(entry, OldTextureNameWidth);
       const RefString texture = FixedName(entry, OldTextureNameWidth);
       if (texture.GetLength() > 0)
-        SetTexture(i, texture.Data());
+        SetWorldTexture(i, texture.Data());
     }
   }
 
