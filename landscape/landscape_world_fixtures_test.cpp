@@ -18,6 +18,7 @@
 #include "landscape/landscape.h"
 #include "landscape/landscape_test_support.h"
 #include "landscape/object_list.h"
+#include "landscape/object_list_cache.h"
 #include "landscape/object_rect_index.h"
 #include "mission/locations/location.h"
 #include "testing/fixtures.h"
@@ -192,10 +193,10 @@ void CheckWorld(Landscape &landscape, const std::string &name,
                       std::strtof(it->second[1].c_str(), nullptr),
                       std::strtof(it->second[2].c_str(), nullptr)});
   landscape.locations.ForEach([](int32_t, int32_t, int32_t) { return true; },
-                               [&](Location *location) {
-                                 const Vector3 p = location->GetPosition();
-                                 found.push_back({p.x, location->importance, p.z});
-                               });
+                              [&](Location *location) {
+                                const Vector3 p = location->GetPosition();
+                                found.push_back({p.x, location->importance, p.z});
+                              });
   std::sort(mounts.begin(), mounts.end());
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, mounts);
@@ -259,6 +260,34 @@ void CheckWorld(Landscape &landscape, const std::string &name,
   for (auto it = debugRange.first; it != debugRange.second; ++it) {
     EXPECT_NE(std::find(debug.begin(), debug.end(), Replace(it->second[0], name)), debug.end())
         << it->second[0];
+  }
+  // (After the lines above: a cell read again reports again.)
+  // Streamed cells: every object is found by the static id its cell and `ID` give (the wanted
+  // index ID mod 2048, stepping by 211 past an index already used in the cell), also after the
+  // cache has let go of every list.
+  if (landscape.objectIndex.NotNull()) {
+    for (int32_t round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "loaded" : "after a full release of the cache");
+      std::map<std::pair<int32_t, int32_t>, std::vector<bool>> used;
+      for (auto it = objects.first; it != objects.second; ++it) {
+        const Fields &f = it->second;
+        const int32_t cx = std::atoi(f[0].c_str()), cz = std::atoi(f[1].c_str());
+        std::vector<bool> &taken = used[{cx, cz}];
+        taken.resize(2048, false);
+        int32_t index = std::atoi(f[2].c_str()) & 2047;
+        while (taken[size_t(index)])
+          index = (index + 211) & 2047;
+        taken[size_t(index)] = true;
+        Object *object = landscape.GetObject(ObjectId::Static(cx, cz, index));
+        ASSERT_NE(object, nullptr) << "object " << f[2] << " of cell " << cx << "," << cz;
+        EXPECT_EQ(object->GetTransform().Position().x, std::strtof(f[4].c_str(), nullptr));
+        EXPECT_EQ(object->GetTransform().Position().z, std::strtof(f[6].c_str(), nullptr));
+        landscape.UnlockObjectList(cx, cz);
+      }
+      if (landscape.objectListCache.NotNull())
+        while (landscape.objectListCache->ReleaseOne() > 0) {
+        }
+    }
   }
 }
 
