@@ -29,6 +29,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (mkdtemp(pattern) == nullptr)
     abort();
   Folder = pattern;
+  // Each input's file is removed after its load; the folder goes at exit.
+  std::atexit([] { rmdir(Folder.c_str()); });
   return 0;
 }
 
