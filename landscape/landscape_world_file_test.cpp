@@ -625,4 +625,31 @@ TEST_F(WorldFileTest, TheTinyWorldOfTheSecondDataSet) {
   EXPECT_EQ(landscape.lastObjectID, -1);
 }
 
+TEST_F(StreamingTest, CellBytesComeThroughTheFileServer) {
+  Landscape landscape(GEngine, nullptr);
+  const std::string path = Write(StreamedV24({"a.p3d"}, OneObjectPerCell(), 0));
+  ASSERT_EQ(landscape.LoadWorld(path.c_str(), *World("tiny")), 0);
+  GlobalTimeBudget().Reset(100.0f);
+  // The server forgets what the load read: the cell's bytes are not in memory.
+  _server.Clear();
+  EXPECT_EQ(landscape.RequestObjectList(5000, 2, 2), 0);
+  EXPECT_EQ(landscape.objectGrid.Get(2, 2), nullptr);
+  EXPECT_EQ(landscape.RequestObjectList(5000, 2, 2), 0);
+  // The worker reads them; then the list is read now, and held it answers 1.
+  _server.StartWorker();
+  int32_t answer = 0;
+  for (int32_t i = 0; i < 2000 && answer == 0; ++i) {
+    answer = landscape.RequestObjectList(5000, 2, 2);
+    if (answer == 0)
+      SleepMs(1);
+  }
+  EXPECT_EQ(answer, 2);
+  ASSERT_NE(landscape.objectGrid.Get(2, 2), nullptr);
+  EXPECT_EQ(landscape.objectGrid.Get(2, 2)->Size(), 1);
+  landscape.LockObjectList(2, 2);
+  EXPECT_EQ(landscape.RequestObjectList(5000, 2, 2), 1);
+  landscape.UnlockObjectList(2, 2);
+  landscape.LoadWorld("", *World("tiny"));
+}
+
 } // namespace
