@@ -38,9 +38,12 @@ class OutsideTerrain;
 class ParamEntry;
 struct Plane;
 class PreloadDataState;
+struct PreloadContext;
 class QIFStreamB;
+class QIStream;
 class RoadNet;
 struct SkyChoice;
+class SerializeBinStream;
 class SurfaceInfo;
 class TerrainCache;
 class TexMaterial;
@@ -122,6 +125,28 @@ public:
   // Back to the empty state, then the settings of one world class of "CfgWorlds".
   void Init(const ParamEntry &worldClass);
 
+  // ---- World files (landscape_world_file.cpp) --------------------------------------------------
+
+  // Opens the world file (a bank entry or a plain file) and reads it; the file stays open for
+  // the cells' records. 0 when loaded; 12 when it cannot be opened or the old-format reader
+  // fails, 3 for a refused version, 4 for a damaged file. A nonzero answer reports "Cannot load
+  // world '%s'" and leaves the empty flat world of the class (32 x 32 squares of 50 m) with no
+  // world name and no file.
+  int32_t LoadWorld(const char *name, const ParamEntry &worldClass);
+  // Reads an "OPRW" world from the stream; false (nothing read) when it lacks the magic. The
+  // stream's error tells a refused version (3) or damage (4).
+  bool LoadWorldFile(SerializeBinStream &stream, const ParamEntry &worldClass);
+  // The "OPRW" format in the stream's direction (loading only for now).
+  void TransferWorld(SerializeBinStream &stream, const ParamEntry &worldClass);
+  // The "2WVR"-"8WVR" formats: 0, or 12 when the stream fails or the data are not of them.
+  int32_t LoadOldWorld(QIStream &in, const ParamEntry &worldClass);
+  // Entry `index` of `materials` from the world file's texture name, as `SetTexture` makes it;
+  // entry 0 too (which `SetTexture` keeps for the reset of the table).
+  void SetWorldTexture(int32_t index, const char *name);
+  // A cell flagged for simulated entities: read (waiting up to 30 s for its bytes) and, when an
+  // object of it has a simulated entity type, held for the whole world.
+  void LoadFlaggedCell(int32_t x, int32_t z);
+
   // ---- Terrain and water materials (landscape_materials.cpp) ----------------------------------
 
   // Entry `index` of `materials` from a material file name (".rvmat"; other names reported).
@@ -166,16 +191,28 @@ public:
   // One hold goes; at none the world-file objects (kinds 1, 2) leave the list, and an empty list
   // is deleted from its cell ("RefCount %d for %d, %d" when a hold came back meanwhile).
   void DropObjectListHold(ObjectListFull &list);
-  // The cell loader (world-file streaming). Stand-in until the world files are streamed: it
-  // makes the cell's list and takes the loader's hold like the real one, and reads no record
-  // (`ReadObjectRecords`). Whether the cell's list is in the grid (loaded now or held already).
+  // The cell loader: makes the cell's list, takes the loader's hold and fills it from the
+  // world file (`ReadObjectRecords`). Whether the cell's list is in the grid (loaded now or held
+  // already).
   bool LoadObjectList(int32_t x, int32_t z, bool onlyWhenReady);
-  // Whether the bytes of the range are in memory and every model they name is ready. Stand-in:
-  // nothing to wait for, true.
+  // Whether the bytes of the range are in memory and every model they name is ready; asks the
+  // file server for the range with the priority (landscape_world_stream.cpp).
   virtual bool PreloadObjectRecords(int32_t priority, int32_t x, int32_t z, int32_t start,
                                     int32_t end);
-  // Fills the list from the records of [start, end). Stand-in: no record is read.
+  // Fills the list from the world file's records of [start, end): one object per record, a
+  // negative `ID` ends the cell ("Terminator"), records of a bad model index are skipped and
+  // counted in one report line.
   virtual void ReadObjectRecords(ObjectListFull &list, int32_t start, int32_t end);
+  // 1: nothing to read or the list is held; 0: not yet (also while the loading category of the
+  // frame budget is spent); 2: read now, the list left in the cache.
+  int32_t RequestObjectList(int32_t priority, int32_t x, int32_t z) override;
+  // Loads the cell's list and, when it holds a static object, keeps a hold that is never given
+  // back.
+  void KeepObjectList(int32_t x, int32_t z);
+  // One cell of the preload around a position: the sea's textures under a cell below sea level,
+  // then the cell's object list. False when the caller should stop walking cells (time up, or
+  // the not-ready allowance used up).
+  bool PreloadCell(int32_t x, int32_t z, PreloadContext &context, bool withTextures);
 
   // The caches of unheld lists, registered with the memory manager; the three AI caches.
   void CreateCaches();

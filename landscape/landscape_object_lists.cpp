@@ -207,7 +207,7 @@ bool Landscape::IsObjectListLocked(int32_t x, int32_t z) const {
   return list != nullptr && list->_lockCount > 0;
 }
 
-// ---- The cell loader (stand-in until the world files are streamed) -----------------------------
+// ---- The cell loader (the records are read by landscape_world_stream.cpp) ----------------------
 
 bool Landscape::LoadObjectList(int32_t x, int32_t z, bool onlyWhenReady) {
   if (objectIndex.IsNull())
@@ -235,14 +235,4 @@ bool Landscape::LoadObjectList(int32_t x, int32_t z, bool onlyWhenReady) {
   list->_lockCount += 1;
   ReadObjectRecords(*list, start, end);
   return true;
-}
-
-bool Landscape::PreloadObjectRecords(int32_t priority, int32_t x, int32_t z, int32_t start,
-                                     int32_t end) {
-  (void)priority, (void)x, (void)z, (void)start, (void)end;
-  return true;
-}
-
-void Landscape::ReadObjectRecords(ObjectListFull &list, int32_t start, int32_t end) {
-  (void)list, (void)start, (void)end;
 }

@@ -372,8 +372,9 @@ Ref<Object> Landscape::CreateMapObject(int32_t index, const char *name, uint32_t
   // A model that cannot be loaded still gives its object (without shape), so the square's ids
   // stay those every machine computes; the shape bank reports the model itself.
   LODShapeWithShadow *model = shape != nullptr && shape->NLevels() > 0 ? shape.GetRef() : nullptr;
+  // The object carries the file's number (`ID`); duplicates are renumbered after loading.
   ObjectIds ids;
-  ids.worldId = -1;
+  ids.worldId = index;
   ids.objectId = id;
   Ref<Object> object = NewShapeObject(model, ids);
   if (object->GetObjectType() != TypePrimary && object->GetObjectType() != TypeRoadPart)

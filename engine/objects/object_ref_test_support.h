@@ -59,10 +59,10 @@ public:
   bool IsObjectListLocked(int32_t x, int32_t z) const override {
     return !cached || loaded.count({x, z}) != 0;
   }
-  bool RequestObjectList(int32_t budget, int32_t x, int32_t z) override {
+  int32_t RequestObjectList(int32_t budget, int32_t x, int32_t z) override {
     requests.emplace_back(budget, x, z);
     loaded.insert({x, z});
-    return true;
+    return 2;
   }
   int32_t Locks(ObjectId id) {
     auto found = locks.find({id.GetCellX(), id.GetCellZ()});

@@ -82,5 +82,5 @@ bool IsObjectIdReady(ObjectId id, bool loadedOnly) {
     return true;
   if (loadedOnly)
     return landscape->IsObjectListLocked(id.GetCellX(), id.GetCellZ());
-  return landscape->RequestObjectList(CellLoadBudget, id.GetCellX(), id.GetCellZ());
+  return landscape->RequestObjectList(CellLoadBudget, id.GetCellX(), id.GetCellZ()) != 0;
 }

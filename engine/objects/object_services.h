@@ -69,10 +69,10 @@ public:
   // Whether the object list of cell (x, z) is loaded and locked; true for a landscape that
   // keeps no cache of cell lists (the base).
   virtual bool IsObjectListLocked(int32_t x, int32_t z) const { return (void)x, (void)z, true; }
-  // Makes the object list of cell (x, z) available within the loading budget; whether it is
-  // available now (the base keeps every list: true).
-  virtual bool RequestObjectList(int32_t budget, int32_t x, int32_t z) {
-    return (void)budget, (void)x, (void)z, true;
+  // Makes the object list of cell (x, z) available at the request priority: 0 not yet, 1
+  // nothing to read or held already, 2 read now (the base keeps every list: 1).
+  virtual int32_t RequestObjectList(int32_t priority, int32_t x, int32_t z) {
+    return (void)priority, (void)x, (void)z, 1;
   }
 };
 
