@@ -6,6 +6,7 @@
 #include "config/param_file.h"
 #include "core/containers/auto_array.h"
 #include "core/containers/enum_names.h"
+#include "core/containers/format_check.h"
 #include "engine/engine.h"
 #include "engine/material/material_bank.h"
 #include "engine/material/material_names.h"
@@ -264,49 +265,7 @@ void CoreMaterialArray::Clear() {
   CoreMaterials = nullptr;
 }
 
-bool IsSingleIntFormat(const char *format) {
-  if (format == nullptr)
-    return false;
-  int32_t conversions = 0;
-  for (const char *p = format; *p != 0; ++p) {
-    if (*p != '%')
-      continue;
-    ++p;
-    if (*p == '%')
-      continue;
-    while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0')
-      ++p;
-    // Width and precision of at most three digits each keep the text short.
-    const auto skipDigits = [&p] {
-      int32_t digits = 0;
-      while (*p >= '0' && *p <= '9') {
-        ++p;
-        ++digits;
-      }
-      return digits <= 3;
-    };
-    if (!skipDigits())
-      return false;
-    if (*p == '.') {
-      ++p;
-      if (!skipDigits())
-        return false;
-    }
-    switch (*p) {
-    case 'd':
-    case 'i':
-    case 'u':
-    case 'o':
-    case 'x':
-    case 'X':
-      ++conversions;
-      break;
-    default:
-      return false;
-    }
-  }
-  return conversions == 1;
-}
+bool IsSingleIntFormat(const char *format) { return FormatTakesExactly(format, "i"); }
 
 Texture *GetCoreTexture(const char *name) {
   return CoreTextureArray::FindOrAdd(SharedString(name != nullptr ? name : ""));

@@ -8,6 +8,7 @@
 
 #include "config/param_number.h"
 #include "config/stringtable/stringtable.h"
+#include "core/containers/format_check.h"
 #include "core/log/frame_functions.h"
 #include "network/client/client_game_services.h"
 #include "network/client/network_client.h"
@@ -66,50 +67,6 @@ const char *SplitWord(const char *text, int32_t &wordLength) {
 RefString Localized(const char *key, const char *fallback) {
   RefString text = FindString(key);
   return text.GetLength() > 0 ? text : RefString(fallback);
-}
-
-// The conversions of a template from data, one letter each: 'f' for a floating-point one, 'd'
-// for an int one, '?' for anything else ("%%" aside). False when the template ends inside one.
-bool ListConversions(const char *format, char *kinds, int32_t capacity, int32_t &count) {
-  count = 0;
-  for (const char *p = format; *p != 0; ++p) {
-    if (*p != '%')
-      continue;
-    ++p;
-    if (*p == '%')
-      continue;
-    while (*p != 0 && std::strchr("-+ #0", *p) != nullptr)
-      ++p;
-    while (*p >= '0' && *p <= '9')
-      ++p;
-    if (*p == '.') {
-      ++p;
-      while (*p >= '0' && *p <= '9')
-        ++p;
-    }
-    if (*p == 0)
-      return false;
-    char kind = '?';
-    if (std::strchr("fFgGeE", *p) != nullptr)
-      kind = 'f';
-    else if (*p == 'd' || *p == 'i')
-      kind = 'd';
-    if (count >= capacity)
-      return false;
-    kinds[count++] = kind;
-  }
-  return true;
-}
-
-// The template may take exactly the conversions of `expected` ("ffffdd" ...), in order.
-bool FitsConversions(const char *format, const char *expected) {
-  char kinds[16];
-  int32_t count = 0;
-  if (!ListConversions(format, kinds, int32_t(sizeof(kinds)), count))
-    return false;
-  if (count != int32_t(strlen(expected)))
-    return false;
-  return memcmp(kinds, expected, size_t(count)) == 0;
 }
 
 // The leading decimal digits as a number (saturating); false when the text does not begin
@@ -432,7 +389,7 @@ void NetworkClientImpl::OnNetworkCommand(NetworkMessageContext &context) {
                               double(report.receivedPerSecond) * 0.008};
     // The template comes from data: used only when it takes exactly these six values.
     const RefString format = FindString("STR_MP_MONITOR");
-    const char *use = FitsConversions(format.Data(), "ffffdd")
+    const char *use = FormatTakesExactly(format.Data(), "ffffdd")
                           ? format.Data()
                           : "Fps: %.0f, Mem: %.0f MB, Out: %.0f Kbps, In: %.0f Kbps, NG: %d, G: %d";
     services.ChatListAddLine(0, RefString(),

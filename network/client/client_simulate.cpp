@@ -7,6 +7,7 @@
 #include <string>
 
 #include "config/stringtable/stringtable.h"
+#include "core/containers/format_check.h"
 #include "core/log/clock.h"
 #include "core/log/frame_functions.h"
 #include "files/streams/output_stream.h"
@@ -31,32 +32,6 @@ constexpr float LagSeconds = 5.0f;
 constexpr float SilenceSeconds = 10.0f;
 // The "no message" chat line repeats at most this often (seconds).
 constexpr float NoMessageRepeatSeconds = 5.0f;
-
-// True when the template, taken from data, has exactly one floating-point conversion ("%%"
-// aside): only then may it be used as a format with one float.
-bool IsOneFloatFormat(const char *format) {
-  int32_t conversions = 0;
-  for (const char *p = format; *p != 0; ++p) {
-    if (*p != '%')
-      continue;
-    ++p;
-    if (*p == '%')
-      continue;
-    while (*p != 0 && std::strchr("-+ #0", *p) != nullptr)
-      ++p;
-    while (*p >= '0' && *p <= '9')
-      ++p;
-    if (*p == '.') {
-      ++p;
-      while (*p >= '0' && *p <= '9')
-        ++p;
-    }
-    if (*p == 0 || std::strchr("fFgGeE", *p) == nullptr)
-      return false;
-    ++conversions;
-  }
-  return conversions == 1;
-}
 
 // Appends the voice relay's topology (`relay`: of the voice server of this process, if any) or
 // the voice client's cliques, the players named by their id texts.
@@ -126,8 +101,9 @@ void NetworkClientImpl::UpdateLagLevels() {
         _lagLevel = 2;
       if (_client->GetLastMsgAge() >= NoMessageRepeatSeconds) {
         const RefString format = LocalizeString("STR_MP_NO_MESSAGE");
-        const RefString line =
-            IsOneFloatFormat(Text(format)) ? FormatString(Text(format), double(silence)) : format;
+        const RefString line = FormatTakesExactly(Text(format), "f")
+                                   ? FormatString(Text(format), double(silence))
+                                   : format;
         GetClientGameServices().AddChatLine(0, RefString(), line);
         _client->ResetLastMsgAge();
       }
