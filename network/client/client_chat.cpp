@@ -20,6 +20,19 @@ void CopyUnits(AutoArray<SoftLink<AIUnit>> &to, const AutoArray<AIBrain *> &unit
 
 bool IsCommandLine(const RefString &text) { return text.Data()[0] == '#'; }
 
+// A received chat line into the chat list, under its sender's unit when this machine knows it,
+// else under the name the message carries; then the chat sound, if one is set.
+void ShowChatLine(int32_t channel, AIBrain *sender, const RefString &name, const RefString &text,
+                  const SoundPars &chatSound) {
+  IClientGameServices &services = GetClientGameServices();
+  if (sender != nullptr)
+    services.ChatListAdd(channel, sender, text, false, true);
+  else
+    services.ChatListAddLine(channel, name, text, false, true);
+  if (chatSound.name.GetLength() > 0)
+    services.PlayChatSound(chatSound);
+}
+
 } // namespace
 
 RefString NetworkClientImpl::CutChatText(const RefString &text) {
@@ -157,13 +170,7 @@ void NetworkClientImpl::OnChat(NetworkMessageContext &context) {
   if (TransferResult::Stops(payload.TransferMsg(context)))
     return;
   const RefString text = CutChatText(payload.text);
-  IClientGameServices &services = GetClientGameServices();
-  if (AIBrain *sender = payload.sender.GetLink())
-    services.ChatListAdd(payload.channel, sender, text, false, true);
-  else
-    services.ChatListAddLine(payload.channel, payload.name, text, false, true);
-  if (_chatSound.name.GetLength() > 0)
-    services.PlayChatSound(_chatSound);
+  ShowChatLine(payload.channel, payload.sender.GetLink(), payload.name, text, _chatSound);
 }
 
 void NetworkClientImpl::OnLocalizedChat(NetworkMessageContext &context) {
@@ -171,13 +178,7 @@ void NetworkClientImpl::OnLocalizedChat(NetworkMessageContext &context) {
   if (TransferResult::Stops(payload.TransferMsg(context)))
     return;
   const RefString text = LocalizeFormat(payload.args);
-  IClientGameServices &services = GetClientGameServices();
-  if (AIBrain *sender = payload.sender.GetLink())
-    services.ChatListAdd(payload.channel, sender, text, false, true);
-  else
-    services.ChatListAddLine(payload.channel, payload.name, text, false, true);
-  if (_chatSound.name.GetLength() > 0)
-    services.PlayChatSound(_chatSound);
+  ShowChatLine(payload.channel, payload.sender.GetLink(), payload.name, text, _chatSound);
 }
 
 Person *NetworkClientImpl::FindRadioListener(int32_t channel,

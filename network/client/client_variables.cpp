@@ -33,6 +33,21 @@ bool IsReferenceType(const GameValue &value) {
 
 bool HasValue(const GameValue &value) { return value.HasData() && !value.IsNil(); }
 
+// A variable of an object or a group as a message sets it: no bytes make it nil, other bytes are
+// decoded, and bytes that do not decode change nothing.
+void SetReceivedVariable(GameVarSpace *vars, const RefString &name, const AutoArray<uint8_t> &bytes,
+                         NetworkComponent *component) {
+  if (vars == nullptr)
+    return;
+  if (bytes.Size() == 0) {
+    vars->VarSet(name.Data(), GetGlobalNil(), false);
+    return;
+  }
+  GameValue value;
+  if (DecodeScriptValue(bytes.Data(), bytes.Size(), component, value))
+    vars->VarSet(name.Data(), value, false);
+}
+
 } // namespace
 
 void NetworkClientImpl::PublicVariable(const RefString &name) {
@@ -225,16 +240,8 @@ void NetworkClientImpl::OnObjectSetVariable(NetworkMessageContext &context) {
   if (TransferResult::Stops(payload.TransferMsg(context)))
     return;
   Object *object = payload.object.GetLink();
-  GameVarSpace *vars = object != nullptr ? object->GetVars() : nullptr;
-  if (vars == nullptr)
-    return;
-  if (payload.value.Size() == 0) {
-    vars->VarSet(payload.name.Data(), GetGlobalNil(), false);
-    return;
-  }
-  GameValue value;
-  if (DecodeScriptValue(payload.value.Data(), payload.value.Size(), this, value))
-    vars->VarSet(payload.name.Data(), value, false);
+  SetReceivedVariable(object != nullptr ? object->GetVars() : nullptr, payload.name, payload.value,
+                      this);
 }
 
 void NetworkClientImpl::OnGroupSetVariable(NetworkMessageContext &context) {
@@ -242,16 +249,8 @@ void NetworkClientImpl::OnGroupSetVariable(NetworkMessageContext &context) {
   if (TransferResult::Stops(payload.TransferMsg(context)))
     return;
   AIGroup *group = payload.group.GetLink();
-  GameVarSpace *vars = group != nullptr ? GetClientGameServices().GetGroupVars(group) : nullptr;
-  if (vars == nullptr)
-    return;
-  if (payload.value.Size() == 0) {
-    vars->VarSet(payload.name.Data(), GetGlobalNil(), false);
-    return;
-  }
-  GameValue value;
-  if (DecodeScriptValue(payload.value.Data(), payload.value.Size(), this, value))
-    vars->VarSet(payload.name.Data(), value, false);
+  SetReceivedVariable(group != nullptr ? GetClientGameServices().GetGroupVars(group) : nullptr,
+                      payload.name, payload.value, this);
 }
 
 void NetworkClientImpl::OnVehMPEventHandlers(NetworkMessageContext &context) {
