@@ -8,6 +8,8 @@
 #include "config/param_value.h"
 #include "engine/engine.h"
 #include "engine/objects/object.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/shape/lod_shape.h"
 #include "engine/shape_bank.h"
 #include "engine/texture.h"
@@ -15,6 +17,7 @@
 #include "settings/mod_files.h"
 #include "ui/richtext/richtext.h"
 #include "ui/richtext/richtext_layout.h"
+#include "ui/richtext/richtext_viewport.h"
 
 namespace {
 
@@ -156,10 +159,38 @@ void TitleEffectBasic::Draw() {
     DrawModel();
   if (_display.NotNull())
     _display->DrawUI(_alpha);
+  if (_text.NotNull()) {
+    UIViewport *viewport = GetViewport2D();
+    if (viewport != nullptr) {
+      const Rect rect{0, 0.5f + _textOffset, 1, 0.5f - _textOffset};
+      DrawStructuredText(*viewport, _text.GetRef(), rect, _textSize, _alpha, nullptr, false);
+      ReleaseViewport2D(viewport);
+    }
+  }
 }
 
-// Drawing a model needs the scene's camera and drawing; the server draws no model.
-void TitleEffectBasic::DrawModel() {}
+// The model is seen through its own camera at the title's camera position; the scene's camera
+// is put back afterwards.
+void TitleEffectBasic::DrawModel() {
+  LODShapeWithShadow *shape = _model->GetShape();
+  if (GScene == nullptr || shape == nullptr || shape->NLevels() <= 0)
+    return;
+  Camera &current = GScene->GetCamera();
+  const Camera saved = current;
+  Camera camera;
+  camera.SetPosition(Vector3(_camera[0], _camera[1], _camera[2]));
+  float nearDistance = -0.5f * _camera[2];
+  nearDistance = nearDistance < 0.01f ? 0.01f : nearDistance > 100.0f ? 100.0f : nearDistance;
+  const float fovLeft = GEngine != nullptr ? GEngine->fovLeft : saved.FovLeft();
+  const float fovTop = GEngine != nullptr ? GEngine->fovTop : saved.FovTop();
+  camera.SetPerspective(nearDistance, saved.Far(), 0.7f * fovLeft, 0.7f * fovTop);
+  current = camera;
+  float a = std::nearbyint(_alpha * 255.0f);
+  a = a < 0 ? 0 : a > 255 ? 255 : a;
+  _model->SetConstantColor(Color(1, 1, 1, a / 255.0f));
+  _model->Draw(0, nullptr);
+  current = saved;
+}
 
 void TitleEffectPlainDown::SetText(const RefString &text, bool structured) {
   TitleEffectBasic::SetText(text, structured);

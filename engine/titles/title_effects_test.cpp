@@ -10,6 +10,7 @@
 #include "config/param_parser.h"
 #include "engine/engine_dummy.h"
 #include "engine/objects/object.h"
+#include "engine/scene/scene_manager.h"
 #include "engine/shape/testing/model_builder.h"
 #include "engine/shape/time_budget.h"
 #include "engine/shape_bank.h"
@@ -324,7 +325,7 @@ TEST_F(TitleTest, ModelTitle) {
                    .Build();
   {
     Ref<TitleEffect> effect =
-        CreateTitleEffectObj(TitleTypeBlackIn, *(GlobalConfig() >> "CfgTitles" >> "Model1"), 1);
+        CreateTitleEffectObj(TitleTypePlain, *(GlobalConfig() >> "CfgTitles" >> "Model1"), 1);
     ASSERT_TRUE(effect.NotNull());
     ASSERT_EQ(bank.calls.size(), 1u);
     EXPECT_EQ(bank.calls[0], std::string(GetShapeName("\\Models\\Title").Data()) + "/0");
@@ -335,8 +336,8 @@ TEST_F(TitleTest, ModelTitle) {
     EXPECT_FLOAT_EQ(basic->GetCamera()[0], 0);
     EXPECT_FLOAT_EQ(basic->GetCamera()[1], 1);
     EXPECT_FLOAT_EQ(basic->GetCamera()[2], -3);
-    // "BLACK IN" keeps its own times; the duration goes through Init.
-    EXPECT_FLOAT_EQ(basic->GetAlpha(), 1);
+    EXPECT_FLOAT_EQ(basic->GetTime(), 3);
+    EXPECT_FLOAT_EQ(basic->GetAlpha(), 0);
     // Held by the test's holder and the model object only.
     EXPECT_EQ(bank.model->RefCounter(), 2);
     // Level 0 loads only while the frame's time budget lasts.
@@ -345,6 +346,22 @@ TEST_F(TitleTest, ModelTitle) {
     GlobalTimeBudget().Reset(0.05f);
     EXPECT_TRUE(effect->IsReady());
     GlobalTimeBudget().Reset(0);
+
+    // Drawing colours the model white at the effect's alpha and leaves the scene's camera as
+    // it was.
+    SceneManager scene;
+    SceneManager *const previousScene = GScene;
+    GScene = &scene;
+    scene.GetCamera().SetPosition(Vector3(5, 6, 7));
+    const float far = scene.GetCamera().Far();
+    effect->Simulate(0.25f);
+    effect->Draw();
+    const Color color = basic->GetModel()->GetConstantColor();
+    EXPECT_FLOAT_EQ(color.r, 1);
+    EXPECT_FLOAT_EQ(color.a, 128.0f / 255.0f);
+    EXPECT_EQ(scene.GetCamera().Position(), Vector3(5, 6, 7));
+    EXPECT_FLOAT_EQ(scene.GetCamera().Far(), far);
+    GScene = previousScene;
   }
   EXPECT_EQ(bank.model->RefCounter(), 1);
   // No effect for an unknown type: the model is still loaded, and not kept.
