@@ -95,6 +95,7 @@ void World::Simulate(float step, bool &draw, bool &draw2) {
   // The main light's colours follow the time and the weather in every step.
   if (_scene != nullptr)
     _scene->UpdateLighting(1.0f, _scene->GetLandscape());
+  SimulateTitleEffects(step);
   PerformPostponedEvents();
   if (NetworkStep != nullptr)
     NetworkStep();
@@ -124,6 +125,42 @@ void World::SimulateEffectEntities(float deltaT) {
     ++kept;
   }
   _effectEntities.Resize(kept);
+}
+
+void World::SetTitleEffect(TitleEffect *effect) { _titleEffect = effect; }
+
+void World::SetCutEffect(int32_t layer, TitleEffect *effect) {
+  if (layer < 0)
+    return;
+  if (layer >= _cutEffects.Size()) {
+    if (effect == nullptr)
+      return;
+    _cutEffects.Resize(layer + 1);
+  }
+  _cutEffects[layer] = effect;
+}
+
+TitleEffect *World::GetCutEffect(int32_t layer) const {
+  return layer >= 0 && layer < _cutEffects.Size() ? _cutEffects[layer].GetRef() : nullptr;
+}
+
+namespace {
+
+void StepTitleEffect(Ref<TitleEffect> &effect, float step) {
+  if (effect.IsNull())
+    return;
+  if (effect->IsTerminated())
+    effect.Release();
+  else
+    effect->Simulate(step);
+}
+
+} // namespace
+
+void World::SimulateTitleEffects(float step) {
+  StepTitleEffect(_titleEffect, step);
+  for (int32_t i = 0; i < _cutEffects.Size(); ++i)
+    StepTitleEffect(_cutEffects[i], step);
 }
 
 void World::PerformPostponedEvents() {

@@ -12,6 +12,7 @@
 #include "core/containers/ref_count.h"
 #include "engine/objects/object_services.h"
 #include "engine/scene/scene_services.h"
+#include "engine/title_effect.h"
 #include "landscape/landscape_world.h"
 #include "mission/locations/dynamic_location_list.h"
 
@@ -64,6 +65,14 @@ public:
   void AddEffectEntity(Entity *entity);
   void SimulateEffectEntities(float deltaT);
   int32_t EffectEntityCount() const { return _effectEntities.Size(); }
+  // The title effect and the cut effects (one per layer, layers 0 and up; a negative layer is
+  // ignored). Setting one releases the previous; each step drops an effect that has ended and
+  // advances the others by the step.
+  void SetTitleEffect(TitleEffect *effect);
+  TitleEffect *GetTitleEffect() const { return _titleEffect.GetRef(); }
+  void SetCutEffect(int32_t layer, TitleEffect *effect);
+  TitleEffect *GetCutEffect(int32_t layer) const;
+  void SimulateTitleEffects(float step);
   // Shutdown: gets the world ready to be destroyed; then its font is released.
   virtual void PrepareTeardown() {}
   virtual void ReleaseFont() {}
@@ -126,6 +135,8 @@ private:
   DynamicLocationList _dynamicLocations;
   AutoArray<Ref<IPostponedEvent>> _postponedEvents;
   AutoArray<Ref<Entity>> _effectEntities;
+  Ref<TitleEffect> _titleEffect;
+  AutoArray<Ref<TitleEffect>> _cutEffects;
   // Milliseconds not yet moved into the integer clocks.
   double _clockRemainderMs = 0;
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "config/archive/param_archive.h"
@@ -311,3 +312,75 @@ TEST(WorldTest, TheStartUpWorldBuildsItsSceneAndHandsItTheMainLight) {
 }
 
 } // namespace
+
+namespace {
+
+// An effect that runs for a number of steps and records what the World did with it.
+class CountedEffect final : public TitleEffect {
+public:
+  CountedEffect(int32_t steps, int32_t *destroyed) : _left(steps), _destroyed(destroyed) {}
+  ~CountedEffect() override { ++*_destroyed; }
+  void Simulate(float dt) override {
+    stepped.push_back(dt);
+    --_left;
+  }
+  bool IsTerminated() const override { return _left <= 0; }
+  std::vector<float> stepped;
+
+private:
+  int32_t _left;
+  int32_t *_destroyed;
+};
+
+} // namespace
+
+TEST(WorldTest, TitleAndCutEffectsAreSteppedAndDroppedWhenTheyEnd) {
+  World world;
+  int32_t destroyed = 0;
+  Ref<CountedEffect> title = new CountedEffect(2, &destroyed);
+  Ref<CountedEffect> cut0 = new CountedEffect(1, &destroyed);
+  Ref<CountedEffect> cut2 = new CountedEffect(3, &destroyed);
+  world.SetTitleEffect(title);
+  world.SetCutEffect(0, cut0);
+  world.SetCutEffect(2, cut2);
+  world.SetCutEffect(-1, cut2); // no such layer
+  EXPECT_EQ(world.GetCutEffect(1), nullptr);
+  EXPECT_EQ(world.GetCutEffect(-1), nullptr);
+  EXPECT_EQ(world.GetCutEffect(7), nullptr);
+  EXPECT_EQ(title->RefCounter(), 2);
+  EXPECT_EQ(cut2->RefCounter(), 2);
+  CountedEffect *const rawTitle = title, *const rawCut0 = cut0, *const rawCut2 = cut2;
+  title.Release(), cut0.Release(), cut2.Release();
+
+  bool draw = false, draw2 = false;
+  const struct {
+    bool title, cut0, cut2;
+  } after[] = {
+      {true, true, true}, {true, false, true}, {false, false, true}, {false, false, false}};
+  for (size_t i = 0; i < std::size(after); ++i) {
+    SCOPED_TRACE(i);
+    world.Simulate(0.25f, draw, draw2);
+    EXPECT_EQ(world.GetTitleEffect() != nullptr, after[i].title);
+    EXPECT_EQ(world.GetCutEffect(0) != nullptr, after[i].cut0);
+    EXPECT_EQ(world.GetCutEffect(2) != nullptr, after[i].cut2);
+    if (i == 0) {
+      EXPECT_EQ(rawTitle->stepped, std::vector<float>{0.25f});
+      EXPECT_EQ(rawCut0->stepped, std::vector<float>{0.25f});
+      EXPECT_EQ(rawCut2->stepped, std::vector<float>{0.25f});
+    }
+  }
+  EXPECT_EQ(destroyed, 3);
+
+  // Setting a layer again releases the previous effect.
+  Ref<CountedEffect> first = new CountedEffect(5, &destroyed);
+  world.SetCutEffect(1, first);
+  EXPECT_EQ(first->RefCounter(), 2);
+  world.SetCutEffect(1, new CountedEffect(5, &destroyed));
+  EXPECT_EQ(first->RefCounter(), 1);
+  world.SetTitleEffect(first);
+  EXPECT_EQ(first->RefCounter(), 2);
+  world.SetTitleEffect(nullptr);
+  EXPECT_EQ(first->RefCounter(), 1);
+  first.Release();
+  EXPECT_EQ(destroyed, 4);
+}

@@ -38,6 +38,12 @@ public:
   // The weather's overcast and fog (0 .. 1) and their setters (immediately: without the
   // weather's gradual change). Stand-ins until the weather subsystem: clear weather that
   // ignores the setters.
+  // The model that point-light glows are drawn with, and the glow drawing at a position with an
+  // intensity and colour. Stand-ins until the landscape's drawing: no model, nothing drawn.
+  virtual LODShapeWithShadow *GetPointLightModel() const { return nullptr; }
+  virtual void DrawGlow(const Vector3 &position, float intensity, const Color &color) {
+    (void)position, (void)intensity, (void)color;
+  }
   virtual float Overcast() const { return 0.0f; }
   virtual float Fog() const { return 0.0f; }
   virtual void SetOvercast(float value, bool immediately) { (void)value, (void)immediately; }
@@ -129,6 +135,14 @@ public:
   virtual void DrawReflectorFlare(LODShapeWithShadow *shape, const Vector3 &position,
                                   const Vector3 &direction, const Color &color,
                                   const Vector3 &flareVector) = 0;
+  // A point light's flare model drawn with the colour at the position and size. Stand-in until
+  // the scene's drawing: nothing.
+  virtual void DrawFlare(LODShapeWithShadow *shape, const Color &color, const Vector3 &position,
+                         float size) {
+    (void)shape, (void)color, (void)position, (void)size;
+  }
+  // Adds the object to this frame's draw list. Stand-in until the scene's drawing: nothing.
+  virtual void AddDrawObject(Object *object) { (void)object; }
 
 protected:
   ~ISceneLightDrawing() = default;

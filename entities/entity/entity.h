@@ -43,6 +43,10 @@ public:
   void DestroyObject() override { SetDelete(); }
   // The per-frame step (dt in seconds, the simulation importance 0..4): nothing here.
   virtual void Simulate(float deltaT, int32_t importance) { (void)deltaT, (void)importance; }
+  // Drops the entity's own link to the object (the object is going away): nothing here.
+  virtual void DropLink(Object *object) { (void)object; }
+  // Whether the landscape around the entity is loaded enough to simulate it: true here.
+  virtual bool IsLandscapeReady() const { return true; }
 
   // ---- Network ----
   // Stores the two words of the network id (creator, id), which `GetNetworkId` answers.

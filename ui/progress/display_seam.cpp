@@ -4,6 +4,7 @@
 #include "core/log/frame_functions.h"
 #include "mission/missiondirs/mission_dirs.h"
 #include "settings/global_config.h"
+#include "ui/richtext/richtext_viewport.h"
 
 ControlsContainer::~ControlsContainer() = default;
 
@@ -51,3 +52,10 @@ ParamEntryRef FindResourceClass(const char *name) {
   }
   return found;
 }
+
+UIViewport *GetViewport2D() {
+  static UIViewport viewport;
+  return &viewport;
+}
+
+void ReleaseViewport2D(UIViewport *viewport) { (void)viewport; }

@@ -12,6 +12,8 @@
 #include "core/containers/llink.h"
 #include "core/containers/ref_string.h"
 
+class UIViewport;
+
 // Control types the loading screens address.
 constexpr int32_t ControlTypeStatic = 0;
 constexpr int32_t ControlTypeProgress = 8;
@@ -104,6 +106,11 @@ public:
 private:
   RefString _resourceName;
 };
+
+// The shared viewport of the 2-D drawing of displays and titles, taken for one drawing and given
+// back. Stand-in until the display framework: one viewport that draws nothing.
+UIViewport *GetViewport2D();
+void ReleaseViewport2D(UIViewport *viewport);
 
 // The resource class of that name: the mission's description first, then the campaign's, then
 // the global configuration; else "Resource %s not found" and none.
